@@ -1,0 +1,79 @@
+#include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
+
+#include <cmath>
+
+#include "platform/foundation/Json.h"
+
+namespace metronome {
+
+using platform::store::Data;
+using platform::store::Value;
+using platform::store::ValueType;
+
+std::optional<Data> MetronomeWidgetStore::encodeSnapshot(const MetronomeWidgetSnapshot& snapshot) {
+    try {
+        const platform::json::Json json = snapshot;
+        return platform::foundation::dataFromString(platform::json::serialize(json));
+    } catch (const platform::json::EncodingError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<MetronomeWidgetSnapshot> MetronomeWidgetStore::decodeSnapshot(const Data& data) {
+    return platform::json::decodeIfValid<MetronomeWidgetSnapshot>(platform::foundation::stringView(data));
+}
+
+std::optional<MetronomeWidgetSnapshot> MetronomeWidgetStore::readSnapshot() const {
+    const auto data = suite_.data(StoreKeys::snapshot);
+    if (!data) return std::nullopt;
+    return decodeSnapshot(*data);
+}
+
+void MetronomeWidgetStore::writeSnapshot(const MetronomeWidgetSnapshot& snapshot) const {
+    if (auto data = encodeSnapshot(snapshot)) suite_.set(StoreKeys::snapshot, Value(std::move(*data)));
+}
+
+PracticeStats MetronomeWidgetStore::readPracticeStats() const {
+    const auto data = suite_.data(StoreKeys::practiceStats);
+    if (!data) return {};
+    try {
+        const auto root = platform::json::parse(*data);
+        PracticeStats stats;
+        for (const auto& [day, seconds] : platform::json::Decoder(root).members()) {
+            stats.emplace(day, seconds.int64());
+        }
+        return stats;
+    } catch (const platform::json::DecodingError&) {
+        return {};
+    }
+}
+
+std::optional<Date> MetronomeWidgetStore::readTimeStamp(std::string_view key) const {
+    const auto value = suite_.object(key);
+    if (!value) return std::nullopt;
+    double unixSeconds = 0;
+    switch (platform::store::typeOf(*value)) {
+    case ValueType::integer:
+        unixSeconds = static_cast<double>(std::get<std::int64_t>(*value));
+        break;
+    case ValueType::real:
+        unixSeconds = std::get<double>(*value);
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (!std::isfinite(unixSeconds)) return std::nullopt;
+    return Date::fromUnix(unixSeconds);
+}
+
+bool MetronomeWidgetStore::readOnboardingFlag() const { return suite_.boolean(StoreKeys::onboardingCompleted); }
+
+void MetronomeWidgetStore::recordTempoSubplace(const std::optional<std::string>& subplace) const {
+    if (subplace && !subplace->empty()) {
+        suite_.set(StoreKeys::bpmSubplace, Value(*subplace));
+    } else {
+        suite_.remove(StoreKeys::bpmSubplace);
+    }
+}
+
+} // namespace metronome

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "MetronomeWidgets/SharedState/MetronomeWidgetSnapshot.h"
+#include "platform/store/UserDefaults.h"
+
+namespace metronome {
+
+// The keys of the app-group suite.
+namespace StoreKeys {
+inline constexpr std::string_view snapshot = "metronome.widget.snapshot";
+inline constexpr std::string_view pendingAction = "metronome.widget.pendingAction";
+inline constexpr std::string_view pendingActionSubplace = "metronome.widget.pendingActionSubplace";
+inline constexpr std::string_view bpmSubplace = "metronome.widget.bpmSubplace";
+inline constexpr std::string_view practiceStats = "metronome.widget.practiceStats";
+inline constexpr std::string_view practiceLiveStartedAt = "metronome.widget.practiceLiveStartedAt";
+inline constexpr std::string_view practiceLiveHeartbeatAt = "metronome.widget.practiceLiveHeartbeatAt";
+inline constexpr std::string_view onboardingCompleted = "metronome.widget.onboardingCompleted";
+} // namespace StoreKeys
+
+// Practice seconds by day key ("2025-06-02").
+using PracticeStats = std::map<std::string, std::int64_t, std::less<>>;
+
+// The extension's reads and writes of the app-group suite. Nothing is cached: every call goes
+// to the suite, and what cannot be read is absent (never repaired or removed).
+class MetronomeWidgetStore {
+public:
+    explicit MetronomeWidgetStore(platform::store::UserDefaults& suite) : suite_(suite) {}
+
+    // The stored snapshot; absent when missing, not data, or not decodable.
+    std::optional<MetronomeWidgetSnapshot> readSnapshot() const;
+    // Stores the snapshot's JSON; a snapshot that cannot be encoded writes nothing.
+    void writeSnapshot(const MetronomeWidgetSnapshot& snapshot) const;
+    // Seconds by day key; empty unless the stored data is a JSON object of integers.
+    PracticeStats readPracticeStats() const;
+    // A number stored under `key`, read as Unix seconds; absent for anything that is not a
+    // finite number (strings, dates and data included).
+    std::optional<Date> readTimeStamp(std::string_view key) const;
+    bool readOnboardingFlag() const;
+    // A non-empty subplace is stored; an absent or empty one removes the key.
+    void recordTempoSubplace(const std::optional<std::string>& subplace) const;
+
+    // Encoding and decoding as the store holds them (UTF-8 JSON bytes).
+    static std::optional<platform::store::Data> encodeSnapshot(const MetronomeWidgetSnapshot& snapshot);
+    static std::optional<MetronomeWidgetSnapshot> decodeSnapshot(const platform::store::Data& data);
+
+private:
+    platform::store::UserDefaults& suite_;
+};
+
+} // namespace metronome

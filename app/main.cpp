@@ -1,0 +1,266 @@
+// metronome-app: a stand-in for the metronome app. It writes the app-group store exactly as the
+// app would, and gives raw typed access to any key so that odd values can be planted.
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
+#include "MetronomeWidgets/SharedState/Services.h"
+#include "app/Publish.h"
+#include "app/StoreValueJson.h"
+#include "platform/cli/CommandLine.h"
+#include "platform/store/SQLiteUserDefaults.h"
+#include "platform/store/StoreLocation.h"
+
+namespace {
+
+using metronome::MetronomeWidgetStore;
+using metronome::StoreKeys::onboardingCompleted;
+using metronome::StoreKeys::practiceLiveHeartbeatAt;
+using platform::cli::CommandError;
+using platform::cli::GlobalOptions;
+using platform::cli::UsageError;
+using platform::json::Json;
+using platform::store::SQLiteUserDefaults;
+using platform::store::Value;
+
+// The app owns the app-group container, so it creates the folder on its first write.
+std::unique_ptr<SQLiteUserDefaults> openSuite(const GlobalOptions& global) {
+    const auto file = platform::store::suiteFile(platform::store::storeDirectory(global.store),
+                                                 std::string(metronome::appGroupSuiteName));
+    return std::make_unique<SQLiteUserDefaults>(file, SQLiteUserDefaults::Options{.createDirectory = true});
+}
+
+void requireWritten(bool written, const SQLiteUserDefaults& suite) {
+    if (!written) throw CommandError("cannot write the store " + suite.file().string());
+}
+
+struct PublishCommand {
+    CLI::App* cmd = nullptr;
+    std::string bpm, timeSignature, presetsFile, totalPresets, activePreset, endsAt, endsIn, updatedAt;
+    bool playing = false, stopped = false, samplePresets = false;
+
+    void addTo(CLI::App& app) {
+        cmd = app.add_subcommand("publish", "Publish a snapshot of the metronome's state, as the app does");
+        cmd->add_option("--bpm", bpm, "Tempo in beats per minute")->type_name("N");
+        auto* playingFlag = cmd->add_flag("--playing", playing, "The metronome plays");
+        cmd->add_flag("--stopped", stopped, "The metronome is stopped")->excludes(playingFlag);
+        cmd->add_option("--time-signature", timeSignature, "Time signature, e.g. 3/4")->type_name("TOP/BOTTOM");
+        auto* sample = cmd->add_flag("--sample-presets", samplePresets, "Use the three sample presets");
+        cmd->add_option("--presets", presetsFile, "JSON file holding an array of presets")
+            ->type_name("FILE")
+            ->excludes(sample);
+        cmd->add_option("--total-presets", totalPresets, "How many presets the user has in all")->type_name("N");
+        cmd->add_option("--active-preset", activePreset, "The active preset's id, or none")->type_name("UUID");
+        auto* at = cmd->add_option("--ends-at", endsAt, "When a timed playback ends, or none")->type_name("TIME");
+        cmd->add_option("--ends-in", endsIn, "A timed playback ends this many seconds from now")
+            ->type_name("SECONDS")
+            ->excludes(at);
+        cmd->add_option("--updated-at", updatedAt, "When the snapshot was written (default: now)")
+            ->type_name("TIME");
+    }
+
+    // Every argument is read before the store is touched.
+    app::SnapshotChanges changes(metronome::Date now) const {
+        app::SnapshotChanges c;
+        if (!bpm.empty()) c.bpm = platform::cli::parseInt64(bpm, "--bpm");
+        if (playing) c.isPlaying = true;
+        if (stopped) c.isPlaying = false;
+        if (!timeSignature.empty()) c.timeSignature = app::parseTimeSignature(timeSignature);
+        if (samplePresets) c.presets = metronome::MetronomeWidgetSnapshot::sample(platform::foundation::FixedClock(now)).presets;
+        if (!presetsFile.empty()) c.presets = app::readPresetsFile(presetsFile);
+        if (!totalPresets.empty()) c.totalPresetCount = platform::cli::parseInt64(totalPresets, "--total-presets");
+        if (!activePreset.empty()) {
+            if (activePreset == "none") {
+                c.activePresetID = std::optional<metronome::UUID>();
+            } else if (auto id = metronome::UUID::parse(activePreset)) {
+                c.activePresetID = id;
+            } else {
+                throw UsageError("--active-preset: \"" + activePreset + "\" is not a UUID");
+            }
+        }
+        if (!endsAt.empty()) {
+            c.playbackEndsAt = endsAt == "none" ? std::optional<metronome::Date>()
+                                                : platform::cli::parseTime(endsAt, "--ends-at");
+        }
+        if (!endsIn.empty()) c.playbackEndsAt = now + platform::cli::parseReal(endsIn, "--ends-in");
+        if (!updatedAt.empty()) c.updatedAt = platform::cli::parseTime(updatedAt, "--updated-at");
+        return c;
+    }
+
+    int run(const GlobalOptions& global) const {
+        const auto clock = global.clock();
+        const auto now = clock->now();
+        const auto c = changes(now);
+        auto suite = openSuite(global);
+        metronome::MetronomeWidgetSnapshot written;
+        // Read, change and write in one transaction, so that nothing written meanwhile is lost.
+        const bool ok = suite->update(metronome::StoreKeys::snapshot, [&](const std::optional<Value>& stored) {
+            std::optional<metronome::MetronomeWidgetSnapshot> base;
+            if (stored && std::holds_alternative<platform::store::Data>(*stored)) {
+                base = MetronomeWidgetStore::decodeSnapshot(std::get<platform::store::Data>(*stored));
+            }
+            written = app::applyChanges(base.value_or(metronome::MetronomeWidgetSnapshot::sample(*clock)), c, now);
+            auto data = MetronomeWidgetStore::encodeSnapshot(written);
+            if (!data) throw UsageError("the snapshot cannot be written as JSON");
+            return platform::store::Change::set(std::move(*data));
+        });
+        requireWritten(ok, *suite);
+        platform::cli::printJson(Json(written));
+        return 0;
+    }
+};
+
+struct HeartbeatCommand {
+    CLI::App* cmd = nullptr;
+    std::string at;
+    bool clear = false;
+
+    void addTo(CLI::App& app) {
+        cmd = app.add_subcommand("heartbeat", "Store the practice heartbeat (Unix seconds), or clear it");
+        auto* atOption = cmd->add_option("--at", at, "The heartbeat's time (default: now)")->type_name("TIME");
+        cmd->add_flag("--clear", clear, "Remove the heartbeat")->excludes(atOption);
+    }
+
+    int run(const GlobalOptions& global) const {
+        const auto clock = global.clock();
+        const auto time = at.empty() ? clock->now() : platform::cli::parseTime(at, "--at");
+        auto suite = openSuite(global);
+        if (clear) {
+            requireWritten(suite->remove(practiceLiveHeartbeatAt), *suite);
+        } else {
+            requireWritten(suite->set(practiceLiveHeartbeatAt, Value(time.timeIntervalSince1970())), *suite);
+        }
+        return 0;
+    }
+};
+
+struct OnboardingCommand {
+    CLI::App* cmd = nullptr;
+    std::string state;
+
+    void addTo(CLI::App& app) {
+        cmd = app.add_subcommand("onboarding", "Mark onboarding as done, or reset it");
+        cmd->add_option("STATE", state, "done or reset")->required()->check(CLI::IsMember({"done", "reset"}));
+    }
+
+    int run(const GlobalOptions& global) const {
+        auto suite = openSuite(global);
+        if (state == "done") {
+            requireWritten(suite->set(onboardingCompleted, Value(true)), *suite);
+        } else {
+            requireWritten(suite->remove(onboardingCompleted), *suite);
+        }
+        return 0;
+    }
+};
+
+struct SetCommand {
+    CLI::App* cmd = nullptr;
+    std::string key, dataFile, data, string, boolean, integer, real, date;
+
+    void addTo(CLI::App& app) {
+        cmd = app.add_subcommand("set", "Store one typed value under a key");
+        cmd->add_option("KEY", key, "The key")->required();
+        auto* group = cmd->add_option_group("value", "The value, exactly one of");
+        group->add_option("--data-file", dataFile, "Data: the bytes of a file")->type_name("F");
+        group->add_option("--data", data, "Data: the UTF-8 bytes of a text")->type_name("TEXT");
+        group->add_option("--string", string, "A string")->type_name("S");
+        group->add_option("--bool", boolean, "A boolean")->type_name("true|false");
+        group->add_option("--integer", integer, "A 64-bit integer")->type_name("N");
+        group->add_option("--real", real, "A real number (nan, inf and -inf too)")->type_name("X");
+        group->add_option("--date", date, "A date")->type_name("TIME");
+        group->require_option(1);
+    }
+
+    Value value() const {
+        if (!dataFile.empty()) {
+            std::ifstream file(dataFile, std::ios::binary);
+            if (!file) throw UsageError("--data-file: cannot read " + dataFile);
+            std::ostringstream text;
+            text << file.rdbuf();
+            return platform::foundation::dataFromString(text.str());
+        }
+        if (cmd->get_option_group("value")->get_option("--data")->count() > 0) {
+            return platform::foundation::dataFromString(data);
+        }
+        if (cmd->get_option_group("value")->get_option("--string")->count() > 0) return string;
+        if (!boolean.empty()) {
+            if (boolean != "true" && boolean != "false") {
+                throw UsageError("--bool: \"" + boolean + "\" is neither true nor false");
+            }
+            return boolean == "true";
+        }
+        if (!integer.empty()) return platform::cli::parseInt64(integer, "--integer");
+        if (!real.empty()) return platform::cli::parseReal(real, "--real", true);
+        return platform::cli::parseTime(date, "--date");
+    }
+
+    int run(const GlobalOptions& global) const {
+        const Value v = value();
+        auto suite = openSuite(global);
+        requireWritten(suite->set(key, v), *suite);
+        return 0;
+    }
+};
+
+struct KeyCommand {
+    CLI::App* cmd = nullptr;
+    std::string key;
+
+    void addTo(CLI::App& app, const std::string& name, const std::string& description) {
+        cmd = app.add_subcommand(name, description);
+        cmd->add_option("KEY", key, "The key")->required();
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"metronome-app: a stand-in for the metronome app, writing the shared app-group store",
+                 "metronome-app"};
+    app.require_subcommand(1);
+    GlobalOptions global;
+    global.addTo(app);
+
+    PublishCommand publish;
+    publish.addTo(app);
+    HeartbeatCommand heartbeat;
+    heartbeat.addTo(app);
+    OnboardingCommand onboarding;
+    onboarding.addTo(app);
+    SetCommand set;
+    set.addTo(app);
+    KeyCommand remove, get;
+    remove.addTo(app, "remove", "Remove a key");
+    get.addTo(app, "get", "Print a key's type and value as JSON");
+    auto* dump = app.add_subcommand("dump", "Print every key's type and value, sorted, as one JSON array");
+
+    return platform::cli::run(app, argc, argv, [&] {
+        if (publish.cmd->parsed()) return publish.run(global);
+        if (heartbeat.cmd->parsed()) return heartbeat.run(global);
+        if (onboarding.cmd->parsed()) return onboarding.run(global);
+        if (set.cmd->parsed()) return set.run(global);
+        if (remove.cmd->parsed()) {
+            auto suite = openSuite(global);
+            requireWritten(suite->remove(remove.key), *suite);
+            return 0;
+        }
+        if (get.cmd->parsed()) {
+            auto suite = openSuite(global);
+            platform::cli::printJson(app::storeValueJson(get.key, suite->object(get.key)));
+            return 0;
+        }
+        if (dump->parsed()) {
+            auto suite = openSuite(global);
+            Json all = Json::array();
+            for (const auto& [key, value] : suite->dictionaryRepresentation()) {
+                all.push_back(app::storeValueJson(key, value));
+            }
+            platform::cli::printJson(all);
+            return 0;
+        }
+        return platform::cli::usageExitCode;
+    });
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "MetronomeWidgets/Control/MetronomeControlEntry.h"
+#include "platform/foundation/Json.h"
+#include "platform/widgetkit/TimelineReloadPolicy.h"
+
+namespace host {
+
+// How the host prints what providers return: dates as ISO-8601 UTC with milliseconds, records in
+// their own JSON form.
+platform::json::Json entryJson(const metronome::MetronomeControlEntry& entry);
+platform::json::Json policyJson(const platform::widgetkit::TimelineReloadPolicy& policy);
+
+} // namespace host

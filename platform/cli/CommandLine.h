@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Json.h"
+
+namespace platform::cli {
+
+// A bad argument found after parsing (a time that does not read, a file that does not
+// decode). The command line prints it on one line and exits with `usageExitCode`.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A failure of the work itself, not of the arguments; exit code 1.
+class CommandError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr int usageExitCode = 2;
+
+// The options every command takes.
+struct GlobalOptions {
+    std::optional<std::string> store;
+    std::optional<std::string> now;
+
+    // --store DIR and --now TIME on `app`, inherited by its subcommands.
+    void addTo(CLI::App& app);
+    // The clock the command runs with: fixed at --now when given, else the system's.
+    std::unique_ptr<foundation::Clock> clock() const;
+};
+
+// Reads a time the way every option of ours does: ISO-8601 with "Z" or an offset (fractional
+// seconds allowed) or Unix seconds as a number. Throws UsageError naming the option.
+foundation::Date parseTime(const std::string& text, const std::string& optionName);
+
+// Strict number arguments: the whole text must read, within range. Throw UsageError.
+std::int64_t parseInt64(const std::string& text, const std::string& optionName);
+// A decimal number; "nan", "inf" and "-inf" are accepted only when `allowNonFinite`.
+double parseReal(const std::string& text, const std::string& optionName, bool allowNonFinite = false);
+
+// Parses and runs a command line. Help prints and exits 0; a parse or usage error prints
+// "<program>: error: <what>" on one line and exits 2; a CommandError exits 1.
+int run(CLI::App& app, int argc, char** argv, const std::function<int()>& body);
+
+// Prints a JSON value on one line to standard output.
+void printJson(const json::Json& value);
+
+} // namespace platform::cli

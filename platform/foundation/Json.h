@@ -1,0 +1,171 @@
+#pragma once
+
+// Strict JSON coding on nlohmann/json, with the rules of the platform's default coders:
+// - a value decodes completely or not at all (every failure throws DecodingError);
+// - integers accept integral numbers only ("2.0" is 2, "1.5" fails) and only within 64 bits;
+// - a duplicated member keeps its first occurrence; unknown members are ignored;
+// - a missing or null optional member is absent;
+// - dates are seconds since the reference date, written without a trailing ".0".
+//
+// Records provide, in their own namespace,
+//     void to_json(platform::json::Json&, const T&);
+//     void from_json(const platform::json::Decoder&, T&);
+// found by argument-dependent lookup.
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/Date.h"
+#include "platform/foundation/UUID.h"
+
+namespace platform::json {
+
+using Json = nlohmann::ordered_json;
+
+// Why a value did not decode; `what()` is one line: "<coding path>: <reason>".
+class DecodingError : public std::runtime_error {
+public:
+    DecodingError(const std::string& path, const std::string& reason);
+    const std::string& path() const { return path_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string path_;
+    std::string reason_;
+};
+
+// A value that cannot be written as JSON (a non-finite date, for example).
+class EncodingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses exactly one JSON text (surrounding whitespace allowed); nesting deeper than 512 levels
+// is refused. Throws DecodingError when the text is not valid JSON.
+Json parse(std::string_view text);
+Json parse(std::span<const std::uint8_t> bytes);
+
+// A short description of a JSON value for error messages: "a string", "1.5", "an object".
+std::string describe(const Json& value);
+
+class Decoder;
+
+template <class T>
+concept Decodable = requires(const Decoder& decoder, T& value) { from_json(decoder, value); };
+
+// A JSON value being decoded, with the coding path that led to it (for error messages).
+class Decoder {
+public:
+    explicit Decoder(const Json& value, std::string path = {}) : value_(&value), path_(std::move(path)) {}
+
+    const Json& json() const { return *value_; }
+    const std::string& codingPath() const { return path_; }
+
+    std::int64_t int64() const;
+    double number() const;
+    bool boolean() const;
+    std::string string() const;
+    foundation::UUID uuid() const;
+    foundation::Date date() const;
+
+    // Requires an object.
+    void expectObject() const;
+    // A required member (absent or null fails).
+    Decoder member(std::string_view key) const;
+    // An optional member: absent when missing or null.
+    std::optional<Decoder> optionalMember(std::string_view key) const;
+    // The elements of an array.
+    std::vector<Decoder> elements() const;
+    // The members of an object, in the order of the text.
+    std::vector<std::pair<std::string, Decoder>> members() const;
+
+    template <class T>
+    T as() const;
+
+    template <class T>
+    T decode(std::string_view key) const {
+        return member(key).as<T>();
+    }
+    template <class T>
+    std::optional<T> decodeIfPresent(std::string_view key) const {
+        if (auto m = optionalMember(key)) return m->as<T>();
+        return std::nullopt;
+    }
+
+    [[noreturn]] void fail(const std::string& reason) const;
+
+private:
+    const Json* value_;
+    std::string path_;
+};
+
+namespace detail {
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+} // namespace detail
+
+template <class T>
+T Decoder::as() const {
+    if constexpr (std::is_same_v<T, std::int64_t>) {
+        return int64();
+    } else if constexpr (std::is_same_v<T, double>) {
+        return number();
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return boolean();
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return string();
+    } else if constexpr (std::is_same_v<T, foundation::UUID>) {
+        return uuid();
+    } else if constexpr (std::is_same_v<T, foundation::Date>) {
+        return date();
+    } else if constexpr (detail::IsVector<T>::value) {
+        T result;
+        const auto items = elements();
+        result.reserve(items.size());
+        for (const auto& item : items) result.push_back(item.template as<typename T::value_type>());
+        return result;
+    } else {
+        static_assert(Decodable<T>, "provide from_json(const platform::json::Decoder&, T&) beside T");
+        T value{};
+        from_json(*this, value);
+        return value;
+    }
+}
+
+// Decodes a whole JSON text; throws DecodingError.
+template <class T>
+T decode(std::string_view text) {
+    const Json root = parse(text);
+    return Decoder(root).as<T>();
+}
+
+// Decodes a whole JSON text; absent when it does not decode.
+template <class T>
+std::optional<T> decodeIfValid(std::string_view text) {
+    try {
+        return decode<T>(text);
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+}
+
+// Date as the platform's encoder writes it: a number of seconds since the reference date,
+// integral values without a fraction. Throws EncodingError for a non-finite date.
+Json encodeDate(foundation::Date date);
+Json encodeUUID(const foundation::UUID& uuid);
+
+// Compact UTF-8 text of a value (the form stored and printed).
+std::string serialize(const Json& value);
+
+} // namespace platform::json

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/foundation/Bytes.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/EnumTable.h"
+
+namespace platform::store {
+
+using foundation::Data;
+using foundation::Date;
+
+// The kinds of value a suite holds, as the platform's property lists do.
+enum class ValueType { data, string, boolean, integer, real, date };
+
+inline constexpr foundation::EnumTable valueTypeNames{std::array{
+    std::pair{ValueType::data, std::string_view("data")},
+    std::pair{ValueType::string, std::string_view("string")},
+    std::pair{ValueType::boolean, std::string_view("bool")},
+    std::pair{ValueType::integer, std::string_view("integer")},
+    std::pair{ValueType::real, std::string_view("real")},
+    std::pair{ValueType::date, std::string_view("date")},
+}};
+
+// One stored value; the alternatives follow ValueType's order.
+using Value = std::variant<Data, std::string, bool, std::int64_t, double, Date>;
+
+inline ValueType typeOf(const Value& value) { return static_cast<ValueType>(value.index()); }
+
+// What an atomic update does with the key.
+class Change {
+public:
+    static Change keep() { return Change(Kind::keep, {}); }
+    static Change set(Value value) { return Change(Kind::set, std::move(value)); }
+    static Change remove() { return Change(Kind::remove, {}); }
+
+    enum class Kind { keep, set, remove };
+    Kind kind() const { return kind_; }
+    const Value& value() const { return value_; }
+
+private:
+    Change(Kind kind, Value value) : kind_(kind), value_(std::move(value)) {}
+    Kind kind_;
+    Value value_;
+};
+
+// A named key-value suite shared between processes, like the platform's UserDefaults opened on
+// an app group. A suite that cannot be opened reads as empty and ignores writes; no operation
+// reports an error. Implementations are safe to use from several threads.
+class UserDefaults {
+public:
+    virtual ~UserDefaults() = default;
+
+    virtual std::optional<Value> object(std::string_view key) = 0;
+    // Both return whether the suite took the write; callers that must not fail loudly ignore it.
+    virtual bool set(std::string_view key, const Value& value) = 0;
+    virtual bool remove(std::string_view key) = 0;
+
+    // Reads the key, asks `change` what to do and does it, all in one transaction: no write by
+    // another process or thread can land between the read and the write. Returns false when the
+    // suite cannot be opened (then `change` is not called).
+    virtual bool update(std::string_view key, const std::function<Change(const std::optional<Value>&)>& change) = 0;
+
+    // Every key with its value, sorted by key.
+    virtual std::vector<std::pair<std::string, Value>> dictionaryRepresentation() = 0;
+
+    // Typed reads with the platform's conversions.
+    std::optional<Data> data(std::string_view key);
+    std::optional<std::string> string(std::string_view key);
+    // The platform's boolean coercion: a boolean as stored, a number when non-zero, a string
+    // that reads as yes ("YES", "true", "1", ...); false for anything else or nothing.
+    bool boolean(std::string_view key);
+};
+
+} // namespace platform::store
