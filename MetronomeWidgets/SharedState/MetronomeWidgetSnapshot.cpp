@@ -77,18 +77,21 @@ void from_json(const Decoder& decoder, PresetItem& preset) {
 }
 
 void to_json(Json& json, const MetronomeWidgetSnapshot& snapshot) {
-    json = Json::object();
-    json["bpm"] = snapshot.bpm;
-    json["isPlaying"] = snapshot.isPlaying;
-    json["timeSignatureTop"] = snapshot.timeSignatureTop;
-    json["timeSignatureBottom"] = snapshot.timeSignatureBottom;
+    // Built aside and moved in at the end: a date that cannot be encoded throws before `json`
+    // (possibly a value still under construction) holds anything that would need freeing.
+    Json result = Json::object();
+    result["bpm"] = snapshot.bpm;
+    result["isPlaying"] = snapshot.isPlaying;
+    result["timeSignatureTop"] = snapshot.timeSignatureTop;
+    result["timeSignatureBottom"] = snapshot.timeSignatureBottom;
     Json presets = Json::array();
     for (const auto& preset : snapshot.presets) presets.push_back(preset);
-    json["presets"] = std::move(presets);
-    json["totalPresetCount"] = snapshot.totalPresetCount;
-    if (snapshot.activePresetID) json["activePresetID"] = platform::json::encodeUUID(*snapshot.activePresetID);
-    json["updatedAt"] = platform::json::encodeDate(snapshot.updatedAt);
-    if (snapshot.playbackEndsAt) json["playbackEndsAt"] = platform::json::encodeDate(*snapshot.playbackEndsAt);
+    result["presets"] = std::move(presets);
+    result["totalPresetCount"] = snapshot.totalPresetCount;
+    if (snapshot.activePresetID) result["activePresetID"] = platform::json::encodeUUID(*snapshot.activePresetID);
+    result["updatedAt"] = platform::json::encodeDate(snapshot.updatedAt);
+    if (snapshot.playbackEndsAt) result["playbackEndsAt"] = platform::json::encodeDate(*snapshot.playbackEndsAt);
+    json = std::move(result);
 }
 
 void from_json(const Decoder& decoder, MetronomeWidgetSnapshot& snapshot) {

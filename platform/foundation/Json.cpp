@@ -30,7 +30,15 @@ public:
     bool boolean(bool value) override { return add(Json(value)); }
     bool number_integer(number_integer_t value) override { return add(Json(value)); }
     bool number_unsigned(number_unsigned_t value) override { return add(Json(value)); }
-    bool number_float(number_float_t value, const string_t&) override { return add(Json(value)); }
+    bool number_float(number_float_t value, const string_t& literal) override {
+        // An integer literal reaches here only when it overflows 64 bits, and must then fail as
+        // an integer. The one such literal whose double is in range is a negative one just
+        // below -2^63 that rounds to -2^63: keep it out of range by one step.
+        if (value == -9223372036854775808.0 && literal.find_first_of(".eE") == string_t::npos) {
+            value = std::nextafter(value, -INFINITY);
+        }
+        return add(Json(value));
+    }
     bool string(string_t& value) override { return add(Json(std::move(value))); }
     bool binary(binary_t&) override { return false; }
 

@@ -10,7 +10,8 @@
 // Records provide, in their own namespace,
 //     void to_json(platform::json::Json&, const T&);
 //     void from_json(const platform::json::Decoder&, T&);
-// found by argument-dependent lookup.
+// found by argument-dependent lookup. A to_json that can throw (an EncodingError) builds its
+// object aside and assigns it last: nlohmann leaks a value whose construction threw half-way.
 
 #include <concepts>
 #include <cstdint>

@@ -1,1 +1,164 @@
+#include <set>
+#include <thread>
+
 #include <gtest/gtest.h>
+
+#include "MetronomeWidgets/SharedState/MetronomeWidgetSnapshot.h"
+
+using namespace metronome;
+using platform::foundation::FixedClock;
+using platform::json::DecodingError;
+using platform::json::Json;
+
+namespace {
+
+const char* const minimalSnapshot = R"({"bpm":96,"isPlaying":true,"timeSignatureTop":7,"timeSignatureBottom":8,
+    "presets":[{"id":"aaaaaaaa-aaaa-aaaa-aaaa-aaaaaaaaaaa1","displayName":"Odd","bpm":96,"timeSignatureTop":7,
+    "timeSignatureBottom":8,"subdivisionImageName":"Subdivisions/4_1","accents":[2,0,1]}],
+    "totalPresetCount":9,"updatedAt":0})";
+
+std::string withMember(const std::string& json, const std::string& member) {
+    return json.substr(0, json.size() - 1) + "," + member + "}";
+}
+
+} // namespace
+
+TEST(MetronomeWidgetSnapshot, EncodesAsThePlatformDoes) {
+    MetronomeWidgetSnapshot snapshot = MetronomeWidgetSnapshot::sample(FixedClock(Date(788918400)));
+    snapshot.presets.resize(1);
+    snapshot.updatedAt = Date(788918400);
+    EXPECT_EQ(platform::json::serialize(Json(snapshot)),
+              R"({"bpm":120,"isPlaying":false,"timeSignatureTop":4,"timeSignatureBottom":4,"presets":[{"id":)"
+              R"("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1","displayName":"Warm-up","bpm":80,"timeSignatureTop":4,)"
+              R"("timeSignatureBottom":4,"subdivisionImageName":"Subdivisions/4_1","accents":[2,1,1,1]}],)"
+              R"("totalPresetCount":6,"updatedAt":788918400})");
+}
+
+TEST(MetronomeWidgetSnapshot, DecodesWithoutOptionalsAndWritesThemBackOut) {
+    const auto snapshot = platform::json::decode<MetronomeWidgetSnapshot>(minimalSnapshot);
+    EXPECT_FALSE(snapshot.activePresetID);
+    EXPECT_FALSE(snapshot.playbackEndsAt);
+    // "updatedAt": 0 is the reference date, 2001, not 1970.
+    EXPECT_EQ(snapshot.updatedAt.isoString(), "2001-01-01T00:00:00.000Z");
+    // A lower-case id reads as the same UUID and is written back upper-case.
+    EXPECT_EQ(snapshot.presets.at(0).id.uuidString(), "AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1");
+    const Json again = snapshot;
+    EXPECT_FALSE(again.contains("activePresetID"));
+    EXPECT_FALSE(again.contains("playbackEndsAt"));
+    EXPECT_EQ(again["presets"][0]["id"], "AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1");
+    EXPECT_EQ(platform::json::decode<MetronomeWidgetSnapshot>(again.dump()), snapshot);
+}
+
+TEST(MetronomeWidgetSnapshot, OptionalsRoundTrip) {
+    auto snapshot = platform::json::decode<MetronomeWidgetSnapshot>(
+        withMember(minimalSnapshot, R"("activePresetID":"AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1","playbackEndsAt":12.5)"));
+    EXPECT_EQ(snapshot.activePresetID->uuidString(), "AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1");
+    EXPECT_EQ(snapshot.playbackEndsAt, Date(12.5));
+    EXPECT_EQ(platform::json::decode<MetronomeWidgetSnapshot>(Json(snapshot).dump()), snapshot);
+}
+
+TEST(MetronomeWidgetSnapshot, DecodesAllOrNothing) {
+    const std::string base = minimalSnapshot;
+    const struct {
+        std::string json;
+        bool decodes;
+    } cases[] = {
+        {withMember(base, R"("activePresetID":null,"playbackEndsAt":null)"), true},
+        {withMember(base, R"("extra":true,"another":{"x":[1]})"), true},
+        {R"({"bpm":96.0,"isPlaying":false,"timeSignatureTop":4,"timeSignatureBottom":4,"presets":[],)"
+         R"("totalPresetCount":0,"updatedAt":1})",
+         true},
+        // A preset with an extra member still decodes.
+        {R"({"bpm":1,"isPlaying":false,"timeSignatureTop":4,"timeSignatureBottom":4,"presets":[{"id":)"
+         R"("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1","displayName":"x","bpm":1,"timeSignatureTop":1,)"
+         R"("timeSignatureBottom":1,"subdivisionImageName":"s","accents":[],"favourite":true}],)"
+         R"("totalPresetCount":0,"updatedAt":1})",
+         true},
+        {R"({"bpm":96,"isPlaying":false,"timeSignatureTop":4,"timeSignatureBottom":4,"presets":[],)"
+         R"("totalPresetCount":0})",
+         false}, // no updatedAt
+        {R"({"bpm":1,"isPlaying":false,"timeSignatureTop":4,"timeSignatureBottom":4,"presets":[{"id":)"
+         R"("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1","displayName":"x","bpm":1,"timeSignatureTop":1,)"
+         R"("timeSignatureBottom":1,"subdivisionImageName":"s"}],"totalPresetCount":0,"updatedAt":1})",
+         false}, // a preset without accents
+        {withMember(base, R"("activePresetID":"not-a-uuid")"), false},
+        {withMember(base, R"("playbackEndsAt":"soon")"), false},
+        {R"({"bpm":96.5,"isPlaying":false,"timeSignatureTop":4,"timeSignatureBottom":4,"presets":[],)"
+         R"("totalPresetCount":0,"updatedAt":1})",
+         false},
+        {R"({"bpm":"96","isPlaying":false,"timeSignatureTop":4,"timeSignatureBottom":4,"presets":[],)"
+         R"("totalPresetCount":0,"updatedAt":1})",
+         false},
+        {R"({"bpm":1e19,"isPlaying":false,"timeSignatureTop":4,"timeSignatureBottom":4,"presets":[],)"
+         R"("totalPresetCount":0,"updatedAt":1})",
+         false},
+        {R"({"bpm":96,"isPlaying":null,"timeSignatureTop":4,"timeSignatureBottom":4,"presets":[],)"
+         R"("totalPresetCount":0,"updatedAt":1})",
+         false},
+        {"[]", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::json::decodeIfValid<MetronomeWidgetSnapshot>(c.json).has_value(), c.decodes) << c.json;
+    }
+}
+
+TEST(MetronomeWidgetSnapshot, PresetPlayingTest) {
+    const UUID id = *UUID::parse("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1");
+    const UUID other = *UUID::parse("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA2");
+    const struct {
+        bool playing;
+        std::optional<UUID> active;
+        bool expected;
+    } cases[] = {
+        {false, id, false},
+        {true, std::nullopt, false},
+        {true, other, false},
+        {true, id, true},
+    };
+    for (const auto& c : cases) {
+        MetronomeWidgetSnapshot snapshot;
+        snapshot.isPlaying = c.playing;
+        snapshot.activePresetID = c.active;
+        EXPECT_EQ(snapshot.isPlayingPreset(id), c.expected);
+    }
+}
+
+TEST(MetronomeWidgetSnapshot, SampleAndEmptyAreMadeOnceOnFirstUse) {
+    FixedClock clock(Date(1000));
+    std::set<const MetronomeWidgetSnapshot*> seen;
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&] {
+            const auto* sample = &MetronomeWidgetSnapshot::sample(clock);
+            std::lock_guard lock(mutex);
+            seen.insert(sample);
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(seen.size(), 1u);
+
+    const Date first = MetronomeWidgetSnapshot::sample(clock).updatedAt;
+    clock.advance(3600);
+    EXPECT_EQ(MetronomeWidgetSnapshot::sample(clock).updatedAt, first);
+
+    const auto& sample = MetronomeWidgetSnapshot::sample(clock);
+    EXPECT_EQ(sample.bpm, 120);
+    EXPECT_FALSE(sample.isPlaying);
+    EXPECT_EQ(sample.totalPresetCount, 6);
+    ASSERT_EQ(sample.presets.size(), 3u);
+    const auto& focus = sample.presets[2];
+    EXPECT_EQ(focus.displayName, "Focus");
+    EXPECT_EQ(focus.bpm, 140);
+    EXPECT_EQ(focus.timeSignatureTop, 3);
+    EXPECT_EQ(focus.timeSignatureBottom, 4);
+    EXPECT_EQ(focus.accents, (std::vector<std::int64_t>{2, 1, 1}));
+    EXPECT_EQ(focus.subdivisionImageName, "Subdivisions/4_1");
+    EXPECT_EQ(sample.presets[1].accents, (std::vector<std::int64_t>{2, 1, 0, 1}));
+
+    const auto& empty = MetronomeWidgetSnapshot::empty(clock);
+    EXPECT_TRUE(empty.presets.empty());
+    EXPECT_EQ(empty.totalPresetCount, 0);
+    EXPECT_EQ(empty.bpm, 120);
+    EXPECT_EQ(&MetronomeWidgetSnapshot::empty(clock), &empty);
+}

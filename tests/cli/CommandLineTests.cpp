@@ -1,1 +1,259 @@
+// The two command lines, run as separate processes the way a person or script runs them.
+
+#include <algorithm>
+#include <fstream>
+
 #include <gtest/gtest.h>
+
+#include "platform/foundation/Json.h"
+#include "tests/Process.h"
+#include "tests/TempDir.h"
+
+using platform::json::Json;
+
+namespace {
+
+constexpr const char* now = "2026-01-01T00:00:00Z";
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    std::vector<std::string> base(const char* binary) const { return {binary, "--store", dir.path().string()}; }
+
+    ProcessResult app(std::vector<std::string> args) {
+        auto full = base(APP_BINARY);
+        full.insert(full.end(), args.begin(), args.end());
+        return runProcess(full);
+    }
+    void appOK(std::vector<std::string> args) {
+        const auto result = app(args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+    ProcessResult widgets(std::vector<std::string> args) {
+        auto full = base(WIDGETS_BINARY);
+        full.insert(full.end(), args.begin(), args.end());
+        return runProcess(full);
+    }
+    Json timeline(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"timeline", "MetronomeControlWidget", "--now", now};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto result = widgets(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return Json::parse(result.out);
+    }
+    std::string dump() { return app({"dump"}).out; }
+};
+
+// Exactly one line on standard error, nothing on standard output, exit code 2.
+void expectUsageError(const ProcessResult& result) {
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.out.empty()) << result.out;
+    ASSERT_FALSE(result.err.empty());
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+}
+
+} // namespace
+
+TEST_F(CommandLineTest, NothingStoredPrintsTheSampleWithoutReload) {
+    const Json out = timeline();
+    EXPECT_EQ(out["kind"], "MetronomeControlWidget");
+    EXPECT_EQ(out["request"], "timeline");
+    EXPECT_EQ(out["family"], "systemSmall");
+    EXPECT_EQ(out["policy"], Json::parse(R"({"type":"never"})"));
+    ASSERT_EQ(out["entries"].size(), 1u);
+    EXPECT_EQ(out["entries"][0]["date"], "2026-01-01T00:00:00.000Z");
+    EXPECT_EQ(out["entries"][0]["snapshot"]["bpm"], 120);
+    EXPECT_EQ(out["entries"][0]["snapshot"]["isPlaying"], false);
+    EXPECT_EQ(out["entries"][0]["snapshot"]["presets"].size(), 3u);
+    // Reading created nothing.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// The liveness cases as the app plants them.
+TEST_F(CommandLineTest, PlantedCasesGiveTheirEntriesAndPolicies) {
+    const struct {
+        const char* name;
+        std::vector<std::string> publish;
+        std::vector<std::string> heartbeat; // empty: cleared
+        std::vector<bool> playing;          // per entry
+        Json policy;
+    } cases[] = {
+        {"heartbeat 30 s old", {"--updated-at", "2025-12-31T23:00:00Z"}, {"--at", "2025-12-31T23:59:30Z"},
+         {true}, {{"type", "after"}, {"date", "2026-01-01T00:01:00.000Z"}}},
+        {"heartbeat 90 s old", {"--updated-at", "2025-12-31T23:00:00Z"}, {"--at", "2025-12-31T23:58:30Z"},
+         {false}, {{"type", "never"}}},
+        {"heartbeat 10 s ahead", {"--updated-at", "2025-12-31T23:00:00Z"}, {"--at", "2026-01-01T00:00:10Z"},
+         {true}, {{"type", "after"}, {"date", "2026-01-01T00:01:40.000Z"}}},
+        {"no heartbeat, updated 3 s ago", {"--updated-at", "2025-12-31T23:59:57Z"}, {}, {true},
+         {{"type", "after"}, {"date", "2026-01-01T00:01:30.000Z"}}},
+        {"no heartbeat, updated 5 s ago", {"--updated-at", "2025-12-31T23:59:55Z"}, {}, {false}, {{"type", "never"}}},
+        {"ends 10 minutes ahead", {"--ends-in", "600"}, {"--at", "2026-01-01T00:00:00Z"}, {true, false},
+         {{"type", "after"}, {"date", "2026-01-01T00:10:00.000Z"}}},
+        {"ends now", {"--ends-at", now}, {"--at", "2026-01-01T00:00:00Z"}, {false}, {{"type", "never"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> publish = {"publish", "--bpm", "150", "--playing", "--now", now};
+        publish.insert(publish.end(), c.publish.begin(), c.publish.end());
+        const bool timed = std::find(publish.begin(), publish.end(), "--ends-in") != publish.end() ||
+                           std::find(publish.begin(), publish.end(), "--ends-at") != publish.end();
+        if (!timed) {
+            publish.push_back("--ends-at");
+            publish.push_back("none");
+        }
+        appOK(publish);
+        if (c.heartbeat.empty()) {
+            appOK({"heartbeat", "--clear"});
+        } else {
+            std::vector<std::string> beat = {"heartbeat"};
+            beat.insert(beat.end(), c.heartbeat.begin(), c.heartbeat.end());
+            appOK(beat);
+        }
+        const Json out = timeline();
+        EXPECT_EQ(out["policy"], c.policy);
+        ASSERT_EQ(out["entries"].size(), c.playing.size());
+        for (std::size_t i = 0; i < c.playing.size(); ++i) {
+            EXPECT_EQ(out["entries"][i]["snapshot"]["isPlaying"], c.playing[i]);
+            EXPECT_EQ(out["entries"][i]["snapshot"]["bpm"], 150);
+        }
+        if (c.playing.size() == 2) {
+            EXPECT_EQ(out["entries"][1]["date"], "2026-01-01T00:10:00.000Z");
+        }
+    }
+}
+
+TEST_F(CommandLineTest, UndecodableBytesFallBackToTheSampleAndStayStored) {
+    appOK({"set", "metronome.widget.snapshot", "--data", "{\"bpm\":"});
+    const Json out = timeline();
+    EXPECT_EQ(out["entries"][0]["snapshot"]["bpm"], 120);
+    const Json stored = Json::parse(app({"get", "metronome.widget.snapshot"}).out);
+    EXPECT_EQ(stored, Json::parse(R"({"key":"metronome.widget.snapshot","type":"data","value":"{\"bpm\":"})"));
+}
+
+TEST_F(CommandLineTest, SnapshotAndPlaceholderRequestsHaveNoPolicy) {
+    appOK({"publish", "--bpm", "61", "--now", now});
+    for (const char* request : {"snapshot", "placeholder"}) {
+        const Json out = timeline({"--request", request, "--family", "systemMedium", "--preview"});
+        EXPECT_EQ(out["request"], request);
+        EXPECT_EQ(out["family"], "systemMedium");
+        EXPECT_TRUE(out["policy"].is_null());
+        ASSERT_EQ(out["entries"].size(), 1u);
+        EXPECT_EQ(out["entries"][0]["snapshot"]["bpm"], std::string(request) == "snapshot" ? 61 : 120);
+    }
+}
+
+TEST_F(CommandLineTest, PublishKeepsWhatItIsNotTold) {
+    appOK({"publish", "--bpm", "70", "--time-signature", "6/8", "--active-preset",
+           "aaaaaaaa-aaaa-aaaa-aaaa-aaaaaaaaaaa2", "--total-presets", "12", "--now", now});
+    const auto result = app({"publish", "--stopped", "--now", "2026-01-01T00:00:05Z"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Json snapshot = Json::parse(result.out);
+    EXPECT_EQ(snapshot["bpm"], 70);
+    EXPECT_EQ(snapshot["timeSignatureTop"], 6);
+    EXPECT_EQ(snapshot["timeSignatureBottom"], 8);
+    EXPECT_EQ(snapshot["totalPresetCount"], 12);
+    EXPECT_EQ(snapshot["activePresetID"], "AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA2");
+    EXPECT_EQ(snapshot["isPlaying"], false);
+    EXPECT_EQ(snapshot["updatedAt"], 788918405);
+
+    std::ofstream(dir / "presets.json") << R"([{"id":"BBBBBBBB-AAAA-AAAA-AAAA-AAAAAAAAAAA1","displayName":"Solo",)"
+                                           R"("bpm":60,"timeSignatureTop":5,"timeSignatureBottom":4,)"
+                                           R"("subdivisionImageName":"Subdivisions/4_2","accents":[2,1,1,1,1]}])";
+    appOK({"publish", "--presets", (dir / "presets.json").string(), "--active-preset", "none"});
+    const Json stored = Json::parse(Json::parse(app({"get", "metronome.widget.snapshot"}).out)["value"].get<std::string>());
+    EXPECT_EQ(stored["presets"].size(), 1u);
+    EXPECT_EQ(stored["presets"][0]["displayName"], "Solo");
+    EXPECT_FALSE(stored.contains("activePresetID"));
+}
+
+TEST_F(CommandLineTest, RawValuesPrintWithTheirTypes) {
+    std::ofstream(dir / "bytes.bin", std::ios::binary) << std::string("\xFF\x00\x01", 3);
+    appOK({"set", "d", "--data-file", (dir / "bytes.bin").string()});
+    appOK({"set", "t", "--date", "2026-01-01T00:00:00.5Z"});
+    appOK({"set", "r", "--real", "nan"});
+    appOK({"set", "i", "--integer", "-9223372036854775808"});
+    appOK({"set", "b", "--bool", "true"});
+    appOK({"set", "s", "--string", ""});
+    const Json all = Json::parse(dump());
+    EXPECT_EQ(all, Json::parse(R"([
+        {"key":"b","type":"bool","value":true},
+        {"key":"d","type":"data","base64":"/wAB"},
+        {"key":"i","type":"integer","value":-9223372036854775808},
+        {"key":"r","type":"real","value":"nan"},
+        {"key":"s","type":"string","value":""},
+        {"key":"t","type":"date","value":"2026-01-01T00:00:00.500Z"}])"));
+    appOK({"remove", "d"});
+    EXPECT_EQ(Json::parse(app({"get", "d"}).out), Json::parse(R"({"key":"d","type":"absent"})"));
+}
+
+TEST_F(CommandLineTest, BadArgumentsAreOneLineExitTwoAndTouchNothing) {
+    appOK({"publish", "--bpm", "88", "--now", now});
+    appOK({"heartbeat", "--at", now});
+    const std::string before = dump();
+    const std::vector<std::vector<std::string>> appCases = {
+        {"publish", "--bpm", "1.5"},
+        {"publish", "--bpm", "99999999999999999999"},
+        {"publish", "--time-signature", "4"},
+        {"publish", "--active-preset", "nope"},
+        {"publish", "--presets", (dir / "missing.json").string()},
+        {"publish", "--playing", "--stopped"},
+        {"publish", "--ends-at", "tomorrow"},
+        {"publish", "--now", "yesterday"},
+        {"heartbeat", "--at", "2026-02-30T00:00:00Z"},
+        {"onboarding", "maybe"},
+        {"set", "k"},
+        {"set", "k", "--integer", "1", "--string", "x"},
+        {"set", "k", "--bool", "yes"},
+        {"set", "k", "--real", "x"},
+        {"frobnicate"},
+    };
+    for (const auto& args : appCases) {
+        SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
+        expectUsageError(app(args));
+    }
+    std::ofstream(dir / "bad.json") << R"([{"id":"x"}])";
+    expectUsageError(app({"publish", "--presets", (dir / "bad.json").string()}));
+    EXPECT_EQ(dump(), before);
+
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"timeline", "NoSuchWidget"},
+             {"timeline", "MetronomeControlWidget", "--family", "systemLarge"},
+             {"timeline", "MetronomeControlWidget", "--family", "huge"},
+             {"timeline", "MetronomeControlWidget", "--request", "everything"},
+             {"timeline", "MetronomeControlWidget", "--now", "soon"},
+             {"timeline"},
+             {}}) {
+        expectUsageError(widgets(args));
+    }
+}
+
+TEST_F(CommandLineTest, StoreFolderComesFromTheEnvironment) {
+    appOK({"publish", "--bpm", "77", "--now", now});
+    const auto result = runProcess({WIDGETS_BINARY, "timeline", "MetronomeControlWidget", "--now", now},
+                                   {"METRONOME_APP_GROUP_DIR=" + dir.path().string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Json::parse(result.out)["entries"][0]["snapshot"]["bpm"], 77);
+}
+
+TEST_F(CommandLineTest, AStoreThatCannotBeOpenedReadsAsNothingStored) {
+    std::ofstream(dir / "group.com.brisklet.metronome.sqlite") << "this is not a database";
+    const Json out = timeline();
+    EXPECT_EQ(out["entries"][0]["snapshot"]["bpm"], 120);
+    // The app says it could not write, and the file is left as it was.
+    EXPECT_EQ(app({"publish", "--bpm", "90"}).exitCode, 1);
+    std::ifstream in(dir / "group.com.brisklet.metronome.sqlite");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "this is not a database");
+}
+
+TEST_F(CommandLineTest, HelpExplainsAndSucceeds) {
+    for (const char* binary : {WIDGETS_BINARY, APP_BINARY}) {
+        const auto result = runProcess({binary, "--help"});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_NE(result.out.find("--store"), std::string::npos);
+    }
+    const auto result = runProcess({WIDGETS_BINARY, "timeline", "--help"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.out.find("--family"), std::string::npos);
+}

@@ -1,1 +1,211 @@
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
 #include <gtest/gtest.h>
+
+#include "platform/store/SQLiteUserDefaults.h"
+#include "tests/TempDir.h"
+
+using namespace platform::store;
+using platform::foundation::dataFromString;
+
+namespace {
+
+std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::int64_t counterOf(UserDefaults& defaults) {
+    const auto value = defaults.object("counter");
+    return value ? std::get<std::int64_t>(*value) : 0;
+}
+
+} // namespace
+
+TEST(SQLiteUserDefaults, KeepsEveryTypeOfValue) {
+    TempDir dir;
+    SQLiteUserDefaults defaults(dir / "suite.sqlite");
+    const Value values[] = {
+        Value(dataFromString("{\"a\":1}")), Value(Data{}), Value(std::string("text")), Value(std::string()),
+        Value(true), Value(false), Value(std::int64_t{INT64_MIN}), Value(std::int64_t{INT64_MAX}),
+        Value(1700000000.25), Value(Date(788918400.5)),
+    };
+    SQLiteUserDefaults reader(dir / "suite.sqlite");
+    for (const auto& value : values) {
+        ASSERT_TRUE(defaults.set("key", value));
+        // A second connection, as another process has, sees the value with its type.
+        EXPECT_EQ(reader.object("key"), value) << valueTypeNames.name(typeOf(value));
+    }
+    EXPECT_TRUE(defaults.remove("key"));
+    EXPECT_FALSE(reader.object("key"));
+}
+
+TEST(SQLiteUserDefaults, KeepsNonFiniteReals) {
+    TempDir dir;
+    SQLiteUserDefaults defaults(dir / "suite.sqlite");
+    defaults.set("nan", Value(std::nan("")));
+    defaults.set("inf", Value(-INFINITY));
+    EXPECT_TRUE(std::isnan(std::get<double>(*defaults.object("nan"))));
+    EXPECT_EQ(std::get<double>(*defaults.object("inf")), -INFINITY);
+}
+
+TEST(SQLiteUserDefaults, ListsEveryKeySorted) {
+    TempDir dir;
+    SQLiteUserDefaults defaults(dir / "suite.sqlite");
+    defaults.set("b", Value(std::int64_t{2}));
+    defaults.set("a", Value(std::string("1")));
+    defaults.set("c", Value(true));
+    const auto all = defaults.dictionaryRepresentation();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].first, "a");
+    EXPECT_EQ(all[1].first, "b");
+    EXPECT_EQ(all[2].first, "c");
+}
+
+TEST(SQLiteUserDefaults, UsesTheWriteAheadLog) {
+    TempDir dir;
+    SQLiteUserDefaults defaults(dir / "suite.sqlite");
+    defaults.set("k", Value(true));
+    // Bytes 18 and 19 of the header are 2 in WAL mode.
+    const std::string header = fileBytes(dir / "suite.sqlite").substr(0, 20);
+    EXPECT_EQ(header[18], 2);
+    EXPECT_EQ(header[19], 2);
+}
+
+TEST(SQLiteUserDefaults, ReadingNeverCreatesTheFile) {
+    TempDir dir;
+    SQLiteUserDefaults defaults(dir / "suite.sqlite");
+    EXPECT_FALSE(defaults.object("k"));
+    EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "suite.sqlite"));
+}
+
+TEST(SQLiteUserDefaults, AMissingFolderIsUnavailableUnlessTheOwnerMayCreateIt) {
+    TempDir dir;
+    SQLiteUserDefaults extension(dir / "missing" / "suite.sqlite");
+    EXPECT_FALSE(extension.set("k", Value(true)));
+    EXPECT_FALSE(extension.update("k", [](const auto&) -> Change { throw std::logic_error("not called"); }));
+    EXPECT_FALSE(extension.object("k"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+
+    SQLiteUserDefaults app(dir / "missing" / "deeper" / "suite.sqlite", {.createDirectory = true});
+    EXPECT_TRUE(app.set("k", Value(true)));
+    EXPECT_EQ(app.object("k"), Value(true));
+}
+
+TEST(SQLiteUserDefaults, AFolderThatCannotExistIsUnavailable) {
+    TempDir dir;
+    std::ofstream(dir / "plain-file") << "x";
+    SQLiteUserDefaults defaults(dir / "plain-file" / "suite.sqlite", {.createDirectory = true});
+    EXPECT_FALSE(defaults.set("k", Value(true)));
+    EXPECT_FALSE(defaults.remove("k"));
+    EXPECT_FALSE(defaults.object("k"));
+}
+
+TEST(SQLiteUserDefaults, AFileThatIsNotADatabaseIsNeverTouched) {
+    TempDir dir;
+    const auto file = dir / "suite.sqlite";
+    const std::string garbage(4096, 'G');
+    std::ofstream(file, std::ios::binary) << garbage;
+    SQLiteUserDefaults defaults(file);
+    EXPECT_FALSE(defaults.object("k"));
+    EXPECT_FALSE(defaults.set("k", Value(true)));
+    EXPECT_FALSE(defaults.remove("k"));
+    EXPECT_FALSE(defaults.update("k", [](const auto&) { return Change::set(Value(true)); }));
+    EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+    EXPECT_EQ(fileBytes(file), garbage);
+}
+
+TEST(SQLiteUserDefaults, UpdateKeepsSetsOrRemoves) {
+    TempDir dir;
+    SQLiteUserDefaults defaults(dir / "suite.sqlite");
+    EXPECT_TRUE(defaults.update("k", [](const std::optional<Value>& current) {
+        EXPECT_FALSE(current);
+        return Change::set(Value(std::int64_t{1}));
+    }));
+    EXPECT_TRUE(defaults.update("k", [](const auto&) { return Change::keep(); }));
+    EXPECT_EQ(defaults.object("k"), Value(std::int64_t{1}));
+    EXPECT_TRUE(defaults.update("k", [](const auto&) { return Change::remove(); }));
+    EXPECT_FALSE(defaults.object("k"));
+}
+
+TEST(SQLiteUserDefaults, UpdateThatThrowsChangesNothing) {
+    TempDir dir;
+    SQLiteUserDefaults defaults(dir / "suite.sqlite");
+    defaults.set("k", Value(std::int64_t{1}));
+    EXPECT_THROW(defaults.update("k", [](const auto&) -> Change { throw std::runtime_error("no"); }),
+                 std::runtime_error);
+    EXPECT_EQ(defaults.object("k"), Value(std::int64_t{1}));
+    // The suite is still usable afterwards.
+    EXPECT_TRUE(defaults.set("k", Value(std::int64_t{2})));
+    EXPECT_EQ(defaults.object("k"), Value(std::int64_t{2}));
+}
+
+TEST(SQLiteUserDefaults, ConcurrentUpdatesFromSeparateConnectionsLoseNothing) {
+    TempDir dir;
+    const auto file = dir / "suite.sqlite";
+    SQLiteUserDefaults(file).set("counter", Value(std::int64_t{0}));
+    constexpr int writers = 4;
+    constexpr int increments = 100;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w) {
+        threads.emplace_back([&] {
+            SQLiteUserDefaults own(file);
+            for (int i = 0; i < increments; ++i) {
+                own.update("counter", [](const std::optional<Value>& current) {
+                    return Change::set(Value(std::get<std::int64_t>(*current) + 1));
+                });
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    SQLiteUserDefaults reader(file);
+    EXPECT_EQ(counterOf(reader), writers * increments);
+}
+
+TEST(UserDefaults, BooleansFollowThePlatformsCoercion) {
+    TempDir dir;
+    SQLiteUserDefaults defaults(dir / "suite.sqlite");
+    const struct {
+        Value value;
+        bool expected;
+    } cases[] = {
+        {Value(true), true},
+        {Value(false), false},
+        {Value(std::int64_t{5}), true},
+        {Value(std::int64_t{0}), false},
+        {Value(0.0), false},
+        {Value(std::nan("")), false},
+        {Value(0.5), true},
+        {Value(std::string("YES")), true},
+        {Value(std::string("true")), true},
+        {Value(std::string("  1")), true},
+        {Value(std::string("007")), true},
+        {Value(std::string("no")), false},
+        {Value(std::string("0")), false},
+        {Value(std::string("")), false},
+        {Value(dataFromString("true")), false},
+        {Value(Date(1)), false},
+    };
+    EXPECT_FALSE(defaults.boolean("flag"));
+    for (const auto& c : cases) {
+        defaults.set("flag", c.value);
+        EXPECT_EQ(defaults.boolean("flag"), c.expected) << valueTypeNames.name(typeOf(c.value));
+    }
+}
+
+TEST(UserDefaults, TypedReadsReturnOnlyTheirType) {
+    TempDir dir;
+    SQLiteUserDefaults defaults(dir / "suite.sqlite");
+    defaults.set("s", Value(std::string("text")));
+    defaults.set("d", Value(dataFromString("text")));
+    EXPECT_EQ(defaults.string("s"), "text");
+    EXPECT_FALSE(defaults.data("s"));
+    EXPECT_EQ(defaults.data("d"), dataFromString("text"));
+    EXPECT_FALSE(defaults.string("d"));
+}

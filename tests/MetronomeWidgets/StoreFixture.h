@@ -1,0 +1,27 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
+#include "MetronomeWidgets/SharedState/Services.h"
+#include "platform/store/SQLiteUserDefaults.h"
+#include "tests/TempDir.h"
+
+// A real app-group suite in a fresh folder, a fixed clock at 2026-01-01T00:00:00Z, and the
+// services the extension sees.
+class StoreFixture : public ::testing::Test {
+protected:
+    static constexpr double nowReference = 788918400; // 2026-01-01T00:00:00Z
+
+    TempDir dir;
+    platform::foundation::FixedClock clock{platform::foundation::Date(nowReference)};
+    platform::store::SQLiteUserDefaults suite{dir / "group.com.brisklet.metronome.sqlite"};
+    metronome::Services services{clock, suite};
+    metronome::MetronomeWidgetStore store{suite};
+
+    platform::foundation::Date now() const { return clock.now(); }
+    void plant(std::string_view key, platform::store::Value value) { ASSERT_TRUE(suite.set(key, std::move(value))); }
+    void plantText(std::string_view key, std::string_view text) {
+        plant(key, platform::foundation::dataFromString(text));
+    }
+};
