@@ -23,10 +23,11 @@ void MetronomeControlTimelineProvider::getTimeline(const Context&,
     const Date now = services_.clock.now();
     const MetronomeWidgetStore store(services_.appGroup);
     const auto snapshot = store.readSnapshot().value_or(MetronomeWidgetSnapshot::sample(services_.clock));
-    const auto playback = Playback::playbackTimeline(now, snapshot, Playback::storedHeartbeat(services_));
+    auto playback = Playback::playbackTimeline(now, snapshot, Playback::storedHeartbeat(services_));
 
     Timeline<Entry> timeline;
-    for (const auto& item : playback.items) timeline.entries.push_back({item.date, item.snapshot});
+    timeline.entries.reserve(playback.items.size());
+    for (auto& item : playback.items) timeline.entries.push_back({item.date, std::move(item.snapshot)});
     timeline.policy = playback.nextReload ? TimelineReloadPolicy::after(*playback.nextReload)
                                           : TimelineReloadPolicy::never();
     completion(std::move(timeline));

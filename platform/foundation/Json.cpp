@@ -1,133 +1,37 @@
 #include "platform/foundation/Json.h"
 
 #include <cmath>
-#include <unordered_set>
 
 namespace platform::json {
 namespace {
 
-constexpr std::size_t maxDepth = 512;
-
-std::string joinPath(const std::string& base, std::string_view key) {
-    if (base.empty()) return std::string(key);
-    std::string path = base;
-    path += '.';
-    path += key;
-    return path;
+// The coding path from `node` down to `target` ("presets[0].accents[1]"), appended to `path`;
+// false when `target` is not inside `node`.
+bool findPath(const Json& node, const Json* target, std::string& path) {
+    if (&node == target) return true;
+    const std::size_t mark = path.size();
+    if (node.is_object()) {
+        for (const auto& [key, child] : node.items()) {
+            if (!path.empty()) path += '.';
+            path += key;
+            if (findPath(child, target, path)) return true;
+            path.resize(mark);
+        }
+    } else if (node.is_array()) {
+        std::size_t index = 0;
+        for (const auto& child : node) {
+            path += '[' + std::to_string(index++) + ']';
+            if (findPath(child, target, path)) return true;
+            path.resize(mark);
+        }
+    }
+    return false;
 }
-
-std::string indexPath(const std::string& base, std::size_t index) {
-    return base + "[" + std::to_string(index) + "]";
-}
-
-// Builds the document from parser events. Unlike nlohmann's own builder (last duplicate wins),
-// a repeated member name keeps its first value, as the platform's decoder does.
-class FirstWinsBuilder final : public nlohmann::json_sax<Json> {
-public:
-    Json root;
-
-    bool null() override { return add(Json(nullptr)); }
-    bool boolean(bool value) override { return add(Json(value)); }
-    bool number_integer(number_integer_t value) override { return add(Json(value)); }
-    bool number_unsigned(number_unsigned_t value) override { return add(Json(value)); }
-    bool number_float(number_float_t value, const string_t& literal) override {
-        // An integer literal reaches here only when it overflows 64 bits, and must then fail as
-        // an integer. The one such literal whose double is in range is a negative one just
-        // below -2^63 that rounds to -2^63: keep it out of range by one step.
-        if (value == -9223372036854775808.0 && literal.find_first_of(".eE") == string_t::npos) {
-            value = std::nextafter(value, -INFINITY);
-        }
-        return add(Json(value));
-    }
-    bool string(string_t& value) override { return add(Json(std::move(value))); }
-    bool binary(binary_t&) override { return false; }
-
-    bool start_object(std::size_t) override { return open(Json::object()); }
-    bool start_array(std::size_t) override { return open(Json::array()); }
-    bool end_object() override { return close(); }
-    bool end_array() override { return close(); }
-
-    bool key(string_t& name) override {
-        if (skipDepth_ > 0) return true;
-        auto& seen = keys_.back();
-        skipNext_ = !seen.insert(name).second;
-        pendingKey_ = std::move(name);
-        return true;
-    }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-private:
-    std::vector<Json*> stack_;
-    std::vector<std::unordered_set<std::string>> keys_;
-    std::string pendingKey_;
-    bool skipNext_ = false;
-    std::size_t skipDepth_ = 0;
-
-    // Places a value in its parent; nullptr when the value belongs to a skipped duplicate.
-    Json* place(Json value) {
-        if (stack_.empty()) {
-            root = std::move(value);
-            return &root;
-        }
-        Json& parent = *stack_.back();
-        if (parent.is_array()) {
-            parent.push_back(std::move(value));
-            return &parent.back();
-        }
-        if (skipNext_) {
-            skipNext_ = false;
-            return nullptr;
-        }
-        auto [it, inserted] = parent.emplace(pendingKey_, std::move(value));
-        return &it.value();
-    }
-
-    bool add(Json value) {
-        if (skipDepth_ > 0) return true;
-        place(std::move(value));
-        return true;
-    }
-
-    bool open(Json container) {
-        if (skipDepth_ > 0) {
-            ++skipDepth_;
-            return true;
-        }
-        if (stack_.size() >= maxDepth) return false;
-        const bool isObject = container.is_object();
-        Json* placed = place(std::move(container));
-        if (placed == nullptr) {
-            skipDepth_ = 1;
-            return true;
-        }
-        stack_.push_back(placed);
-        if (isObject) keys_.emplace_back();
-        return true;
-    }
-
-    bool close() {
-        if (skipDepth_ > 0) {
-            --skipDepth_;
-            return true;
-        }
-        if (stack_.back()->is_object()) keys_.pop_back();
-        stack_.pop_back();
-        return true;
-    }
-};
 
 } // namespace
 
 DecodingError::DecodingError(const std::string& path, const std::string& reason)
     : std::runtime_error(path.empty() ? reason : path + ": " + reason), path_(path), reason_(reason) {}
-
-Json parse(std::string_view text) {
-    FirstWinsBuilder builder;
-    const bool ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
-    if (!ok) throw DecodingError({}, "the data is not valid JSON");
-    return std::move(builder.root);
-}
 
 Json parse(std::span<const std::uint8_t> bytes) {
     return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -157,7 +61,13 @@ std::string describe(const Json& value) {
     }
 }
 
-void Decoder::fail(const std::string& reason) const { throw DecodingError(path_, reason); }
+std::string Decoder::codingPath() const {
+    std::string path;
+    findPath(*root_, value_, path);
+    return path;
+}
+
+void Decoder::fail(const std::string& reason) const { throw DecodingError(codingPath(), reason); }
 
 std::int64_t Decoder::int64() const {
     const Json& v = *value_;
@@ -215,7 +125,7 @@ Decoder Decoder::member(std::string_view key) const {
     expectObject();
     const auto it = value_->find(key);
     if (it == value_->end()) fail("no value for the key \"" + std::string(key) + "\"");
-    Decoder child(*it, joinPath(path_, key));
+    Decoder child(*it, *root_);
     if (it->is_null()) child.fail("expected a value, found null");
     return child;
 }
@@ -224,15 +134,14 @@ std::optional<Decoder> Decoder::optionalMember(std::string_view key) const {
     expectObject();
     const auto it = value_->find(key);
     if (it == value_->end() || it->is_null()) return std::nullopt;
-    return Decoder(*it, joinPath(path_, key));
+    return Decoder(*it, *root_);
 }
 
 std::vector<Decoder> Decoder::elements() const {
     if (!value_->is_array()) fail("expected an array, found " + describe(*value_));
     std::vector<Decoder> result;
     result.reserve(value_->size());
-    std::size_t index = 0;
-    for (const auto& item : *value_) result.emplace_back(item, indexPath(path_, index++));
+    for (const auto& item : *value_) result.push_back(Decoder(item, *root_));
     return result;
 }
 
@@ -240,7 +149,7 @@ std::vector<std::pair<std::string, Decoder>> Decoder::members() const {
     expectObject();
     std::vector<std::pair<std::string, Decoder>> result;
     result.reserve(value_->size());
-    for (const auto& [key, item] : value_->items()) result.emplace_back(key, Decoder(item, joinPath(path_, key)));
+    for (const auto& [key, item] : value_->items()) result.emplace_back(key, Decoder(item, *root_));
     return result;
 }
 

@@ -63,13 +63,16 @@ class Decoder;
 template <class T>
 concept Decodable = requires(const Decoder& decoder, T& value) { from_json(decoder, value); };
 
-// A JSON value being decoded, with the coding path that led to it (for error messages).
+// A JSON value being decoded. It remembers the document's root, so that a failure can name
+// the coding path that led to the value; the path is worked out only then, keeping the common
+// path free of string building.
 class Decoder {
 public:
-    explicit Decoder(const Json& value, std::string path = {}) : value_(&value), path_(std::move(path)) {}
+    explicit Decoder(const Json& root) : value_(&root), root_(&root) {}
+    Decoder(const Json& value, const Json& root) : value_(&value), root_(&root) {}
 
     const Json& json() const { return *value_; }
-    const std::string& codingPath() const { return path_; }
+    std::string codingPath() const;
 
     std::int64_t int64() const;
     double number() const;
@@ -106,7 +109,7 @@ public:
 
 private:
     const Json* value_;
-    std::string path_;
+    const Json* root_;
 };
 
 namespace detail {

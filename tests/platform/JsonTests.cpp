@@ -1,3 +1,4 @@
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -93,4 +94,79 @@ TEST(Json, DatesAreWrittenInTheirShortestFormWithoutTrailingZero) {
     EXPECT_EQ(serialize(encodeDate(Date(1e16))), "1e+16");
     EXPECT_THROW(encodeDate(Date(std::nan(""))), EncodingError);
     EXPECT_THROW(encodeDate(Date(INFINITY)), EncodingError);
+}
+
+TEST(Json, ReadsStringsStrictly) {
+    const struct {
+        std::string text;
+        std::optional<std::string> value;
+    } cases[] = {
+        {R"("plain")", "plain"},
+        {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
+        {R"("\u00e9\u20AC")", "\xC3\xA9\xE2\x82\xAC"},
+        {R"("\ud83c\udfb5")", "\xF0\x9F\x8E\xB5"},
+        {"\"Gr\xC3\xBC\xC3\x9F" "e\"", "Gr\xC3\xBC\xC3\x9F" "e"},
+        {"\xEF\xBB\xBF\"bom\"", "bom"},
+        {R"("\ud83c")", std::nullopt},
+        {R"("\udfb5")", std::nullopt},
+        {R"("\ud83c\u0041")", std::nullopt},
+        {R"("\x")", std::nullopt},
+        {R"("\u12G4")", std::nullopt},
+        {"\"tab\there\"", std::nullopt},
+        {"\"\xC3\"", std::nullopt},
+        {"\"\xED\xA0\x80\"", std::nullopt},
+        {"\"open", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::optional<std::string> read;
+        try {
+            read = Decoder(parse(c.text)).string();
+        } catch (const DecodingError&) {
+        }
+        EXPECT_EQ(read, c.value) << c.text;
+    }
+}
+
+TEST(Json, ReadsNumbersAsTheGrammarAllows) {
+    const struct {
+        const char* text;
+        std::optional<double> value;
+    } cases[] = {
+        {"0", 0},       {"-0", 0},       {"12.5", 12.5},        {"1E3", 1000},    {"1e+3", 1000},
+        {"2e-3", 0.002}, {"1e-400", 0},  {"18446744073709551615", 18446744073709551615.0},
+        {"1e400", std::nullopt}, {"01", std::nullopt}, {"-", std::nullopt}, {"1.", std::nullopt},
+        {".5", std::nullopt}, {"+1", std::nullopt}, {"1e", std::nullopt}, {"0x10", std::nullopt},
+        {"Infinity", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::optional<double> read;
+        try {
+            read = Decoder(parse(c.text)).number();
+        } catch (const DecodingError&) {
+        }
+        EXPECT_EQ(read, c.value) << c.text;
+    }
+}
+
+// Damaged documents of every kind are refused or read, never a crash (run under the sanitizers).
+TEST(Json, SurvivesDamagedDocuments) {
+    const std::string valid = R"({"a":[1,2.5,-3e2,"x\u00e9",{"b":null,"c":true,"d":false}],"e":"\ud83c\udfb5"})";
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<char> text(valid.begin(), valid.end());
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const auto at = text.begin() + static_cast<std::ptrdiff_t>(random() % text.size());
+            switch (random() % 3) {
+            case 0: *at = static_cast<char>(random() % 256); break;
+            case 1: text.erase(at, at + std::min<std::ptrdiff_t>(1 + random() % 3, text.end() - at)); break;
+            default: text.insert(at, "{}[]\",:\\u0"[random() % 10]); break;
+            }
+        }
+        try {
+            const Json j = parse(std::string_view(text.data(), text.size()));
+            (void)describe(j);
+        } catch (const DecodingError&) {
+        }
+    }
 }

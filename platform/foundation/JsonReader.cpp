@@ -1,0 +1,331 @@
+// The strict JSON reader behind platform::json::parse.
+//
+// Why our own: the widget timelines decode the app's snapshot on every request, and nlohmann's
+// lexer (a byte at a time through a growing token buffer) was most of that time. This reader
+// builds the same nlohmann DOM several times faster, and gives the platform decoder's rules
+// directly: a repeated member keeps its first value; nesting is limited to 512 levels; strings
+// must be well-formed UTF-8 with paired surrogate escapes.
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <unordered_set>
+
+#include "platform/foundation/Json.h"
+
+namespace platform::json {
+namespace {
+
+constexpr std::size_t maxDepth = 512;
+// Objects up to this size are searched directly for a repeated name; larger ones get a set.
+constexpr std::size_t directSearchLimit = 16;
+
+class Reader {
+public:
+    explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    Json document() {
+        // A UTF-8 byte order mark may open the text.
+        if (end_ - p_ >= 3 && static_cast<unsigned char>(p_[0]) == 0xEF &&
+            static_cast<unsigned char>(p_[1]) == 0xBB && static_cast<unsigned char>(p_[2]) == 0xBF) {
+            p_ += 3;
+        }
+        skipWhitespace();
+        Json root = value(0);
+        skipWhitespace();
+        if (p_ != end_) fail("unexpected text after the JSON value");
+        return root;
+    }
+
+private:
+    const char* p_;
+    const char* end_;
+
+    [[noreturn]] static void fail(const std::string& why) { throw DecodingError({}, "the data is not valid JSON: " + why); }
+
+    void skipWhitespace() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
+
+    void expect(char c) {
+        if (p_ == end_ || *p_ != c) fail(std::string("expected '") + c + "'");
+        ++p_;
+    }
+
+    void literal(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) {
+            fail("unexpected character");
+        }
+        p_ += word.size();
+    }
+
+    Json value(std::size_t depth) {
+        if (p_ == end_) fail("unexpected end of data");
+        switch (*p_) {
+        case '{':
+            return object(depth + 1);
+        case '[':
+            return array(depth + 1);
+        case '"':
+            return Json(string());
+        case 't':
+            literal("true");
+            return Json(true);
+        case 'f':
+            literal("false");
+            return Json(false);
+        case 'n':
+            literal("null");
+            return Json(nullptr);
+        default:
+            return number();
+        }
+    }
+
+    Json object(std::size_t depth) {
+        if (depth > maxDepth) fail("nested too deeply");
+        ++p_; // '{'
+        Json result = Json::object();
+        auto& members = result.get_ref<Json::object_t&>();
+        std::unique_ptr<std::unordered_set<std::string>> names;
+        skipWhitespace();
+        if (p_ != end_ && *p_ == '}') {
+            ++p_;
+            return result;
+        }
+        for (;;) {
+            skipWhitespace();
+            if (p_ == end_ || *p_ != '"') fail("expected a member name");
+            std::string name = string();
+            skipWhitespace();
+            expect(':');
+            skipWhitespace();
+            Json item = value(depth);
+            if (!isRepeated(members, names, name)) members.emplace_back(std::move(name), std::move(item));
+            skipWhitespace();
+            if (p_ != end_ && *p_ == ',') {
+                ++p_;
+                continue;
+            }
+            expect('}');
+            return result;
+        }
+    }
+
+    // Whether `name` is already a member; the first occurrence wins.
+    static bool isRepeated(const Json::object_t& members, std::unique_ptr<std::unordered_set<std::string>>& names,
+                           const std::string& name) {
+        if (!names) {
+            if (members.size() < directSearchLimit) {
+                for (const auto& member : members) {
+                    if (member.first == name) return true;
+                }
+                return false;
+            }
+            names = std::make_unique<std::unordered_set<std::string>>();
+            for (const auto& member : members) names->insert(member.first);
+        }
+        return !names->insert(name).second;
+    }
+
+    Json array(std::size_t depth) {
+        if (depth > maxDepth) fail("nested too deeply");
+        ++p_; // '['
+        Json result = Json::array();
+        auto& items = result.get_ref<Json::array_t&>();
+        skipWhitespace();
+        if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            return result;
+        }
+        for (;;) {
+            skipWhitespace();
+            items.push_back(value(depth));
+            skipWhitespace();
+            if (p_ != end_ && *p_ == ',') {
+                ++p_;
+                continue;
+            }
+            expect(']');
+            return result;
+        }
+    }
+
+    unsigned hex4() {
+        if (end_ - p_ < 4) fail("a \\u escape is cut short");
+        unsigned code = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = *p_++;
+            code <<= 4;
+            if (c >= '0' && c <= '9') {
+                code |= static_cast<unsigned>(c - '0');
+            } else if (c >= 'a' && c <= 'f') {
+                code |= static_cast<unsigned>(c - 'a' + 10);
+            } else if (c >= 'A' && c <= 'F') {
+                code |= static_cast<unsigned>(c - 'A' + 10);
+            } else {
+                fail("a \\u escape holds a character that is not hexadecimal");
+            }
+        }
+        return code;
+    }
+
+    static void appendUTF8(std::string& out, unsigned code) {
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+
+    // The length of the well-formed UTF-8 sequence at p_ (lead byte >= 0x80), or 0.
+    std::size_t utf8Sequence() const {
+        const auto* s = reinterpret_cast<const unsigned char*>(p_);
+        const std::size_t available = static_cast<std::size_t>(end_ - p_);
+        const unsigned char lead = s[0];
+        std::size_t length;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return 0;
+        }
+        if (available < length || s[1] < low || s[1] > high) return 0;
+        for (std::size_t k = 2; k < length; ++k) {
+            if (s[k] < 0x80 || s[k] > 0xBF) return 0;
+        }
+        return length;
+    }
+
+    std::string string() {
+        ++p_; // '"'
+        std::string out;
+        for (;;) {
+            // Copy a run of plain ASCII at once.
+            const char* run = p_;
+            while (p_ != end_) {
+                const auto c = static_cast<unsigned char>(*p_);
+                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+                ++p_;
+            }
+            out.append(run, p_);
+            if (p_ == end_) fail("a string is not closed");
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                ++p_;
+                return out;
+            }
+            if (c < 0x20) fail("a string holds a control character");
+            if (c >= 0x80) {
+                const std::size_t length = utf8Sequence();
+                if (length == 0) fail("a string is not well-formed UTF-8");
+                out.append(p_, length);
+                p_ += length;
+                continue;
+            }
+            // An escape.
+            ++p_;
+            if (p_ == end_) fail("a string is not closed");
+            switch (*p_++) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                unsigned code = hex4();
+                if (code >= 0xDC00 && code <= 0xDFFF) fail("a lone low surrogate");
+                if (code >= 0xD800 && code <= 0xDBFF) {
+                    if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') fail("a high surrogate without its pair");
+                    p_ += 2;
+                    const unsigned low = hex4();
+                    if (low < 0xDC00 || low > 0xDFFF) fail("a high surrogate without its pair");
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                }
+                appendUTF8(out, code);
+                break;
+            }
+            default:
+                fail("an unknown escape");
+            }
+        }
+    }
+
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    Json number() {
+        const char* start = p_;
+        if (p_ != end_ && *p_ == '-') ++p_;
+        if (p_ == end_ || !isDigit(*p_)) fail("unexpected character");
+        if (*p_ == '0') {
+            ++p_;
+        } else {
+            while (p_ != end_ && isDigit(*p_)) ++p_;
+        }
+        bool integral = true;
+        if (p_ != end_ && *p_ == '.') {
+            integral = false;
+            ++p_;
+            if (p_ == end_ || !isDigit(*p_)) fail("a number without digits after its point");
+            while (p_ != end_ && isDigit(*p_)) ++p_;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            integral = false;
+            ++p_;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ == end_ || !isDigit(*p_)) fail("a number without digits in its exponent");
+            while (p_ != end_ && isDigit(*p_)) ++p_;
+        }
+
+        if (integral) {
+            std::int64_t signedValue = 0;
+            if (std::from_chars(start, p_, signedValue).ec == std::errc()) return Json(signedValue);
+            std::uint64_t unsignedValue = 0;
+            if (*start != '-' && std::from_chars(start, p_, unsignedValue).ec == std::errc()) {
+                return Json(unsignedValue);
+            }
+        }
+        double d = 0;
+        const auto [end, error] = std::from_chars(start, p_, d);
+        if (error == std::errc::result_out_of_range) {
+            // Too small to represent reads as zero, as strtod gives; too large is refused.
+            d = std::strtod(std::string(start, p_).c_str(), nullptr);
+            if (!std::isfinite(d)) fail("a number too large to represent");
+        } else if (error != std::errc() || end != p_) {
+            fail("a number that does not read");
+        }
+        // An integer literal reaches here only when it overflows 64 bits, and must then fail as an
+        // integer. The one such literal whose double is in range is a negative one just below
+        // -2^63 that rounds to -2^63: keep it out of range by one step.
+        if (integral && d == -9223372036854775808.0) d = std::nextafter(d, -INFINITY);
+        return Json(d);
+    }
+};
+
+} // namespace
+
+Json parse(std::string_view text) { return Reader(text).document(); }
+
+} // namespace platform::json
