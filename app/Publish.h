@@ -23,8 +23,8 @@ struct SnapshotChanges {
 };
 
 // The snapshot the app writes: `base` with the changes applied; `updatedAt` is `now` unless given.
-metronome::MetronomeWidgetSnapshot applyChanges(metronome::MetronomeWidgetSnapshot base,
-                                                const SnapshotChanges& changes, metronome::Date now);
+metronome::MetronomeWidgetSnapshot applyChanges(metronome::MetronomeWidgetSnapshot base, const SnapshotChanges& changes,
+                                                metronome::Date now);
 
 // Reads "TOP/BOTTOM"; throws UsageError.
 std::pair<std::int64_t, std::int64_t> parseTimeSignature(const std::string& text);

@@ -57,8 +57,7 @@ struct PublishCommand {
         cmd->add_option("--ends-in", endsIn, "A timed playback ends this many seconds from now")
             ->type_name("SECONDS")
             ->excludes(at);
-        cmd->add_option("--updated-at", updatedAt, "When the snapshot was written (default: now)")
-            ->type_name("TIME");
+        cmd->add_option("--updated-at", updatedAt, "When the snapshot was written (default: now)")->type_name("TIME");
     }
 
     // Every argument is read before the store is touched.
@@ -68,7 +67,8 @@ struct PublishCommand {
         if (playing) c.isPlaying = true;
         if (stopped) c.isPlaying = false;
         if (!timeSignature.empty()) c.timeSignature = app::parseTimeSignature(timeSignature);
-        if (samplePresets) c.presets = metronome::MetronomeWidgetSnapshot::sample(platform::foundation::FixedClock(now)).presets;
+        if (samplePresets)
+            c.presets = metronome::MetronomeWidgetSnapshot::sample(platform::foundation::FixedClock(now)).presets;
         if (!presetsFile.empty()) c.presets = app::readPresetsFile(presetsFile);
         if (!totalPresets.empty()) c.totalPresetCount = platform::cli::parseInt64(totalPresets, "--total-presets");
         if (!activePreset.empty()) {
@@ -81,8 +81,8 @@ struct PublishCommand {
             }
         }
         if (!endsAt.empty()) {
-            c.playbackEndsAt = endsAt == "none" ? std::optional<metronome::Date>()
-                                                : platform::cli::parseTime(endsAt, "--ends-at");
+            c.playbackEndsAt =
+                endsAt == "none" ? std::optional<metronome::Date>() : platform::cli::parseTime(endsAt, "--ends-at");
         }
         if (!endsIn.empty()) c.playbackEndsAt = now + platform::cli::parseReal(endsIn, "--ends-in");
         if (!updatedAt.empty()) c.updatedAt = platform::cli::parseTime(updatedAt, "--updated-at");

@@ -1,9 +1,9 @@
 // Timeline requests as the host makes them, against a real app-group suite on disk.
 
-#include <benchmark/benchmark.h>
-
 #include <filesystem>
 #include <random>
+
+#include <benchmark/benchmark.h>
 
 #include "MetronomeWidgets/Control/MetronomeControlTimelineProvider.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
@@ -50,8 +50,12 @@ void controlTimeline(benchmark::State& state, bool plant) {
     }
 }
 
-void BM_ControlGetTimeline_FivePresets(benchmark::State& state) { controlTimeline(state, true); }
-void BM_ControlGetTimeline_NothingStored(benchmark::State& state) { controlTimeline(state, false); }
+void BM_ControlGetTimeline_FivePresets(benchmark::State& state) {
+    controlTimeline(state, true);
+}
+void BM_ControlGetTimeline_NothingStored(benchmark::State& state) {
+    controlTimeline(state, false);
+}
 
 } // namespace
 

@@ -57,8 +57,8 @@ struct TimelineCommand {
         if (!family.empty()) {
             const auto parsed = platform::widgetkit::parseWidgetFamily(family);
             if (!parsed || !widget->supports(*parsed)) {
-                throw UsageError("unknown family \"" + family + "\" for " + kind + " (offered: " +
-                                 familyList(*widget) + ")");
+                throw UsageError("unknown family \"" + family + "\" for " + kind + " (offered: " + familyList(*widget) +
+                                 ")");
             }
             context.family = *parsed;
         }

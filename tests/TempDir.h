@@ -9,8 +9,8 @@ class TempDir {
 public:
     TempDir() {
         std::random_device random;
-        path_ = std::filesystem::temp_directory_path() / ("metronome-test-" + std::to_string(random()) +
-                                                          std::to_string(random()));
+        path_ = std::filesystem::temp_directory_path() /
+                ("metronome-test-" + std::to_string(random()) + std::to_string(random()));
         std::filesystem::create_directories(path_);
     }
     ~TempDir() {

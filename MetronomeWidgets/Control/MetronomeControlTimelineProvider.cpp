@@ -12,8 +12,7 @@ MetronomeControlEntry MetronomeControlTimelineProvider::placeholder(const Contex
     return {services_.clock.now(), MetronomeWidgetSnapshot::sample(services_.clock)};
 }
 
-void MetronomeControlTimelineProvider::getSnapshot(const Context&,
-                                                   const std::function<void(Entry)>& completion) const {
+void MetronomeControlTimelineProvider::getSnapshot(const Context&, const std::function<void(Entry)>& completion) const {
     const Date now = services_.clock.now();
     completion({now, Playback::currentSnapshot(services_, now)});
 }
@@ -28,8 +27,8 @@ void MetronomeControlTimelineProvider::getTimeline(const Context&,
     Timeline<Entry> timeline;
     timeline.entries.reserve(playback.items.size());
     for (auto& item : playback.items) timeline.entries.push_back({item.date, std::move(item.snapshot)});
-    timeline.policy = playback.nextReload ? TimelineReloadPolicy::after(*playback.nextReload)
-                                          : TimelineReloadPolicy::never();
+    timeline.policy =
+        playback.nextReload ? TimelineReloadPolicy::after(*playback.nextReload) : TimelineReloadPolicy::never();
     completion(std::move(timeline));
 }
 

@@ -53,20 +53,17 @@ std::optional<Date> MetronomeWidgetStore::readTimeStamp(std::string_view key) co
     if (!value) return std::nullopt;
     double unixSeconds = 0;
     switch (platform::store::typeOf(*value)) {
-    case ValueType::integer:
-        unixSeconds = static_cast<double>(std::get<std::int64_t>(*value));
-        break;
-    case ValueType::real:
-        unixSeconds = std::get<double>(*value);
-        break;
-    default:
-        return std::nullopt;
+    case ValueType::integer: unixSeconds = static_cast<double>(std::get<std::int64_t>(*value)); break;
+    case ValueType::real: unixSeconds = std::get<double>(*value); break;
+    default: return std::nullopt;
     }
     if (!std::isfinite(unixSeconds)) return std::nullopt;
     return Date::fromUnix(unixSeconds);
 }
 
-bool MetronomeWidgetStore::readOnboardingFlag() const { return suite_.boolean(StoreKeys::onboardingCompleted); }
+bool MetronomeWidgetStore::readOnboardingFlag() const {
+    return suite_.boolean(StoreKeys::onboardingCompleted);
+}
 
 void MetronomeWidgetStore::recordTempoSubplace(const std::optional<std::string>& subplace) const {
     if (subplace && !subplace->empty()) {

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <iostream>
+#include <limits>
 
 namespace platform::cli {
 
@@ -15,8 +15,7 @@ void GlobalOptions::addTo(CLI::App& app) {
                    "Folder of the app-group store (default: $METRONOME_APP_GROUP_DIR, else "
                    "$XDG_DATA_HOME/metronome/app-groups)")
         ->type_name("DIR");
-    app.add_option("--now", now, "The current time: ISO-8601 with Z or an offset, or Unix seconds")
-        ->type_name("TIME");
+    app.add_option("--now", now, "The current time: ISO-8601 with Z or an offset, or Unix seconds")->type_name("TIME");
 }
 
 std::unique_ptr<foundation::Clock> GlobalOptions::clock() const {

@@ -10,7 +10,9 @@ namespace platform::foundation {
 
 using Data = std::vector<std::uint8_t>;
 
-inline Data dataFromString(std::string_view text) { return Data(text.begin(), text.end()); }
+inline Data dataFromString(std::string_view text) {
+    return Data(text.begin(), text.end());
+}
 inline std::string_view stringView(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }

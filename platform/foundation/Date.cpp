@@ -36,7 +36,9 @@ constexpr Civil civilFromDays(std::int64_t z) {
     return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2), m, d};
 }
 
-constexpr bool isLeapYear(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+constexpr bool isLeapYear(std::int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 constexpr unsigned daysInMonth(std::int64_t y, unsigned m) {
     constexpr unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -161,8 +163,8 @@ std::optional<Date> Date::parseISO8601(std::string_view text) {
         return std::nullopt;
     }
     const std::int64_t days = daysFromCivil(*year, *month, *day);
-    const double unixSeconds = static_cast<double>(days * 86400 + *hour * 3600 + *minute * 60 + second) + fraction -
-                               offsetMinutes * 60.0;
+    const double unixSeconds =
+        static_cast<double>(days * 86400 + *hour * 3600 + *minute * 60 + second) + fraction - offsetMinutes * 60.0;
     return Date::fromUnix(unixSeconds);
 }
 

@@ -39,16 +39,11 @@ Json parse(std::span<const std::uint8_t> bytes) {
 
 std::string describe(const Json& value) {
     switch (value.type()) {
-    case Json::value_t::null:
-        return "null";
-    case Json::value_t::object:
-        return "an object";
-    case Json::value_t::array:
-        return "an array";
-    case Json::value_t::string:
-        return "a string";
-    case Json::value_t::boolean:
-        return "a boolean";
+    case Json::value_t::null: return "null";
+    case Json::value_t::object: return "an object";
+    case Json::value_t::array: return "an array";
+    case Json::value_t::string: return "a string";
+    case Json::value_t::boolean: return "a boolean";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float: {
@@ -56,8 +51,7 @@ std::string describe(const Json& value) {
         if (text.size() > 32) text = text.substr(0, 29) + "...";
         return text;
     }
-    default:
-        return "an unsupported value";
+    default: return "an unsupported value";
     }
 }
 
@@ -67,7 +61,9 @@ std::string Decoder::codingPath() const {
     return path;
 }
 
-void Decoder::fail(const std::string& reason) const { throw DecodingError(codingPath(), reason); }
+void Decoder::fail(const std::string& reason) const {
+    throw DecodingError(codingPath(), reason);
+}
 
 std::int64_t Decoder::int64() const {
     const Json& v = *value_;
@@ -115,7 +111,9 @@ foundation::UUID Decoder::uuid() const {
     return *parsed;
 }
 
-foundation::Date Decoder::date() const { return foundation::Date(number()); }
+foundation::Date Decoder::date() const {
+    return foundation::Date(number());
+}
 
 void Decoder::expectObject() const {
     if (!value_->is_object()) fail("expected an object, found " + describe(*value_));
@@ -164,8 +162,12 @@ Json encodeDate(foundation::Date date) {
     return Json(seconds);
 }
 
-Json encodeUUID(const foundation::UUID& uuid) { return Json(uuid.uuidString()); }
+Json encodeUUID(const foundation::UUID& uuid) {
+    return Json(uuid.uuidString());
+}
 
-std::string serialize(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::strict); }
+std::string serialize(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::strict);
+}
 
 } // namespace platform::json

@@ -61,7 +61,9 @@ std::string describe(const Json& value);
 class Decoder;
 
 template <class T>
-concept Decodable = requires(const Decoder& decoder, T& value) { from_json(decoder, value); };
+concept Decodable = requires(const Decoder& decoder, T& value) {
+    from_json(decoder, value);
+};
 
 // A JSON value being decoded. It remembers the document's root, so that a failure can name
 // the coding path that led to the value; the path is worked out only then, keeping the common

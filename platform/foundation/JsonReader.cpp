@@ -27,8 +27,8 @@ public:
 
     Json document() {
         // A UTF-8 byte order mark may open the text.
-        if (end_ - p_ >= 3 && static_cast<unsigned char>(p_[0]) == 0xEF &&
-            static_cast<unsigned char>(p_[1]) == 0xBB && static_cast<unsigned char>(p_[2]) == 0xBF) {
+        if (end_ - p_ >= 3 && static_cast<unsigned char>(p_[0]) == 0xEF && static_cast<unsigned char>(p_[1]) == 0xBB &&
+            static_cast<unsigned char>(p_[2]) == 0xBF) {
             p_ += 3;
         }
         skipWhitespace();
@@ -42,7 +42,9 @@ private:
     const char* p_;
     const char* end_;
 
-    [[noreturn]] static void fail(const std::string& why) { throw DecodingError({}, "the data is not valid JSON: " + why); }
+    [[noreturn]] static void fail(const std::string& why) {
+        throw DecodingError({}, "the data is not valid JSON: " + why);
+    }
 
     void skipWhitespace() {
         while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
@@ -63,23 +65,13 @@ private:
     Json value(std::size_t depth) {
         if (p_ == end_) fail("unexpected end of data");
         switch (*p_) {
-        case '{':
-            return object(depth + 1);
-        case '[':
-            return array(depth + 1);
-        case '"':
-            return Json(string());
-        case 't':
-            literal("true");
-            return Json(true);
-        case 'f':
-            literal("false");
-            return Json(false);
-        case 'n':
-            literal("null");
-            return Json(nullptr);
-        default:
-            return number();
+        case '{': return object(depth + 1);
+        case '[': return array(depth + 1);
+        case '"': return Json(string());
+        case 't': literal("true"); return Json(true);
+        case 'f': literal("false"); return Json(false);
+        case 'n': literal("null"); return Json(nullptr);
+        default: return number();
         }
     }
 
@@ -267,8 +259,7 @@ private:
                 appendUTF8(out, code);
                 break;
             }
-            default:
-                fail("an unknown escape");
+            default: fail("an unknown escape");
             }
         }
     }
@@ -326,6 +317,8 @@ private:
 
 } // namespace
 
-Json parse(std::string_view text) { return Reader(text).document(); }
+Json parse(std::string_view text) {
+    return Reader(text).document();
+}
 
 } // namespace platform::json

@@ -172,7 +172,9 @@ SQLiteUserDefaults::SQLiteUserDefaults(std::filesystem::path file, Options optio
 
 SQLiteUserDefaults::~SQLiteUserDefaults() = default;
 
-void SQLiteUserDefaults::close() { connection_.reset(); }
+void SQLiteUserDefaults::close() {
+    connection_.reset();
+}
 
 SQLiteUserDefaults::Connection* SQLiteUserDefaults::readable() {
     if (connection_) return connection_.get();
@@ -242,14 +244,9 @@ bool SQLiteUserDefaults::update(std::string_view key,
         const auto current = connection->read(key);
         const Change decision = change(current);
         switch (decision.kind()) {
-        case Change::Kind::keep:
-            break;
-        case Change::Kind::set:
-            ok = connection->write(key, decision.value());
-            break;
-        case Change::Kind::remove:
-            ok = connection->erase(key);
-            break;
+        case Change::Kind::keep: break;
+        case Change::Kind::set: ok = connection->write(key, decision.value()); break;
+        case Change::Kind::remove: ok = connection->erase(key); break;
         }
     } catch (...) {
         connection->exec("ROLLBACK");

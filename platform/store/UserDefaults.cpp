@@ -37,19 +37,15 @@ bool UserDefaults::boolean(std::string_view key) {
     const auto value = object(key);
     if (!value) return false;
     switch (typeOf(*value)) {
-    case ValueType::boolean:
-        return std::get<bool>(*value);
-    case ValueType::integer:
-        return std::get<std::int64_t>(*value) != 0;
+    case ValueType::boolean: return std::get<bool>(*value);
+    case ValueType::integer: return std::get<std::int64_t>(*value) != 0;
     case ValueType::real: {
         const double d = std::get<double>(*value);
         return !std::isnan(d) && d != 0;
     }
-    case ValueType::string:
-        return stringMeansTrue(std::get<std::string>(*value));
+    case ValueType::string: return stringMeansTrue(std::get<std::string>(*value));
     case ValueType::data:
-    case ValueType::date:
-        return false;
+    case ValueType::date: return false;
     }
     return false;
 }

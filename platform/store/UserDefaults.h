@@ -33,7 +33,9 @@ inline constexpr foundation::EnumTable valueTypeNames{std::array{
 // One stored value; the alternatives follow ValueType's order.
 using Value = std::variant<Data, std::string, bool, std::int64_t, double, Date>;
 
-inline ValueType typeOf(const Value& value) { return static_cast<ValueType>(value.index()); }
+inline ValueType typeOf(const Value& value) {
+    return static_cast<ValueType>(value.index());
+}
 
 // What an atomic update does with the key.
 class Change {

@@ -35,15 +35,14 @@ struct TimelineProviderContext {
 // The shape of a timeline provider. `getSnapshot` and `getTimeline` call their completion
 // exactly once; the host checks that.
 template <class P>
-concept TimelineProvider =
-    TimelineEntry<typename P::Entry> &&
+concept TimelineProvider = TimelineEntry<typename P::Entry> &&
     requires(const P& provider, const TimelineProviderContext& context,
              std::function<void(typename P::Entry)> snapshotCompletion,
              std::function<void(Timeline<typename P::Entry>)> timelineCompletion) {
-        { provider.placeholder(context) } -> std::same_as<typename P::Entry>;
-        provider.getSnapshot(context, snapshotCompletion);
-        provider.getTimeline(context, timelineCompletion);
-    };
+    { provider.placeholder(context) } -> std::same_as<typename P::Entry>;
+    provider.getSnapshot(context, snapshotCompletion);
+    provider.getTimeline(context, timelineCompletion);
+};
 
 // The three requests a host makes.
 enum class TimelineRequest { timeline, snapshot, placeholder };

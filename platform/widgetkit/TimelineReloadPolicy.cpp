@@ -13,6 +13,8 @@ constexpr foundation::EnumTable policyKindNames{std::array{
 
 } // namespace
 
-std::string_view name(TimelineReloadPolicy::Kind kind) { return policyKindNames.name(kind); }
+std::string_view name(TimelineReloadPolicy::Kind kind) {
+    return policyKindNames.name(kind);
+}
 
 } // namespace platform::widgetkit

@@ -50,8 +50,8 @@ TEST(MetronomeWidgetSnapshot, DecodesWithoutOptionalsAndWritesThemBackOut) {
 }
 
 TEST(MetronomeWidgetSnapshot, OptionalsRoundTrip) {
-    auto snapshot = platform::json::decode<MetronomeWidgetSnapshot>(
-        withMember(minimalSnapshot, R"("activePresetID":"AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1","playbackEndsAt":12.5)"));
+    auto snapshot = platform::json::decode<MetronomeWidgetSnapshot>(withMember(
+        minimalSnapshot, R"("activePresetID":"AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1","playbackEndsAt":12.5)"));
     EXPECT_EQ(snapshot.activePresetID->uuidString(), "AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1");
     EXPECT_EQ(snapshot.playbackEndsAt, Date(12.5));
     EXPECT_EQ(platform::json::decode<MetronomeWidgetSnapshot>(Json(snapshot).dump()), snapshot);

@@ -79,16 +79,31 @@ TEST_F(CommandLineTest, PlantedCasesGiveTheirEntriesAndPolicies) {
         std::vector<bool> playing;          // per entry
         Json policy;
     } cases[] = {
-        {"heartbeat 30 s old", {"--updated-at", "2025-12-31T23:00:00Z"}, {"--at", "2025-12-31T23:59:30Z"},
-         {true}, {{"type", "after"}, {"date", "2026-01-01T00:01:00.000Z"}}},
-        {"heartbeat 90 s old", {"--updated-at", "2025-12-31T23:00:00Z"}, {"--at", "2025-12-31T23:58:30Z"},
-         {false}, {{"type", "never"}}},
-        {"heartbeat 10 s ahead", {"--updated-at", "2025-12-31T23:00:00Z"}, {"--at", "2026-01-01T00:00:10Z"},
-         {true}, {{"type", "after"}, {"date", "2026-01-01T00:01:40.000Z"}}},
-        {"no heartbeat, updated 3 s ago", {"--updated-at", "2025-12-31T23:59:57Z"}, {}, {true},
+        {"heartbeat 30 s old",
+         {"--updated-at", "2025-12-31T23:00:00Z"},
+         {"--at", "2025-12-31T23:59:30Z"},
+         {true},
+         {{"type", "after"}, {"date", "2026-01-01T00:01:00.000Z"}}},
+        {"heartbeat 90 s old",
+         {"--updated-at", "2025-12-31T23:00:00Z"},
+         {"--at", "2025-12-31T23:58:30Z"},
+         {false},
+         {{"type", "never"}}},
+        {"heartbeat 10 s ahead",
+         {"--updated-at", "2025-12-31T23:00:00Z"},
+         {"--at", "2026-01-01T00:00:10Z"},
+         {true},
+         {{"type", "after"}, {"date", "2026-01-01T00:01:40.000Z"}}},
+        {"no heartbeat, updated 3 s ago",
+         {"--updated-at", "2025-12-31T23:59:57Z"},
+         {},
+         {true},
          {{"type", "after"}, {"date", "2026-01-01T00:01:30.000Z"}}},
         {"no heartbeat, updated 5 s ago", {"--updated-at", "2025-12-31T23:59:55Z"}, {}, {false}, {{"type", "never"}}},
-        {"ends 10 minutes ahead", {"--ends-in", "600"}, {"--at", "2026-01-01T00:00:00Z"}, {true, false},
+        {"ends 10 minutes ahead",
+         {"--ends-in", "600"},
+         {"--at", "2026-01-01T00:00:00Z"},
+         {true, false},
          {{"type", "after"}, {"date", "2026-01-01T00:10:00.000Z"}}},
         {"ends now", {"--ends-at", now}, {"--at", "2026-01-01T00:00:00Z"}, {false}, {{"type", "never"}}},
     };
@@ -161,7 +176,8 @@ TEST_F(CommandLineTest, PublishKeepsWhatItIsNotTold) {
                                            R"("bpm":60,"timeSignatureTop":5,"timeSignatureBottom":4,)"
                                            R"("subdivisionImageName":"Subdivisions/4_2","accents":[2,1,1,1,1]}])";
     appOK({"publish", "--presets", (dir / "presets.json").string(), "--active-preset", "none"});
-    const Json stored = Json::parse(Json::parse(app({"get", "metronome.widget.snapshot"}).out)["value"].get<std::string>());
+    const Json stored =
+        Json::parse(Json::parse(app({"get", "metronome.widget.snapshot"}).out)["value"].get<std::string>());
     EXPECT_EQ(stored["presets"].size(), 1u);
     EXPECT_EQ(stored["presets"][0]["displayName"], "Solo");
     EXPECT_FALSE(stored.contains("activePresetID"));
@@ -216,14 +232,14 @@ TEST_F(CommandLineTest, BadArgumentsAreOneLineExitTwoAndTouchNothing) {
     expectUsageError(app({"publish", "--presets", (dir / "bad.json").string()}));
     EXPECT_EQ(dump(), before);
 
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"timeline", "NoSuchWidget"},
-             {"timeline", "MetronomeControlWidget", "--family", "systemLarge"},
-             {"timeline", "MetronomeControlWidget", "--family", "huge"},
-             {"timeline", "MetronomeControlWidget", "--request", "everything"},
-             {"timeline", "MetronomeControlWidget", "--now", "soon"},
-             {"timeline"},
-             {}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"timeline", "NoSuchWidget"},
+                                               {"timeline", "MetronomeControlWidget", "--family", "systemLarge"},
+                                               {"timeline", "MetronomeControlWidget", "--family", "huge"},
+                                               {"timeline", "MetronomeControlWidget", "--request", "everything"},
+                                               {"timeline", "MetronomeControlWidget", "--now", "soon"},
+                                               {"timeline"},
+                                               {}}) {
         expectUsageError(widgets(args));
     }
 }

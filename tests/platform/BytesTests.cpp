@@ -10,7 +10,9 @@ TEST(Bytes, RecognisesWellFormedUTF8) {
         bool valid;
     } cases[] = {
         {dataFromString("plain"), true},
-        {dataFromString("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x8E\xB5"), true},
+        {dataFromString("Gr\xC3\xBC\xC3\x9F"
+                        "e \xE2\x82\xAC \xF0\x9F\x8E\xB5"),
+         true},
         {{0xFF}, false},
         {{0xC0, 0xAF}, false},             // overlong
         {{0xED, 0xA0, 0x80}, false},       // surrogate

@@ -17,7 +17,9 @@ std::optional<std::int64_t> integerOf(const std::string& text) {
     }
 }
 
-std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nested(int depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
 
 } // namespace
 
@@ -105,7 +107,10 @@ TEST(Json, ReadsStringsStrictly) {
         {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
         {R"("\u00e9\u20AC")", "\xC3\xA9\xE2\x82\xAC"},
         {R"("\ud83c\udfb5")", "\xF0\x9F\x8E\xB5"},
-        {"\"Gr\xC3\xBC\xC3\x9F" "e\"", "Gr\xC3\xBC\xC3\x9F" "e"},
+        {"\"Gr\xC3\xBC\xC3\x9F"
+         "e\"",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
         {"\xEF\xBB\xBF\"bom\"", "bom"},
         {R"("\ud83c")", std::nullopt},
         {R"("\udfb5")", std::nullopt},
@@ -132,10 +137,22 @@ TEST(Json, ReadsNumbersAsTheGrammarAllows) {
         const char* text;
         std::optional<double> value;
     } cases[] = {
-        {"0", 0},       {"-0", 0},       {"12.5", 12.5},        {"1E3", 1000},    {"1e+3", 1000},
-        {"2e-3", 0.002}, {"1e-400", 0},  {"18446744073709551615", 18446744073709551615.0},
-        {"1e400", std::nullopt}, {"01", std::nullopt}, {"-", std::nullopt}, {"1.", std::nullopt},
-        {".5", std::nullopt}, {"+1", std::nullopt}, {"1e", std::nullopt}, {"0x10", std::nullopt},
+        {"0", 0},
+        {"-0", 0},
+        {"12.5", 12.5},
+        {"1E3", 1000},
+        {"1e+3", 1000},
+        {"2e-3", 0.002},
+        {"1e-400", 0},
+        {"18446744073709551615", 18446744073709551615.0},
+        {"1e400", std::nullopt},
+        {"01", std::nullopt},
+        {"-", std::nullopt},
+        {"1.", std::nullopt},
+        {".5", std::nullopt},
+        {"+1", std::nullopt},
+        {"1e", std::nullopt},
+        {"0x10", std::nullopt},
         {"Infinity", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -31,9 +31,16 @@ TEST(SQLiteUserDefaults, KeepsEveryTypeOfValue) {
     TempDir dir;
     SQLiteUserDefaults defaults(dir / "suite.sqlite");
     const Value values[] = {
-        Value(dataFromString("{\"a\":1}")), Value(Data{}), Value(std::string("text")), Value(std::string()),
-        Value(true), Value(false), Value(std::int64_t{INT64_MIN}), Value(std::int64_t{INT64_MAX}),
-        Value(1700000000.25), Value(Date(788918400.5)),
+        Value(dataFromString("{\"a\":1}")),
+        Value(Data{}),
+        Value(std::string("text")),
+        Value(std::string()),
+        Value(true),
+        Value(false),
+        Value(std::int64_t{INT64_MIN}),
+        Value(std::int64_t{INT64_MAX}),
+        Value(1700000000.25),
+        Value(Date(788918400.5)),
     };
     SQLiteUserDefaults reader(dir / "suite.sqlite");
     for (const auto& value : values) {
