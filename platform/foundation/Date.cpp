@@ -130,14 +130,12 @@ std::optional<Date> Date::parseISO8601(std::string_view text) {
         if (!s) return std::nullopt;
         second = *s;
         if (in.take('.') || in.take(',')) {
-            double scale = 0.1;
             const std::size_t start = in.pos;
-            while (!in.atEnd() && in.peek() >= '0' && in.peek() <= '9') {
-                fraction += (in.peek() - '0') * scale;
-                scale /= 10;
-                ++in.pos;
-            }
+            while (!in.atEnd() && in.peek() >= '0' && in.peek() <= '9') ++in.pos;
             if (in.pos == start) return std::nullopt;
+            // "0.<digits>" read as one number, so the fraction is the nearest double.
+            const std::string digits = "0." + std::string(text.substr(start, in.pos - start));
+            std::from_chars(digits.data(), digits.data() + digits.size(), fraction);
         }
     }
 
@@ -174,7 +172,7 @@ std::optional<Date> Date::parse(std::string_view text) {
     const char* first = text.data();
     const char* last = text.data() + text.size();
     if (first != last && *first == '+') ++first;
-    const auto [end, error] = std::from_chars(first, last, unixSeconds, std::chars_format::fixed);
+    const auto [end, error] = std::from_chars(first, last, unixSeconds);
     if (error != std::errc() || end != last || first == last || !std::isfinite(unixSeconds)) return std::nullopt;
     // Years 0001...9999, as for the ISO form.
     if (unixSeconds < -62135596800.0 || unixSeconds >= 253402300800.0) return std::nullopt;
