@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "MetronomeWidgets/SharedState/MetronomeWidgetPendingAction.h"
+
 namespace app {
 
 using platform::json::Json;
@@ -44,6 +46,27 @@ Json storeValueJson(const std::string& key, const std::optional<Value>& value) {
             }
         },
         *value);
+    return json;
+}
+
+Json pendingJson(const std::optional<Value>& action, const std::optional<Value>& subplace) {
+    Json json = Json::object();
+    json["action"] = nullptr;
+    if (action) {
+        const auto* bytes = std::get_if<Data>(&*action);
+        if (bytes == nullptr) {
+            json["undecodable"] = "(not data)";
+        } else if (const auto decoded = platform::json::decodeIfValid<metronome::MetronomeWidgetPendingAction>(
+                       platform::foundation::stringView(*bytes))) {
+            json["action"] = *decoded;
+        } else {
+            json["undecodable"] = platform::foundation::isValidUTF8(*bytes)
+                                      ? Json(std::string(platform::foundation::stringView(*bytes)))
+                                      : Json("(not UTF-8)");
+        }
+    }
+    const auto* text = subplace ? std::get_if<std::string>(&*subplace) : nullptr;
+    json["subplace"] = text ? Json(*text) : Json(nullptr);
     return json;
 }
 

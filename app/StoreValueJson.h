@@ -13,4 +13,9 @@ namespace app {
 // {"key":K,"type":"absent"} when nothing is stored.
 platform::json::Json storeValueJson(const std::string& key, const std::optional<platform::store::Value>& value);
 
+// {"action":A,"subplace":S}: the pending action in its JSON form and its subplace, each null when
+// absent; an action whose bytes do not decode is null, with its text under "undecodable".
+platform::json::Json pendingJson(const std::optional<platform::store::Value>& action,
+                                 const std::optional<platform::store::Value>& subplace);
+
 } // namespace app

@@ -1,15 +1,19 @@
 // metronome-app: a stand-in for the metronome app. It writes the app-group store exactly as the
 // app would, and gives raw typed access to any key so that odd values can be planted.
 
+#include <chrono>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 
+#include "MetronomeWidgets/SharedState/MetronomeWidgetBPMSignal.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "MetronomeWidgets/SharedState/Services.h"
 #include "app/Publish.h"
 #include "app/StoreValueJson.h"
 #include "platform/cli/CommandLine.h"
+#include "platform/notify/SessionBus.h"
 #include "platform/store/SQLiteUserDefaults.h"
 #include "platform/store/StoreLocation.h"
 
@@ -205,6 +209,76 @@ struct SetCommand {
     }
 };
 
+struct PendingCommand {
+    CLI::App* cmd = nullptr;
+    bool keep = false;
+
+    void addTo(CLI::App& app) {
+        cmd = app.add_subcommand("pending", "Print the pending action and its subplace as JSON, and take them");
+        cmd->add_flag("--keep", keep, "Leave them in the store");
+    }
+
+    int run(const GlobalOptions& global) const {
+        auto suite = openSuite(global);
+        std::optional<Value> action, subplace;
+        // Read and removed together, so an action the extension records meanwhile is never lost.
+        const bool ok = suite->transaction([&](platform::store::UserDefaults::Transaction& t) {
+            action = t.object(metronome::StoreKeys::pendingAction);
+            subplace = t.object(metronome::StoreKeys::pendingActionSubplace);
+            if (!keep) {
+                t.remove(metronome::StoreKeys::pendingAction);
+                t.remove(metronome::StoreKeys::pendingActionSubplace);
+            }
+        });
+        if (!ok && !keep) requireWritten(ok, *suite);
+        platform::cli::printJson(app::pendingJson(action, subplace));
+        return 0;
+    }
+};
+
+struct ListenCommand {
+    CLI::App* cmd = nullptr;
+    std::string count, timeout;
+
+    void addTo(CLI::App& app) {
+        cmd = app.add_subcommand("listen", "Print a line for every tempo-change notification heard on the session bus");
+        cmd->add_option("--count", count, "Stop after this many")->type_name("N");
+        cmd->add_option("--timeout", timeout, "Stop after this many seconds")->type_name("SECONDS");
+    }
+
+    int run() const {
+        std::optional<std::int64_t> wanted;
+        if (!count.empty()) {
+            wanted = platform::cli::parseInt64(count, "--count");
+            if (*wanted < 1) throw UsageError("--count: must be at least 1");
+        }
+        std::optional<std::chrono::milliseconds> limit;
+        if (!timeout.empty()) {
+            const double seconds = platform::cli::parseReal(timeout, "--timeout");
+            if (seconds < 0 || seconds > 1e9) throw UsageError("--timeout: must be between 0 and 1e9 seconds");
+            limit = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
+        }
+        const std::string name(metronome::MetronomeWidgetBPMSignal::notificationName);
+        const auto bus = platform::notify::SessionBus::connect();
+        if (!bus) throw CommandError("no session bus to listen on");
+        std::int64_t heard = 0;
+        const bool finished = bus->listen(
+            *platform::notify::busSignal(name),
+            [&] { std::cerr << "listening for " << name << std::endl; },
+            [&](const std::optional<std::string>&) {
+                std::cout << name << std::endl;
+                ++heard;
+                return !wanted || heard < *wanted;
+            },
+            limit);
+        if (!finished && wanted && heard < *wanted) {
+            throw CommandError("heard " + std::to_string(heard) + " of " + std::to_string(*wanted) +
+                               " notifications before the timeout");
+        }
+        return 0;
+    }
+};
+
 struct KeyCommand {
     CLI::App* cmd = nullptr;
     std::string key;
@@ -236,12 +310,18 @@ int main(int argc, char** argv) {
     remove.addTo(app, "remove", "Remove a key");
     get.addTo(app, "get", "Print a key's type and value as JSON");
     auto* dump = app.add_subcommand("dump", "Print every key's type and value, sorted, as one JSON array");
+    PendingCommand pending;
+    pending.addTo(app);
+    ListenCommand listen;
+    listen.addTo(app);
 
     return platform::cli::run(app, argc, argv, [&] {
         if (publish.cmd->parsed()) return publish.run(global);
         if (heartbeat.cmd->parsed()) return heartbeat.run(global);
         if (onboarding.cmd->parsed()) return onboarding.run(global);
         if (set.cmd->parsed()) return set.run(global);
+        if (pending.cmd->parsed()) return pending.run(global);
+        if (listen.cmd->parsed()) return listen.run();
         if (remove.cmd->parsed()) {
             auto suite = openSuite(global);
             requireWritten(suite->remove(remove.key), *suite);

@@ -42,7 +42,10 @@ struct PlantedStore {
 
 void controlTimeline(benchmark::State& state, bool plant) {
     PlantedStore store(plant);
-    const Services services{store.clock, *store.suite};
+    platform::notify::RecordingNotifyCenter notifyCenter;
+    platform::widgetkit::RecordingWidgetCenter widgetCenter;
+    platform::intents::MainActor mainActor;
+    const Services services{store.clock, *store.suite, notifyCenter, widgetCenter, mainActor};
     const MetronomeControlTimelineProvider provider(services);
     for (auto _ : state) {
         auto timeline = platform::widgetkit::request(provider, platform::widgetkit::TimelineRequest::timeline, {});

@@ -1,45 +1,45 @@
 // metronome-widgets: the widget host. It plays the system's part: asks the extension's
-// providers for timelines and prints what they answer.
+// providers for timelines, runs its intents and builds its links, and prints what comes back.
 
 #include <iostream>
 #include <string>
+#include <vector>
 
-#include "MetronomeWidgets/SharedState/Services.h"
+#include "MetronomeWidgets/Bundle/MetronomeDeepLink.h"
+#include "MetronomeWidgets/Intents/MetronomeIntentCatalogue.h"
+#include "host/HostEnvironment.h"
 #include "host/WidgetHost.h"
 #include "platform/cli/CommandLine.h"
-#include "platform/store/SQLiteUserDefaults.h"
-#include "platform/store/StoreLocation.h"
 
 namespace {
 
+using platform::cli::GlobalOptions;
 using platform::cli::UsageError;
+using platform::json::Json;
 
-std::string kindList() {
+template <class Items, class Name>
+std::string joined(const Items& items, Name name) {
     std::string list;
-    for (const auto& widget : host::hostedWidgets()) {
+    for (const auto& item : items) {
         if (!list.empty()) list += ", ";
-        list += widget.kind;
+        list += name(item);
     }
     return list;
 }
 
-std::string familyList(const host::HostedWidget& widget) {
-    std::string list;
-    for (const auto family : widget.families) {
-        if (!list.empty()) list += ", ";
-        list += platform::widgetkit::name(family);
-    }
-    return list;
+std::string kindList() {
+    return joined(host::hostedWidgets(), [](const host::HostedWidget& w) { return std::string(w.kind); });
 }
 
 struct TimelineCommand {
+    CLI::App* cmd = nullptr;
     std::string kind;
     std::string family;
     std::string request = "timeline";
     bool preview = false;
 
     void addTo(CLI::App& app) {
-        auto* cmd = app.add_subcommand("timeline", "Ask a widget's provider for a timeline and print it as JSON");
+        cmd = app.add_subcommand("timeline", "Ask a widget's provider for a timeline and print it as JSON");
         cmd->add_option("KIND", kind, "Widget kind: " + kindList())->required();
         cmd->add_option("--family", family, "Widget family (default: the kind's first family)")->type_name("F");
         cmd->add_option("--request", request, "Which request: timeline, snapshot or placeholder")
@@ -48,7 +48,7 @@ struct TimelineCommand {
         cmd->add_flag("--preview", preview, "Ask as the widget gallery does");
     }
 
-    int run(const platform::cli::GlobalOptions& global) const {
+    int run(const GlobalOptions& global) const {
         const host::HostedWidget* widget = host::findWidget(kind);
         if (widget == nullptr) throw UsageError("unknown widget kind \"" + kind + "\" (known: " + kindList() + ")");
         platform::widgetkit::TimelineProviderContext context;
@@ -57,8 +57,8 @@ struct TimelineCommand {
         if (!family.empty()) {
             const auto parsed = platform::widgetkit::parseWidgetFamily(family);
             if (!parsed || !widget->supports(*parsed)) {
-                throw UsageError("unknown family \"" + family + "\" for " + kind + " (offered: " + familyList(*widget) +
-                                 ")");
+                const auto offered = joined(widget->families, [](auto f) { return std::string(platform::widgetkit::name(f)); });
+                throw UsageError("unknown family \"" + family + "\" for " + kind + " (offered: " + offered + ")");
             }
             context.family = *parsed;
         }
@@ -66,12 +66,109 @@ struct TimelineCommand {
         if (!requestKind) {
             throw UsageError("unknown request \"" + request + "\" (use timeline, snapshot or placeholder)");
         }
+        host::HostEnvironment environment(global);
+        platform::cli::printJson(host::timelineJson(*widget, environment.services(), *requestKind, context));
+        return 0;
+    }
+};
 
-        const auto clock = global.clock();
-        platform::store::SQLiteUserDefaults suite(platform::store::suiteFile(
-            platform::store::storeDirectory(global.store), std::string(metronome::appGroupSuiteName)));
-        const metronome::Services services{*clock, suite};
-        platform::cli::printJson(host::timelineJson(*widget, services, *requestKind, context));
+struct IntentsCommand {
+    CLI::App* cmd = nullptr;
+
+    void addTo(CLI::App& app) {
+        cmd = app.add_subcommand("intents", "List the extension's intents as JSON");
+    }
+
+    int run() const {
+        Json list = Json::array();
+        for (const auto& entry : metronome::metronomeIntentCatalogue().entries()) {
+            list.push_back(platform::intents::metadataJson(*entry.metadata));
+        }
+        platform::cli::printJson(list);
+        return 0;
+    }
+};
+
+struct IntentCommand {
+    CLI::App* cmd = nullptr;
+    std::string type;
+
+    void addTo(CLI::App& app, GlobalOptions& global) {
+        cmd = app.add_subcommand("intent", "Run one intent against the store, as a tap on its control does; "
+                                           "parameters follow as --NAME VALUE (see `intents`)");
+        cmd->add_option("TYPE", type, "Intent type, e.g. AdjustBPMMetronomeWidgetIntent")->required();
+        // The intent's own parameters are not known to the parser: they stay here as extras
+        // instead of falling through, and the global options are taken here too.
+        global.addTo(*cmd);
+        cmd->fallthrough(false);
+        cmd->allow_extras();
+    }
+
+    // "--name value" and "--name=value" pairs.
+    std::vector<std::pair<std::string, std::string>> parameterTexts() const {
+        std::vector<std::pair<std::string, std::string>> texts;
+        const auto extras = cmd->remaining();
+        for (std::size_t i = 0; i < extras.size(); ++i) {
+            const std::string& word = extras[i];
+            if (word.rfind("--", 0) != 0 || word.size() == 2) {
+                throw UsageError("unexpected argument \"" + word + "\" (parameters are --NAME VALUE)");
+            }
+            const auto equals = word.find('=');
+            if (equals != std::string::npos) {
+                texts.emplace_back(word.substr(2, equals - 2), word.substr(equals + 1));
+            } else if (i + 1 < extras.size()) {
+                texts.emplace_back(word.substr(2), extras[++i]);
+            } else {
+                throw UsageError(word + " needs a value");
+            }
+        }
+        return texts;
+    }
+
+    int run(const GlobalOptions& global) const {
+        std::unique_ptr<metronome::MetronomeWidgetIntent> intent;
+        try {
+            intent = metronome::metronomeIntentCatalogue().make(type, parameterTexts());
+        } catch (const platform::intents::IntentError& e) {
+            throw UsageError(e.what());
+        }
+        host::HostEnvironment environment(global);
+        intent->perform(environment.services());
+
+        Json reloads = Json::array();
+        for (const auto& kind : environment.widgetCenter().reloadedKinds()) reloads.push_back(kind);
+        Json out = Json::object();
+        out["intent"] = type;
+        out["parameters"] = platform::intents::parametersJson(intent->parameters());
+        out["opensApp"] = intent->metadata().openAppWhenRun;
+        out["reloads"] = std::move(reloads);
+        platform::cli::printJson(out);
+        return 0;
+    }
+};
+
+struct LinkCommand {
+    CLI::App* cmd = nullptr;
+    std::string linkHost;
+    std::string subplace;
+    std::string preset;
+
+    void addTo(CLI::App& app) {
+        cmd = app.add_subcommand("link", "Print the deep link a widget hands to the app");
+        cmd->add_option("--host", linkHost, "main or presets")->required()->type_name("HOST");
+        cmd->add_option("--subplace", subplace, "The widget's subplace")->required()->type_name("S");
+        cmd->add_option("--preset", preset, "A preset's id (main only)")->type_name("UUID");
+    }
+
+    int run() const {
+        const auto parsedHost = metronome::MetronomeDeepLink::hostNames.parse(linkHost);
+        if (!parsedHost) throw UsageError("--host: \"" + linkHost + "\" is neither main nor presets");
+        std::optional<platform::foundation::UUID> presetID;
+        if (!preset.empty()) {
+            presetID = platform::foundation::UUID::parse(preset);
+            if (!presetID) throw UsageError("--preset: \"" + preset + "\" is not a UUID");
+        }
+        std::cout << metronome::MetronomeDeepLink::make(*parsedHost, subplace, presetID).absoluteString() << '\n';
         return 0;
     }
 };
@@ -81,14 +178,23 @@ struct TimelineCommand {
 int main(int argc, char** argv) {
     CLI::App app{"metronome-widgets: the widget host of the metronome's widgets", "metronome-widgets"};
     app.require_subcommand(1);
-    platform::cli::GlobalOptions global;
+    GlobalOptions global;
     global.addTo(app);
 
     TimelineCommand timeline;
     timeline.addTo(app);
+    IntentsCommand intents;
+    intents.addTo(app);
+    IntentCommand intent;
+    intent.addTo(app, global);
+    LinkCommand link;
+    link.addTo(app);
 
     return platform::cli::run(app, argc, argv, [&] {
-        if (app.got_subcommand("timeline")) return timeline.run(global);
-        return 2;
+        if (timeline.cmd->parsed()) return timeline.run(global);
+        if (intents.cmd->parsed()) return intents.run();
+        if (intent.cmd->parsed()) return intent.run(global);
+        if (link.cmd->parsed()) return link.run();
+        return platform::cli::usageExitCode;
     });
 }

@@ -73,4 +73,24 @@ void MetronomeWidgetStore::recordTempoSubplace(const std::optional<std::string>&
     }
 }
 
+
+void MetronomeWidgetStore::recordPendingAction(const std::optional<MetronomeWidgetPendingAction>& action,
+                                               const std::optional<std::string>& subplace) const {
+    std::optional<Data> encoded;
+    if (action) encoded = platform::foundation::dataFromString(platform::json::serialize(platform::json::Json(*action)));
+    suite_.transaction([&](platform::store::UserDefaults::Transaction& t) {
+        if (!encoded) {
+            t.remove(StoreKeys::pendingAction);
+            t.remove(StoreKeys::pendingActionSubplace);
+            return;
+        }
+        t.set(StoreKeys::pendingAction, Value(*encoded));
+        if (subplace && !subplace->empty()) {
+            t.set(StoreKeys::pendingActionSubplace, Value(*subplace));
+        } else {
+            t.remove(StoreKeys::pendingActionSubplace);
+        }
+    });
+}
+
 } // namespace metronome

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "MetronomeWidgets/SharedState/MetronomeWidgetPendingAction.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetSnapshot.h"
 #include "platform/store/UserDefaults.h"
 
@@ -44,6 +45,11 @@ public:
     bool readOnboardingFlag() const;
     // A non-empty subplace is stored; an absent or empty one removes the key.
     void recordTempoSubplace(const std::optional<std::string>& subplace) const;
+    // Stores the action and then its subplace (an absent or empty subplace removes the key, so
+    // no stale subplace stays beside a new action); no action clears both keys. Both keys change
+    // in one transaction, so the app never sees a new action beside an old subplace.
+    void recordPendingAction(const std::optional<MetronomeWidgetPendingAction>& action,
+                             const std::optional<std::string>& subplace) const;
 
     // Encoding and decoding as the store holds them (UTF-8 JSON bytes).
     static std::optional<platform::store::Data> encodeSnapshot(const MetronomeWidgetSnapshot& snapshot);

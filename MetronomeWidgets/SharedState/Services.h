@@ -3,7 +3,10 @@
 #include <string_view>
 
 #include "platform/foundation/Clock.h"
+#include "platform/intents/MainActor.h"
+#include "platform/notify/NotifyCenter.h"
 #include "platform/store/UserDefaults.h"
+#include "platform/widgetkit/WidgetCenter.h"
 
 namespace metronome {
 
@@ -11,11 +14,17 @@ namespace metronome {
 inline constexpr std::string_view appGroupSuiteName = "group.com.brisklet.metronome";
 
 // The world as the extension sees it. Everything outside the process reaches the extension
-// through here, so that tests and the command line can fix time and store.
+// through here, so that tests and the command line can fix time, store and signals.
 struct Services {
     const platform::foundation::Clock& clock;
     // The app-group suite.
     platform::store::UserDefaults& appGroup;
+    // System-wide notifications to the app.
+    platform::notify::NotifyCenter& notifyCenter;
+    // Timeline reload requests to the widget host.
+    platform::widgetkit::WidgetCenter& widgetCenter;
+    // Where user-interface work and the intents' bridge steps run.
+    platform::intents::MainActor& mainActor;
 };
 
 } // namespace metronome

@@ -33,7 +33,7 @@ struct GlobalOptions {
     std::optional<std::string> store;
     std::optional<std::string> now;
 
-    // --store DIR and --now TIME on `app`, inherited by its subcommands.
+    // --store DIR and --now TIME on `app`; its subcommands pass them up to it.
     void addTo(CLI::App& app);
     // The clock the command runs with: fixed at --now when given, else the system's.
     std::unique_ptr<foundation::Clock> clock() const;

@@ -232,27 +232,29 @@ bool SQLiteUserDefaults::remove(std::string_view key) {
     return connection != nullptr && connection->erase(key);
 }
 
-bool SQLiteUserDefaults::update(std::string_view key,
-                                const std::function<Change(const std::optional<Value>&)>& change) {
+bool SQLiteUserDefaults::transaction(const std::function<void(Transaction&)>& body) {
+    struct Writes final : Transaction {
+        Connection& connection;
+        bool ok = true;
+        explicit Writes(Connection& c) : connection(c) {}
+        std::optional<Value> object(std::string_view key) override { return connection.read(key); }
+        void set(std::string_view key, const Value& value) override { ok = connection.write(key, value) && ok; }
+        void remove(std::string_view key) override { ok = connection.erase(key) && ok; }
+    };
+
     std::lock_guard lock(mutex_);
     Connection* connection = writable();
     if (connection == nullptr) return false;
-    // IMMEDIATE takes the write lock before the read, so no other writer can slip in between.
+    // IMMEDIATE takes the write lock before the first read, so no other writer slips in between.
     if (!connection->exec("BEGIN IMMEDIATE")) return false;
-    bool ok = true;
+    Writes writes(*connection);
     try {
-        const auto current = connection->read(key);
-        const Change decision = change(current);
-        switch (decision.kind()) {
-        case Change::Kind::keep: break;
-        case Change::Kind::set: ok = connection->write(key, decision.value()); break;
-        case Change::Kind::remove: ok = connection->erase(key); break;
-        }
+        body(writes);
     } catch (...) {
         connection->exec("ROLLBACK");
         throw;
     }
-    if (!ok || !connection->exec("COMMIT")) {
+    if (!writes.ok || !connection->exec("COMMIT")) {
         connection->exec("ROLLBACK");
         return false;
     }

@@ -41,7 +41,7 @@ public:
     std::optional<Value> object(std::string_view key) override;
     bool set(std::string_view key, const Value& value) override;
     bool remove(std::string_view key) override;
-    bool update(std::string_view key, const std::function<Change(const std::optional<Value>&)>& change) override;
+    bool transaction(const std::function<void(Transaction&)>& body) override;
     std::vector<std::pair<std::string, Value>> dictionaryRepresentation() override;
 
 private:

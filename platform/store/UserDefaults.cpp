@@ -19,6 +19,18 @@ bool stringMeansTrue(std::string_view text) {
 
 } // namespace
 
+bool UserDefaults::update(std::string_view key,
+                          const std::function<Change(const std::optional<Value>&)>& change) {
+    return transaction([&](Transaction& t) {
+        const Change decision = change(t.object(key));
+        switch (decision.kind()) {
+        case Change::Kind::keep: break;
+        case Change::Kind::set: t.set(key, decision.value()); break;
+        case Change::Kind::remove: t.remove(key); break;
+        }
+    });
+}
+
 std::optional<Data> UserDefaults::data(std::string_view key) {
     auto value = object(key);
     if (!value) return std::nullopt;

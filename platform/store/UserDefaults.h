@@ -66,10 +66,25 @@ public:
     virtual bool set(std::string_view key, const Value& value) = 0;
     virtual bool remove(std::string_view key) = 0;
 
-    // Reads the key, asks `change` what to do and does it, all in one transaction: no write by
-    // another process or thread can land between the read and the write. Returns false when the
-    // suite cannot be opened (then `change` is not called).
-    virtual bool update(std::string_view key, const std::function<Change(const std::optional<Value>&)>& change) = 0;
+    // Reads and writes inside one transaction: no write by another process or thread lands
+    // in between, and either every write of `body` lands or none does.
+    class Transaction {
+    public:
+        virtual std::optional<Value> object(std::string_view key) = 0;
+        virtual void set(std::string_view key, const Value& value) = 0;
+        virtual void remove(std::string_view key) = 0;
+
+    protected:
+        ~Transaction() = default;
+    };
+
+    // Runs `body` in one transaction and commits it. Returns false, with nothing written, when
+    // the suite cannot be opened (then `body` is not called) or a write fails. An exception from
+    // `body` rolls everything back and propagates.
+    virtual bool transaction(const std::function<void(Transaction&)>& body) = 0;
+
+    // Reads the key, asks `change` what to do and does it, in one transaction.
+    bool update(std::string_view key, const std::function<Change(const std::optional<Value>&)>& change);
 
     // Every key with its value, sorted by key.
     virtual std::vector<std::pair<std::string, Value>> dictionaryRepresentation() = 0;

@@ -7,8 +7,8 @@
 #include "platform/store/SQLiteUserDefaults.h"
 #include "tests/TempDir.h"
 
-// A real app-group suite in a fresh folder, a fixed clock at 2026-01-01T00:00:00Z, and the
-// services the extension sees.
+// A real app-group suite in a fresh folder, a fixed clock at 2026-01-01T00:00:00Z, recording
+// notify and widget centers, and the services the extension sees.
 class StoreFixture : public ::testing::Test {
 protected:
     static constexpr double nowReference = 788918400; // 2026-01-01T00:00:00Z
@@ -16,7 +16,10 @@ protected:
     TempDir dir;
     platform::foundation::FixedClock clock{platform::foundation::Date(nowReference)};
     platform::store::SQLiteUserDefaults suite{dir / "group.com.brisklet.metronome.sqlite"};
-    metronome::Services services{clock, suite};
+    platform::notify::RecordingNotifyCenter notifyCenter;
+    platform::widgetkit::RecordingWidgetCenter widgetCenter;
+    platform::intents::MainActor mainActor;
+    metronome::Services services{clock, suite, notifyCenter, widgetCenter, mainActor};
     metronome::MetronomeWidgetStore store{suite};
 
     platform::foundation::Date now() const { return clock.now(); }

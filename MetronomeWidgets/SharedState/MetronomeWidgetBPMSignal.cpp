@@ -1,0 +1,13 @@
+#include "MetronomeWidgets/SharedState/MetronomeWidgetBPMSignal.h"
+
+#include "MetronomeWidgets/Bundle/MetronomeWidgetKind.h"
+
+namespace metronome {
+
+void MetronomeWidgetBPMSignal::announceTempoChange(const Services& services) {
+    services.notifyCenter.post(notificationName);
+    services.widgetCenter.reloadTimelines(MetronomeWidgetKind::control);
+    services.widgetCenter.reloadTimelines(MetronomeWidgetKind::lockScreen);
+}
+
+} // namespace metronome

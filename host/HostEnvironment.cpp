@@ -1,0 +1,13 @@
+#include "host/HostEnvironment.h"
+
+#include "platform/store/StoreLocation.h"
+
+namespace host {
+
+HostEnvironment::HostEnvironment(const platform::cli::GlobalOptions& options)
+    : clock_(options.clock()),
+      suite_(platform::store::suiteFile(platform::store::storeDirectory(options.store),
+                                        std::string(metronome::appGroupSuiteName))),
+      services_{*clock_, suite_, notifyCenter_, widgetCenter_, mainActor_} {}
+
+} // namespace host

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "platform/notify/SessionBus.h"
+#include "platform/widgetkit/WidgetCenter.h"
+
+namespace host {
+
+// Reload requests as this host receives them: kept (the host reports and serves them) and sent
+// on the session bus, so that a host in another process (a live preview) hears them too.
+class HostWidgetCenter final : public platform::widgetkit::RecordingWidgetCenter {
+public:
+    // The signal a reload request travels as; its one argument is the kind.
+    static const platform::notify::BusSignal& reloadSignal();
+
+    void reloadTimelines(std::string_view kind) override;
+
+private:
+    std::mutex mutex_;
+    bool tried_ = false;
+    std::unique_ptr<platform::notify::SessionBus> bus_;
+};
+
+} // namespace host
