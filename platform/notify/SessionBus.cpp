@@ -1,37 +1,88 @@
 #include "platform/notify/SessionBus.h"
 
+#include <dlfcn.h>
 #include <systemd/sd-bus.h>
 
+#include <mutex>
+
 namespace platform::notify {
+namespace {
+
+// sd-bus, loaded on first use: a process that never touches the bus (a timeline request) does
+// not pay for loading libsystemd and everything it pulls in.
+struct SdBus {
+    decltype(&::sd_bus_open_user) open_user = nullptr;
+    decltype(&::sd_bus_flush_close_unref) flush_close_unref = nullptr;
+    decltype(&::sd_bus_emit_signal) emit_signal = nullptr;
+    decltype(&::sd_bus_flush) flush = nullptr;
+    decltype(&::sd_bus_match_signal) match_signal = nullptr;
+    decltype(&::sd_bus_message_read) message_read = nullptr;
+    decltype(&::sd_bus_process) process = nullptr;
+    decltype(&::sd_bus_wait) wait = nullptr;
+    decltype(&::sd_bus_slot_unref) slot_unref = nullptr;
+};
+
+template <class F>
+bool load(void* library, const char* name, F& function) {
+    function = reinterpret_cast<F>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// Absent when libsystemd cannot be loaded; then there is no bus.
+const SdBus* sdBus() {
+    static const SdBus* api = [] () -> const SdBus* {
+        void* library = dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) return nullptr;
+        static SdBus loaded;
+        const bool ok = load(library, "sd_bus_open_user", loaded.open_user) &&
+                        load(library, "sd_bus_flush_close_unref", loaded.flush_close_unref) &&
+                        load(library, "sd_bus_emit_signal", loaded.emit_signal) &&
+                        load(library, "sd_bus_flush", loaded.flush) &&
+                        load(library, "sd_bus_match_signal", loaded.match_signal) &&
+                        load(library, "sd_bus_message_read", loaded.message_read) &&
+                        load(library, "sd_bus_process", loaded.process) && load(library, "sd_bus_wait", loaded.wait) &&
+                        load(library, "sd_bus_slot_unref", loaded.slot_unref);
+        return ok ? &loaded : nullptr;
+    }();
+    return api;
+}
+
+} // namespace
 
 struct SessionBus::Handle {
+    const SdBus& api;
     sd_bus* bus = nullptr;
-    ~Handle() { sd_bus_flush_close_unref(bus); }
+    explicit Handle(const SdBus& a) : api(a) {}
+    ~Handle() { api.flush_close_unref(bus); }
 };
 
 SessionBus::SessionBus(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 SessionBus::~SessionBus() = default;
 
 std::unique_ptr<SessionBus> SessionBus::connect() {
-    auto handle = std::make_unique<Handle>();
-    if (sd_bus_open_user(&handle->bus) < 0) return nullptr;
+    const SdBus* api = sdBus();
+    if (api == nullptr) return nullptr;
+    auto handle = std::make_unique<Handle>(*api);
+    if (api->open_user(&handle->bus) < 0) return nullptr;
     return std::unique_ptr<SessionBus>(new SessionBus(std::move(handle)));
 }
 
 bool SessionBus::emit(const BusSignal& signal, const std::optional<std::string>& argument) {
+    const SdBus& api = handle_->api;
     sd_bus* bus = handle_->bus;
-    const int r = argument ? sd_bus_emit_signal(bus, signal.path.c_str(), signal.interface.c_str(),
-                                                signal.member.c_str(), "s", argument->c_str())
-                           : sd_bus_emit_signal(bus, signal.path.c_str(), signal.interface.c_str(),
-                                                signal.member.c_str(), nullptr);
+    const int r = argument ? api.emit_signal(bus, signal.path.c_str(), signal.interface.c_str(),
+                                             signal.member.c_str(), "s", argument->c_str())
+                           : api.emit_signal(bus, signal.path.c_str(), signal.interface.c_str(),
+                                             signal.member.c_str(), nullptr);
     if (r < 0) return false;
     // Delivery is asked for at once, not when the process happens to poll the bus again.
-    return sd_bus_flush(bus) >= 0;
+    return api.flush(bus) >= 0;
 }
 
 namespace {
 
 struct ListenState {
+    const SdBus* api;
     const std::function<bool(const std::optional<std::string>&)>* onSignal;
     bool done = false;
 };
@@ -40,7 +91,7 @@ int onMessage(sd_bus_message* message, void* userdata, sd_bus_error*) {
     auto* state = static_cast<ListenState*>(userdata);
     std::optional<std::string> argument;
     const char* text = nullptr;
-    if (sd_bus_message_read(message, "s", &text) > 0 && text != nullptr) argument = text;
+    if (state->api->message_read(message, "s", &text) > 0 && text != nullptr) argument = text;
     if (!(*state->onSignal)(argument)) state->done = true;
     return 0;
 }
@@ -50,11 +101,12 @@ int onMessage(sd_bus_message* message, void* userdata, sd_bus_error*) {
 bool SessionBus::listen(const BusSignal& signal, const std::function<void()>& onSubscribed,
                         const std::function<bool(const std::optional<std::string>&)>& onSignal,
                         std::optional<std::chrono::milliseconds> timeout) {
+    const SdBus& api = handle_->api;
     sd_bus* bus = handle_->bus;
-    ListenState state{&onSignal};
+    ListenState state{&api, &onSignal};
     sd_bus_slot* slot = nullptr;
     // Synchronous: the match is in place at the bus once this returns.
-    if (sd_bus_match_signal(bus, &slot, nullptr, signal.path.c_str(), signal.interface.c_str(),
+    if (api.match_signal(bus, &slot, nullptr, signal.path.c_str(), signal.interface.c_str(),
                             signal.member.c_str(), onMessage, &state) < 0) {
         return false;
     }
@@ -62,7 +114,7 @@ bool SessionBus::listen(const BusSignal& signal, const std::function<void()>& on
     const auto deadline = timeout ? std::optional(std::chrono::steady_clock::now() + *timeout) : std::nullopt;
     bool ok = true;
     while (!state.done) {
-        const int r = sd_bus_process(bus, nullptr);
+        const int r = api.process(bus, nullptr);
         if (r < 0) {
             ok = false;
             break;
@@ -77,12 +129,12 @@ bool SessionBus::listen(const BusSignal& signal, const std::function<void()>& on
             }
             waitMicros = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(left).count());
         }
-        if (sd_bus_wait(bus, waitMicros) < 0) {
+        if (api.wait(bus, waitMicros) < 0) {
             ok = false;
             break;
         }
     }
-    sd_bus_slot_unref(slot);
+    api.slot_unref(slot);
     return ok;
 }
 

@@ -273,3 +273,116 @@ TEST_F(CommandLineTest, HelpExplainsAndSucceeds) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.out.find("--family"), std::string::npos);
 }
+
+TEST_F(CommandLineTest, IntentsAreListedWithTheirParameters) {
+    const auto result = widgets({"intents"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Json list = Json::parse(result.out);
+    ASSERT_EQ(list.size(), 10u);
+    const auto adjust = std::find_if(list.begin(), list.end(),
+                                     [](const Json& i) { return i["type"] == "AdjustBPMMetronomeWidgetIntent"; });
+    ASSERT_NE(adjust, list.end());
+    EXPECT_EQ((*adjust)["title"], "Adjust Tempo");
+    EXPECT_EQ((*adjust)["openAppWhenRun"], false);
+    EXPECT_EQ((*adjust)["isDiscoverable"], false);
+    EXPECT_EQ((*adjust)["parameters"][0]["name"], "delta");
+    EXPECT_EQ((*adjust)["parameters"][0]["default"], 1);
+    EXPECT_EQ((*adjust)["parameters"][1]["default"], "");
+}
+
+TEST_F(CommandLineTest, AnIntentRunsAgainstTheStore) {
+    appOK({"publish", "--bpm", "120", "--now", now});
+    const auto result = widgets({"intent", "AdjustBPMMetronomeWidgetIntent", "--delta", "1", "--subplace",
+                                 "widget_homescreen_simple_play_medium", "--now", "2026-01-01T00:00:09Z"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Json::parse(result.out), Json::parse(R"({"intent":"AdjustBPMMetronomeWidgetIntent",
+        "parameters":{"delta":1,"subplace":"widget_homescreen_simple_play_medium"},"opensApp":false,
+        "reloads":["MetronomeControlWidget","MetronomeLockScreenWidget"]})"));
+    const Json snapshot = Json::parse(Json::parse(app({"get", "metronome.widget.snapshot"}).out)["value"].get<std::string>());
+    EXPECT_EQ(snapshot["bpm"], 121);
+    EXPECT_EQ(snapshot["updatedAt"], 788918409);
+    EXPECT_EQ(Json::parse(app({"get", "metronome.widget.bpmSubplace"}).out)["value"],
+              "widget_homescreen_simple_play_medium");
+
+    // The negative delta, and the --NAME=VALUE form.
+    ASSERT_EQ(widgets({"intent", "AdjustBPMMetronomeWidgetIntent", "--delta=-2"}).exitCode, 0);
+    const Json after = Json::parse(Json::parse(app({"get", "metronome.widget.snapshot"}).out)["value"].get<std::string>());
+    EXPECT_EQ(after["bpm"], 119);
+}
+
+TEST_F(CommandLineTest, PendingActionsReachTheApp) {
+    const auto result = widgets({"intent", "PlayPresetMetronomeWidgetOpenAppIntent", "--presetID", "not-a-uuid",
+                                 "--subplace", "widget_homescreen_preset_play_medium"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Json::parse(result.out)["opensApp"], true);
+    EXPECT_EQ(Json::parse(result.out)["reloads"], Json::array());
+    const Json expected = Json::parse(R"({"action":{"openPresets":{}},"subplace":"widget_homescreen_preset_play_medium"})");
+    EXPECT_EQ(Json::parse(app({"pending", "--keep"}).out), expected);
+    EXPECT_EQ(Json::parse(app({"pending"}).out), expected);
+    EXPECT_EQ(Json::parse(app({"pending"}).out), Json::parse(R"({"action":null,"subplace":null})"));
+}
+
+TEST_F(CommandLineTest, BadIntentRequestsPerformNothing) {
+    appOK({"publish", "--bpm", "120", "--now", now});
+    const std::string before = dump();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"intent", "NoSuchIntent"},
+             {"intent", "AdjustBPMMetronomeWidgetIntent", "--delta", "one"},
+             {"intent", "AdjustBPMMetronomeWidgetIntent", "--delta", "99999999999999999999"},
+             {"intent", "AdjustBPMMetronomeWidgetIntent", "--tempo", "1"},
+             {"intent", "AdjustBPMMetronomeWidgetIntent", "--delta"},
+             {"intent", "AdjustBPMMetronomeWidgetIntent", "stray"},
+             {"intent", "ToggleMetronomeLiveActivityIntent", "--subplace", "x"},
+             {"link", "--host", "elsewhere", "--subplace", "s"},
+             {"link", "--host", "main", "--subplace", "s", "--preset", "nope"},
+             {"link", "--host", "main"},
+         }) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        expectUsageError(widgets(args));
+    }
+    EXPECT_EQ(dump(), before);
+}
+
+TEST_F(CommandLineTest, LinksArePrinted) {
+    const auto result = widgets({"link", "--host", "main", "--subplace", "widget_homescreen_preset_play_large",
+                                 "--preset", "aaaaaaaa-aaaa-aaaa-aaaa-aaaaaaaaaaa1"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "metronome://main?subplace=widget_homescreen_preset_play_large&preset=AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1\n");
+    EXPECT_EQ(widgets({"link", "--host", "presets", "--subplace", "a b"}).out, "metronome://presets?subplace=a%20b\n");
+}
+
+// The tempo-change notification crosses from the host to a listening app process.
+TEST_F(CommandLineTest, TheAppHearsTheTempoChange) {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no session bus";
+    appOK({"publish", "--bpm", "120", "--now", now});
+    int outPipe[2], errPipe[2];
+    ASSERT_EQ(pipe(outPipe), 0);
+    ASSERT_EQ(pipe(errPipe), 0);
+    const pid_t listener = fork();
+    if (listener == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        execl(APP_BINARY, APP_BINARY, "listen", "--count", "2", "--timeout", "20", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    // Wait until the listener says it is subscribed.
+    std::string said;
+    char c;
+    while (said.find('\n') == std::string::npos && read(errPipe[0], &c, 1) == 1) said += c;
+    ASSERT_NE(said.find("listening"), std::string::npos) << said;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(widgets({"intent", "AdjustBPMMetronomeWidgetIntent", "--delta", "1"}).exitCode, 0);
+    }
+    const std::string heard = readAll(outPipe[0]);
+    int status = 0;
+    waitpid(listener, &status, 0);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    EXPECT_EQ(heard, "com.brisklet.metronome.widget.bpmChanged\ncom.brisklet.metronome.widget.bpmChanged\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
