@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Date.h"
+
+namespace platform::foundation {
+
+// A calendar in a time zone and a locale, like the platform's Calendar: start of day, day
+// arithmetic, weekdays (1 = Sunday), date components and weekday names. It is the locale's own
+// calendar (a Buddhist or Japanese one where the locale says so) and counts years as it does.
+// Whatever it cannot compute (an instant outside its range, say) comes back absent.
+//
+// A value: copies are independent. One value is not for use by several threads at once.
+class Calendar {
+public:
+    struct Components {
+        std::optional<std::int64_t> year;
+        std::optional<std::int64_t> month;
+        std::optional<std::int64_t> day;
+    };
+
+    // `timeZone` is an IANA identifier; `locale` an identifier such as "en_US", "de_DE.UTF-8",
+    // "th_TH" or "ja_JP@calendar=japanese". Absent when the time zone is unknown or the locale
+    // cannot be read.
+    static std::optional<Calendar> make(const std::string& timeZone, const std::string& locale);
+    // The process's own: the time zone of $TZ (else the system's), the locale of $LC_ALL,
+    // $LC_MESSAGES or $LANG.
+    static Calendar system();
+
+    Calendar(const Calendar& other);
+    Calendar& operator=(const Calendar& other);
+    Calendar(Calendar&&) noexcept;
+    Calendar& operator=(Calendar&&) noexcept;
+    ~Calendar();
+
+    // The calendar system's name: "gregorian", "buddhist", "japanese", ...
+    std::string identifier() const;
+    std::string timeZoneIdentifier() const;
+    std::string localeIdentifier() const;
+
+    // 1 = Sunday ... 7 = Saturday.
+    int firstWeekday() const;
+    void setFirstWeekday(int weekday);
+
+    // The first moment of the day: local midnight, or the first moment after it when midnight
+    // does not exist (a daylight-saving change at midnight).
+    std::optional<Date> startOfDay(Date date) const;
+    // The same wall-clock time `days` calendar days later (earlier when negative).
+    std::optional<Date> addingDays(std::int64_t days, Date date) const;
+    // 1 = Sunday, 2 = Monday, ..., 7 = Saturday.
+    std::optional<int> weekday(Date date) const;
+    Components yearMonthDay(Date date) const;
+    // False also when either day cannot be computed.
+    bool isDateInSameDay(Date a, Date b) const;
+    // Abbreviated weekday names in the locale, Sunday first.
+    std::vector<std::string> shortWeekdaySymbols() const;
+
+private:
+    struct Impl;
+    explicit Calendar(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Where the extension gets "the current calendar" from: a fresh value on every call.
+class CalendarSource {
+public:
+    virtual ~CalendarSource() = default;
+    virtual Calendar current() const = 0;
+};
+
+// Always the same calendar (copied on every call).
+class FixedCalendarSource final : public CalendarSource {
+public:
+    explicit FixedCalendarSource(Calendar calendar) : calendar_(std::move(calendar)) {}
+    Calendar current() const override { return calendar_; }
+
+private:
+    Calendar calendar_;
+};
+
+} // namespace platform::foundation
