@@ -2,11 +2,13 @@
 // app would, and gives raw typed access to any key so that odd values can be planted.
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetBPMSignal.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "MetronomeWidgets/SharedState/Services.h"
@@ -209,6 +211,100 @@ struct SetCommand {
     }
 };
 
+// The practice statistics as the app stores them: a JSON object of seconds by day key.
+platform::store::Data encodeStats(const metronome::PracticeStats& stats) {
+    Json json = Json::object();
+    for (const auto& [day, seconds] : stats) json[day] = seconds;
+    return platform::foundation::dataFromString(platform::json::serialize(json));
+}
+
+struct PracticeCommand {
+    CLI::App* start = nullptr;
+    CLI::App* stop = nullptr;
+    std::string at;
+
+    void addTo(CLI::App& app) {
+        auto* practice = app.add_subcommand("practice", "Start or stop a practice run, as the app does");
+        practice->require_subcommand(1);
+        start = practice->add_subcommand("start", "Store the run's start and a heartbeat (Unix seconds)");
+        stop = practice->add_subcommand("stop", "Fold the run into the statistics by day and clear its time stamps");
+        for (auto* cmd : {start, stop}) cmd->add_option("--at", at, "When (default: now)")->type_name("TIME");
+    }
+
+    int run(const GlobalOptions& global) const {
+        const auto clock = global.clock();
+        const auto time = at.empty() ? clock->now() : platform::cli::parseTime(at, "--at");
+        const auto calendars = global.calendars();
+        auto suite = openSuite(global);
+        if (start->parsed()) {
+            const Value unix(time.timeIntervalSince1970());
+            requireWritten(suite->transaction([&](platform::store::UserDefaults::Transaction& t) {
+                t.set(metronome::StoreKeys::practiceLiveStartedAt, unix);
+                t.set(practiceLiveHeartbeatAt, unix);
+            }),
+                           *suite);
+            return 0;
+        }
+        std::string problem;
+        requireWritten(suite->transaction([&](platform::store::UserDefaults::Transaction& t) {
+            const auto startValue = t.object(metronome::StoreKeys::practiceLiveStartedAt);
+            const auto* startSeconds = startValue ? std::get_if<double>(&*startValue) : nullptr;
+            if (startSeconds != nullptr && std::isfinite(*startSeconds)) {
+                metronome::PracticeStats stats;
+                if (const auto stored = t.object(metronome::StoreKeys::practiceStats)) {
+                    const auto* bytes = std::get_if<platform::store::Data>(&*stored);
+                    const auto decoded = bytes ? MetronomeWidgetStore::decodePracticeStats(*bytes) : std::nullopt;
+                    if (!decoded) {
+                        // Never overwrite statistics this program cannot read.
+                        problem = "the stored practice statistics do not decode; they were left as they are";
+                        return;
+                    }
+                    stats = *decoded;
+                }
+                auto calendar = calendars->current();
+                calendar.setFirstWeekday(2);
+                for (const auto& [day, seconds] : metronome::PracticeWeekSummary::splitRunByDay(
+                         metronome::Date::fromUnix(*startSeconds), time, calendar)) {
+                    auto& total = stats[day];
+                    if (__builtin_add_overflow(total, seconds, &total)) total = INT64_MAX;
+                }
+                t.set(metronome::StoreKeys::practiceStats, encodeStats(stats));
+            }
+            t.remove(metronome::StoreKeys::practiceLiveStartedAt);
+            t.remove(practiceLiveHeartbeatAt);
+        }),
+                       *suite);
+        if (!problem.empty()) throw CommandError(problem);
+        return 0;
+    }
+};
+
+struct StatsCommand {
+    CLI::App* cmd = nullptr;
+    std::vector<std::string> pairs;
+
+    void addTo(CLI::App& app) {
+        auto* stats = app.add_subcommand("stats", "The practice statistics");
+        stats->require_subcommand(1);
+        cmd = stats->add_subcommand("set", "Store exactly these days' practice seconds");
+        cmd->add_option("DAY=SECONDS", pairs, "e.g. 2025-06-02=1800");
+    }
+
+    int run(const GlobalOptions& global) const {
+        metronome::PracticeStats stats;
+        for (const auto& pair : pairs) {
+            const auto equals = pair.find('=');
+            if (equals == std::string::npos || equals == 0) {
+                throw UsageError("\"" + pair + "\" is not DAY=SECONDS");
+            }
+            stats[pair.substr(0, equals)] = platform::cli::parseInt64(pair.substr(equals + 1), pair.substr(0, equals));
+        }
+        auto suite = openSuite(global);
+        requireWritten(suite->set(metronome::StoreKeys::practiceStats, encodeStats(stats)), *suite);
+        return 0;
+    }
+};
+
 struct PendingCommand {
     CLI::App* cmd = nullptr;
     bool keep = false;
@@ -312,6 +408,10 @@ int main(int argc, char** argv) {
     auto* dump = app.add_subcommand("dump", "Print every key's type and value, sorted, as one JSON array");
     PendingCommand pending;
     pending.addTo(app);
+    PracticeCommand practice;
+    practice.addTo(app);
+    StatsCommand stats;
+    stats.addTo(app);
     ListenCommand listen;
     listen.addTo(app);
 
@@ -321,6 +421,8 @@ int main(int argc, char** argv) {
         if (onboarding.cmd->parsed()) return onboarding.run(global);
         if (set.cmd->parsed()) return set.run(global);
         if (pending.cmd->parsed()) return pending.run(global);
+        if (practice.start->parsed() || practice.stop->parsed()) return practice.run(global);
+        if (stats.cmd->parsed()) return stats.run(global);
         if (listen.cmd->parsed()) return listen.run();
         if (remove.cmd->parsed()) {
             auto suite = openSuite(global);

@@ -26,7 +26,8 @@ void BM_AdjustBPMPerform(benchmark::State& state) {
         platform::notify::DBusNotifyCenter notifyCenter;
         host::HostWidgetCenter widgetCenter;
         platform::intents::MainActor mainActor;
-        const Services services{clock, suite, notifyCenter, widgetCenter, mainActor};
+        const platform::foundation::FixedCalendarSource calendars(platform::foundation::Calendar::system());
+        const Services services{clock, suite, notifyCenter, widgetCenter, mainActor, calendars};
         MetronomeWidgetStore(suite).writeSnapshot(MetronomeWidgetSnapshot::sample(clock));
         if (!platform::notify::SessionBus::connect()) state.SkipWithError("no session bus");
 

@@ -45,7 +45,8 @@ void controlTimeline(benchmark::State& state, bool plant) {
     platform::notify::RecordingNotifyCenter notifyCenter;
     platform::widgetkit::RecordingWidgetCenter widgetCenter;
     platform::intents::MainActor mainActor;
-    const Services services{store.clock, *store.suite, notifyCenter, widgetCenter, mainActor};
+    const platform::foundation::FixedCalendarSource calendars(*platform::foundation::Calendar::make("UTC", "en_US"));
+    const Services services{store.clock, *store.suite, notifyCenter, widgetCenter, mainActor, calendars};
     const MetronomeControlTimelineProvider provider(services);
     for (auto _ : state) {
         auto timeline = platform::widgetkit::request(provider, platform::widgetkit::TimelineRequest::timeline, {});

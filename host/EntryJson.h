@@ -1,6 +1,9 @@
 #pragma once
 
 #include "MetronomeWidgets/Control/MetronomeControlEntry.h"
+#include "MetronomeWidgets/LockScreen/MetronomeLockScreenEntry.h"
+#include "MetronomeWidgets/Practice/MetronomePracticeEntry.h"
+#include "MetronomeWidgets/Presets/MetronomePresetsEntry.h"
 #include "platform/foundation/Json.h"
 #include "platform/widgetkit/TimelineReloadPolicy.h"
 
@@ -9,6 +12,10 @@ namespace host {
 // How the host prints what providers return: dates as ISO-8601 UTC with milliseconds, records in
 // their own JSON form.
 platform::json::Json entryJson(const metronome::MetronomeControlEntry& entry);
+platform::json::Json entryJson(const metronome::MetronomePresetsEntry& entry);
+platform::json::Json entryJson(const metronome::MetronomePracticeEntry& entry);
+platform::json::Json entryJson(const metronome::MetronomeLockScreenEntry& entry);
+platform::json::Json summaryJson(const metronome::PracticeWeekSummary& summary);
 platform::json::Json policyJson(const platform::widgetkit::TimelineReloadPolicy& policy);
 
 } // namespace host

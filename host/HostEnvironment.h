@@ -11,8 +11,9 @@
 
 namespace host {
 
-// The world the host gives the extension: the clock of --now, the app group of --store, the
-// session bus, its own reload handling and a main actor. Nothing connects before it is used.
+// The world the host gives the extension: the clock of --now, the calendar of --time-zone and
+// --locale, the app group of --store, the session bus, its own reload handling and a main actor.
+// Nothing connects or loads before it is used.
 class HostEnvironment {
 public:
     explicit HostEnvironment(const platform::cli::GlobalOptions& options);
@@ -22,6 +23,7 @@ public:
 
 private:
     std::unique_ptr<platform::foundation::Clock> clock_;
+    std::unique_ptr<platform::foundation::CalendarSource> calendars_;
     platform::store::SQLiteUserDefaults suite_;
     platform::notify::DBusNotifyCenter notifyCenter_;
     HostWidgetCenter widgetCenter_;

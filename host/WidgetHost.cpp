@@ -1,17 +1,22 @@
 #include "host/WidgetHost.h"
 
-#include <algorithm>
-
+#include "MetronomeWidgets/Bundle/MetronomeWidgetKind.h"
+#include "MetronomeWidgets/Bundle/MetronomeWidgetsBundle.h"
 #include "MetronomeWidgets/Control/MetronomeControlTimelineProvider.h"
+#include "MetronomeWidgets/LockScreen/MetronomeLockScreenTimelineProvider.h"
+#include "MetronomeWidgets/Practice/MetronomePracticeTimelineProvider.h"
+#include "MetronomeWidgets/Presets/MetronomePresetsTimelineProvider.h"
 #include "host/EntryJson.h"
 
 namespace host {
 
 using platform::json::Json;
+using platform::widgetkit::StaticConfiguration;
 using platform::widgetkit::TimelineRequest;
-using platform::widgetkit::WidgetFamily;
 
 namespace {
+
+using Answer = decltype(HostedWidget::answer);
 
 // Runs a request against a provider type and prints its entries and policy.
 template <class Provider>
@@ -27,24 +32,38 @@ Json answer(const metronome::Services& services, TimelineRequest request,
     return result;
 }
 
-} // namespace
-
-bool HostedWidget::supports(WidgetFamily family) const {
-    return std::find(families.begin(), families.end(), family) != families.end();
+// The provider behind each kind.
+Answer answerFor(std::string_view kind) {
+    namespace Kind = metronome::MetronomeWidgetKind;
+    if (kind == Kind::control) return answer<metronome::MetronomeControlTimelineProvider>;
+    if (kind == Kind::presets) return answer<metronome::MetronomePresetsTimelineProvider>;
+    if (kind == Kind::practice) return answer<metronome::MetronomePracticeTimelineProvider>;
+    if (kind == Kind::lockScreen) return answer<metronome::MetronomeLockScreenTimelineProvider>;
+    return nullptr;
 }
 
+Json resourceJson(const platform::foundation::LocalizedStringResource& resource) {
+    return Json::object({{"key", resource.key}, {"table", resource.table}});
+}
+
+} // namespace
+
 const std::vector<HostedWidget>& hostedWidgets() {
-    static const std::vector<HostedWidget> widgets = {
-        {"MetronomeControlWidget",
-         {WidgetFamily::systemSmall, WidgetFamily::systemMedium},
-         answer<metronome::MetronomeControlTimelineProvider>},
-    };
+    static const std::vector<HostedWidget> widgets = [] {
+        std::vector<HostedWidget> list;
+        for (const auto& configuration : metronome::MetronomeWidgetsBundle().body()) {
+            if (const auto* widget = std::get_if<StaticConfiguration>(&configuration)) {
+                if (auto a = answerFor(widget->kind)) list.push_back({*widget, std::move(a)});
+            }
+        }
+        return list;
+    }();
     return widgets;
 }
 
 const HostedWidget* findWidget(std::string_view kind) {
     for (const auto& widget : hostedWidgets()) {
-        if (widget.kind == kind) return &widget;
+        if (widget.configuration.kind == kind) return &widget;
     }
     return nullptr;
 }
@@ -53,12 +72,32 @@ Json timelineJson(const HostedWidget& widget, const metronome::Services& service
                   const platform::widgetkit::TimelineProviderContext& context) {
     Json answerJson = widget.answer(services, request, context);
     Json json = Json::object();
-    json["kind"] = std::string(widget.kind);
+    json["kind"] = widget.configuration.kind;
     json["request"] = std::string(platform::widgetkit::timelineRequestNames.name(request));
     json["family"] = std::string(platform::widgetkit::name(context.family));
     json["policy"] = std::move(answerJson["policy"]);
     json["entries"] = std::move(answerJson["entries"]);
     return json;
+}
+
+Json bundleJson() {
+    Json list = Json::array();
+    for (const auto& configuration : metronome::MetronomeWidgetsBundle().body()) {
+        Json item = Json::object();
+        if (const auto* widget = std::get_if<StaticConfiguration>(&configuration)) {
+            Json families = Json::array();
+            for (const auto family : widget->supportedFamilies) families.push_back(std::string(platform::widgetkit::name(family)));
+            item["kind"] = widget->kind;
+            item["displayName"] = resourceJson(widget->displayName);
+            item["description"] = resourceJson(widget->description);
+            item["families"] = std::move(families);
+            item["contentMarginsDisabled"] = widget->contentMarginsDisabled;
+        } else {
+            item["activity"] = std::get<platform::widgetkit::ActivityConfiguration>(configuration).attributesType;
+        }
+        list.push_back(std::move(item));
+    }
+    return list;
 }
 
 } // namespace host

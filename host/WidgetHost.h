@@ -1,30 +1,26 @@
 #pragma once
 
 #include <functional>
-#include <span>
 #include <string_view>
 #include <vector>
 
 #include "MetronomeWidgets/SharedState/Services.h"
 #include "platform/foundation/Json.h"
 #include "platform/widgetkit/Timeline.h"
-#include "platform/widgetkit/WidgetFamily.h"
+#include "platform/widgetkit/WidgetConfiguration.h"
 
 namespace host {
 
-// A widget kind as the host serves it: its families and a way to answer a timeline request
-// as the JSON the command line prints.
+// A widget as the host serves it: the bundle's configuration and a way to answer a timeline
+// request as the JSON the command line prints.
 struct HostedWidget {
-    std::string_view kind;
-    std::vector<platform::widgetkit::WidgetFamily> families;
+    platform::widgetkit::StaticConfiguration configuration;
     std::function<platform::json::Json(const metronome::Services&, platform::widgetkit::TimelineRequest,
                                        const platform::widgetkit::TimelineProviderContext&)>
         answer;
-
-    bool supports(platform::widgetkit::WidgetFamily family) const;
 };
 
-// Every widget kind the host serves, in the bundle's order.
+// Every widget of the bundle, in its order.
 const std::vector<HostedWidget>& hostedWidgets();
 const HostedWidget* findWidget(std::string_view kind);
 
@@ -33,5 +29,9 @@ const HostedWidget* findWidget(std::string_view kind);
 platform::json::Json timelineJson(const HostedWidget& widget, const metronome::Services& services,
                                   platform::widgetkit::TimelineRequest request,
                                   const platform::widgetkit::TimelineProviderContext& context);
+
+// The bundle as JSON: each widget's kind, gallery keys, families and content margins, and the
+// Live Activity's attributes type.
+platform::json::Json bundleJson();
 
 } // namespace host

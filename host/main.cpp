@@ -1,12 +1,15 @@
 // metronome-widgets: the widget host. It plays the system's part: asks the extension's
 // providers for timelines, runs its intents and builds its links, and prints what comes back.
 
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "MetronomeWidgets/Bundle/MetronomeDeepLink.h"
 #include "MetronomeWidgets/Intents/MetronomeIntentCatalogue.h"
+#include "MetronomeWidgets/LiveActivity/DailyTotalDurationFormat.h"
 #include "host/HostEnvironment.h"
 #include "host/WidgetHost.h"
 #include "platform/cli/CommandLine.h"
@@ -28,7 +31,7 @@ std::string joined(const Items& items, Name name) {
 }
 
 std::string kindList() {
-    return joined(host::hostedWidgets(), [](const host::HostedWidget& w) { return std::string(w.kind); });
+    return joined(host::hostedWidgets(), [](const host::HostedWidget& w) { return w.configuration.kind; });
 }
 
 struct TimelineCommand {
@@ -53,11 +56,12 @@ struct TimelineCommand {
         if (widget == nullptr) throw UsageError("unknown widget kind \"" + kind + "\" (known: " + kindList() + ")");
         platform::widgetkit::TimelineProviderContext context;
         context.isPreview = preview;
-        context.family = widget->families.front();
+        const auto& families = widget->configuration.supportedFamilies;
+        context.family = families.front();
         if (!family.empty()) {
             const auto parsed = platform::widgetkit::parseWidgetFamily(family);
-            if (!parsed || !widget->supports(*parsed)) {
-                const auto offered = joined(widget->families, [](auto f) { return std::string(platform::widgetkit::name(f)); });
+            if (!parsed || !widget->configuration.supports(*parsed)) {
+                const auto offered = joined(families, [](auto f) { return std::string(platform::widgetkit::name(f)); });
                 throw UsageError("unknown family \"" + family + "\" for " + kind + " (offered: " + offered + ")");
             }
             context.family = *parsed;
@@ -68,6 +72,67 @@ struct TimelineCommand {
         }
         host::HostEnvironment environment(global);
         platform::cli::printJson(host::timelineJson(*widget, environment.services(), *requestKind, context));
+        return 0;
+    }
+};
+
+struct WidgetsCommand {
+    CLI::App* cmd = nullptr;
+
+    void addTo(CLI::App& app) {
+        cmd = app.add_subcommand("widgets", "List the widget bundle as JSON: kinds, gallery keys, families, margins");
+    }
+
+    int run() const {
+        platform::cli::printJson(host::bundleJson());
+        return 0;
+    }
+};
+
+struct ActivityStateCommand {
+    CLI::App* cmd = nullptr;
+    std::string json;
+    std::string file;
+    bool stale = false;
+
+    void addTo(CLI::App& app) {
+        auto* activity = app.add_subcommand("activity", "The Live Activity");
+        activity->require_subcommand(1);
+        cmd = activity->add_subcommand("state", "Decode a content state and show how it is displayed");
+        auto* text = cmd->add_option("--json", json, "The content state as JSON text")->type_name("TEXT");
+        cmd->add_option("--file", file, "A file holding the content state")->type_name("F")->excludes(text);
+        cmd->add_flag("--stale", stale, "The system reports the activity as stale");
+    }
+
+    int run() const {
+        if (json.empty() == file.empty()) throw UsageError("give the content state with --json or --file");
+        std::string text = json;
+        if (!file.empty()) {
+            std::ifstream in(file, std::ios::binary);
+            if (!in) throw UsageError("--file: cannot read " + file);
+            std::ostringstream content;
+            content << in.rdbuf();
+            text = content.str();
+        }
+        metronome::ContentState state;
+        try {
+            state = platform::json::decode<metronome::ContentState>(text);
+        } catch (const platform::json::DecodingError& e) {
+            throw platform::cli::CommandError(std::string("the content state does not decode: ") + e.what());
+        }
+        const auto displayed = stale ? state.staleAdjusted() : state;
+        const auto timer = metronome::dailyTotalTimer(displayed);
+        const auto spoken = metronome::dailyTotalSpokenValue(state);
+        Json out = Json::object();
+        out["state"] = state;
+        out["displayed"] = displayed;
+        out["frozenText"] =
+            metronome::DailyTotalDurationFormat().format(metronome::Duration::ofSeconds(state.dailyTotalFrozenSeconds));
+        out["spokenText"] = spoken ? Json(*spoken) : Json(nullptr);
+        out["timer"] = Json::object({{"start", timer.start.isoString()},
+                                     {"end", timer.end.isoString()},
+                                     {"pauseTime", timer.pauseTime ? Json(timer.pauseTime->isoString()) : Json(nullptr)}});
+        platform::cli::printJson(out);
         return 0;
     }
 };
@@ -183,6 +248,10 @@ int main(int argc, char** argv) {
 
     TimelineCommand timeline;
     timeline.addTo(app);
+    WidgetsCommand widgets;
+    widgets.addTo(app);
+    ActivityStateCommand activityState;
+    activityState.addTo(app);
     IntentsCommand intents;
     intents.addTo(app);
     IntentCommand intent;
@@ -192,6 +261,8 @@ int main(int argc, char** argv) {
 
     return platform::cli::run(app, argc, argv, [&] {
         if (timeline.cmd->parsed()) return timeline.run(global);
+        if (widgets.cmd->parsed()) return widgets.run();
+        if (activityState.cmd->parsed()) return activityState.run();
         if (intents.cmd->parsed()) return intents.run();
         if (intent.cmd->parsed()) return intent.run(global);
         if (link.cmd->parsed()) return link.run();

@@ -31,9 +31,12 @@ std::optional<Date> storedHeartbeat(const Services& services) {
     return MetronomeWidgetStore(services.appGroup).readTimeStamp(StoreKeys::practiceLiveHeartbeatAt);
 }
 
+MetronomeWidgetSnapshot storedSnapshot(const Services& services, const MetronomeWidgetSnapshot& fallback) {
+    return MetronomeWidgetStore(services.appGroup).readSnapshot().value_or(fallback);
+}
+
 MetronomeWidgetSnapshot currentSnapshot(const Services& services, Date now) {
-    const MetronomeWidgetStore store(services.appGroup);
-    auto snapshot = store.readSnapshot().value_or(MetronomeWidgetSnapshot::sample(services.clock));
+    auto snapshot = storedSnapshot(services, MetronomeWidgetSnapshot::sample(services.clock));
     const bool live = isLive(snapshot, now, storedHeartbeat(services));
     return withPlaying(std::move(snapshot), live);
 }

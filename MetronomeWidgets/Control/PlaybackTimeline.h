@@ -5,6 +5,7 @@
 
 #include "MetronomeWidgets/SharedState/MetronomeWidgetSnapshot.h"
 #include "MetronomeWidgets/SharedState/Services.h"
+#include "platform/widgetkit/Timeline.h"
 
 namespace metronome {
 
@@ -46,6 +47,24 @@ struct Timeline {
 // One or two dated snapshots and the next reload: a live snapshot plays now (until its end
 // time, when it turns stopped); anything else is stopped now, with no reload.
 Timeline playbackTimeline(Date now, const MetronomeWidgetSnapshot& snapshot, std::optional<Date> heartbeat);
+
+// The stored snapshot, or `fallback` when none is stored (or it does not decode).
+MetronomeWidgetSnapshot storedSnapshot(const Services& services, const MetronomeWidgetSnapshot& fallback);
+
+// What the control, presets and lock-screen widgets answer a timeline request with: the playback
+// timeline at `now` of the stored snapshot (or `fallback`) and the stored heartbeat, each pair
+// made an entry by `makeEntry(date, snapshot)`, reloading at the next reload date or never.
+template <class Entry, class MakeEntry>
+platform::widgetkit::Timeline<Entry> widgetTimeline(const Services& services, Date now,
+                                                    const MetronomeWidgetSnapshot& fallback, MakeEntry makeEntry) {
+    auto playback = playbackTimeline(now, storedSnapshot(services, fallback), storedHeartbeat(services));
+    platform::widgetkit::Timeline<Entry> timeline;
+    timeline.entries.reserve(playback.items.size());
+    for (auto& item : playback.items) timeline.entries.push_back(makeEntry(item.date, std::move(item.snapshot)));
+    timeline.policy = playback.nextReload ? platform::widgetkit::TimelineReloadPolicy::after(*playback.nextReload)
+                                          : platform::widgetkit::TimelineReloadPolicy::never();
+    return timeline;
+}
 
 } // namespace Playback
 } // namespace metronome

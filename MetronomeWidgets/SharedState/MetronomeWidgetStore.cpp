@@ -33,19 +33,21 @@ void MetronomeWidgetStore::writeSnapshot(const MetronomeWidgetSnapshot& snapshot
     if (auto data = encodeSnapshot(snapshot)) suite_.set(StoreKeys::snapshot, Value(std::move(*data)));
 }
 
+std::optional<PracticeStats> MetronomeWidgetStore::decodePracticeStats(const Data& data) {
+    try {
+        const auto root = platform::json::parse(data);
+        PracticeStats stats;
+        for (const auto& [day, seconds] : platform::json::Decoder(root).members()) stats.emplace(day, seconds.int64());
+        return stats;
+    } catch (const platform::json::DecodingError&) {
+        return std::nullopt;
+    }
+}
+
 PracticeStats MetronomeWidgetStore::readPracticeStats() const {
     const auto data = suite_.data(StoreKeys::practiceStats);
     if (!data) return {};
-    try {
-        const auto root = platform::json::parse(*data);
-        PracticeStats stats;
-        for (const auto& [day, seconds] : platform::json::Decoder(root).members()) {
-            stats.emplace(day, seconds.int64());
-        }
-        return stats;
-    } catch (const platform::json::DecodingError&) {
-        return {};
-    }
+    return decodePracticeStats(*data).value_or(PracticeStats{});
 }
 
 std::optional<Date> MetronomeWidgetStore::readTimeStamp(std::string_view key) const {

@@ -54,6 +54,8 @@ public:
     // Encoding and decoding as the store holds them (UTF-8 JSON bytes).
     static std::optional<platform::store::Data> encodeSnapshot(const MetronomeWidgetSnapshot& snapshot);
     static std::optional<MetronomeWidgetSnapshot> decodeSnapshot(const platform::store::Data& data);
+    // Absent unless the data is a JSON object whose values are all integers.
+    static std::optional<PracticeStats> decodePracticeStats(const platform::store::Data& data);
 
 private:
     platform::store::UserDefaults& suite_;

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/intents/MainActor.h"
 #include "platform/notify/NotifyCenter.h"
@@ -25,6 +26,8 @@ struct Services {
     platform::widgetkit::WidgetCenter& widgetCenter;
     // Where user-interface work and the intents' bridge steps run.
     platform::intents::MainActor& mainActor;
+    // The current calendar (time zone and locale), a fresh value on every call.
+    const platform::foundation::CalendarSource& calendars;
 };
 
 } // namespace metronome

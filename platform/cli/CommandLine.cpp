@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 #include <limits>
+#include <mutex>
 
 namespace platform::cli {
 
@@ -16,6 +17,40 @@ void GlobalOptions::addTo(CLI::App& app) {
                    "$XDG_DATA_HOME/metronome/app-groups)")
         ->type_name("DIR");
     app.add_option("--now", now, "The current time: ISO-8601 with Z or an offset, or Unix seconds")->type_name("TIME");
+    app.add_option("--time-zone", timeZone, "Time zone of the calendar, e.g. Europe/Berlin (default: $TZ)")
+        ->type_name("TZ");
+    app.add_option("--locale", locale, "Locale of the calendar, e.g. de_DE or th_TH (default: $LANG)")
+        ->type_name("L");
+}
+
+namespace {
+
+// The system's calendar, made when first asked for.
+class LazySystemCalendar final : public foundation::CalendarSource {
+public:
+    foundation::Calendar current() const override {
+        std::call_once(made_, [this] { calendar_.emplace(foundation::Calendar::system()); });
+        return *calendar_;
+    }
+
+private:
+    mutable std::once_flag made_;
+    mutable std::optional<foundation::Calendar> calendar_;
+};
+
+} // namespace
+
+std::unique_ptr<foundation::CalendarSource> GlobalOptions::calendars() const {
+    if (!timeZone && !locale) return std::make_unique<LazySystemCalendar>();
+    const auto system = foundation::Calendar::system();
+    const std::string zone = timeZone.value_or(system.timeZoneIdentifier());
+    const std::string localeName = locale.value_or(system.localeIdentifier());
+    auto calendar = foundation::Calendar::make(zone, localeName);
+    if (!calendar) {
+        throw UsageError(timeZone ? "--time-zone: \"" + zone + "\" is not a known time zone"
+                                  : "--locale: \"" + localeName + "\" is not a locale");
+    }
+    return std::make_unique<foundation::FixedCalendarSource>(std::move(*calendar));
 }
 
 std::unique_ptr<foundation::Clock> GlobalOptions::clock() const {

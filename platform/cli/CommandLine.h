@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 
@@ -32,11 +33,17 @@ inline constexpr int usageExitCode = 2;
 struct GlobalOptions {
     std::optional<std::string> store;
     std::optional<std::string> now;
+    std::optional<std::string> timeZone;
+    std::optional<std::string> locale;
 
     // --store DIR and --now TIME on `app`; its subcommands pass them up to it.
     void addTo(CLI::App& app);
     // The clock the command runs with: fixed at --now when given, else the system's.
     std::unique_ptr<foundation::Clock> clock() const;
+    // The current calendar: the system's ($TZ, $LANG), with --time-zone and --locale applied.
+    // Throws UsageError for an unknown time zone or locale. Without either option the calendar
+    // (and ICU) is only loaded when first asked for.
+    std::unique_ptr<foundation::CalendarSource> calendars() const;
 };
 
 // Reads a time the way every option of ours does: ISO-8601 with "Z" or an offset (fractional

@@ -11,15 +11,11 @@
 
 #include "platform/foundation/EnumTable.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/LocalizedStringResource.h"
 
 namespace platform::intents {
 
-// A text looked up by key in a string table ("" is the default table).
-struct LocalizedStringResource {
-    std::string key;
-    std::string table;
-    bool operator==(const LocalizedStringResource&) const = default;
-};
+using foundation::LocalizedStringResource;
 
 enum class ParameterType { string, integer };
 enum class ParameterPresentation { plainText, stepper };

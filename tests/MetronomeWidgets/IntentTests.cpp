@@ -273,7 +273,7 @@ TEST_F(IntentActionTest, ConcurrentWritesOfTheAppAreNeverLost) {
     });
     std::thread extension([&] {
         platform::store::SQLiteUserDefaults extensionSuite(file);
-        const Services own{clock, extensionSuite, notifyCenter, widgetCenter, mainActor};
+        const Services own{clock, extensionSuite, notifyCenter, widgetCenter, mainActor, calendars};
         const AdjustBPMMetronomeWidgetIntent plusOne(1, "widget_homescreen_simple_play_medium");
         for (int i = 0; i < adjustments; ++i) plusOne.perform(own);
     });

@@ -19,7 +19,8 @@ protected:
     platform::notify::RecordingNotifyCenter notifyCenter;
     platform::widgetkit::RecordingWidgetCenter widgetCenter;
     platform::intents::MainActor mainActor;
-    metronome::Services services{clock, suite, notifyCenter, widgetCenter, mainActor};
+    platform::foundation::FixedCalendarSource calendars{*platform::foundation::Calendar::make("UTC", "en_US")};
+    metronome::Services services{clock, suite, notifyCenter, widgetCenter, mainActor, calendars};
     metronome::MetronomeWidgetStore store{suite};
 
     platform::foundation::Date now() const { return clock.now(); }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "MetronomeWidgets/Bundle/MetronomeWidgetKind.h"
+#include "platform/widgetkit/WidgetConfiguration.h"
+
+namespace metronome {
+
+// The lock-screen widget: a tempo gauge that starts and stops the metronome.
+struct MetronomeLockScreenWidget {
+    std::string kind{MetronomeWidgetKind::lockScreen};
+
+    platform::widgetkit::StaticConfiguration body() const;
+};
+
+} // namespace metronome

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "MetronomeWidgets/Bundle/MetronomeWidgetKind.h"
+#include "platform/widgetkit/WidgetConfiguration.h"
+
+namespace metronome {
+
+// The practice widget: this week's practice, on the home screen and the lock screen.
+struct MetronomePracticeWidget {
+    std::string kind{MetronomeWidgetKind::practice};
+
+    platform::widgetkit::StaticConfiguration body() const;
+};
+
+} // namespace metronome
