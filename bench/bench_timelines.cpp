@@ -6,6 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include "MetronomeWidgets/Control/MetronomeControlTimelineProvider.h"
+#include "MetronomeWidgets/LockScreen/MetronomeLockScreenTimelineProvider.h"
+#include "MetronomeWidgets/Practice/MetronomePracticeTimelineProvider.h"
+#include "MetronomeWidgets/Presets/MetronomePresetsTimelineProvider.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "platform/store/SQLiteUserDefaults.h"
 
@@ -33,6 +36,12 @@ struct PlantedStore {
         snapshot.updatedAt = clock.now();
         MetronomeWidgetStore(*suite).writeSnapshot(snapshot);
         suite->set(StoreKeys::practiceLiveHeartbeatAt, clock.now().timeIntervalSince1970() - 10);
+        // A week of practice and a run that started 20 minutes ago.
+        suite->set(StoreKeys::practiceStats,
+                   platform::foundation::dataFromString(R"({"2025-12-29":1800,"2025-12-30":2400,"2025-12-31":600,)"
+                                                        R"("2026-01-01":1200,"2026-01-02":900,"2026-01-03":3000,)"
+                                                        R"("2026-01-04":300})"));
+        suite->set(StoreKeys::practiceLiveStartedAt, clock.now().timeIntervalSince1970() - 1200);
     }
     ~PlantedStore() {
         suite.reset();
@@ -40,30 +49,42 @@ struct PlantedStore {
     }
 };
 
-void controlTimeline(benchmark::State& state, bool plant) {
+template <class Provider>
+void timeline(benchmark::State& state, bool plant) {
     PlantedStore store(plant);
     platform::notify::RecordingNotifyCenter notifyCenter;
     platform::widgetkit::RecordingWidgetCenter widgetCenter;
     platform::intents::MainActor mainActor;
-    const platform::foundation::FixedCalendarSource calendars(*platform::foundation::Calendar::make("UTC", "en_US"));
+    const platform::foundation::FixedCalendarSource calendars(*platform::foundation::Calendar::make("Europe/Berlin", "de_DE"));
     const Services services{store.clock, *store.suite, notifyCenter, widgetCenter, mainActor, calendars};
-    const MetronomeControlTimelineProvider provider(services);
+    const Provider provider(services);
     for (auto _ : state) {
-        auto timeline = platform::widgetkit::request(provider, platform::widgetkit::TimelineRequest::timeline, {});
-        benchmark::DoNotOptimize(timeline);
+        auto result = platform::widgetkit::request(provider, platform::widgetkit::TimelineRequest::timeline, {});
+        benchmark::DoNotOptimize(result);
     }
 }
 
 void BM_ControlGetTimeline_FivePresets(benchmark::State& state) {
-    controlTimeline(state, true);
+    timeline<MetronomeControlTimelineProvider>(state, true);
 }
 void BM_ControlGetTimeline_NothingStored(benchmark::State& state) {
-    controlTimeline(state, false);
+    timeline<MetronomeControlTimelineProvider>(state, false);
 }
+void BM_PresetsGetTimeline_FivePresets(benchmark::State& state) {
+    timeline<MetronomePresetsTimelineProvider>(state, true);
+}
+void BM_LockScreenGetTimeline_FivePresets(benchmark::State& state) {
+    timeline<MetronomeLockScreenTimelineProvider>(state, true);
+}
+// Live: 31 entries, each a week summary, over a week of statistics.
+void BM_PracticeGetTimeline_Live(benchmark::State& state) { timeline<MetronomePracticeTimelineProvider>(state, true); }
 
 } // namespace
 
 BENCHMARK(BM_ControlGetTimeline_FivePresets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ControlGetTimeline_NothingStored)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresetsGetTimeline_FivePresets)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LockScreenGetTimeline_FivePresets)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PracticeGetTimeline_Live)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -386,3 +386,123 @@ TEST_F(CommandLineTest, TheAppHearsTheTempoChange) {
     EXPECT_EQ(heard, "com.brisklet.metronome.widget.bpmChanged\ncom.brisklet.metronome.widget.bpmChanged\n");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
+
+TEST_F(CommandLineTest, EveryKindAnswersInItsFamilies) {
+    const struct {
+        const char* kind;
+        const char* family;
+        const char* otherFamily;
+    } kinds[] = {
+        {"MetronomeControlWidget", "systemSmall", "systemMedium"},
+        {"MetronomePresetsWidget", "systemMedium", "systemLarge"},
+        {"MetronomePracticeWidget", "systemSmall", "accessoryRectangular"},
+        {"MetronomeLockScreenWidget", "accessoryCircular", "accessoryCircular"},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        const auto result = widgets({"timeline", k.kind, "--now", now});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(Json::parse(result.out)["family"], k.family);
+        EXPECT_EQ(widgets({"timeline", k.kind, "--family", k.otherFamily, "--now", now}).exitCode, 0);
+    }
+    expectUsageError(widgets({"timeline", "MetronomePresetsWidget", "--family", "systemSmall"}));
+    expectUsageError(widgets({"timeline", "MetronomeLockScreenWidget", "--family", "systemSmall"}));
+
+    const Json presets = Json::parse(widgets({"timeline", "MetronomePresetsWidget", "--now", now}).out);
+    EXPECT_EQ(presets["entries"][0]["prefersSampleForEmpty"], false);
+    EXPECT_EQ(presets["entries"][0]["snapshot"]["presets"], Json::array());
+    const Json gallery =
+        Json::parse(widgets({"timeline", "MetronomePresetsWidget", "--request", "snapshot", "--now", now}).out);
+    EXPECT_EQ(gallery["entries"][0]["prefersSampleForEmpty"], true);
+    EXPECT_EQ(gallery["entries"][0]["snapshot"]["presets"].size(), 3u);
+}
+
+TEST_F(CommandLineTest, PracticeFollowsTheTimeZone) {
+    appOK({"stats", "set", "2025-06-02=1800", "2025-06-04=600"});
+    const struct {
+        const char* zone;
+        const char* firstDay;
+    } zones[] = {
+        {"UTC", "2025-06-02T00:00:00.000Z"},
+        {"Europe/Berlin", "2025-06-01T22:00:00.000Z"},
+        {"America/Sao_Paulo", "2025-06-02T03:00:00.000Z"},
+        {"Asia/Tokyo", "2025-06-01T15:00:00.000Z"},
+    };
+    for (const auto& z : zones) {
+        SCOPED_TRACE(z.zone);
+        const auto result =
+            widgets({"timeline", "MetronomePracticeWidget", "--now", "2025-06-04T12:00:00Z", "--time-zone", z.zone});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const Json out = Json::parse(result.out);
+        EXPECT_EQ(out["policy"], Json::parse(R"({"type":"atEnd"})"));
+        ASSERT_EQ(out["entries"].size(), 8u);
+        const Json& summary = out["entries"][0]["summary"];
+        EXPECT_EQ(summary["totalSeconds"], 2400);
+        EXPECT_EQ(summary["days"][0]["date"], z.firstDay);
+        EXPECT_EQ(summary["days"][0]["seconds"], 1800);
+        EXPECT_EQ(summary["days"][2]["isToday"], true);
+    }
+    expectUsageError(widgets({"timeline", "MetronomePracticeWidget", "--time-zone", "Nowhere/Special"}));
+}
+
+TEST_F(CommandLineTest, TheAppFoldsAPracticeRunIntoTheStatistics) {
+    appOK({"stats", "set", "2025-06-02=100"});
+    appOK({"practice", "start", "--at", "2025-06-02T23:59:30Z", "--time-zone", "UTC"});
+    // While the run is live the widget projects it.
+    const Json live = Json::parse(
+        widgets({"timeline", "MetronomePracticeWidget", "--now", "2025-06-03T00:00:20Z", "--time-zone", "UTC"}).out);
+    EXPECT_EQ(live["entries"].size(), 31u);
+    EXPECT_EQ(live["entries"][0]["summary"]["totalSeconds"], 100 + 30 + 20);
+    appOK({"practice", "stop", "--at", "2025-06-03T00:00:45Z", "--time-zone", "UTC"});
+    EXPECT_EQ(Json::parse(app({"get", "metronome.widget.practiceStats"}).out)["value"],
+              R"({"2025-06-02":130,"2025-06-03":45})");
+    EXPECT_EQ(Json::parse(app({"get", "metronome.widget.practiceLiveStartedAt"}).out)["type"], "absent");
+    EXPECT_EQ(Json::parse(app({"get", "metronome.widget.practiceLiveHeartbeatAt"}).out)["type"], "absent");
+
+    // Statistics it cannot read are not overwritten.
+    appOK({"set", "metronome.widget.practiceStats", "--data", "[1,2]"});
+    appOK({"practice", "start", "--at", "2025-06-03T10:00:00Z"});
+    EXPECT_EQ(app({"practice", "stop", "--at", "2025-06-03T10:10:00Z"}).exitCode, 1);
+    EXPECT_EQ(Json::parse(app({"get", "metronome.widget.practiceStats"}).out)["value"], "[1,2]");
+    expectUsageError(app({"stats", "set", "nonsense"}));
+    expectUsageError(app({"stats", "set", "2025-06-02=1.5"}));
+}
+
+TEST_F(CommandLineTest, TheBundleIsListed) {
+    const Json bundle = Json::parse(widgets({"widgets"}).out);
+    ASSERT_EQ(bundle.size(), 5u);
+    EXPECT_EQ(bundle[2]["kind"], "MetronomePracticeWidget");
+    EXPECT_EQ(bundle[2]["families"], Json::parse(R"(["systemSmall","systemMedium","accessoryRectangular"])"));
+    EXPECT_EQ(bundle[3]["contentMarginsDisabled"], false);
+    EXPECT_EQ(bundle[4], Json::parse(R"({"activity":"MetronomeActivityAttributes"})"));
+}
+
+TEST_F(CommandLineTest, ActivityStatesDecodeAndAdjust) {
+    const std::string playing = R"({"bpm":120,"isPlaying":true,"timeSignatureTop":4,"timeSignatureBottom":4,)"
+                                R"("accents":["hardDownbeat"],"dailyTotalStart":788918400,"dailyTotalFrozenSeconds":60000})";
+    const auto result = widgets({"activity", "state", "--json", playing, "--stale"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Json out = Json::parse(result.out);
+    EXPECT_EQ(out["state"], Json::parse(playing));
+    EXPECT_EQ(out["displayed"]["isPlaying"], false);
+    EXPECT_FALSE(out["displayed"].contains("dailyTotalStart"));
+    EXPECT_EQ(out["frozenText"], ">16h");
+    EXPECT_TRUE(out["spokenText"].is_null());
+    EXPECT_EQ(out["timer"], Json::parse(R"({"start":"2001-01-01T00:00:00.000Z","end":"2001-01-01T16:40:00.000Z",
+                                           "pauseTime":"2001-01-01T16:40:00.000Z"})"));
+    const Json fresh = Json::parse(widgets({"activity", "state", "--json", playing}).out);
+    EXPECT_EQ(fresh["timer"]["start"], "2026-01-01T00:00:00.000Z");
+    EXPECT_TRUE(fresh["timer"]["pauseTime"].is_null());
+
+    std::ofstream(dir / "state.json") << R"({"bpm":1,"isPlaying":false,"timeSignatureTop":3,"timeSignatureBottom":4,)"
+                                         R"("accents":[],"dailyTotalFrozenSeconds":-9223372036854775808})";
+    const Json extreme = Json::parse(widgets({"activity", "state", "--file", (dir / "state.json").string()}).out);
+    EXPECT_EQ(extreme["frozenText"], ">16h");
+    EXPECT_EQ(extreme["spokenText"], "00:00");
+
+    const auto bad = widgets({"activity", "state", "--json", R"({"bpm":1,"accents":["loud"]})"});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find("isPlaying"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1);
+    expectUsageError(widgets({"activity", "state"}));
+}

@@ -1,0 +1,130 @@
+#include "MetronomeWidgets/LockScreen/MetronomeLockScreenTimelineProvider.h"
+#include "MetronomeWidgets/Practice/MetronomePracticeTimelineProvider.h"
+#include "MetronomeWidgets/Presets/MetronomePresetsTimelineProvider.h"
+#include "tests/MetronomeWidgets/StoreFixture.h"
+
+using namespace metronome;
+using platform::store::Value;
+using platform::widgetkit::TimelineReloadPolicy;
+using platform::widgetkit::TimelineRequest;
+
+namespace {
+
+class TimelinesTest : public StoreFixture {
+protected:
+    void heartbeat(double ago) { plant(StoreKeys::practiceLiveHeartbeatAt, Value(now().timeIntervalSince1970() - ago)); }
+    void runStartedAgo(double ago) {
+        plant(StoreKeys::practiceLiveStartedAt, Value(now().timeIntervalSince1970() - ago));
+    }
+};
+
+} // namespace
+
+TEST_F(TimelinesTest, PresetsFallBackToTheEmptySnapshotButPreferSamplesInTheGallery) {
+    const MetronomePresetsTimelineProvider provider(services);
+    const auto timeline = request(provider, TimelineRequest::timeline, {});
+    ASSERT_EQ(timeline.entries.size(), 1u);
+    EXPECT_EQ(timeline.entries[0].snapshot, MetronomeWidgetSnapshot::empty(clock));
+    EXPECT_FALSE(timeline.entries[0].prefersSampleForEmpty);
+    EXPECT_EQ(timeline.policy, TimelineReloadPolicy::never());
+    for (const auto kind : {TimelineRequest::snapshot, TimelineRequest::placeholder}) {
+        const auto entry = request(provider, kind, {}).entries.at(0);
+        EXPECT_EQ(entry.snapshot, MetronomeWidgetSnapshot::sample(clock));
+        EXPECT_TRUE(entry.prefersSampleForEmpty);
+    }
+
+    // A stored snapshot with no presets, playing with a fresh heartbeat.
+    auto stored = MetronomeWidgetSnapshot::empty(clock);
+    stored.isPlaying = true;
+    stored.updatedAt = now();
+    store.writeSnapshot(stored);
+    heartbeat(30);
+    const auto live = request(provider, TimelineRequest::timeline, {});
+    ASSERT_EQ(live.entries.size(), 1u);
+    EXPECT_TRUE(live.entries[0].snapshot.presets.empty());
+    EXPECT_TRUE(live.entries[0].snapshot.isPlaying);
+    EXPECT_EQ(live.policy, TimelineReloadPolicy::after(now() + 60));
+    EXPECT_TRUE(request(provider, TimelineRequest::snapshot, {}).entries.at(0).prefersSampleForEmpty);
+}
+
+TEST_F(TimelinesTest, LockScreenAnswersAsTheControlWidget) {
+    const MetronomeLockScreenTimelineProvider provider(services);
+    EXPECT_EQ(request(provider, TimelineRequest::timeline, {}).entries.at(0).snapshot,
+              MetronomeWidgetSnapshot::sample(clock));
+    auto stored = MetronomeWidgetSnapshot::sample(clock);
+    stored.isPlaying = true;
+    store.writeSnapshot(stored);
+    heartbeat(100);
+    const auto timeline = request(provider, TimelineRequest::timeline, {});
+    EXPECT_FALSE(timeline.entries.at(0).snapshot.isPlaying);
+    EXPECT_EQ(timeline.policy, TimelineReloadPolicy::never());
+}
+
+TEST_F(TimelinesTest, PracticeIdleFollowsTheComingMidnights) {
+    clock.set(*Date::parseISO8601("2025-06-08T20:00:00Z")); // a Sunday evening
+    const MetronomePracticeTimelineProvider provider(services);
+    const auto timeline = request(provider, TimelineRequest::timeline, {});
+    EXPECT_EQ(timeline.policy, TimelineReloadPolicy::atEnd());
+    ASSERT_EQ(timeline.entries.size(), 8u);
+    EXPECT_EQ(timeline.entries[0].date, now());
+    EXPECT_EQ(timeline.entries[1].date.isoString(), "2025-06-09T00:00:00.000Z");
+    EXPECT_EQ(timeline.entries[7].date.isoString(), "2025-06-15T00:00:00.000Z");
+    // The second entry is a new week with its Monday today.
+    EXPECT_EQ(timeline.entries[1].summary.days[0].date.isoString(), "2025-06-09T00:00:00.000Z");
+    EXPECT_TRUE(timeline.entries[1].summary.days[0].isToday);
+    for (const auto& entry : timeline.entries) {
+        EXPECT_EQ(entry.summary.totalSeconds, 0);
+        for (const auto& day : entry.summary.days) EXPECT_FALSE(day.didPractice);
+    }
+}
+
+TEST_F(TimelinesTest, PracticeLiveFollowsTheRunMinuteByMinute) {
+    clock.set(*Date::parseISO8601("2026-01-01T12:00:00Z"));
+    heartbeat(20);
+    runStartedAgo(600);
+    const MetronomePracticeTimelineProvider provider(services);
+    const auto timeline = request(provider, TimelineRequest::timeline, {});
+    ASSERT_EQ(timeline.entries.size(), 31u);
+    const auto today = [](const MetronomePracticeEntry& e) {
+        for (const auto& day : e.summary.days) {
+            if (day.isToday) return day.seconds;
+        }
+        return std::int64_t{-1};
+    };
+    for (std::size_t i = 0; i < timeline.entries.size(); ++i) {
+        EXPECT_EQ(timeline.entries[i].date, now() + 60.0 * static_cast<double>(i));
+        EXPECT_EQ(today(timeline.entries[i]), 600 + 60 * static_cast<std::int64_t>(i));
+    }
+    EXPECT_EQ(timeline.policy, TimelineReloadPolicy::atEnd());
+
+    // Live schedule without a run start: nothing is counted.
+    suite.remove(StoreKeys::practiceLiveStartedAt);
+    const auto noRun = request(provider, TimelineRequest::timeline, {});
+    ASSERT_EQ(noRun.entries.size(), 31u);
+    EXPECT_EQ(noRun.entries.back().summary.totalSeconds, 0);
+
+    // A heartbeat exactly 90 s old: the midnight schedule, the run not counted.
+    runStartedAgo(600);
+    heartbeat(90);
+    const auto stale = request(provider, TimelineRequest::timeline, {});
+    EXPECT_EQ(stale.entries.size(), 8u);
+    EXPECT_EQ(stale.entries[0].summary.totalSeconds, 0);
+}
+
+TEST_F(TimelinesTest, PracticeSnapshotShowsTheSampleInTheGallery) {
+    plantText(StoreKeys::practiceStats, R"({"2026-01-01":42})");
+    const MetronomePracticeTimelineProvider provider(services);
+    const auto gallery = request(provider, TimelineRequest::snapshot, {platform::widgetkit::WidgetFamily::systemMedium, true});
+    EXPECT_EQ(gallery.entries.at(0).summary, PracticeWeekSummary::sample(services));
+    const auto placed = request(provider, TimelineRequest::snapshot, {});
+    EXPECT_EQ(placed.entries.at(0).summary.totalSeconds, 42);
+    EXPECT_EQ(request(provider, TimelineRequest::placeholder, {}).entries.at(0).summary,
+              PracticeWeekSummary::sample(services));
+
+    const auto& sample = PracticeWeekSummary::sample(services);
+    EXPECT_EQ(sample.totalSeconds, 7200);
+    ASSERT_EQ(sample.days.size(), 7u);
+    EXPECT_TRUE(sample.days[1].didPractice);
+    EXPECT_EQ(sample.days[1].seconds, 3600);
+    for (const auto& day : sample.days) EXPECT_EQ(day.didPractice, day.isToday || &day == &sample.days[1]);
+}
