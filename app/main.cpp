@@ -33,8 +33,7 @@ using platform::store::Value;
 
 // The app owns the app-group container, so it creates the folder on its first write.
 std::unique_ptr<SQLiteUserDefaults> openSuite(const GlobalOptions& global) {
-    const auto file = platform::store::suiteFile(platform::store::storeDirectory(global.store),
-                                                 std::string(metronome::appGroupSuiteName));
+    const auto file = platform::store::suiteFile(global.storeDirectory(), std::string(metronome::appGroupSuiteName));
     return std::make_unique<SQLiteUserDefaults>(file, SQLiteUserDefaults::Options{.createDirectory = true});
 }
 
@@ -391,7 +390,7 @@ int main(int argc, char** argv) {
     CLI::App app{"metronome-app: a stand-in for the metronome app, writing the shared app-group store",
                  "metronome-app"};
     app.require_subcommand(1);
-    GlobalOptions global;
+    GlobalOptions global(metronome::appGroupLocation());
     global.addTo(app);
 
     PublishCommand publish;

@@ -243,7 +243,7 @@ struct LinkCommand {
 int main(int argc, char** argv) {
     CLI::App app{"metronome-widgets: the widget host of the metronome's widgets", "metronome-widgets"};
     app.require_subcommand(1);
-    GlobalOptions global;
+    GlobalOptions global(metronome::appGroupLocation());
     global.addTo(app);
 
     TimelineCommand timeline;

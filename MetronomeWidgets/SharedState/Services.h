@@ -6,6 +6,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/intents/MainActor.h"
 #include "platform/notify/NotifyCenter.h"
+#include "platform/store/StoreLocation.h"
 #include "platform/store/UserDefaults.h"
 #include "platform/widgetkit/WidgetCenter.h"
 
@@ -13,6 +14,12 @@ namespace metronome {
 
 // The name of the app-group suite shared with the app.
 inline constexpr std::string_view appGroupSuiteName = "group.com.brisklet.metronome";
+
+// Where the app-group container is on this system, unless a program is told otherwise.
+inline const platform::store::StoreLocation& appGroupLocation() {
+    static const platform::store::StoreLocation location{"METRONOME_APP_GROUP_DIR", "metronome/app-groups"};
+    return location;
+}
 
 // The world as the extension sees it. Everything outside the process reaches the extension
 // through here, so that tests and the command line can fix time, store and signals.

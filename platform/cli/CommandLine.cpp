@@ -12,9 +12,7 @@ namespace platform::cli {
 void GlobalOptions::addTo(CLI::App& app) {
     // Global options may also follow the subcommand.
     app.fallthrough();
-    app.add_option("--store", store,
-                   "Folder of the app-group store (default: $METRONOME_APP_GROUP_DIR, else "
-                   "$XDG_DATA_HOME/metronome/app-groups)")
+    app.add_option("--store", store, "Folder of the app-group store (default: " + location.description() + ")")
         ->type_name("DIR");
     app.add_option("--now", now, "The current time: ISO-8601 with Z or an offset, or Unix seconds")->type_name("TIME");
     app.add_option("--time-zone", timeZone, "Time zone of the calendar, e.g. Europe/Berlin (default: $TZ)")

@@ -11,6 +11,7 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
+#include "platform/store/StoreLocation.h"
 
 namespace platform::cli {
 
@@ -31,6 +32,11 @@ inline constexpr int usageExitCode = 2;
 
 // The options every command takes.
 struct GlobalOptions {
+    explicit GlobalOptions(store::StoreLocation defaultLocation) : location(std::move(defaultLocation)) {}
+
+    // Where the store is when --store is not given.
+    store::StoreLocation location;
+
     std::optional<std::string> store;
     std::optional<std::string> now;
     std::optional<std::string> timeZone;
@@ -38,6 +44,8 @@ struct GlobalOptions {
 
     // --store DIR and --now TIME on `app`; its subcommands pass them up to it.
     void addTo(CLI::App& app);
+    // The store folder: --store, else the location's default.
+    std::filesystem::path storeDirectory() const { return store::storeDirectory(store, location); }
     // The clock the command runs with: fixed at --now when given, else the system's.
     std::unique_ptr<foundation::Clock> clock() const;
     // The current calendar: the system's ($TZ, $LANG), with --time-zone and --locale applied.

@@ -19,8 +19,8 @@ namespace {
 
 // ICU's exported names carry its version ("ucal_open_72"); the headers map the plain names
 // onto them, so stringifying a plain name after expansion gives the exported one.
-#define METRONOME_ICU_STRING2(x) #x
-#define METRONOME_ICU_STRING(x) METRONOME_ICU_STRING2(x)
+#define PLATFORM_ICU_STRING2(x) #x
+#define PLATFORM_ICU_STRING(x) PLATFORM_ICU_STRING2(x)
 
 struct ICU {
     decltype(&::ucal_open) open = nullptr;
@@ -48,29 +48,29 @@ bool load(void* library, const char* name, F& function) {
     return function != nullptr;
 }
 
-#define METRONOME_ICU_LOAD(library, name, field) load(library, METRONOME_ICU_STRING(name), api.field)
+#define PLATFORM_ICU_LOAD(library, name, field) load(library, PLATFORM_ICU_STRING(name), api.field)
 
 // Absent when ICU cannot be loaded; then no calendar can compute anything.
 const ICU* icu() {
     static const ICU* loaded = []() -> const ICU* {
-        void* common = dlopen("libicuuc.so." METRONOME_ICU_STRING(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_GLOBAL);
-        void* i18n = dlopen("libicui18n.so." METRONOME_ICU_STRING(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_GLOBAL);
+        void* common = dlopen("libicuuc.so." PLATFORM_ICU_STRING(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_GLOBAL);
+        void* i18n = dlopen("libicui18n.so." PLATFORM_ICU_STRING(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_GLOBAL);
         if (common == nullptr || i18n == nullptr) return nullptr;
         static ICU api;
-        const bool ok = METRONOME_ICU_LOAD(i18n, ucal_open, open) && METRONOME_ICU_LOAD(i18n, ucal_clone, clone) &&
-                        METRONOME_ICU_LOAD(i18n, ucal_close, close) &&
-                        METRONOME_ICU_LOAD(i18n, ucal_setMillis, setMillis) &&
-                        METRONOME_ICU_LOAD(i18n, ucal_getMillis, getMillis) && METRONOME_ICU_LOAD(i18n, ucal_get, get) &&
-                        METRONOME_ICU_LOAD(i18n, ucal_set, set) && METRONOME_ICU_LOAD(i18n, ucal_add, add) &&
-                        METRONOME_ICU_LOAD(i18n, ucal_getAttribute, getAttribute) &&
-                        METRONOME_ICU_LOAD(i18n, ucal_setAttribute, setAttribute) &&
-                        METRONOME_ICU_LOAD(i18n, ucal_getType, getType) &&
-                        METRONOME_ICU_LOAD(i18n, ucal_getTimeZoneID, getTimeZoneID) &&
-                        METRONOME_ICU_LOAD(i18n, ucal_getCanonicalTimeZoneID, canonicalTimeZoneID) &&
-                        METRONOME_ICU_LOAD(i18n, udat_open, openFormat) &&
-                        METRONOME_ICU_LOAD(i18n, udat_close, closeFormat) &&
-                        METRONOME_ICU_LOAD(i18n, udat_getSymbols, getSymbols) &&
-                        METRONOME_ICU_LOAD(common, uloc_getDefault, defaultLocale);
+        const bool ok = PLATFORM_ICU_LOAD(i18n, ucal_open, open) && PLATFORM_ICU_LOAD(i18n, ucal_clone, clone) &&
+                        PLATFORM_ICU_LOAD(i18n, ucal_close, close) &&
+                        PLATFORM_ICU_LOAD(i18n, ucal_setMillis, setMillis) &&
+                        PLATFORM_ICU_LOAD(i18n, ucal_getMillis, getMillis) && PLATFORM_ICU_LOAD(i18n, ucal_get, get) &&
+                        PLATFORM_ICU_LOAD(i18n, ucal_set, set) && PLATFORM_ICU_LOAD(i18n, ucal_add, add) &&
+                        PLATFORM_ICU_LOAD(i18n, ucal_getAttribute, getAttribute) &&
+                        PLATFORM_ICU_LOAD(i18n, ucal_setAttribute, setAttribute) &&
+                        PLATFORM_ICU_LOAD(i18n, ucal_getType, getType) &&
+                        PLATFORM_ICU_LOAD(i18n, ucal_getTimeZoneID, getTimeZoneID) &&
+                        PLATFORM_ICU_LOAD(i18n, ucal_getCanonicalTimeZoneID, canonicalTimeZoneID) &&
+                        PLATFORM_ICU_LOAD(i18n, udat_open, openFormat) &&
+                        PLATFORM_ICU_LOAD(i18n, udat_close, closeFormat) &&
+                        PLATFORM_ICU_LOAD(i18n, udat_getSymbols, getSymbols) &&
+                        PLATFORM_ICU_LOAD(common, uloc_getDefault, defaultLocale);
         return ok ? &api : nullptr;
     }();
     return loaded;

@@ -6,9 +6,18 @@
 
 namespace platform::store {
 
-// Where the suites live: the explicit folder when given, else $METRONOME_APP_GROUP_DIR, else
-// $XDG_DATA_HOME/metronome/app-groups, else ~/.local/share/metronome/app-groups.
-std::filesystem::path storeDirectory(const std::optional<std::string>& explicitDirectory);
+// Where a program keeps its suites when not told: the folder named by an environment variable,
+// else a folder under $XDG_DATA_HOME (or ~/.local/share).
+struct StoreLocation {
+    std::string environmentVariable;
+    std::filesystem::path dataSubdirectory;
+
+    // "$VARIABLE, else $XDG_DATA_HOME/<subdirectory>", for help texts.
+    std::string description() const;
+};
+
+// The explicit folder when given, else the location's default.
+std::filesystem::path storeDirectory(const std::optional<std::string>& explicitDirectory, const StoreLocation& location);
 
 // The file of one suite inside the store folder.
 std::filesystem::path suiteFile(const std::filesystem::path& directory, const std::string& suiteName);
