@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Date.h"
+#include "platform/ui/Style.h"
+#include "platform/widgetkit/WidgetFamily.h"
+#include "platform/widgetkit/WidgetRenderingMode.h"
+
+namespace platform::ui {
+
+enum class Appearance { light, dark };
+enum class TextAlignment { leading, center, trailing };
+
+// What a view is drawn in, set by the host and by the modifiers above a view: the widget's
+// family and rendering mode, Dynamic Type, appearance, locale and time, and the text attributes
+// that flow down to every text below.
+struct Environment {
+    widgetkit::WidgetFamily family = widgetkit::WidgetFamily::systemSmall;
+    widgetkit::WidgetRenderingMode renderingMode = widgetkit::WidgetRenderingMode::fullColor;
+    DynamicTypeSize dynamicTypeSize = DynamicTypeSize::large;
+    Appearance appearance = Appearance::light;
+    std::string locale = "en";
+    foundation::Date now;
+
+    Font font = Font::style(TextStyle::body);
+    ForegroundStyle foreground = ForegroundStyle::primary();
+    std::optional<int> lineLimit;
+    double minimumScaleFactor = 1;
+    TextAlignment multilineTextAlignment = TextAlignment::leading;
+    double tracking = 0;
+    double lineSpacing = 0;
+
+    bool operator==(const Environment&) const = default;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,228 @@
+// The layout rules, with the fake text measurer (every character half the font size wide, a
+// line the font's leading high), so that every frame is exact.
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/Layout.h"
+
+using namespace platform::ui;
+
+namespace {
+
+const FakeTextMeasurer fakeText;
+const LayoutServices services{fakeText, nullptr,
+                              [](const node::Image& image, const Environment& env) {
+                                  // Symbols are a square of the font size; assets 40 × 20.
+                                  const double size = resolve(env.font, env.dynamicTypeSize).size;
+                                  return image.systemSymbol ? Size{size, size} : Size{40, 20};
+                              }};
+
+FrameNode lay(const View& view, ProposedSize proposal = {338, 158}) {
+    return layout(view, proposal, Environment{}, services);
+}
+
+// Follows the first child through modifier nodes to the node of the view itself.
+const FrameNode& content(const FrameNode& node) {
+    const FrameNode* n = &node;
+    while (!n->children.empty() && (n->kind == "Frame" || n->kind == "FlexFrame" || n->kind == "Padding" ||
+                                    n->kind == "Environment" || n->kind == "FixedSize" || n->kind == "LayoutPriority" ||
+                                    n->kind == "Offset" || n->kind == "Identity")) {
+        n = &n->children[0];
+    }
+    return *n;
+}
+
+Rect rect(double x, double y, double w, double h) { return {{x, y}, {w, h}}; }
+
+View box(double w, double h) { return ColorView(Color::black()).frame(w, h); }
+
+// Text in a 20-point system font: characters 10 wide, lines 24 high.
+View text(std::string s) { return Verbatim(std::move(s)).font(Font::system(20)); }
+
+} // namespace
+
+TEST(Layout, StacksPlaceChildrenInOrderWithSpacingAndAlignment) {
+    const struct {
+        HorizontalAlignment alignment;
+        double smallX;
+    } cases[] = {{HorizontalAlignment::leading, 0}, {HorizontalAlignment::center, 10}, {HorizontalAlignment::trailing, 20}};
+    for (const auto& c : cases) {
+        const auto stack = lay(VStack({c.alignment, VerticalAlignment::center}, 5, {box(40, 10), box(20, 30)}));
+        EXPECT_EQ(stack.frame, rect(0, 0, 40, 45));
+        EXPECT_EQ(stack.children[0].frame, rect(0, 0, 40, 10));
+        EXPECT_EQ(stack.children[1].frame, rect(c.smallX, 15, 20, 30));
+    }
+    const auto row = lay(HStack(Alignment::bottom(), 8, {box(10, 10), box(10, 30)}));
+    EXPECT_EQ(row.frame, rect(0, 0, 28, 30));
+    EXPECT_EQ(row.children[0].frame, rect(0, 20, 10, 10));
+    EXPECT_EQ(row.children[1].frame, rect(18, 0, 10, 30));
+}
+
+TEST(Layout, StacksShareSpaceLeastFlexibleFirst) {
+    // Three colours share 300 equally.
+    const auto equal = lay(HStack({}, 0, {ColorView(Color::black()), ColorView(Color::black()), ColorView(Color::black())}),
+                           {300, 50});
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(equal.children[i].frame, rect(100.0 * i, 0, 100, 50));
+
+    // A text takes what it needs first (it is less flexible), the colour the rest.
+    const auto mixed = lay(HStack({}, 10, {ColorView(Color::black()), text("abcd")}), {300, 50});
+    EXPECT_EQ(content(mixed.children[1]).frame, rect(260, 13, 40, 24));
+    EXPECT_EQ(mixed.children[0].frame, rect(0, 0, 250, 50));
+
+    // A higher layout priority is served before the others, which keep their minimum.
+    const auto prioritized =
+        lay(HStack({}, 0, {text("aaaaaaaaaa"), text("bbbbbbbbbb").layoutPriority(1)}), {150, 100});
+    EXPECT_EQ(content(prioritized.children[1]).frame.size.width, 100);
+    EXPECT_EQ(content(prioritized.children[0]).frame.size.width, 50);
+}
+
+TEST(Layout, SpacersPushAndKeepTheirMinimum) {
+    const auto column = lay(VStack(Alignment::leading(), 0, {box(10, 10), Spacer(0), box(20, 20)}), {100, 100});
+    EXPECT_EQ(column.frame, rect(0, 0, 20, 100));
+    EXPECT_EQ(column.children[1].frame, rect(0, 10, 0, 70));
+    EXPECT_EQ(column.children[2].frame, rect(0, 80, 20, 20));
+    // Squeezed, a spacer keeps its minimum length.
+    const auto squeezed = lay(HStack({}, 0, {box(90, 10), Spacer(15), box(20, 10)}), {100, 10});
+    EXPECT_EQ(squeezed.children[1].frame.size.width, 15);
+    EXPECT_EQ(squeezed.frame.size.width, 125);
+}
+
+TEST(Layout, ZStacksTakeTheirLargestChildAndAlign) {
+    const auto z = lay(ZStack(Alignment::bottomTrailing(), {box(40, 20), box(10, 30)}));
+    EXPECT_EQ(z.frame, rect(0, 0, 40, 30));
+    EXPECT_EQ(content(z.children[0]).frame, rect(0, 10, 40, 20));
+    EXPECT_EQ(content(z.children[1]).frame, rect(30, 0, 10, 30));
+}
+
+TEST(Layout, FixedFramesAreExactAndAlignTheirChild) {
+    const auto framed = lay(text("ab").frame(100, 50, Alignment::topTrailing()));
+    EXPECT_EQ(framed.frame, rect(0, 0, 100, 50));
+    EXPECT_EQ(content(framed.children[0]).frame, rect(80, 0, 20, 24));
+    // Only a height: the width is the child's.
+    EXPECT_EQ(lay(text("abc").frame(std::nullopt, 52)).frame, rect(0, 0, 30, 52));
+    // A child larger than its frame overflows it, centred.
+    const auto overflow = lay(box(60, 60).frame(40, 40));
+    EXPECT_EQ(overflow.frame, rect(0, 0, 40, 40));
+    EXPECT_EQ(overflow.children[0].frame, rect(-10, -10, 60, 60));
+}
+
+TEST(Layout, FlexibleFramesClampTheProposal) {
+    using modifier::FlexFrame;
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        FlexFrame frame;
+        ProposedSize proposal;
+        double width;
+    } cases[] = {
+        {"max infinity fills", {{}, {}, inf, {}, {}, {}, {}}, {338, 100}, 338},
+        {"max infinity, ideal offered", {{}, {}, inf, {}, {}, {}, {}}, {std::nullopt, 100}, 30},
+        {"max below the child", {{}, {}, 20.0, {}, {}, {}, {}}, {338, 100}, 20},
+        {"min above the child", {50.0, {}, {}, {}, {}, {}, {}}, {338, 100}, 50},
+        {"min under a small proposal", {50.0, {}, {}, {}, {}, {}, {}}, {10, 100}, 50},
+        {"min and max clamp the proposal", {50.0, {}, 200.0, {}, {}, {}, {}}, {338, 100}, 200},
+    };
+    for (const auto& c : cases) {
+        FlexFrame frame = c.frame;
+        const auto node = lay(text("abc").frame(frame), c.proposal);
+        EXPECT_EQ(node.frame.size.width, c.width) << c.name;
+    }
+    const auto leading = lay(text("abc").frameMaxWidth(Alignment::leading()), {200, 50});
+    EXPECT_EQ(content(leading.children[0]).frame.origin.x, 0);
+}
+
+TEST(Layout, PaddingShrinksTheProposalAndGrowsTheSize) {
+    const auto padded = lay(ColorView(Color::black()).padding(18), {158, 158});
+    EXPECT_EQ(padded.frame, rect(0, 0, 158, 158));
+    EXPECT_EQ(padded.children[0].frame, rect(18, 18, 122, 122));
+    const auto some = lay(box(10, 10).padding({1, 2, 3, 4}));
+    EXPECT_EQ(some.frame, rect(0, 0, 16, 14));
+    EXPECT_EQ(content(some).frame.origin, (Point{2, 1}));
+}
+
+TEST(Layout, OverlaysAndBackgroundsFollowTheBase) {
+    const auto node = lay(box(100, 40).overlay(box(44, 44).offset(6, -6), Alignment::topTrailing())
+                              .background(ColorView(Color::white())));
+    EXPECT_EQ(node.frame, rect(0, 0, 100, 40));
+    // Background first (drawn behind), then the base.
+    ASSERT_EQ(node.children.size(), 2u);
+    EXPECT_EQ(node.children[0].kind, "BackgroundContent");
+    EXPECT_EQ(node.children[0].children[0].frame, rect(0, 0, 100, 40));
+    const FrameNode& overlay = node.children[1];
+    EXPECT_EQ(overlay.frame, rect(0, 0, 100, 40));
+    const FrameNode& moved = overlay.children[1].children[0]; // OverlayContent > Offset
+    EXPECT_EQ(moved.frame, rect(56, 0, 44, 44));              // its layout place
+    EXPECT_EQ(moved.children[0].frame, rect(62, -6, 44, 44)); // drawn moved
+}
+
+TEST(Layout, TextWrapsShrinksThenTruncates) {
+    // 12 characters, 10 wide each; 60 offered: two lines.
+    EXPECT_EQ(content(lay(text("abcdefghijkl"), {60, 100})).frame.size, (Size{60, 48}));
+    // Fixed size ignores the offered width.
+    EXPECT_EQ(content(lay(text("abcdefghijkl").fixedSize(), {60, 100})).frame.size, (Size{120, 24}));
+    // One line allowed, shrinking to half: it shrinks until it fits.
+    const auto shrunk = content(lay(text("abcdefghijkl").lineLimit(1).minimumScaleFactor(0.5), {60, 100}));
+    EXPECT_NEAR(shrunk.textLayout.scale, 0.5, 1e-9);
+    EXPECT_FALSE(shrunk.textLayout.truncated);
+    EXPECT_EQ(shrunk.textLayout.lines, 1);
+    // Shrinking not enough: the tail is cut.
+    const auto cut = content(lay(text("abcdefghijkl").lineLimit(1).minimumScaleFactor(0.7), {60, 100}));
+    EXPECT_TRUE(cut.textLayout.truncated);
+    EXPECT_NEAR(cut.textLayout.scale, 0.7, 1e-9);
+    EXPECT_LE(cut.frame.size.width, 60);
+    // Line spacing goes between lines.
+    EXPECT_EQ(content(lay(text("abcdefghijkl").lineSpacing(2), {60, 100})).frame.size.height, 50);
+}
+
+TEST(Layout, ShapesTakeTheProposalOrTenPoints) {
+    EXPECT_EQ(lay(Fill(Shape::capsule(), Color::black()), {100, 58}).frame.size, (Size{100, 58}));
+    EXPECT_EQ(lay(Fill(Shape::circle(), Color::black()).fixedSize(), {100, 58}).frame.size, (Size{10, 10}));
+}
+
+TEST(Layout, ImagesKeepTheirSizeOrFitTheProposal) {
+    EXPECT_EQ(lay(Image("Presets")).frame.size, (Size{40, 20}));
+    EXPECT_EQ(lay(Image("Presets").resizable(), {100, 100}).frame.size, (Size{100, 100}));
+    EXPECT_EQ(lay(Image("Presets").resizable().aspectRatioFit(), {100, 100}).frame.size, (Size{100, 50}));
+    EXPECT_EQ(lay(SystemImage("plus").font(Font::style(TextStyle::headline))).frame.size, (Size{17, 17}));
+}
+
+TEST(Layout, ViewThatFitsTakesTheFirstThatFits) {
+    const View choice = ViewThatFits({text("a long text"), text("short"), text("x")});
+    EXPECT_EQ(content(lay(choice, {200, 50}).children[0]).text, "a long text");
+    EXPECT_EQ(content(lay(choice, {60, 50}).children[0]).text, "short");
+    EXPECT_EQ(content(lay(choice, {5, 50}).children[0]).text, "x");
+}
+
+TEST(Layout, GeometryReadersHandTheirSizeToTheirContent) {
+    Size seen;
+    const auto node = lay(GeometryReader([&](Size size) {
+                              seen = size;
+                              return box(size.width / 2, 10);
+                          }),
+                          {164, 164});
+    EXPECT_EQ(seen, (Size{164, 164}));
+    EXPECT_EQ(node.frame.size, (Size{164, 164}));
+}
+
+TEST(Layout, EnvironmentFlowsDownToTexts) {
+    const auto node = lay(VStack({}, 0, {Verbatim("ab"), Verbatim("cd").font(Font::style(TextStyle::caption1))})
+                              .font(Font::style(TextStyle::title2)));
+    EXPECT_EQ(content(node).children[0].frame.size, (Size{22, 28}));
+    EXPECT_EQ(content(content(node).children[1]).frame.size, (Size{12, 16}));
+}
+
+TEST(Layout, TimerTextsShowElapsedMinutesAndSeconds) {
+    using platform::foundation::Date;
+    EXPECT_EQ(timerTextString({Date(0), Date(60000), std::nullopt}, Date(754)), "12:34");
+    EXPECT_EQ(timerTextString({Date(0), Date(60000), Date(4502)}, Date(9999)), "75:02");
+    EXPECT_EQ(timerTextString({Date(100), Date(200), std::nullopt}, Date(50)), "0:00");
+    EXPECT_EQ(timerTextString({Date(100), Date(200), std::nullopt}, Date(1e300)), "1:40");
+}
+
+TEST(Style, TextStylesFollowDynamicType) {
+    EXPECT_EQ(resolve(Font::style(TextStyle::headline), DynamicTypeSize::large),
+              (ResolvedFont{17, 22, FontWeight::semibold, FontDesign::standard, false}));
+    EXPECT_EQ(resolve(Font::style(TextStyle::caption2), DynamicTypeSize::accessibility5).size, 40);
+    EXPECT_EQ(resolve(Font::style(TextStyle::body, FontWeight::bold), DynamicTypeSize::xSmall).weight, FontWeight::bold);
+    EXPECT_EQ(resolve(Font::system(33, FontWeight::regular, FontDesign::monospaced), DynamicTypeSize::xxxLarge).size, 33);
+}
