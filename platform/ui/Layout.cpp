@@ -356,7 +356,7 @@ FrameNode Engine::place(const View& view, ProposedSize p, Point origin, Env env,
     }
     const Environment& e = *env.value;
     FrameNode node;
-    node.view = &view.content();
+    node.view = view.shared();
     node.environment = e;
     node.frame = {origin, measure(view, p, env, stackAxis)};
     const Size size = node.frame.size;
@@ -430,6 +430,10 @@ FrameNode Engine::place(const View& view, ProposedSize p, Point origin, Env env,
             },
             [&](const node::Toggle& t) {
                 node.kind = "Toggle";
+                // The label is not drawn (the style draws the toggle); it is what the toggle says.
+                if (const auto* label = t.label.empty() ? nullptr : std::get_if<node::Text>(&t.label[0].content())) {
+                    node.text = textOf(*label, e);
+                }
                 node.children.push_back(place(t.style(t.isOn), p, origin, env, stackAxis));
             },
             [&](const Modified&) {},
@@ -443,7 +447,7 @@ FrameNode placeModified(Engine& engine, const Modified& m, const View& view, Pro
     const Environment& e = *env.value;
     const View& child = m.child[0];
     FrameNode node;
-    node.view = &view.content();
+    node.view = view.shared();
     node.environment = e;
     node.kind = Engine::modifierName(m.modifier);
     node.frame = {origin, engine.measure(view, p, env, stackAxis)};

@@ -26,11 +26,12 @@ struct LayoutServices {
 struct FrameNode {
     std::string kind;
     Rect frame;
-    const ViewContent* view = nullptr;
+    // The view this node lays out (kept alive: views made during layout are temporary).
+    std::shared_ptr<const ViewContent> view;
     Environment environment;
     std::vector<FrameNode> children;
 
-    // Texts: the string as shown and how it was set.
+    // Texts: the string as shown and how it was set (a toggle: its label's text).
     std::string text;
     TextLayoutResult textLayout;
 };

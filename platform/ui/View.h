@@ -196,6 +196,8 @@ public:
     explicit View(ViewContent content) : content_(std::make_shared<const ViewContent>(std::move(content))) {}
 
     const ViewContent& content() const { return *content_; }
+    // Shared ownership of the description, for what must outlive this value (the frame tree).
+    const std::shared_ptr<const ViewContent>& shared() const { return content_; }
     // The identity of this value's description (layout caches by it).
     const void* identity() const { return content_.get(); }
 

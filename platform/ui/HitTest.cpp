@@ -1,0 +1,181 @@
+#include "platform/ui/HitTest.h"
+
+#include <cmath>
+
+namespace platform::ui {
+namespace {
+
+template <class T>
+const T* modifierOf(const FrameNode& node) {
+    if (node.view == nullptr) return nullptr;
+    const auto* modified = std::get_if<Modified>(node.view.get());
+    return modified ? std::get_if<T>(&modified->modifier) : nullptr;
+}
+
+template <class T>
+const T* contentOf(const FrameNode& node) {
+    return node.view == nullptr ? nullptr : std::get_if<T>(node.view.get());
+}
+
+bool insideShape(const Shape& shape, const Rect& frame, Point p) {
+    if (!frame.contains(p)) return false;
+    const double w = frame.size.width, h = frame.size.height;
+    double radius = 0;
+    switch (shape.kind) {
+    case Shape::Kind::rectangle: return true;
+    case Shape::Kind::roundedRectangle: radius = std::min(shape.cornerRadius, std::min(w, h) / 2); break;
+    case Shape::Kind::capsule: radius = std::min(w, h) / 2; break;
+    case Shape::Kind::circle: {
+        const double r = std::min(w, h) / 2;
+        const double dx = p.x - frame.midX(), dy = p.y - frame.midY();
+        return dx * dx + dy * dy <= r * r;
+    }
+    }
+    // Outside the corner squares it is inside; within one, inside the corner's circle.
+    const double cx = std::clamp(p.x, frame.minX() + radius, frame.maxX() - radius);
+    const double cy = std::clamp(p.y, frame.minY() + radius, frame.maxY() - radius);
+    const double dx = p.x - cx, dy = p.y - cy;
+    return dx * dx + dy * dy <= radius * radius + 1e-9;
+}
+
+bool isClear(const Color& color) {
+    if (color.opacity <= 0) return true;
+    const auto* rgba = std::get_if<RGBA>(&color.value);
+    return rgba != nullptr && rgba->alpha <= 0;
+}
+
+// Whether a leaf draws something at the point.
+bool drawsAt(const FrameNode& node, Point p) {
+    if (!node.frame.contains(p)) return false;
+    if (const auto* color = contentOf<node::ColorFill>(node)) return !isClear(color->color);
+    if (const auto* shape = contentOf<node::ShapeView>(node)) {
+        return !isClear(shape->color) && insideShape(shape->shape, node.frame, p);
+    }
+    return node.kind == "Text" || node.kind == "TimerText" || node.kind == "Image" || node.kind == "Gauge";
+}
+
+struct Hit {
+    enum class What { nothing, blocked, control };
+    What what = What::nothing;
+    std::optional<TapAction> action;
+};
+
+// Topmost first: children in reverse drawing order, before the node itself.
+Hit find(const FrameNode& node, Point p) {
+    if (const auto* allows = modifierOf<modifier::AllowsHitTesting>(node); allows && !allows->enabled) return {};
+    if (modifierOf<modifier::Hidden>(node) != nullptr) return {};
+    if (const auto* shape = modifierOf<modifier::ContentShape>(node)) {
+        // The whole shape takes touches, and nothing outside it.
+        if (!insideShape(shape->shape, node.frame, p)) return {};
+        const Hit inner = [&] {
+            for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
+                const Hit h = find(*it, p);
+                if (h.what != Hit::What::nothing) return h;
+            }
+            return Hit{};
+        }();
+        return inner.what == Hit::What::nothing ? Hit{Hit::What::blocked, std::nullopt} : inner;
+    }
+    // Controls take touches over their whole frame.
+    if (const auto* link = contentOf<node::Link>(node); link && node.frame.contains(p)) {
+        return {Hit::What::control, TapAction{TapAction::Kind::link, std::nullopt, std::nullopt, link->destination}};
+    }
+    if (const auto* button = contentOf<node::Button>(node); button && node.frame.contains(p)) {
+        // A disabled button is drawn, but a tap on it falls through to the widget URL.
+        if (!button->enabled) return {Hit::What::blocked, std::nullopt};
+        return {Hit::What::control, TapAction{TapAction::Kind::intent, button->intent, std::nullopt, std::nullopt}};
+    }
+    if (const auto* toggle = contentOf<node::Toggle>(node)) {
+        // A toggle's style decides its area (usually with a content shape).
+        for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
+            if (find(*it, p).what != Hit::What::nothing) {
+                return {Hit::What::control,
+                        TapAction{TapAction::Kind::toggle, toggle->intent, !toggle->isOn, std::nullopt}};
+            }
+        }
+        return {};
+    }
+    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
+        const Hit h = find(*it, p);
+        if (h.what != Hit::What::nothing) return h;
+    }
+    if (node.children.empty() && drawsAt(node, p)) return {Hit::What::blocked, std::nullopt};
+    return {};
+}
+
+std::optional<foundation::URL> widgetURLAt(const FrameNode& node, Point p) {
+    std::optional<foundation::URL> found;
+    if (const auto* url = modifierOf<modifier::WidgetURL>(node)) found = url->url;
+    for (const auto& child : node.children) {
+        if (auto inner = widgetURLAt(child, p); inner && child.frame.contains(p)) return inner;
+    }
+    return found;
+}
+
+std::string joined(const std::vector<AccessibilityElement>& parts) {
+    std::string out;
+    for (const auto& part : parts) {
+        if (part.label.empty()) continue;
+        if (!out.empty()) out += ", ";
+        out += part.label;
+    }
+    return out;
+}
+
+void collect(const FrameNode& node, std::vector<AccessibilityElement>& out) {
+    if (modifierOf<modifier::Hidden>(node) != nullptr) return;
+    if (const auto* a = modifierOf<modifier::Accessibility>(node)) {
+        if (a->hidden) return;
+        if (a->label || a->combine) {
+            std::vector<AccessibilityElement> inner;
+            for (const auto& child : node.children) collect(child, inner);
+            AccessibilityElement element{a->label.value_or(joined(inner)), "text", std::nullopt, node.frame};
+            // A control keeps its role under a label of its own.
+            for (const auto& i : inner) {
+                if (i.role != "text" && i.role != "image") {
+                    element.role = i.role;
+                    element.isOn = i.isOn;
+                }
+            }
+            if (!element.label.empty() || element.role != "text") out.push_back(std::move(element));
+            return;
+        }
+    }
+    const auto control = [&](const char* role, std::optional<bool> isOn) {
+        std::vector<AccessibilityElement> inner;
+        for (const auto& child : node.children) collect(child, inner);
+        out.push_back({joined(inner), role, isOn, node.frame});
+    };
+    if (contentOf<node::Link>(node)) return control("link", std::nullopt);
+    if (contentOf<node::Button>(node)) return control("button", std::nullopt);
+    if (const auto* toggle = contentOf<node::Toggle>(node)) {
+        // The toggle's own label speaks, even though it is not drawn.
+        out.push_back({node.text, "toggle", toggle->isOn, node.frame});
+        return;
+    }
+    if (node.kind == "Text" || node.kind == "TimerText") {
+        if (!node.text.empty()) out.push_back({node.text, "text", std::nullopt, node.frame});
+        return;
+    }
+    if (node.kind == "Gauge") {
+        out.push_back({"", "gauge", std::nullopt, node.frame});
+    }
+    for (const auto& child : node.children) collect(child, out);
+}
+
+} // namespace
+
+std::optional<TapAction> hitTest(const FrameNode& root, Point point) {
+    const Hit hit = find(root, point);
+    if (hit.what == Hit::What::control) return hit.action;
+    if (auto url = widgetURLAt(root, point)) return TapAction{TapAction::Kind::widgetURL, std::nullopt, std::nullopt, *url};
+    return std::nullopt;
+}
+
+std::vector<AccessibilityElement> accessibilityElements(const FrameNode& root) {
+    std::vector<AccessibilityElement> out;
+    collect(root, out);
+    return out;
+}
+
+} // namespace platform::ui
