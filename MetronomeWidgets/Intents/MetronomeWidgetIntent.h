@@ -24,6 +24,9 @@ public:
     virtual ParameterValues parameters() const = 0;
     // Never throws; what cannot be done is skipped silently.
     virtual IntentResult perform(const Services& services) const = 0;
+
+    // What a control bound to this intent carries: the type and the parameter values.
+    platform::intents::IntentAction action() const { return {metadata().typeName, parameters()}; }
 };
 
 // The parameters the intents share.

@@ -60,6 +60,13 @@ struct IntentMetadata {
     std::vector<IntentParameter> parameters;
 };
 
+// The intent a control runs: its type and parameter values.
+struct IntentAction {
+    std::string type;
+    ParameterValues parameters;
+    bool operator==(const IntentAction&) const = default;
+};
+
 // The empty result every intent returns: no value, no dialog, no snippet.
 struct IntentResult {};
 

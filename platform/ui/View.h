@@ -23,12 +23,7 @@ namespace platform::ui {
 
 class View;
 
-// The intent a control runs: its type and parameters.
-struct IntentAction {
-    std::string type;
-    intents::ParameterValues parameters;
-    bool operator==(const IntentAction&) const = default;
-};
+using intents::IntentAction;
 
 namespace node {
 
