@@ -3,6 +3,7 @@
 #include "MetronomeWidgets/Bundle/MetronomeWidgetKind.h"
 #include "MetronomeWidgets/Bundle/MetronomeWidgetsBundle.h"
 #include "MetronomeWidgets/Control/MetronomeControlTimelineProvider.h"
+#include "MetronomeWidgets/Control/MetronomeControlWidgetView.h"
 #include "MetronomeWidgets/LockScreen/MetronomeLockScreenTimelineProvider.h"
 #include "MetronomeWidgets/Practice/MetronomePracticeTimelineProvider.h"
 #include "MetronomeWidgets/Presets/MetronomePresetsTimelineProvider.h"
@@ -32,6 +33,21 @@ Json answer(const metronome::Services& services, TimelineRequest request,
     return result;
 }
 
+// Builds the view of one entry with a widget's view type.
+template <class Provider, class ViewType>
+HostedWidget::EntryView entryView(const metronome::Services& services, TimelineRequest request,
+                                  const platform::widgetkit::TimelineProviderContext& context, std::size_t index,
+                                  const platform::ui::Environment& environment) {
+    const Provider provider(services);
+    const auto timeline = platform::widgetkit::request(provider, request, context);
+    HostedWidget::EntryView result;
+    result.entryCount = timeline.entries.size();
+    if (index < timeline.entries.size()) {
+        result.view = ViewType{context.family, timeline.entries[index]}.body(services, environment);
+    }
+    return result;
+}
+
 // The provider behind each kind.
 Answer answerFor(std::string_view kind) {
     namespace Kind = metronome::MetronomeWidgetKind;
@@ -46,6 +62,14 @@ Json resourceJson(const platform::foundation::LocalizedStringResource& resource)
     return Json::object({{"key", resource.key}, {"table", resource.table}});
 }
 
+// The view behind each kind, where there is one.
+decltype(HostedWidget::view) viewFor(std::string_view kind) {
+    if (kind == metronome::MetronomeWidgetKind::control) {
+        return entryView<metronome::MetronomeControlTimelineProvider, metronome::MetronomeControlWidgetView>;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 const std::vector<HostedWidget>& hostedWidgets() {
@@ -53,7 +77,7 @@ const std::vector<HostedWidget>& hostedWidgets() {
         std::vector<HostedWidget> list;
         for (const auto& configuration : metronome::MetronomeWidgetsBundle().body()) {
             if (const auto* widget = std::get_if<StaticConfiguration>(&configuration)) {
-                if (auto a = answerFor(widget->kind)) list.push_back({*widget, std::move(a)});
+                if (auto a = answerFor(widget->kind)) list.push_back({*widget, std::move(a), viewFor(widget->kind)});
             }
         }
         return list;

@@ -6,6 +6,7 @@
 
 #include "MetronomeWidgets/SharedState/Services.h"
 #include "platform/foundation/Json.h"
+#include "platform/ui/View.h"
 #include "platform/widgetkit/Timeline.h"
 #include "platform/widgetkit/WidgetConfiguration.h"
 
@@ -18,6 +19,16 @@ struct HostedWidget {
     std::function<platform::json::Json(const metronome::Services&, platform::widgetkit::TimelineRequest,
                                        const platform::widgetkit::TimelineProviderContext&)>
         answer;
+    // The view of entry `index` of a request, and how many entries there are; null for a widget
+    // that has no view yet.
+    struct EntryView {
+        std::optional<platform::ui::View> view;
+        std::size_t entryCount = 0;
+    };
+    std::function<EntryView(const metronome::Services&, platform::widgetkit::TimelineRequest,
+                            const platform::widgetkit::TimelineProviderContext&, std::size_t index,
+                            const platform::ui::Environment&)>
+        view;
 };
 
 // Every widget of the bundle, in its order.

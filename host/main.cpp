@@ -1,6 +1,7 @@
 // metronome-widgets: the widget host. It plays the system's part: asks the extension's
 // providers for timelines, runs its intents and builds its links, and prints what comes back.
 
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "MetronomeWidgets/LiveActivity/DailyTotalDurationFormat.h"
 #include "host/HostEnvironment.h"
 #include "host/WidgetHost.h"
+#include "host/WidgetRendering.h"
 #include "platform/cli/CommandLine.h"
 
 namespace {
@@ -137,6 +139,120 @@ struct ActivityStateCommand {
     }
 };
 
+// The options shared by the commands that draw a widget.
+void addRenderOptions(CLI::App* cmd, host::RenderOptions& o) {
+    cmd->add_option("KIND", o.kind, "Widget kind")->required();
+    cmd->add_option("--family", o.family, "Widget family")->required()->type_name("F");
+    cmd->add_option("--entry", o.entry, "Which entry of the timeline (default 0)")->type_name("N");
+    cmd->add_option("--request", o.request, "timeline, snapshot or placeholder")->type_name("R")->capture_default_str();
+    cmd->add_option("--mode", o.mode, "fullColor, accented or vibrant")->type_name("MODE")->capture_default_str();
+    cmd->add_option("--appearance", o.appearance, "light or dark")->type_name("A")->capture_default_str();
+    cmd->add_option("--dynamic-type", o.dynamicType, "Dynamic Type category, e.g. large, xxLarge, accessibility2")
+        ->type_name("C")
+        ->capture_default_str();
+    cmd->add_option("--size", o.size, "Size in points (default: the family's on an iPhone 15 Pro)")->type_name("WxH");
+    cmd->add_option("--scale", o.scale, "Pixels per point")->type_name("S")->capture_default_str();
+}
+
+struct RenderCommand {
+    CLI::App* cmd = nullptr;
+    host::RenderOptions options;
+    std::string out;
+    bool tree = false;
+
+    void addTo(CLI::App& app) {
+        cmd = app.add_subcommand("render", "Draw an entry of a widget into a PNG, SVG or PDF, or print its frame tree");
+        addRenderOptions(cmd, options);
+        auto* file = cmd->add_option("--out", out, "The picture: .png, .svg or .pdf")->type_name("FILE");
+        cmd->add_flag("--tree", tree, "Print the laid-out frame tree as JSON instead")->excludes(file);
+    }
+
+    int run(const GlobalOptions& global) const {
+        if (out.empty() && !tree) throw UsageError("give --out FILE or --tree");
+        host::HostEnvironment environment(global);
+        const host::RenderedWidget widget(options, environment);
+        if (tree) {
+            platform::cli::printJson(widget.treeJson());
+        } else {
+            widget.write(out);
+        }
+        return 0;
+    }
+};
+
+struct TapCommand {
+    CLI::App* cmd = nullptr;
+    host::RenderOptions options;
+    std::string at;
+
+    void addTo(CLI::App& app) {
+        cmd = app.add_subcommand("tap", "Tap a widget at a point and do what the host would");
+        addRenderOptions(cmd, options);
+        cmd->add_option("--at", at, "The point in points, from the top left")->required()->type_name("X,Y");
+    }
+
+    int run(const GlobalOptions& global) const {
+        const auto comma = at.find(',');
+        const double x = comma == std::string::npos ? NAN : platform::cli::parseReal(at.substr(0, comma), "--at");
+        const double y = comma == std::string::npos ? NAN : platform::cli::parseReal(at.substr(comma + 1), "--at");
+        if (comma == std::string::npos) throw UsageError("--at: \"" + at + "\" is not X,Y");
+        host::HostEnvironment environment(global);
+        const host::RenderedWidget widget(options, environment);
+        const auto action = platform::ui::hitTest(widget.tree(), {x, y});
+        Json out = Json::object();
+        if (!action) {
+            out["action"] = nullptr;
+            platform::cli::printJson(out);
+            return 0;
+        }
+        out["action"] = std::string(platform::ui::tapActionNames.name(action->kind));
+        if (action->intent) {
+            // The host runs the control's intent against the store, for real.
+            std::vector<std::pair<std::string, std::string>> texts;
+            for (const auto& [name, value] : action->intent->parameters) {
+                texts.emplace_back(name, std::visit([](const auto& v) {
+                                       if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>) return v;
+                                       else return std::to_string(v);
+                                   }, value));
+            }
+            const auto intent = metronome::metronomeIntentCatalogue().make(action->intent->type, texts);
+            intent->perform(environment.services());
+            out["intent"] = action->intent->type;
+            out["parameters"] = platform::intents::parametersJson(action->intent->parameters);
+            if (action->toggledOn) out["isOn"] = *action->toggledOn;
+            Json reloads = Json::array();
+            for (const auto& kind : environment.widgetCenter().reloadedKinds()) reloads.push_back(kind);
+            out["reloads"] = std::move(reloads);
+        }
+        if (action->url) out["url"] = action->url->absoluteString();
+        platform::cli::printJson(out);
+        return 0;
+    }
+};
+
+struct AccessibilityCommand {
+    CLI::App* cmd = nullptr;
+    host::RenderOptions options;
+
+    void addTo(CLI::App& app) {
+        cmd = app.add_subcommand("accessibility", "Print what a screen reader says for a widget, in reading order");
+        addRenderOptions(cmd, options);
+    }
+
+    int run(const GlobalOptions& global) const {
+        host::HostEnvironment environment(global);
+        const host::RenderedWidget widget(options, environment);
+        Json list = Json::array();
+        for (const auto& e : platform::ui::accessibilityElements(widget.tree())) {
+            Json item = Json::object({{"role", e.role}, {"label", e.label}});
+            if (e.isOn) item["isOn"] = *e.isOn;
+            list.push_back(std::move(item));
+        }
+        platform::cli::printJson(list);
+        return 0;
+    }
+};
+
 struct IntentsCommand {
     CLI::App* cmd = nullptr;
 
@@ -258,6 +374,12 @@ int main(int argc, char** argv) {
     intent.addTo(app, global);
     LinkCommand link;
     link.addTo(app);
+    RenderCommand render;
+    render.addTo(app);
+    TapCommand tap;
+    tap.addTo(app);
+    AccessibilityCommand accessibility;
+    accessibility.addTo(app);
 
     return platform::cli::run(app, argc, argv, [&] {
         if (timeline.cmd->parsed()) return timeline.run(global);
@@ -266,6 +388,9 @@ int main(int argc, char** argv) {
         if (intents.cmd->parsed()) return intents.run();
         if (intent.cmd->parsed()) return intent.run(global);
         if (link.cmd->parsed()) return link.run();
+        if (render.cmd->parsed()) return render.run(global);
+        if (tap.cmd->parsed()) return tap.run(global);
+        if (accessibility.cmd->parsed()) return accessibility.run(global);
         return platform::cli::usageExitCode;
     });
 }

@@ -1,0 +1,230 @@
+#include "host/WidgetRendering.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/cli/CommandLine.h"
+
+namespace host {
+
+using platform::cli::CommandError;
+using platform::cli::UsageError;
+using platform::json::Json;
+using namespace platform::ui;
+using platform::widgetkit::WidgetFamily;
+using platform::widgetkit::WidgetRenderingMode;
+
+std::filesystem::path resourcesDirectory() {
+    if (const char* dir = std::getenv("METRONOME_RESOURCES_DIR"); dir && *dir) return dir;
+    return PROJECT_RESOURCES_DIR;
+}
+
+Size familySize(WidgetFamily family) {
+    switch (family) {
+    case WidgetFamily::systemSmall: return {158, 158};
+    case WidgetFamily::systemMedium: return {338, 158};
+    case WidgetFamily::systemLarge: return {338, 354};
+    case WidgetFamily::accessoryCircular: return {72, 72};
+    case WidgetFamily::accessoryRectangular: return {160, 72};
+    }
+    return {158, 158};
+}
+
+namespace {
+
+Size parseSize(const std::string& text) {
+    const auto x = text.find('x');
+    double w = 0, h = 0;
+    if (x != std::string::npos) {
+        const auto a = std::from_chars(text.data(), text.data() + x, w);
+        const auto b = std::from_chars(text.data() + x + 1, text.data() + text.size(), h);
+        if (a.ec == std::errc() && a.ptr == text.data() + x && b.ec == std::errc() && b.ptr == text.data() + text.size() &&
+            w > 0 && h > 0 && w <= 2000 && h <= 2000) {
+            return {w, h};
+        }
+    }
+    throw UsageError("--size: \"" + text + "\" is not WxH in points (each 1...2000)");
+}
+
+std::string colorName(const Color& color) {
+    return std::visit(
+        [&](const auto& v) -> std::string {
+            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>) {
+                return v;
+            } else {
+                char text[48];
+                std::snprintf(text, sizeof text, "rgba(%.3g,%.3g,%.3g,%.3g)", v.red, v.green, v.blue, v.alpha);
+                return text;
+            }
+        },
+        color.value);
+}
+
+Json colorJson(const Color& color) {
+    Json json = Json::object({{"name", colorName(color)}});
+    if (color.opacity != 1) json["opacity"] = color.opacity;
+    return json;
+}
+
+Json rectJson(const Rect& r) {
+    const auto round = [](double v) { return std::round(v * 1000) / 1000; };
+    return Json::object({{"x", round(r.minX())}, {"y", round(r.minY())}, {"w", round(r.size.width)}, {"h", round(r.size.height)}});
+}
+
+template <class T>
+const T* contentOf(const FrameNode& node) {
+    return node.view ? std::get_if<T>(node.view.get()) : nullptr;
+}
+template <class T>
+const T* modifierOf(const FrameNode& node) {
+    const auto* m = node.view ? std::get_if<Modified>(node.view.get()) : nullptr;
+    return m ? std::get_if<T>(&m->modifier) : nullptr;
+}
+
+Json actionJson(const IntentAction& intent) {
+    return Json::object({{"intent", intent.type}, {"parameters", platform::intents::parametersJson(intent.parameters)}});
+}
+
+Json nodeJson(const FrameNode& node) {
+    Json json = Json::object();
+    json["kind"] = node.kind;
+    json["frame"] = rectJson(node.frame);
+    if (node.kind == "Text" || node.kind == "TimerText") {
+        const auto font = resolve(node.environment.font, node.environment.dynamicTypeSize);
+        json["text"] = node.text;
+        json["font"] = Json::object({{"size", font.size * node.textLayout.scale},
+                                     {"weight", static_cast<int>(font.weight)},
+                                     {"monospaced", font.design == FontDesign::monospaced},
+                                     {"monospacedDigits", font.monospacedDigits},
+                                     {"tracking", node.environment.tracking},
+                                     {"lineSpacing", node.environment.lineSpacing}});
+        if (node.environment.foreground.kind == ForegroundStyle::Kind::color) {
+            json["color"] = colorJson(node.environment.foreground.color);
+        }
+        if (node.textLayout.truncated) json["truncated"] = true;
+    }
+    if (const auto* color = contentOf<node::ColorFill>(node)) json["color"] = colorJson(color->color);
+    if (const auto* shape = contentOf<node::ShapeView>(node)) {
+        json["color"] = colorJson(shape->color);
+        if (shape->strokeWidth) json["stroke"] = *shape->strokeWidth;
+    }
+    if (const auto* image = contentOf<node::Image>(node)) {
+        json["image"] = image->name;
+        if (image->systemSymbol) json["symbol"] = true;
+        if (node.environment.foreground.kind == ForegroundStyle::Kind::color) {
+            json["color"] = colorJson(node.environment.foreground.color);
+        }
+    }
+    if (const auto* opacity = modifierOf<modifier::Opacity>(node)) json["opacity"] = opacity->value;
+    if (const auto* button = contentOf<node::Button>(node)) json["action"] = actionJson(button->intent);
+    if (const auto* toggle = contentOf<node::Toggle>(node)) {
+        json["action"] = actionJson(toggle->intent);
+        json["isOn"] = toggle->isOn;
+        json["label"] = node.text;
+    }
+    if (const auto* link = contentOf<node::Link>(node)) json["url"] = link->destination.absoluteString();
+    if (const auto* url = modifierOf<modifier::WidgetURL>(node)) json["widgetURL"] = url->url.absoluteString();
+    if (const auto* a = modifierOf<modifier::Accessibility>(node)) {
+        if (a->label) json["accessibilityLabel"] = *a->label;
+        if (a->hidden) json["accessibilityHidden"] = true;
+    }
+    if (!node.children.empty()) {
+        Json children = Json::array();
+        for (const auto& child : node.children) children.push_back(nodeJson(child));
+        json["children"] = std::move(children);
+    }
+    return json;
+}
+
+} // namespace
+
+RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& environment)
+    : options_(options),
+      strings_(resourcesDirectory() / "Strings"),
+      assets_(resourcesDirectory() / "Assets.xcassets", resourcesDirectory() / "Symbols") {
+    const HostedWidget* widget = findWidget(options.kind);
+    if (widget == nullptr) throw UsageError("unknown widget kind \"" + options.kind + "\"");
+    const auto family = platform::widgetkit::parseWidgetFamily(options.family);
+    if (!family || !widget->configuration.supports(*family)) {
+        throw UsageError("unknown family \"" + options.family + "\" for " + options.kind);
+    }
+    const auto request = platform::widgetkit::timelineRequestNames.parse(options.request);
+    if (!request) throw UsageError("unknown request \"" + options.request + "\" (use timeline, snapshot or placeholder)");
+    const auto mode = platform::widgetkit::widgetRenderingModeNames.parse(options.mode);
+    if (!mode) throw UsageError("--mode: \"" + options.mode + "\" is not fullColor, accented or vibrant");
+    mode_ = *mode;
+    if (options.appearance != "light" && options.appearance != "dark") {
+        throw UsageError("--appearance: \"" + options.appearance + "\" is neither light nor dark");
+    }
+    const auto category = dynamicTypeSizeNames.parse(options.dynamicType);
+    if (!category) throw UsageError("--dynamic-type: \"" + options.dynamicType + "\" is not a Dynamic Type category");
+    if (!(options.scale > 0 && options.scale <= 8)) throw UsageError("--scale: must be more than 0 and at most 8");
+    canvas_ = options.size.empty() ? familySize(*family) : parseSize(options.size);
+    if (!widget->view) throw CommandError(options.kind + " has no view to draw yet");
+
+    std::string error;
+    backend_ = loadRenderBackend(error);
+    if (!backend_) throw CommandError(error);
+
+    const auto& services = environment.services();
+    environment_.family = *family;
+    environment_.renderingMode = mode_;
+    environment_.dynamicTypeSize = *category;
+    environment_.appearance = options.appearance == "dark" ? Appearance::dark : Appearance::light;
+    environment_.locale = services.calendars.current().localeIdentifier();
+    environment_.now = services.clock.now();
+
+    platform::widgetkit::TimelineProviderContext context;
+    context.family = *family;
+    const auto entry = widget->view(services, *request, context, options.entry, environment_);
+    if (!entry.view) {
+        throw UsageError("--entry: " + std::to_string(options.entry) + " is past the last entry (there are " +
+                         std::to_string(entry.entryCount) + ")");
+    }
+
+    const LayoutServices layoutServices{
+        backend_->textMeasurer(),
+        [this](const platform::foundation::LocalizedStringResource& key, const Environment& env) {
+            return strings_.string(key, env.locale);
+        },
+        [this](const node::Image& image, const Environment& env) -> Size {
+            if (image.systemSymbol) {
+                // A symbol is as tall as its font and keeps its glyph's proportions.
+                const double size = resolve(env.font, env.dynamicTypeSize).size;
+                return {size, size};
+            }
+            const auto file = assets_.image(image.name, false);
+            const auto size = file ? backend_->svgSize(*file) : std::nullopt;
+            return size.value_or(Size{});
+        }};
+    tree_ = layout(*entry.view, ProposedSize::exactly(canvas_), environment_, layoutServices);
+}
+
+DisplayList RenderedWidget::displayList() const {
+    auto list = buildDisplayList(
+        tree_, canvas_,
+        [this](const std::string& name, Appearance appearance) { return assets_.color(name, appearance); }, mode_,
+        environment_.appearance);
+    switch (environment_.family) {
+    case WidgetFamily::accessoryCircular: list.cornerRadius = -1; break;
+    case WidgetFamily::accessoryRectangular: break;
+    default: list.cornerRadius = 22; break;
+    }
+    return list;
+}
+
+void RenderedWidget::write(const std::filesystem::path& file) const {
+    std::string error;
+    const ImageFiles images = [this](const std::string& name, bool symbol) { return assets_.image(name, symbol); };
+    if (!backend_->write(displayList(), options_.scale, file, images, error)) throw CommandError(error);
+}
+
+void RenderedWidget::drawInMemory() const {
+    const ImageFiles images = [this](const std::string& name, bool symbol) { return assets_.image(name, symbol); };
+    backend_->drawInMemory(displayList(), options_.scale, images);
+}
+
+Json RenderedWidget::treeJson() const { return nodeJson(tree_); }
+
+} // namespace host

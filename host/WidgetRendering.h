@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/HostEnvironment.h"
+#include "host/WidgetHost.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/StringTables.h"
+#include "platform/ui/AssetCatalog.h"
+#include "platform/ui/HitTest.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/RenderBackend.h"
+
+namespace host {
+
+// How a widget is drawn: which entry of which request, in which family, mode, appearance and
+// Dynamic Type category, at which size and scale.
+struct RenderOptions {
+    std::string kind;
+    std::string family;
+    std::size_t entry = 0;
+    std::string request = "timeline";
+    std::string mode = "fullColor";
+    std::string appearance = "light";
+    std::string dynamicType = "large";
+    std::string size; // "WxH" in points; empty: the family's
+    double scale = 3;
+};
+
+// Where the string tables, asset catalogue and symbols are: $METRONOME_RESOURCES_DIR, else the
+// source tree's resources folder.
+std::filesystem::path resourcesDirectory();
+
+// The default size of a family in points (an iPhone 15 Pro's).
+platform::ui::Size familySize(platform::widgetkit::WidgetFamily family);
+
+// One entry of a widget laid out with real text, ready to draw, tap or read out.
+class RenderedWidget {
+public:
+    // Throws platform::cli::UsageError for a bad option, CommandError when drawing is impossible.
+    RenderedWidget(const RenderOptions& options, HostEnvironment& environment);
+
+    const platform::ui::FrameNode& tree() const { return tree_; }
+    platform::ui::Size canvas() const { return canvas_; }
+    // Draws into a .png, .svg or .pdf file.
+    void write(const std::filesystem::path& file) const;
+    // Draws into memory only (for benchmarks).
+    void drawInMemory() const;
+    platform::ui::DisplayList displayList() const;
+
+    // The laid-out tree as JSON: kind, frame, text, font, colours, image, opacity, action, label.
+    platform::json::Json treeJson() const;
+
+private:
+    RenderOptions options_;
+    std::unique_ptr<platform::ui::RenderBackend> backend_;
+    platform::foundation::StringTables strings_;
+    platform::ui::AssetCatalog assets_;
+    platform::ui::Environment environment_;
+    platform::widgetkit::WidgetRenderingMode mode_;
+    platform::ui::Size canvas_;
+    platform::ui::FrameNode tree_;
+};
+
+} // namespace host

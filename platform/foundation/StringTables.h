@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/LocalizedStringResource.h"
+
+namespace platform::foundation {
+
+// Localized texts from string catalogues (`<Table>.xcstrings` in one folder, "Localizable" the
+// default table), looked up by key, table and locale: the locale's own text, else its language's,
+// else the development language's, else the key itself. A table is read on first use.
+class StringTables {
+public:
+    explicit StringTables(std::filesystem::path directory) : directory_(std::move(directory)) {}
+
+    std::string string(const LocalizedStringResource& resource, const std::string& locale) const;
+
+private:
+    struct Table {
+        std::string sourceLanguage = "en";
+        // key -> language -> text
+        std::map<std::string, std::map<std::string, std::string>, std::less<>> texts;
+    };
+    const Table& table(const std::string& name) const;
+
+    std::filesystem::path directory_;
+    mutable std::mutex mutex_;
+    mutable std::map<std::string, Table, std::less<>> tables_;
+};
+
+// A printf-style format with string arguments: "%@", "%lld", "%d" and "%%", also in positional
+// form ("%1$@"). Absent when the placeholders do not match the arguments (too many, unknown
+// conversions): the caller then falls back, and nothing reads past the arguments given.
+std::optional<std::string> formatString(const std::string& format, const std::vector<std::string>& arguments);
+
+} // namespace platform::foundation

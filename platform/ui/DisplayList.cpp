@@ -1,0 +1,151 @@
+#include "platform/ui/DisplayList.h"
+
+#include <algorithm>
+
+namespace platform::ui {
+namespace {
+
+using widgetkit::WidgetRenderingMode;
+
+template <class T>
+const T* modifierOf(const FrameNode& node) {
+    const auto* modified = node.view ? std::get_if<Modified>(node.view.get()) : nullptr;
+    return modified ? std::get_if<T>(&modified->modifier) : nullptr;
+}
+template <class T>
+const T* contentOf(const FrameNode& node) {
+    return node.view ? std::get_if<T>(node.view.get()) : nullptr;
+}
+
+class Builder {
+public:
+    Builder(const ColorResolver& colors, WidgetRenderingMode mode, Appearance appearance)
+        : colors_(colors), mode_(mode), appearance_(appearance) {}
+
+    std::vector<DrawCommand> commands;
+
+    void walk(const FrameNode& node) {
+        if (modifierOf<modifier::Hidden>(node)) return;
+        if (node.kind == "ContainerBackgroundContent" && mode_ != WidgetRenderingMode::fullColor) return;
+        if (const auto* o = modifierOf<modifier::Opacity>(node)) {
+            push(DrawCommand::Kind::pushLayer, node.frame).opacity = o->value;
+            children(node);
+            push(DrawCommand::Kind::popLayer, node.frame);
+            return;
+        }
+        if (const auto* c = modifierOf<modifier::ClipShape>(node)) {
+            push(DrawCommand::Kind::pushClip, node.frame).shape = c->shape;
+            children(node);
+            push(DrawCommand::Kind::popClip, node.frame);
+            return;
+        }
+        if (const auto* color = contentOf<node::ColorFill>(node)) {
+            DrawCommand& c = push(DrawCommand::Kind::fill, node.frame);
+            c.shape = Shape::rectangle();
+            c.color = resolve(color->color);
+        } else if (const auto* shape = contentOf<node::ShapeView>(node)) {
+            DrawCommand& c = push(shape->strokeWidth ? DrawCommand::Kind::stroke : DrawCommand::Kind::fill, node.frame);
+            c.shape = shape->shape;
+            c.color = resolve(shape->color);
+            c.lineWidth = shape->strokeWidth.value_or(0);
+        } else if (node.kind == "Text" || node.kind == "TimerText") {
+            const Environment& e = node.environment;
+            DrawCommand& c = push(DrawCommand::Kind::text, node.frame);
+            c.text = node.text;
+            c.font = ui::resolve(e.font, e.dynamicTypeSize);
+            c.tracking = e.tracking;
+            c.lineSpacing = e.lineSpacing;
+            c.lineLimit = e.lineLimit;
+            c.scale = node.textLayout.scale;
+            c.alignment = e.multilineTextAlignment;
+            c.color = foreground(e);
+        } else if (const auto* image = contentOf<node::Image>(node)) {
+            DrawCommand& c = push(DrawCommand::Kind::image, node.frame);
+            c.image = image->name;
+            c.systemSymbol = image->systemSymbol;
+            // Symbols are always drawn in their foreground; outside full colour every image is.
+            c.templateRendering = image->templateRendering || image->systemSymbol || mode_ != WidgetRenderingMode::fullColor;
+            c.color = foreground(node.environment);
+            c.grayscale = mode_ == WidgetRenderingMode::fullColor ? 0 : 1;
+        } else if (const auto* gauge = contentOf<node::Gauge>(node)) {
+            DrawCommand& c = push(DrawCommand::Kind::gauge, node.frame);
+            const double span = gauge->maximum - gauge->minimum;
+            c.fraction = span > 0 ? std::clamp((gauge->value - gauge->minimum) / span, 0.0, 1.0) : 0;
+            c.color = foreground(node.environment);
+            c.lineWidth = std::max(2.0, std::min(node.frame.size.width, node.frame.size.height) * 0.09);
+        }
+        children(node);
+    }
+
+private:
+    const ColorResolver& colors_;
+    WidgetRenderingMode mode_;
+    Appearance appearance_;
+
+    void children(const FrameNode& node) {
+        for (const auto& child : node.children) walk(child);
+    }
+
+    DrawCommand& push(DrawCommand::Kind kind, Rect rect) {
+        DrawCommand& command = commands.emplace_back();
+        command.kind = kind;
+        command.rect = rect;
+        return command;
+    }
+
+    RGBA base(const Color& color) const {
+        RGBA rgba = std::visit(
+            [&](const auto& v) -> RGBA {
+                if constexpr (std::is_same_v<std::decay_t<decltype(v)>, RGBA>) {
+                    return v;
+                } else {
+                    return colors_ ? colors_(v, appearance_).value_or(RGBA{1, 0, 1, 1}) : RGBA{1, 0, 1, 1};
+                }
+            },
+            color.value);
+        rgba.alpha *= color.opacity;
+        return rgba;
+    }
+
+    // The rendering mode's own colours: the tint (white) by alpha, or luminance.
+    RGBA resolve(const Color& color) const {
+        const RGBA c = base(color);
+        switch (mode_) {
+        case WidgetRenderingMode::fullColor: return c;
+        case WidgetRenderingMode::accented: return {1, 1, 1, c.alpha};
+        case WidgetRenderingMode::vibrant: {
+            const double l = 0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue;
+            return {l, l, l, c.alpha};
+        }
+        }
+        return c;
+    }
+
+    RGBA foreground(const Environment& e) const {
+        switch (e.foreground.kind) {
+        case ForegroundStyle::Kind::color: return resolve(e.foreground.color);
+        case ForegroundStyle::Kind::primary:
+        case ForegroundStyle::Kind::secondary: {
+            const double v = appearance_ == Appearance::dark || mode_ != WidgetRenderingMode::fullColor ? 1 : 0;
+            return resolve(Color::rgba(v, v, v, e.foreground.kind == ForegroundStyle::Kind::primary ? 1 : 0.6));
+        }
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+DisplayList buildDisplayList(const FrameNode& root, Size canvas, const ColorResolver& colors, WidgetRenderingMode mode,
+                             Appearance appearance) {
+    Builder builder(colors, mode, appearance);
+    builder.walk(root);
+    DisplayList list;
+    list.canvas = canvas;
+    list.commands = std::move(builder.commands);
+    if (mode == WidgetRenderingMode::accented) list.backdrop = RGBA{0.16, 0.22, 0.36, 1};
+    if (mode == WidgetRenderingMode::vibrant) list.backdrop = RGBA{0.08, 0.08, 0.1, 1};
+    return list;
+}
+
+} // namespace platform::ui

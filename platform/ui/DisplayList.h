@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Layout.h"
+#include "platform/widgetkit/WidgetRenderingMode.h"
+
+namespace platform::ui {
+
+// One drawing command; the list between layout and pixels. Colours are final: named colours are
+// resolved and the rendering mode is applied.
+struct DrawCommand {
+    enum class Kind { fill, stroke, text, image, gauge, pushClip, popClip, pushLayer, popLayer };
+    Kind kind = Kind::fill;
+    Rect rect;
+    Shape shape;
+    RGBA color;
+    double lineWidth = 0;   // stroke, gauge ring
+    double opacity = 1;     // layer
+    // Text.
+    std::string text;
+    ResolvedFont font;
+    double tracking = 0;
+    double lineSpacing = 0;
+    std::optional<int> lineLimit;
+    double scale = 1;
+    TextAlignment alignment = TextAlignment::leading;
+    // Image: the asset or symbol, drawn in `color` when a template.
+    std::string image;
+    bool systemSymbol = false;
+    bool templateRendering = false;
+    double grayscale = 0; // 1: drawn as luminance
+    // Gauge: the share of the ring filled.
+    double fraction = 0;
+};
+
+struct DisplayList {
+    Size canvas;
+    // What the widget sits on when the mode removes its background.
+    std::optional<RGBA> backdrop;
+    // The widget's outline: a continuous rounded rectangle of this radius, or (negative) a circle.
+    std::optional<double> cornerRadius;
+    std::vector<DrawCommand> commands;
+};
+
+// Resolves a named colour for the appearance; unknown names come back as magenta, to be seen.
+using ColorResolver = std::function<std::optional<RGBA>(const std::string&, Appearance)>;
+
+// Walks the laid-out tree in drawing order. Full colour draws everything; accented removes the
+// container background and draws all content in the tint (white) by its alpha; vibrant removes it
+// too and draws content as its luminance over a dark backdrop.
+DisplayList buildDisplayList(const FrameNode& root, Size canvas, const ColorResolver& colors,
+                             widgetkit::WidgetRenderingMode mode, Appearance appearance);
+
+} // namespace platform::ui

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ui/DisplayList.h"
+#include "platform/ui/TextMeasurer.h"
+
+namespace platform::ui {
+
+// Finds the SVG file of an image or system symbol.
+using ImageFiles = std::function<std::optional<std::filesystem::path>(const std::string& name, bool systemSymbol)>;
+
+// Real text and pixels: Pango sets text, Cairo draws, librsvg reads SVG artwork. It lives in a
+// module of its own, loaded only by what draws, so that other work (a timeline) never pays for
+// loading those libraries.
+class RenderBackend {
+public:
+    virtual ~RenderBackend() = default;
+
+    virtual const TextMeasurer& textMeasurer() const = 0;
+    // The intrinsic size of an SVG in points; absent when it cannot be read.
+    virtual std::optional<Size> svgSize(const std::filesystem::path& file) const = 0;
+    // Draws into a PNG (at `scale` pixels per point), SVG or PDF file, chosen by its extension.
+    // False, with a reason, when it cannot.
+    virtual bool write(const DisplayList& list, double scale, const std::filesystem::path& file, const ImageFiles& images,
+                       std::string& error) const = 0;
+    // Draws into an image surface in memory and discards it (what a benchmark measures).
+    virtual void drawInMemory(const DisplayList& list, double scale, const ImageFiles& images) const = 0;
+};
+
+// Loads the module: from $WIDGET_RENDER_MODULE when set, else from where the build put it.
+// Null, with a reason, when it cannot be loaded.
+std::unique_ptr<RenderBackend> loadRenderBackend(std::string& error);
+
+} // namespace platform::ui
+
+// The module's one entry point.
+extern "C" platform::ui::RenderBackend* platformCreateRenderBackend();

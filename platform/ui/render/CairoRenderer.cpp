@@ -1,0 +1,297 @@
+// The Cairo backend: one switch over the display list's commands.
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/RenderBackend.h"
+#include "platform/ui/render/PangoTextMeasurer.h"
+
+namespace platform::ui::render {
+namespace {
+
+// Continuous ("squircle") corners as the platform draws them: a corner reaches 1.52866 radii
+// along each edge and is made of two curves joined by a short line, close to a superellipse.
+void continuousCorner(cairo_t* cr, double cx, double cy, double r, double sx, double sy, bool forward) {
+    // The top-right corner with the corner at the origin, x measured leftwards, y downwards.
+    static const double p[11][2] = {{1.52866483, 0},          {1.08849323, 0},          {0.86840689, 0},
+                                    {0.66993427, 0.06549600}, {0.63149399, 0.07491100}, {0.37282392, 0.16905899},
+                                    {0.16906013, 0.37282401}, {0.07491176, 0.63149399}, {0, 0.86840701},
+                                    {0, 1.08849299},          {0, 1.52866483}};
+    double x[11], y[11];
+    for (int i = 0; i < 11; ++i) {
+        x[i] = cx - sx * p[i][0] * r;
+        y[i] = cy + sy * p[i][1] * r;
+    }
+    const auto curve = [&](int a, int b, int c) { cairo_curve_to(cr, x[a], y[a], x[b], y[b], x[c], y[c]); };
+    if (forward) {
+        cairo_line_to(cr, x[0], y[0]);
+        curve(1, 2, 3);
+        cairo_line_to(cr, x[4], y[4]);
+        curve(5, 6, 7);
+        curve(8, 9, 10);
+    } else {
+        cairo_line_to(cr, x[10], y[10]);
+        curve(9, 8, 7);
+        curve(6, 5, 4);
+        cairo_line_to(cr, x[3], y[3]);
+        curve(2, 1, 0);
+    }
+}
+
+void roundedPath(cairo_t* cr, Rect rect, double radius, bool continuous) {
+    const double x = rect.minX(), y = rect.minY(), w = rect.size.width, h = rect.size.height;
+    const double limit = std::min(w, h) / 2;
+    radius = std::clamp(radius, 0.0, limit);
+    cairo_new_sub_path(cr);
+    if (radius <= 0) {
+        cairo_rectangle(cr, x, y, w, h);
+        return;
+    }
+    if (!continuous || radius * 1.52866483 > limit) {
+        cairo_arc(cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
+        cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
+        cairo_arc(cr, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
+        cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+        cairo_close_path(cr);
+        return;
+    }
+    cairo_move_to(cr, x + 1.52866483 * radius, y);
+    continuousCorner(cr, x + w, y, radius, 1, 1, true);     // top right
+    continuousCorner(cr, x + w, y + h, radius, 1, -1, false); // bottom right
+    continuousCorner(cr, x, y + h, radius, -1, -1, true);   // bottom left
+    continuousCorner(cr, x, y, radius, -1, 1, false);       // top left
+    cairo_close_path(cr);
+}
+
+void shapePath(cairo_t* cr, const Shape& shape, Rect rect) {
+    switch (shape.kind) {
+    case Shape::Kind::rectangle: cairo_rectangle(cr, rect.minX(), rect.minY(), rect.size.width, rect.size.height); break;
+    case Shape::Kind::roundedRectangle: roundedPath(cr, rect, shape.cornerRadius, shape.continuous); break;
+    case Shape::Kind::capsule: roundedPath(cr, rect, std::min(rect.size.width, rect.size.height) / 2, false); break;
+    case Shape::Kind::circle: {
+        const double r = std::min(rect.size.width, rect.size.height) / 2;
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, rect.midX(), rect.midY(), std::max(0.0, r), 0, 2 * M_PI);
+        break;
+    }
+    }
+}
+
+Rect inset(Rect r, double by) {
+    return {{r.origin.x + by, r.origin.y + by}, {std::max(0.0, r.size.width - 2 * by), std::max(0.0, r.size.height - 2 * by)}};
+}
+
+void source(cairo_t* cr, const RGBA& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
+
+class CairoBackend final : public RenderBackend {
+public:
+    const TextMeasurer& textMeasurer() const override { return text_; }
+
+    std::optional<Size> svgSize(const std::filesystem::path& file) const override {
+        RsvgHandle* handle = rsvg_handle_new_from_file(file.c_str(), nullptr);
+        if (handle == nullptr) return std::nullopt;
+        double w = 0, h = 0;
+        gboolean known = rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h);
+        if (!known) {
+            gboolean hasWidth = false, hasHeight = false, hasViewBox = false;
+            RsvgLength width, height;
+            RsvgRectangle viewBox;
+            rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &width, &hasHeight, &height, &hasViewBox, &viewBox);
+            if (hasViewBox) {
+                w = viewBox.width;
+                h = viewBox.height;
+                known = true;
+            }
+        }
+        g_object_unref(handle);
+        if (!known || !(w > 0) || !(h > 0)) return std::nullopt;
+        return Size{w, h};
+    }
+
+    bool write(const DisplayList& list, double scale, const std::filesystem::path& file, const ImageFiles& images,
+               std::string& error) const override {
+        const std::string extension = file.extension().string();
+        const double w = list.canvas.width, h = list.canvas.height;
+        cairo_surface_t* surface = nullptr;
+        if (extension == ".png") {
+            surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels(w, scale), pixels(h, scale));
+        } else if (extension == ".svg") {
+            surface = cairo_svg_surface_create(file.c_str(), w * scale, h * scale);
+        } else if (extension == ".pdf") {
+            surface = cairo_pdf_surface_create(file.c_str(), w * scale, h * scale);
+        } else {
+            error = "the output must end in .png, .svg or .pdf";
+            return false;
+        }
+        draw(surface, list, scale, images);
+        cairo_status_t status = cairo_surface_status(surface);
+        if (status == CAIRO_STATUS_SUCCESS && extension == ".png") status = cairo_surface_write_to_png(surface, file.c_str());
+        cairo_surface_finish(surface);
+        if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+        cairo_surface_destroy(surface);
+        if (status != CAIRO_STATUS_SUCCESS) {
+            error = "cannot write " + file.string() + ": " + cairo_status_to_string(status);
+            return false;
+        }
+        return true;
+    }
+
+    void drawInMemory(const DisplayList& list, double scale, const ImageFiles& images) const override {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels(list.canvas.width, scale),
+                                                              pixels(list.canvas.height, scale));
+        draw(surface, list, scale, images);
+        cairo_surface_flush(surface);
+        cairo_surface_destroy(surface);
+    }
+
+private:
+    PangoTextMeasurer text_;
+
+    static int pixels(double points, double scale) {
+        return static_cast<int>(std::clamp(std::ceil(points * scale), 1.0, 16384.0));
+    }
+
+    void draw(cairo_surface_t* surface, const DisplayList& list, double scale, const ImageFiles& images) const {
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, scale, scale);
+        // The widget's own outline: a continuous rounded rectangle, or a circle.
+        if (list.cornerRadius) {
+            if (*list.cornerRadius < 0) {
+                shapePath(cr, Shape::circle(), {{0, 0}, list.canvas});
+            } else {
+                roundedPath(cr, {{0, 0}, list.canvas}, *list.cornerRadius, true);
+            }
+            cairo_clip(cr);
+        }
+        if (list.backdrop) {
+            source(cr, *list.backdrop);
+            cairo_paint(cr);
+        }
+        for (const auto& c : list.commands) command(cr, c, images);
+        cairo_destroy(cr);
+    }
+
+    void command(cairo_t* cr, const DrawCommand& c, const ImageFiles& images) const {
+        switch (c.kind) {
+        case DrawCommand::Kind::fill:
+            source(cr, c.color);
+            shapePath(cr, c.shape, c.rect);
+            cairo_fill(cr);
+            break;
+        case DrawCommand::Kind::stroke:
+            // Along the inside edge.
+            source(cr, c.color);
+            cairo_set_line_width(cr, c.lineWidth);
+            shapePath(cr, c.shape, inset(c.rect, c.lineWidth / 2));
+            cairo_stroke(cr);
+            break;
+        case DrawCommand::Kind::pushClip:
+            cairo_save(cr);
+            shapePath(cr, c.shape, c.rect);
+            cairo_clip(cr);
+            break;
+        case DrawCommand::Kind::popClip: cairo_restore(cr); break;
+        case DrawCommand::Kind::pushLayer: cairo_push_group(cr); break;
+        case DrawCommand::Kind::popLayer:
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, c.opacity);
+            break;
+        case DrawCommand::Kind::text: drawText(cr, c); break;
+        case DrawCommand::Kind::image: drawImage(cr, c, images); break;
+        case DrawCommand::Kind::gauge: drawGauge(cr, c); break;
+        }
+    }
+
+    void drawText(cairo_t* cr, const DrawCommand& c) const {
+        std::lock_guard lock(text_.mutex());
+        TextLayoutRequest request;
+        request.text = c.text;
+        request.font = c.font;
+        request.tracking = c.tracking;
+        request.lineLimit = c.lineLimit;
+        request.maxWidth = c.rect.size.width + 0.5;
+        PangoLayout* layout = text_.makeLayout(request, c.scale, true);
+        const PangoAlignment alignment = c.alignment == TextAlignment::center     ? PANGO_ALIGN_CENTER
+                                         : c.alignment == TextAlignment::trailing ? PANGO_ALIGN_RIGHT
+                                                                                  : PANGO_ALIGN_LEFT;
+        pango_layout_set_alignment(layout, alignment);
+        // Lines stand at the font's leading apart; the text sits centred in its box.
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        const int lines = std::max(1, pango_layout_get_line_count(layout));
+        const double natural = static_cast<double>(logical.height) / PANGO_SCALE / lines;
+        const double step = c.font.leading * c.scale + c.lineSpacing;
+        pango_layout_set_spacing(layout, static_cast<int>(std::lround((step - natural) * PANGO_SCALE)));
+        pango_layout_get_extents(layout, nullptr, &logical);
+        const double height = static_cast<double>(logical.height) / PANGO_SCALE;
+        cairo_save(cr);
+        source(cr, c.color);
+        cairo_move_to(cr, c.rect.minX(), c.rect.minY() + (c.rect.size.height - height) / 2);
+        pango_cairo_show_layout(cr, layout);
+        cairo_restore(cr);
+        g_object_unref(layout);
+    }
+
+    void drawImage(cairo_t* cr, const DrawCommand& c, const ImageFiles& images) const {
+        const auto file = images ? images(c.image, c.systemSymbol) : std::nullopt;
+        if (!file || c.rect.size.width <= 0 || c.rect.size.height <= 0) return;
+        const auto intrinsic = svgSize(*file);
+        RsvgHandle* handle = rsvg_handle_new_from_file(file->c_str(), nullptr);
+        if (handle == nullptr || !intrinsic) {
+            if (handle) g_object_unref(handle);
+            return;
+        }
+        cairo_save(cr);
+        if (c.templateRendering) cairo_push_group(cr);
+        // Each axis scaled on its own: the layout already chose the image's frame.
+        cairo_save(cr);
+        cairo_translate(cr, c.rect.minX(), c.rect.minY());
+        cairo_scale(cr, c.rect.size.width / intrinsic->width, c.rect.size.height / intrinsic->height);
+        const RsvgRectangle viewport{0, 0, intrinsic->width, intrinsic->height};
+        rsvg_handle_render_document(handle, cr, &viewport, nullptr);
+        cairo_restore(cr);
+        if (c.templateRendering) {
+            // Drawn in its colour, following its alpha.
+            cairo_pattern_t* mask = cairo_pop_group(cr);
+            source(cr, c.color);
+            cairo_mask(cr, mask);
+            cairo_pattern_destroy(mask);
+        }
+        cairo_restore(cr);
+        g_object_unref(handle);
+    }
+
+    static void drawGauge(cairo_t* cr, const DrawCommand& c) {
+        // A ring open at the bottom: 270 degrees from lower left to lower right.
+        const double r = std::min(c.rect.size.width, c.rect.size.height) / 2 - c.lineWidth / 2;
+        if (r <= 0) return;
+        const double start = 0.75 * M_PI, sweep = 1.5 * M_PI;
+        cairo_save(cr);
+        cairo_set_line_width(cr, c.lineWidth);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_source_rgba(cr, c.color.red, c.color.green, c.color.blue, c.color.alpha * 0.3);
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, c.rect.midX(), c.rect.midY(), r, start, start + sweep);
+        cairo_stroke(cr);
+        if (c.fraction > 0) {
+            source(cr, c.color);
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, c.rect.midX(), c.rect.midY(), r, start, start + sweep * c.fraction);
+            cairo_stroke(cr);
+        }
+        cairo_restore(cr);
+    }
+};
+
+} // namespace
+} // namespace platform::ui::render
+
+extern "C" platform::ui::RenderBackend* platformCreateRenderBackend() {
+    return new platform::ui::render::CairoBackend();
+}
