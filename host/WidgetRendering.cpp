@@ -20,6 +20,18 @@ std::filesystem::path resourcesDirectory() {
     return PROJECT_RESOURCES_DIR;
 }
 
+std::string environmentLocale() {
+    // Without asking the calendar (and loading ICU): the usual variables, "C" and "POSIX" as English.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        const std::string locale = value;
+        if (locale == "C" || locale == "POSIX" || locale.rfind("C.", 0) == 0) return "en";
+        return locale;
+    }
+    return "en";
+}
+
 Size familySize(WidgetFamily family) {
     switch (family) {
     case WidgetFamily::systemSmall: return {158, 158};
@@ -172,7 +184,7 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
     environment_.renderingMode = mode_;
     environment_.dynamicTypeSize = *category;
     environment_.appearance = options.appearance == "dark" ? Appearance::dark : Appearance::light;
-    environment_.locale = services.calendars.current().localeIdentifier();
+    environment_.locale = options.locale.empty() ? environmentLocale() : options.locale;
     environment_.now = services.clock.now();
 
     platform::widgetkit::TimelineProviderContext context;

@@ -27,6 +27,8 @@ struct RenderOptions {
     std::string dynamicType = "large";
     std::string size; // "WxH" in points; empty: the family's
     double scale = 3;
+    // The locale of the string tables; empty: $LC_ALL, $LC_MESSAGES or $LANG.
+    std::string locale;
 };
 
 // Where the string tables, asset catalogue and symbols are: $METRONOME_RESOURCES_DIR, else the

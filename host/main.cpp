@@ -154,6 +154,11 @@ void addRenderOptions(CLI::App* cmd, host::RenderOptions& o) {
     cmd->add_option("--scale", o.scale, "Pixels per point")->type_name("S")->capture_default_str();
 }
 
+host::RenderOptions withLocale(host::RenderOptions options, const GlobalOptions& global) {
+    if (global.locale) options.locale = *global.locale;
+    return options;
+}
+
 struct RenderCommand {
     CLI::App* cmd = nullptr;
     host::RenderOptions options;
@@ -170,7 +175,7 @@ struct RenderCommand {
     int run(const GlobalOptions& global) const {
         if (out.empty() && !tree) throw UsageError("give --out FILE or --tree");
         host::HostEnvironment environment(global);
-        const host::RenderedWidget widget(options, environment);
+        const host::RenderedWidget widget(withLocale(options, global), environment);
         if (tree) {
             platform::cli::printJson(widget.treeJson());
         } else {
@@ -197,7 +202,7 @@ struct TapCommand {
         const double y = comma == std::string::npos ? NAN : platform::cli::parseReal(at.substr(comma + 1), "--at");
         if (comma == std::string::npos) throw UsageError("--at: \"" + at + "\" is not X,Y");
         host::HostEnvironment environment(global);
-        const host::RenderedWidget widget(options, environment);
+        const host::RenderedWidget widget(withLocale(options, global), environment);
         const auto action = platform::ui::hitTest(widget.tree(), {x, y});
         Json out = Json::object();
         if (!action) {
@@ -241,7 +246,7 @@ struct AccessibilityCommand {
 
     int run(const GlobalOptions& global) const {
         host::HostEnvironment environment(global);
-        const host::RenderedWidget widget(options, environment);
+        const host::RenderedWidget widget(withLocale(options, global), environment);
         Json list = Json::array();
         for (const auto& e : platform::ui::accessibilityElements(widget.tree())) {
             Json item = Json::object({{"role", e.role}, {"label", e.label}});

@@ -1,5 +1,6 @@
 #include "platform/ui/HitTest.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform::ui {
@@ -155,6 +156,13 @@ void collect(const FrameNode& node, std::vector<AccessibilityElement>& out) {
     }
     if (node.kind == "Text" || node.kind == "TimerText") {
         if (!node.text.empty()) out.push_back({node.text, "text", std::nullopt, node.frame});
+        return;
+    }
+    // A symbol says its name ("minus", "play fill"); other images only with a label of their own.
+    if (const auto* image = contentOf<node::Image>(node); image && image->systemSymbol) {
+        std::string name = image->name;
+        std::replace(name.begin(), name.end(), '.', ' ');
+        out.push_back({name, "image", std::nullopt, node.frame});
         return;
     }
     if (node.kind == "Gauge") {

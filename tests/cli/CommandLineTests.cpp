@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -505,4 +506,101 @@ TEST_F(CommandLineTest, ActivityStatesDecodeAndAdjust) {
     EXPECT_NE(bad.err.find("isPlaying"), std::string::npos) << bad.err;
     EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1);
     expectUsageError(widgets({"activity", "state"}));
+}
+
+TEST_F(CommandLineTest, WidgetsAreDrawnInEveryModeAndFormat) {
+    appOK({"publish", "--bpm", "96", "--time-signature", "7/8", "--now", now});
+    for (const char* family : {"systemSmall", "systemMedium"}) {
+        for (const char* mode : {"fullColor", "accented", "vibrant"}) {
+            for (const char* appearance : {"light", "dark"}) {
+                const auto file = dir / (std::string(family) + mode + appearance + ".png");
+                const auto result = widgets({"render", "MetronomeControlWidget", "--family", family, "--mode", mode,
+                                             "--appearance", appearance, "--scale", "1", "--out", file.string()});
+                ASSERT_EQ(result.exitCode, 0) << result.err;
+                // A PNG of the family's size: 158 high at one pixel per point.
+                std::ifstream in(file, std::ios::binary);
+                std::string header(24, '\0');
+                in.read(header.data(), 24);
+                EXPECT_EQ(header.substr(1, 3), "PNG");
+                const auto height = (static_cast<unsigned char>(header[22]) << 8) | static_cast<unsigned char>(header[23]);
+                EXPECT_EQ(height, 158);
+            }
+        }
+    }
+    for (const char* extension : {".svg", ".pdf"}) {
+        const auto file = dir / (std::string("widget") + extension);
+        ASSERT_EQ(widgets({"render", "MetronomeControlWidget", "--family", "systemMedium", "--out", file.string()}).exitCode, 0);
+        EXPECT_GT(std::filesystem::file_size(file), 1000u);
+    }
+    expectUsageError(widgets({"render", "MetronomeControlWidget", "--family", "systemLarge", "--out", (dir / "x.png").string()}));
+    expectUsageError(widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--mode", "sepia", "--tree"}));
+    expectUsageError(widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--entry", "5", "--tree"}));
+    expectUsageError(widgets({"render", "MetronomeControlWidget", "--family", "systemSmall"}));
+    EXPECT_EQ(widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--out", (dir / "x.gif").string()}).exitCode, 1);
+}
+
+TEST_F(CommandLineTest, TheFrameTreeHasTheChromesSizes) {
+    const auto result = widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--size", "164x164", "--tree"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Json tree = Json::parse(result.out);
+    // Somewhere in the tree: the mark, 26 wide, centred at (133, 31).
+    std::function<const Json*(const Json&)> findMark = [&](const Json& node) -> const Json* {
+        if (node.value("kind", "") == "Offset" && node.contains("children") &&
+            node["children"][0]["frame"]["w"] == 26) {
+            return &node["children"][0];
+        }
+        if (!node.contains("children")) return nullptr;
+        for (const auto& child : node["children"]) {
+            if (const auto* found = findMark(child)) return found;
+        }
+        return nullptr;
+    };
+    const Json* mark = findMark(tree);
+    ASSERT_TRUE(mark);
+    EXPECT_EQ((*mark)["frame"], Json::parse(R"({"x":120,"y":18,"w":26,"h":26})"));
+    // Under the accent flag of the whole widget, its URL.
+    EXPECT_EQ(tree["children"][0]["widgetURL"], "metronome://main?subplace=widget_homescreen_simple_play_small");
+}
+
+TEST_F(CommandLineTest, TapsReachControlsOnlyAfterOnboarding) {
+    appOK({"publish", "--bpm", "120", "--stopped", "--now", now});
+    const auto tap = [&](const char* at) {
+        const auto result = widgets({"tap", "MetronomeControlWidget", "--family", "systemMedium", "--at", at, "--now", now});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return Json::parse(result.out);
+    };
+    const char* const widgetURL = "metronome://main?subplace=widget_homescreen_simple_play_medium";
+    EXPECT_EQ(tap("37,115")["action"], "widgetURL");
+    EXPECT_EQ(tap("200,115")["action"], "widgetURL");
+    EXPECT_EQ(tap("335,3")["action"], "link");
+    EXPECT_EQ(tap("335,3")["url"], widgetURL);
+
+    appOK({"onboarding", "done"});
+    const Json plus = tap("79,115");
+    EXPECT_EQ(plus["action"], "intent");
+    EXPECT_EQ(plus["parameters"]["delta"], 1);
+    EXPECT_EQ(plus["reloads"], Json::parse(R"(["MetronomeControlWidget","MetronomeLockScreenWidget"])"));
+    const Json stored = Json::parse(Json::parse(app({"get", "metronome.widget.snapshot"}).out)["value"].get<std::string>());
+    EXPECT_EQ(stored["bpm"], 121);
+    const Json toggle = tap("200,115");
+    EXPECT_EQ(toggle["action"], "toggle");
+    EXPECT_EQ(toggle["isOn"], true);
+    EXPECT_EQ(toggle["intent"], "TogglePlaybackMetronomeWidgetIntent");
+    EXPECT_EQ(tap("40,40")["url"], widgetURL);
+    expectUsageError(widgets({"tap", "MetronomeControlWidget", "--family", "systemMedium", "--at", "here"}));
+}
+
+TEST_F(CommandLineTest, TheWidgetIsReadOut) {
+    appOK({"onboarding", "done"});
+    appOK({"publish", "--bpm", "88", "--stopped", "--now", now});
+    const auto result = widgets({"accessibility", "MetronomeControlWidget", "--family", "systemMedium", "--now", now,
+                                 "--locale", "de_DE"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Json spoken = Json::parse(result.out);
+    EXPECT_EQ(spoken[0], Json::parse(R"({"role":"text","label":"88"})"));
+    EXPECT_EQ(spoken[1]["label"], "Taktart");
+    const auto toggle = std::find_if(spoken.begin(), spoken.end(), [](const Json& e) { return e["role"] == "toggle"; });
+    ASSERT_NE(toggle, spoken.end());
+    EXPECT_EQ((*toggle)["label"], "Üben");
+    EXPECT_EQ((*toggle)["isOn"], false);
 }

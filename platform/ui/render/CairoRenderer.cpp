@@ -248,6 +248,10 @@ private:
             return;
         }
         cairo_save(cr);
+        // The image never draws outside its frame; clipping first also keeps a template's
+        // intermediate surface as small as the image.
+        cairo_rectangle(cr, c.rect.minX(), c.rect.minY(), c.rect.size.width, c.rect.size.height);
+        cairo_clip(cr);
         if (c.templateRendering) cairo_push_group(cr);
         // Each axis scaled on its own: the layout already chose the image's frame.
         cairo_save(cr);
