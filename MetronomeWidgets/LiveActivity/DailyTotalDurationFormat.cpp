@@ -61,4 +61,17 @@ std::optional<std::string> dailyTotalSpokenValue(const ContentState& state) {
     return DailyTotalDurationFormat::text(state.dailyTotalFrozenSeconds);
 }
 
+std::string dailyTotalAccessibilityLabel(const ContentState& state, const platform::foundation::StringTables& strings,
+                                         const std::string& locale) {
+    constexpr const char* table = "MetronomeLiveActivityExpandedContent";
+    const auto spoken = dailyTotalSpokenValue(state);
+    const std::string value =
+        spoken ? *spoken : strings.string({"MetronomeLiveActivityExpandedContent.label.overflow", table}, locale);
+    const platform::foundation::LocalizedStringResource format{
+        "MetronomeLiveActivityExpandedContent.accessibility.dailyTotal", table};
+    if (auto text = platform::foundation::formatString(strings.string(format, locale), {value})) return *text;
+    if (auto text = platform::foundation::formatString(strings.string(format, "en"), {value})) return *text;
+    return value;
+}
+
 } // namespace metronome

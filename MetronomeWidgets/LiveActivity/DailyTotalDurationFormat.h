@@ -7,6 +7,7 @@
 #include "MetronomeWidgets/LiveActivity/MetronomeActivityAttributes.h"
 #include "platform/foundation/Duration.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/StringTables.h"
 
 namespace metronome {
 
@@ -50,5 +51,11 @@ DailyTotalTimer dailyTotalTimer(const ContentState& state);
 // The total the accessibility label speaks: always the frozen one, as text; absent when it is at
 // or past the limit, where the localized overflow text is spoken instead.
 std::optional<std::string> dailyTotalSpokenValue(const ContentState& state);
+
+// The value element's spoken label: the localized format of
+// "MetronomeLiveActivityExpandedContent.accessibility.dailyTotal" with the spoken total (or the
+// overflow text). A translation whose placeholders do not fit falls back to the English text.
+std::string dailyTotalAccessibilityLabel(const ContentState& state, const platform::foundation::StringTables& strings,
+                                         const std::string& locale);
 
 } // namespace metronome

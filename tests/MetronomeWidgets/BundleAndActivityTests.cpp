@@ -1,9 +1,11 @@
+#include <fstream>
 #include <unordered_set>
 
 #include <gtest/gtest.h>
 
 #include "MetronomeWidgets/Bundle/MetronomeWidgetsBundle.h"
 #include "MetronomeWidgets/LiveActivity/DailyTotalDurationFormat.h"
+#include "tests/TempDir.h"
 
 using namespace metronome;
 using platform::widgetkit::ActivityConfiguration;
@@ -145,4 +147,31 @@ TEST(DailyTotalTimer, SpeaksTheFrozenTotal) {
     s.dailyTotalFrozenSeconds = INT64_MIN;
     EXPECT_EQ(dailyTotalSpokenValue(s), "00:00");
     EXPECT_EQ(DailyTotalDurationFormat().format(Duration::ofSeconds(-30)), "00:30");
+}
+
+TEST(DailyTotalTimer, TheLabelIsLocalizedAndSafe) {
+    const TempDir dir;
+    std::ofstream(dir / "MetronomeLiveActivityExpandedContent.xcstrings") << R"({"sourceLanguage":"en","strings":{
+        "MetronomeLiveActivityExpandedContent.accessibility.dailyTotal":{"localizations":{
+            "en":{"stringUnit":{"state":"translated","value":"Practiced today: %@"}},
+            "de":{"stringUnit":{"state":"translated","value":"Heute geübt: %1$@"}},
+            "fr":{"stringUnit":{"state":"translated","value":"Aujourd'hui : %@ %@ %lld"}}}},
+        "MetronomeLiveActivityExpandedContent.label.overflow":{"localizations":{
+            "en":{"stringUnit":{"state":"translated","value":"16h+"}}}}},"version":"1.0"})";
+    const platform::foundation::StringTables strings(dir.path());
+    auto s = state(paused);
+    EXPECT_EQ(dailyTotalAccessibilityLabel(s, strings, "en_US"), "Practiced today: 12:34");
+    EXPECT_EQ(dailyTotalAccessibilityLabel(s, strings, "de_DE"), "Heute geübt: 12:34");
+    // A translation that asks for more than it is given falls back to English.
+    EXPECT_EQ(dailyTotalAccessibilityLabel(s, strings, "fr"), "Practiced today: 12:34");
+    s.dailyTotalFrozenSeconds = 70000;
+    EXPECT_EQ(dailyTotalAccessibilityLabel(s, strings, "ja"), "Practiced today: 16h+");
+}
+
+TEST(StringTables, FormatsNeverReadPastTheirArguments) {
+    using platform::foundation::formatString;
+    EXPECT_EQ(formatString("%@ of %@", {"a", "b"}), "a of b");
+    EXPECT_EQ(formatString("%2$@ %1$@ 100%%", {"a", "b"}), "b a 100%");
+    EXPECT_EQ(formatString("%lld presets", {"3"}), "3 presets");
+    for (const char* bad : {"%@ %@", "%s", "%", "%5$@", "%0$@", "%llld", "%l@"}) EXPECT_FALSE(formatString(bad, {"x"})) << bad;
 }

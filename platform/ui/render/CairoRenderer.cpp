@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 #include "platform/ui/RenderBackend.h"
 #include "platform/ui/render/PangoTextMeasurer.h"
@@ -91,27 +94,16 @@ void source(cairo_t* cr, const RGBA& c) { cairo_set_source_rgba(cr, c.red, c.gre
 
 class CairoBackend final : public RenderBackend {
 public:
+    ~CairoBackend() override {
+        for (auto& [file, handle] : handles_) g_object_unref(handle);
+        for (auto& [key, surface] : rasters_) cairo_surface_destroy(surface);
+    }
+
     const TextMeasurer& textMeasurer() const override { return text_; }
 
     std::optional<Size> svgSize(const std::filesystem::path& file) const override {
-        RsvgHandle* handle = rsvg_handle_new_from_file(file.c_str(), nullptr);
-        if (handle == nullptr) return std::nullopt;
-        double w = 0, h = 0;
-        gboolean known = rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h);
-        if (!known) {
-            gboolean hasWidth = false, hasHeight = false, hasViewBox = false;
-            RsvgLength width, height;
-            RsvgRectangle viewBox;
-            rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &width, &hasHeight, &height, &hasViewBox, &viewBox);
-            if (hasViewBox) {
-                w = viewBox.width;
-                h = viewBox.height;
-                known = true;
-            }
-        }
-        g_object_unref(handle);
-        if (!known || !(w > 0) || !(h > 0)) return std::nullopt;
-        return Size{w, h};
+        std::lock_guard lock(mutex_);
+        return sizeLocked(file);
     }
 
     bool write(const DisplayList& list, double scale, const std::filesystem::path& file, const ImageFiles& images,
@@ -152,6 +144,62 @@ public:
 
 private:
     PangoTextMeasurer text_;
+    // Artwork is read once per file, and drawn once per file and pixel size: widgets redraw the
+    // same images over and over.
+    mutable std::mutex mutex_;
+    mutable std::map<std::string, RsvgHandle*> handles_;
+    mutable std::map<std::string, std::optional<Size>> sizes_;
+    mutable std::map<std::tuple<std::string, int, int>, cairo_surface_t*> rasters_;
+    mutable std::map<std::tuple<std::string, int, int>, int> uses_;
+
+    RsvgHandle* handleLocked(const std::filesystem::path& file) const {
+        const auto it = handles_.find(file.string());
+        if (it != handles_.end()) return it->second;
+        RsvgHandle* handle = rsvg_handle_new_from_file(file.c_str(), nullptr);
+        handles_.emplace(file.string(), handle);
+        return handle;
+    }
+
+    std::optional<Size> sizeLocked(const std::filesystem::path& file) const {
+        if (const auto it = sizes_.find(file.string()); it != sizes_.end()) return it->second;
+        std::optional<Size> size;
+        if (RsvgHandle* handle = handleLocked(file)) {
+            double w = 0, h = 0;
+            gboolean known = rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h);
+            if (!known) {
+                gboolean hasWidth = false, hasHeight = false, hasViewBox = false;
+                RsvgLength width, height;
+                RsvgRectangle viewBox;
+                rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &width, &hasHeight, &height, &hasViewBox, &viewBox);
+                if (hasViewBox) {
+                    w = viewBox.width;
+                    h = viewBox.height;
+                    known = true;
+                }
+            }
+            if (known && w > 0 && h > 0) size = Size{w, h};
+        }
+        sizes_.emplace(file.string(), size);
+        return size;
+    }
+
+    // The image drawn at a pixel size, as an alpha-premultiplied surface.
+    cairo_surface_t* rasterLocked(const std::filesystem::path& file, int width, int height) const {
+        const auto key = std::make_tuple(file.string(), width, height);
+        if (const auto it = rasters_.find(key); it != rasters_.end()) return it->second;
+        RsvgHandle* handle = handleLocked(file);
+        const auto intrinsic = sizeLocked(file);
+        if (handle == nullptr || !intrinsic || width <= 0 || height <= 0 || width > 8192 || height > 8192) return nullptr;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cairo_t* cr = cairo_create(surface);
+        // Each axis scaled on its own: the layout already chose the image's frame.
+        cairo_scale(cr, width / intrinsic->width, height / intrinsic->height);
+        const RsvgRectangle viewport{0, 0, intrinsic->width, intrinsic->height};
+        rsvg_handle_render_document(handle, cr, &viewport, nullptr);
+        cairo_destroy(cr);
+        rasters_.emplace(key, surface);
+        return surface;
+    }
 
     static int pixels(double points, double scale) {
         return static_cast<int>(std::clamp(std::ceil(points * scale), 1.0, 16384.0));
@@ -241,19 +289,48 @@ private:
     void drawImage(cairo_t* cr, const DrawCommand& c, const ImageFiles& images) const {
         const auto file = images ? images(c.image, c.systemSymbol) : std::nullopt;
         if (!file || c.rect.size.width <= 0 || c.rect.size.height <= 0) return;
-        const auto intrinsic = svgSize(*file);
-        RsvgHandle* handle = rsvg_handle_new_from_file(file->c_str(), nullptr);
-        if (handle == nullptr || !intrinsic) {
-            if (handle) g_object_unref(handle);
+        std::lock_guard lock(mutex_);
+        if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE) {
+            drawVector(cr, c, *file);
             return;
         }
+        // An image drawn again at the same pixel size is drawn from a copy kept at that size. The
+        // first time it goes straight into the canvas: a one-off drawing (a whole process that
+        // draws one widget) then never holds a second widget-sized picture in memory.
+        double sx = 1, sy = 1;
+        cairo_user_to_device_distance(cr, &sx, &sy);
+        const int width = static_cast<int>(std::ceil(c.rect.size.width * std::fabs(sx)));
+        const int height = static_cast<int>(std::ceil(c.rect.size.height * std::fabs(sy)));
+        const auto key = std::make_tuple(file->string(), width, height);
+        if (rasters_.find(key) == rasters_.end() && ++uses_[key] < 2) {
+            drawVector(cr, c, *file);
+            return;
+        }
+        cairo_surface_t* raster = rasterLocked(*file, width, height);
+        if (raster == nullptr) return;
         cairo_save(cr);
-        // The image never draws outside its frame; clipping first also keeps a template's
-        // intermediate surface as small as the image.
+        cairo_translate(cr, c.rect.minX(), c.rect.minY());
+        cairo_scale(cr, c.rect.size.width / width, c.rect.size.height / height);
+        if (c.templateRendering) {
+            // Drawn in its colour, following its alpha.
+            source(cr, c.color);
+            cairo_mask_surface(cr, raster, 0, 0);
+        } else {
+            cairo_set_source_surface(cr, raster, 0, 0);
+            cairo_paint(cr);
+        }
+        cairo_restore(cr);
+    }
+
+    // Straight into the target, as vectors where the target keeps them (SVG, PDF).
+    void drawVector(cairo_t* cr, const DrawCommand& c, const std::filesystem::path& file) const {
+        RsvgHandle* handle = handleLocked(file);
+        const auto intrinsic = sizeLocked(file);
+        if (handle == nullptr || !intrinsic) return;
+        cairo_save(cr);
         cairo_rectangle(cr, c.rect.minX(), c.rect.minY(), c.rect.size.width, c.rect.size.height);
         cairo_clip(cr);
         if (c.templateRendering) cairo_push_group(cr);
-        // Each axis scaled on its own: the layout already chose the image's frame.
         cairo_save(cr);
         cairo_translate(cr, c.rect.minX(), c.rect.minY());
         cairo_scale(cr, c.rect.size.width / intrinsic->width, c.rect.size.height / intrinsic->height);
@@ -261,14 +338,12 @@ private:
         rsvg_handle_render_document(handle, cr, &viewport, nullptr);
         cairo_restore(cr);
         if (c.templateRendering) {
-            // Drawn in its colour, following its alpha.
             cairo_pattern_t* mask = cairo_pop_group(cr);
             source(cr, c.color);
             cairo_mask(cr, mask);
             cairo_pattern_destroy(mask);
         }
         cairo_restore(cr);
-        g_object_unref(handle);
     }
 
     static void drawGauge(cairo_t* cr, const DrawCommand& c) {

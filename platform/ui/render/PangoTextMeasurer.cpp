@@ -67,6 +67,25 @@ PangoLayout* PangoTextMeasurer::makeLayout(const TextLayoutRequest& request, dou
 
 TextLayoutResult PangoTextMeasurer::layout(const TextLayoutRequest& request) const {
     std::lock_guard lock(mutex_);
+    const Key key{request.text,
+                  request.font.size,
+                  request.font.leading,
+                  static_cast<int>(request.font.weight),
+                  static_cast<int>(request.font.design),
+                  request.font.monospacedDigits,
+                  request.tracking,
+                  request.lineSpacing,
+                  request.lineLimit.value_or(0),
+                  request.minimumScaleFactor,
+                  request.maxWidth.value_or(-1)};
+    if (const auto it = results_.find(key); it != results_.end()) return it->second;
+    if (results_.size() > 4096) results_.clear();
+    const TextLayoutResult result = measure(request);
+    results_.emplace(key, result);
+    return result;
+}
+
+TextLayoutResult PangoTextMeasurer::measure(const TextLayoutRequest& request) const {
     const int limit = request.lineLimit.value_or(0);
     const auto measure = [&](double scale, bool ellipsize) {
         PangoLayout* layout = makeLayout(request, scale, ellipsize);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <map>
 #include <mutex>
+#include <string>
+#include <tuple>
 
 #include <pango/pango.h>
 
@@ -21,9 +24,15 @@ public:
     // A layout for drawing, at a scale, limited to a width (absent: unlimited) and line limit.
     // The caller owns it.
     PangoLayout* makeLayout(const TextLayoutRequest& request, double scale, bool ellipsize) const;
+    TextLayoutResult measure(const TextLayoutRequest& request) const;
     std::mutex& mutex() const { return mutex_; }
 
 private:
+    // Widgets set the same texts again and again: results are kept, keyed by everything that
+    // decides them.
+    using Key = std::tuple<std::string, double, double, int, int, bool, double, double, int, double, double>;
+    mutable std::map<Key, TextLayoutResult> results_;
+
     PangoFontMap* fontMap_;
     PangoContext* context_;
     mutable std::mutex mutex_;

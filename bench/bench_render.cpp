@@ -1,0 +1,81 @@
+// Drawing as the host does it, in one process after warm-up: the medium control widget built,
+// laid out with real text and drawn at scale 3 into an image surface (no PNG encoding).
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+
+#include "MetronomeWidgets/Control/MetronomeControlWidgetView.h"
+#include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
+#include "host/WidgetRendering.h"
+#include "platform/foundation/StringTables.h"
+#include "platform/store/SQLiteUserDefaults.h"
+#include "platform/ui/AssetCatalog.h"
+#include "platform/ui/RenderBackend.h"
+
+namespace {
+
+using namespace metronome;
+using namespace platform::ui;
+
+void BM_RenderControlMedium(benchmark::State& state) {
+    std::string error;
+    const auto backend = loadRenderBackend(error);
+    if (!backend) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::random_device random;
+    const auto dir = std::filesystem::temp_directory_path() / ("metronome-bench-" + std::to_string(random()));
+    std::filesystem::create_directories(dir);
+    {
+        platform::foundation::FixedClock clock(Date(788918400));
+        platform::store::SQLiteUserDefaults suite(dir / "group.com.brisklet.metronome.sqlite");
+        platform::notify::RecordingNotifyCenter notifyCenter;
+        platform::widgetkit::RecordingWidgetCenter widgetCenter;
+        platform::intents::MainActor mainActor;
+        const platform::foundation::FixedCalendarSource calendars(platform::foundation::Calendar::system());
+        const Services services{clock, suite, notifyCenter, widgetCenter, mainActor, calendars};
+        suite.set(StoreKeys::onboardingCompleted, platform::store::Value(true));
+
+        const auto resources = host::resourcesDirectory();
+        const platform::foundation::StringTables strings(resources / "Strings");
+        const AssetCatalog assets(resources / "Assets.xcassets", resources / "Symbols");
+        Environment environment;
+        environment.family = platform::widgetkit::WidgetFamily::systemMedium;
+        const LayoutServices layoutServices{
+            backend->textMeasurer(),
+            [&](const platform::foundation::LocalizedStringResource& key, const Environment& env) {
+                return strings.string(key, env.locale);
+            },
+            [&](const node::Image& image, const Environment& env) -> Size {
+                if (image.systemSymbol) {
+                    const double size = resolve(env.font, env.dynamicTypeSize).size;
+                    return {size, size};
+                }
+                const auto file = assets.image(image.name, false);
+                return (file ? backend->svgSize(*file) : std::nullopt).value_or(Size{});
+            }};
+        const ImageFiles images = [&](const std::string& name, bool symbol) { return assets.image(name, symbol); };
+        const MetronomeControlEntry entry{clock.now(), MetronomeWidgetSnapshot::sample(clock)};
+        const Size canvas{338, 158};
+
+        for (auto _ : state) {
+            const View view = MetronomeControlWidgetView{environment.family, entry}.body(services, environment);
+            const FrameNode tree = layout(view, ProposedSize::exactly(canvas), environment, layoutServices);
+            auto list = buildDisplayList(
+                tree, canvas, [&](const std::string& name, Appearance a) { return assets.color(name, a); },
+                environment.renderingMode, environment.appearance);
+            list.cornerRadius = 22;
+            backend->drawInMemory(list, 3, images);
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
+
+BENCHMARK(BM_RenderControlMedium)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
