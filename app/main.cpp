@@ -358,8 +358,7 @@ struct ListenCommand {
         if (!bus) throw CommandError("no session bus to listen on");
         std::int64_t heard = 0;
         const bool finished = bus->listen(
-            *platform::notify::busSignal(name),
-            [&] { std::cerr << "listening for " << name << std::endl; },
+            *platform::notify::busSignal(name), [&] { std::cerr << "listening for " << name << std::endl; },
             [&](const std::optional<std::string>&) {
                 std::cout << name << std::endl;
                 ++heard;

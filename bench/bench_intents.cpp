@@ -1,10 +1,10 @@
 // Intents as the host runs them: the store on disk, the notification and reload requests on a
 // real session bus (run under dbus-run-session).
 
-#include <benchmark/benchmark.h>
-
 #include <filesystem>
 #include <random>
+
+#include <benchmark/benchmark.h>
 
 #include "MetronomeWidgets/Intents/AdjustBPMMetronomeWidgetIntent.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"

@@ -1,10 +1,10 @@
 // Drawing as the host does it, in one process after warm-up: the medium control widget built,
 // laid out with real text and drawn at scale 3 into an image surface (no PNG encoding).
 
-#include <benchmark/benchmark.h>
-
 #include <filesystem>
 #include <random>
+
+#include <benchmark/benchmark.h>
 
 #include "MetronomeWidgets/Control/MetronomeControlWidgetView.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
@@ -44,19 +44,17 @@ void BM_RenderControlMedium(benchmark::State& state) {
         const AssetCatalog assets(resources / "Assets.xcassets", resources / "Symbols");
         Environment environment;
         environment.family = platform::widgetkit::WidgetFamily::systemMedium;
-        const LayoutServices layoutServices{
-            backend->textMeasurer(),
-            [&](const platform::foundation::LocalizedStringResource& key, const Environment& env) {
-                return strings.string(key, env.locale);
-            },
-            [&](const node::Image& image, const Environment& env) -> Size {
-                if (image.systemSymbol) {
-                    const double size = resolve(env.font, env.dynamicTypeSize).size;
-                    return {size, size};
-                }
-                const auto file = assets.image(image.name, false);
-                return (file ? backend->svgSize(*file) : std::nullopt).value_or(Size{});
-            }};
+        const LayoutServices layoutServices{backend->textMeasurer(),
+                                            [&](const platform::foundation::LocalizedStringResource& key,
+                                                const Environment& env) { return strings.string(key, env.locale); },
+                                            [&](const node::Image& image, const Environment& env) -> Size {
+                                                if (image.systemSymbol) {
+                                                    const double size = resolve(env.font, env.dynamicTypeSize).size;
+                                                    return {size, size};
+                                                }
+                                                const auto file = assets.image(image.name, false);
+                                                return (file ? backend->svgSize(*file) : std::nullopt).value_or(Size{});
+                                            }};
         const ImageFiles images = [&](const std::string& name, bool symbol) { return assets.image(name, symbol); };
         const MetronomeControlEntry entry{clock.now(), MetronomeWidgetSnapshot::sample(clock)};
         const Size canvas{338, 158};

@@ -55,7 +55,8 @@ void timeline(benchmark::State& state, bool plant) {
     platform::notify::RecordingNotifyCenter notifyCenter;
     platform::widgetkit::RecordingWidgetCenter widgetCenter;
     platform::intents::MainActor mainActor;
-    const platform::foundation::FixedCalendarSource calendars(*platform::foundation::Calendar::make("Europe/Berlin", "de_DE"));
+    const platform::foundation::FixedCalendarSource calendars(
+        *platform::foundation::Calendar::make("Europe/Berlin", "de_DE"));
     const Services services{store.clock, *store.suite, notifyCenter, widgetCenter, mainActor, calendars};
     const Provider provider(services);
     for (auto _ : state) {
@@ -77,7 +78,9 @@ void BM_LockScreenGetTimeline_FivePresets(benchmark::State& state) {
     timeline<MetronomeLockScreenTimelineProvider>(state, true);
 }
 // Live: 31 entries, each a week summary, over a week of statistics.
-void BM_PracticeGetTimeline_Live(benchmark::State& state) { timeline<MetronomePracticeTimelineProvider>(state, true); }
+void BM_PracticeGetTimeline_Live(benchmark::State& state) {
+    timeline<MetronomePracticeTimelineProvider>(state, true);
+}
 
 } // namespace
 

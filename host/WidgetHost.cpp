@@ -110,7 +110,8 @@ Json bundleJson() {
         Json item = Json::object();
         if (const auto* widget = std::get_if<StaticConfiguration>(&configuration)) {
             Json families = Json::array();
-            for (const auto family : widget->supportedFamilies) families.push_back(std::string(platform::widgetkit::name(family)));
+            for (const auto family : widget->supportedFamilies)
+                families.push_back(std::string(platform::widgetkit::name(family)));
             item["kind"] = widget->kind;
             item["displayName"] = resourceJson(widget->displayName);
             item["description"] = resourceJson(widget->description);

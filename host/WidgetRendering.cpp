@@ -51,8 +51,8 @@ Size parseSize(const std::string& text) {
     if (x != std::string::npos) {
         const auto a = std::from_chars(text.data(), text.data() + x, w);
         const auto b = std::from_chars(text.data() + x + 1, text.data() + text.size(), h);
-        if (a.ec == std::errc() && a.ptr == text.data() + x && b.ec == std::errc() && b.ptr == text.data() + text.size() &&
-            w > 0 && h > 0 && w <= 2000 && h <= 2000) {
+        if (a.ec == std::errc() && a.ptr == text.data() + x && b.ec == std::errc() &&
+            b.ptr == text.data() + text.size() && w > 0 && h > 0 && w <= 2000 && h <= 2000) {
             return {w, h};
         }
     }
@@ -81,7 +81,8 @@ Json colorJson(const Color& color) {
 
 Json rectJson(const Rect& r) {
     const auto round = [](double v) { return std::round(v * 1000) / 1000; };
-    return Json::object({{"x", round(r.minX())}, {"y", round(r.minY())}, {"w", round(r.size.width)}, {"h", round(r.size.height)}});
+    return Json::object(
+        {{"x", round(r.minX())}, {"y", round(r.minY())}, {"w", round(r.size.width)}, {"h", round(r.size.height)}});
 }
 
 template <class T>
@@ -95,7 +96,8 @@ const T* modifierOf(const FrameNode& node) {
 }
 
 Json actionJson(const IntentAction& intent) {
-    return Json::object({{"intent", intent.type}, {"parameters", platform::intents::parametersJson(intent.parameters)}});
+    return Json::object(
+        {{"intent", intent.type}, {"parameters", platform::intents::parametersJson(intent.parameters)}});
 }
 
 Json nodeJson(const FrameNode& node) {
@@ -152,8 +154,7 @@ Json nodeJson(const FrameNode& node) {
 } // namespace
 
 RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& environment)
-    : options_(options),
-      strings_(resourcesDirectory() / "Strings"),
+    : options_(options), strings_(resourcesDirectory() / "Strings"),
       assets_(resourcesDirectory() / "Assets.xcassets", resourcesDirectory() / "Symbols") {
     const HostedWidget* widget = findWidget(options.kind);
     if (widget == nullptr) throw UsageError("unknown widget kind \"" + options.kind + "\"");
@@ -162,7 +163,8 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
         throw UsageError("unknown family \"" + options.family + "\" for " + options.kind);
     }
     const auto request = platform::widgetkit::timelineRequestNames.parse(options.request);
-    if (!request) throw UsageError("unknown request \"" + options.request + "\" (use timeline, snapshot or placeholder)");
+    if (!request)
+        throw UsageError("unknown request \"" + options.request + "\" (use timeline, snapshot or placeholder)");
     const auto mode = platform::widgetkit::widgetRenderingModeNames.parse(options.mode);
     if (!mode) throw UsageError("--mode: \"" + options.mode + "\" is not fullColor, accented or vibrant");
     mode_ = *mode;
@@ -195,21 +197,19 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
                          std::to_string(entry.entryCount) + ")");
     }
 
-    const LayoutServices layoutServices{
-        backend_->textMeasurer(),
-        [this](const platform::foundation::LocalizedStringResource& key, const Environment& env) {
-            return strings_.string(key, env.locale);
-        },
-        [this](const node::Image& image, const Environment& env) -> Size {
-            if (image.systemSymbol) {
-                // A symbol is as tall as its font and keeps its glyph's proportions.
-                const double size = resolve(env.font, env.dynamicTypeSize).size;
-                return {size, size};
-            }
-            const auto file = assets_.image(image.name, false);
-            const auto size = file ? backend_->svgSize(*file) : std::nullopt;
-            return size.value_or(Size{});
-        }};
+    const LayoutServices layoutServices{backend_->textMeasurer(),
+                                        [this](const platform::foundation::LocalizedStringResource& key,
+                                               const Environment& env) { return strings_.string(key, env.locale); },
+                                        [this](const node::Image& image, const Environment& env) -> Size {
+                                            if (image.systemSymbol) {
+                                                // A symbol is as tall as its font and keeps its glyph's proportions.
+                                                const double size = resolve(env.font, env.dynamicTypeSize).size;
+                                                return {size, size};
+                                            }
+                                            const auto file = assets_.image(image.name, false);
+                                            const auto size = file ? backend_->svgSize(*file) : std::nullopt;
+                                            return size.value_or(Size{});
+                                        }};
     tree_ = layout(*entry.view, ProposedSize::exactly(canvas_), environment_, layoutServices);
 }
 
@@ -237,6 +237,8 @@ void RenderedWidget::drawInMemory() const {
     backend_->drawInMemory(displayList(), options_.scale, images);
 }
 
-Json RenderedWidget::treeJson() const { return nodeJson(tree_); }
+Json RenderedWidget::treeJson() const {
+    return nodeJson(tree_);
+}
 
 } // namespace host

@@ -131,9 +131,10 @@ struct ActivityStateCommand {
         out["frozenText"] =
             metronome::DailyTotalDurationFormat().format(metronome::Duration::ofSeconds(state.dailyTotalFrozenSeconds));
         out["spokenText"] = spoken ? Json(*spoken) : Json(nullptr);
-        out["timer"] = Json::object({{"start", timer.start.isoString()},
-                                     {"end", timer.end.isoString()},
-                                     {"pauseTime", timer.pauseTime ? Json(timer.pauseTime->isoString()) : Json(nullptr)}});
+        out["timer"] =
+            Json::object({{"start", timer.start.isoString()},
+                          {"end", timer.end.isoString()},
+                          {"pauseTime", timer.pauseTime ? Json(timer.pauseTime->isoString()) : Json(nullptr)}});
         platform::cli::printJson(out);
         return 0;
     }
@@ -215,10 +216,14 @@ struct TapCommand {
             // The host runs the control's intent against the store, for real.
             std::vector<std::pair<std::string, std::string>> texts;
             for (const auto& [name, value] : action->intent->parameters) {
-                texts.emplace_back(name, std::visit([](const auto& v) {
-                                       if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>) return v;
-                                       else return std::to_string(v);
-                                   }, value));
+                texts.emplace_back(name, std::visit(
+                                             [](const auto& v) {
+                                                 if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
+                                                     return v;
+                                                 else
+                                                     return std::to_string(v);
+                                             },
+                                             value));
             }
             const auto intent = metronome::metronomeIntentCatalogue().make(action->intent->type, texts);
             intent->perform(environment.services());
@@ -261,9 +266,7 @@ struct AccessibilityCommand {
 struct IntentsCommand {
     CLI::App* cmd = nullptr;
 
-    void addTo(CLI::App& app) {
-        cmd = app.add_subcommand("intents", "List the extension's intents as JSON");
-    }
+    void addTo(CLI::App& app) { cmd = app.add_subcommand("intents", "List the extension's intents as JSON"); }
 
     int run() const {
         Json list = Json::array();

@@ -10,8 +10,8 @@ namespace metronome {
 
 std::vector<platform::widgetkit::WidgetConfiguration> MetronomeWidgetsBundle::body() const {
     return {
-        MetronomeControlWidget().body(),      MetronomePresetsWidget().body(),      MetronomePracticeWidget().body(),
-        MetronomeLockScreenWidget().body(),   MetronomeLiveActivityWidget().body(),
+        MetronomeControlWidget().body(),    MetronomePresetsWidget().body(),      MetronomePracticeWidget().body(),
+        MetronomeLockScreenWidget().body(), MetronomeLiveActivityWidget().body(),
     };
 }
 

@@ -19,7 +19,9 @@ namespace {
 
 constexpr const char* table = "MetronomeControlWidget";
 
-View localized(const char* key) { return Text({key, table}); }
+View localized(const char* key) {
+    return Text({key, table});
+}
 
 View stopPill(bool showText, const Environment& env) {
     std::vector<View> parts{SystemImage("pause")};
@@ -80,12 +82,12 @@ View MetronomeControlWidgetView::body(const Services& services, const Environmen
             .id(snapshot.isPlaying ? "playing" : "stopped");
     };
     const auto stepButton = [&](std::int64_t delta, const char* symbol) {
-        return WidgetIntentButton(AdjustBPMMetronomeWidgetIntent(delta, subplace).action(), onboarded,
-                                  styled(SystemImage(symbol), AppTextStyle::headline(), env.dynamicTypeSize)
-                                      .foregroundColor(Palette::labelPrimary())
-                                      .frame(38, 58)
-                                      .background(WidgetChromeFill(Palette::backgroundSecondary(), Shape::capsule(),
-                                                                   env.renderingMode)));
+        return WidgetIntentButton(
+            AdjustBPMMetronomeWidgetIntent(delta, subplace).action(), onboarded,
+            styled(SystemImage(symbol), AppTextStyle::headline(), env.dynamicTypeSize)
+                .foregroundColor(Palette::labelPrimary())
+                .frame(38, 58)
+                .background(WidgetChromeFill(Palette::backgroundSecondary(), Shape::capsule(), env.renderingMode)));
     };
 
     View content;
@@ -97,33 +99,33 @@ View MetronomeControlWidgetView::body(const Services& services, const Environmen
                    {MetronomeWidgetBPMLabel(snapshot.bpm, AppTextStyle::numeralHero(), env.dynamicTypeSize),
                     VStack(Alignment::leading(), 0,
                            {Spacer(0),
-                            styled(localized("MetronomeControlWidget.label.size"), AppTextStyle::body(), env.dynamicTypeSize)
+                            styled(localized("MetronomeControlWidget.label.size"), AppTextStyle::body(),
+                                   env.dynamicTypeSize)
                                 .foregroundColor(Palette::labelSecondary()),
                             styled(Verbatim(timeSignature), AppTextStyle::title2(), env.dynamicTypeSize)
                                 .foregroundColor(Palette::labelPrimary())
                                 .frame(std::nullopt, 26, Alignment::leading())})
                         .frameMaxWidth(Alignment::leading())})
                 .frame(std::nullopt, 50);
-        const View controls =
-            HStack(Alignment::center(), 8,
-                   {HStack(Alignment::center(), 4, {stepButton(-1, "minus"), stepButton(1, "plus")}),
-                    primaryControl(MetronomeWidgetPlayStopToggleStyle::Style::medium)});
+        const View controls = HStack(Alignment::center(), 8,
+                                     {HStack(Alignment::center(), 4, {stepButton(-1, "minus"), stepButton(1, "plus")}),
+                                      primaryControl(MetronomeWidgetPlayStopToggleStyle::Style::medium)});
         content = VStack(Alignment::leading(), 20, {header, controls});
     } else {
-        content = VStack(Alignment::leading(), 0,
-                         {ZStack(Alignment::topLeading(),
-                                 {styled(localized("MetronomeControlWidget.label.bpm"), AppTextStyle::caption(),
-                                         env.dynamicTypeSize)
-                                      .foregroundColor(Palette::labelSecondary()),
-                                  MetronomeWidgetBPMLabel(snapshot.bpm, AppTextStyle::numeral(), env.dynamicTypeSize)
-                                      .offset(0, 16)})
-                              .frame(std::nullopt, 52, Alignment::topLeading()),
-                          Spacer(0), primaryControl(MetronomeWidgetPlayStopToggleStyle::Style::compact)});
+        content = VStack(
+            Alignment::leading(), 0,
+            {ZStack(Alignment::topLeading(),
+                    {styled(localized("MetronomeControlWidget.label.bpm"), AppTextStyle::caption(), env.dynamicTypeSize)
+                         .foregroundColor(Palette::labelSecondary()),
+                     MetronomeWidgetBPMLabel(snapshot.bpm, AppTextStyle::numeral(), env.dynamicTypeSize).offset(0, 16)})
+                 .frame(std::nullopt, 52, Alignment::topLeading()),
+             Spacer(0), primaryControl(MetronomeWidgetPlayStopToggleStyle::Style::compact)});
     }
 
     View framed = content.padding(18);
     if (isMedium) {
-        framed = framed.overlay(Link(link, ColorView(Color::clear()).frame(44, 44)).offset(6, -6), Alignment::topTrailing());
+        framed =
+            framed.overlay(Link(link, ColorView(Color::clear()).frame(44, 44)).offset(6, -6), Alignment::topTrailing());
     }
     return metronomeWidgetChrome(framed, isMedium ? WidgetPlacement::controlMedium : WidgetPlacement::controlSmall,
                                  env.renderingMode)

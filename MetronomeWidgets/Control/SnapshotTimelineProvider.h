@@ -32,7 +32,8 @@ public:
 
     // The playback timeline of the stored snapshot (or the sample), reloading after its next
     // reload date or never.
-    void getTimeline(const Context&, const std::function<void(platform::widgetkit::Timeline<Entry>)>& completion) const {
+    void getTimeline(const Context&,
+                     const std::function<void(platform::widgetkit::Timeline<Entry>)>& completion) const {
         completion(Playback::widgetTimeline<Entry>(services_, services_.clock.now(),
                                                    MetronomeWidgetSnapshot::sample(services_.clock),
                                                    [](Date date, MetronomeWidgetSnapshot snapshot) {

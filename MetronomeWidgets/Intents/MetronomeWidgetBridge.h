@@ -26,7 +26,8 @@ struct PracticeOutcome {
 void togglePlayback(const std::optional<std::string>& subplace);
 void stop(const std::optional<std::string>& subplace);
 void toggleLiveActivity();
-PracticeOutcome togglePresetPlayback(const platform::foundation::UUID& preset, const std::optional<std::string>& subplace);
+PracticeOutcome togglePresetPlayback(const platform::foundation::UUID& preset,
+                                     const std::optional<std::string>& subplace);
 PracticeOutcome playPreset(const platform::foundation::UUID& preset, const std::optional<std::string>& subplace);
 PracticeOutcome practice(const std::optional<std::string>& subplace);
 

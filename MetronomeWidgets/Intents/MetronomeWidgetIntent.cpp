@@ -10,15 +10,18 @@ using platform::intents::ParameterType;
 namespace IntentParameters {
 
 IntentParameter subplace() {
-    return {"subplace", "Subplace", ParameterType::string, std::nullopt, std::string(), ParameterPresentation::plainText};
+    return {"subplace",   "Subplace",    ParameterType::string,
+            std::nullopt, std::string(), ParameterPresentation::plainText};
 }
 
 IntentParameter presetID() {
-    return {"presetID", "Preset ID", ParameterType::string, std::nullopt, std::string(), ParameterPresentation::plainText};
+    return {"presetID",   "Preset ID",   ParameterType::string,
+            std::nullopt, std::string(), ParameterPresentation::plainText};
 }
 
 IntentParameter delta() {
-    return {"delta", "BPM Delta", ParameterType::integer, std::nullopt, std::int64_t{1}, ParameterPresentation::stepper};
+    return {"delta",      "BPM Delta",     ParameterType::integer,
+            std::nullopt, std::int64_t{1}, ParameterPresentation::stepper};
 }
 
 std::optional<std::string> subplaceOrNone(const std::string& subplace) {

@@ -6,7 +6,8 @@ namespace metronome {
 
 const IntentMetadata& PlayPresetMetronomeWidgetIntent::staticMetadata() {
     static const IntentMetadata metadata =
-        intentMetadata("PlayPresetMetronomeWidgetIntent", "Play Preset", false, playbackConformances(), {IntentParameters::presetID(), IntentParameters::subplace()});
+        intentMetadata("PlayPresetMetronomeWidgetIntent", "Play Preset", false, playbackConformances(),
+                       {IntentParameters::presetID(), IntentParameters::subplace()});
     return metadata;
 }
 

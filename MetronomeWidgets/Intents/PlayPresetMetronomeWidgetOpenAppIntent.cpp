@@ -7,14 +7,16 @@ namespace metronome {
 
 const IntentMetadata& PlayPresetMetronomeWidgetOpenAppIntent::staticMetadata() {
     static const IntentMetadata metadata =
-        intentMetadata("PlayPresetMetronomeWidgetOpenAppIntent", "Play Preset in App", true, {}, {IntentParameters::presetID(), IntentParameters::subplace()});
+        intentMetadata("PlayPresetMetronomeWidgetOpenAppIntent", "Play Preset in App", true, {},
+                       {IntentParameters::presetID(), IntentParameters::subplace()});
     return metadata;
 }
 
 IntentResult PlayPresetMetronomeWidgetOpenAppIntent::perform(const Services& services) const {
     const auto place = IntentParameters::subplaceOrNone(subplace);
     const auto preset = UUID::parse(presetID);
-    const auto action = preset ? MetronomeWidgetPendingAction::playPreset(*preset) : MetronomeWidgetPendingAction::openPresets();
+    const auto action =
+        preset ? MetronomeWidgetPendingAction::playPreset(*preset) : MetronomeWidgetPendingAction::openPresets();
     MetronomeWidgetStore(services.appGroup).recordPendingAction(action, place);
     return {};
 }

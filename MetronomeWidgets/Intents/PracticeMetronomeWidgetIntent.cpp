@@ -5,8 +5,8 @@
 namespace metronome {
 
 const IntentMetadata& PracticeMetronomeWidgetIntent::staticMetadata() {
-    static const IntentMetadata metadata =
-        intentMetadata("PracticeMetronomeWidgetIntent", "Practice", false, playbackConformances(), {IntentParameters::subplace()});
+    static const IntentMetadata metadata = intentMetadata("PracticeMetronomeWidgetIntent", "Practice", false,
+                                                          playbackConformances(), {IntentParameters::subplace()});
     return metadata;
 }
 

@@ -6,8 +6,8 @@
 namespace metronome {
 
 const IntentMetadata& PracticeMetronomeWidgetOpenAppIntent::staticMetadata() {
-    static const IntentMetadata metadata =
-        intentMetadata("PracticeMetronomeWidgetOpenAppIntent", "Practice in App", true, {}, {IntentParameters::subplace()});
+    static const IntentMetadata metadata = intentMetadata("PracticeMetronomeWidgetOpenAppIntent", "Practice in App",
+                                                          true, {}, {IntentParameters::subplace()});
     return metadata;
 }
 

@@ -5,8 +5,8 @@
 namespace metronome {
 
 const IntentMetadata& StopMetronomeWidgetIntent::staticMetadata() {
-    static const IntentMetadata metadata =
-        intentMetadata("StopMetronomeWidgetIntent", "Stop Metronome", false, playbackConformances(), {IntentParameters::subplace()});
+    static const IntentMetadata metadata = intentMetadata("StopMetronomeWidgetIntent", "Stop Metronome", false,
+                                                          playbackConformances(), {IntentParameters::subplace()});
     return metadata;
 }
 

@@ -6,7 +6,8 @@ namespace metronome {
 
 const IntentMetadata& TogglePlaybackMetronomeWidgetIntent::staticMetadata() {
     static const IntentMetadata metadata =
-        intentMetadata("TogglePlaybackMetronomeWidgetIntent", "Toggle Metronome Playback", false, playbackConformances(), {IntentParameters::subplace()});
+        intentMetadata("TogglePlaybackMetronomeWidgetIntent", "Toggle Metronome Playback", false,
+                       playbackConformances(), {IntentParameters::subplace()});
     return metadata;
 }
 

@@ -6,7 +6,8 @@ namespace metronome {
 
 const IntentMetadata& TogglePresetPlaybackMetronomeWidgetIntent::staticMetadata() {
     static const IntentMetadata metadata =
-        intentMetadata("TogglePresetPlaybackMetronomeWidgetIntent", "Toggle Preset Playback", false, playbackConformances(), {IntentParameters::presetID(), IntentParameters::subplace()});
+        intentMetadata("TogglePresetPlaybackMetronomeWidgetIntent", "Toggle Preset Playback", false,
+                       playbackConformances(), {IntentParameters::presetID(), IntentParameters::subplace()});
     return metadata;
 }
 

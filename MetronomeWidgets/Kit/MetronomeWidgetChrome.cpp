@@ -38,19 +38,20 @@ const char* dotsImage(WidgetPlacement placement) {
     return "WidgetDotsSmall";
 }
 
-bool fullColor(WidgetRenderingMode mode) { return mode == WidgetRenderingMode::fullColor; }
+bool fullColor(WidgetRenderingMode mode) {
+    return mode == WidgetRenderingMode::fullColor;
+}
 
 } // namespace
 
 View MetronomeWidgetBackground(WidgetPlacement placement) {
     return GeometryReader([placement](Size size) {
         return ZStack(Alignment::topLeading(),
-                      {ColorView(Palette::backgroundPrimary()),
-                       Image(dotsImage(placement))
-                           .resizable()
-                           .frame(size.width, size.height)
-                           .allowsHitTesting(false)
-                           .accessibilityHidden()})
+                      {ColorView(Palette::backgroundPrimary()), Image(dotsImage(placement))
+                                                                    .resizable()
+                                                                    .frame(size.width, size.height)
+                                                                    .allowsHitTesting(false)
+                                                                    .accessibilityHidden()})
             .frame(size.width, size.height)
             .clipShape(Shape::rectangle());
     });
@@ -64,21 +65,23 @@ MarkPlacement markPlacement(WidgetPlacement placement, Size widget) {
 }
 
 View metronomeWidgetChrome(View content, WidgetPlacement placement, WidgetRenderingMode renderingMode) {
-    const View markLayer = GeometryReader([placement, renderingMode](Size size) {
-                               const MarkPlacement mark = markPlacement(placement, size);
-                               return ZStack(Alignment::topLeading(),
-                                             {MetronomeWidgetMark(mark.size, Palette::backgroundSecondary(), renderingMode)
-                                                  .offset(mark.center.x - mark.size / 2, mark.center.y - mark.size / 2)})
-                                   .frame(size.width, size.height, Alignment::topLeading());
-                           }).allowsHitTesting(false);
+    const View markLayer =
+        GeometryReader([placement, renderingMode](Size size) {
+            const MarkPlacement mark = markPlacement(placement, size);
+            return ZStack(Alignment::topLeading(),
+                          {MetronomeWidgetMark(mark.size, Palette::backgroundSecondary(), renderingMode)
+                               .offset(mark.center.x - mark.size / 2, mark.center.y - mark.size / 2)})
+                .frame(size.width, size.height, Alignment::topLeading());
+        }).allowsHitTesting(false);
     return content.containerBackground(MetronomeWidgetBackground(placement)).overlay(markLayer);
 }
 
 View MetronomeWidgetMark(double size, Color plateFill, WidgetRenderingMode renderingMode) {
     const Shape plateShape = Shape::roundedRectangle(size * 0.3334375);
-    const View plate = fullColor(renderingMode)
-                           ? Fill(plateShape, std::move(plateFill)).overlay(StrokeBorder(plateShape, Palette::separatorBorder(), 1))
-                           : StrokeBorder(plateShape, Palette::tintedOutline(), 1);
+    const View plate =
+        fullColor(renderingMode)
+            ? Fill(plateShape, std::move(plateFill)).overlay(StrokeBorder(plateShape, Palette::separatorBorder(), 1))
+            : StrokeBorder(plateShape, Palette::tintedOutline(), 1);
     const View glyph = Image("LiveActivityMark")
                            .resizable()
                            .renderingModeTemplate()

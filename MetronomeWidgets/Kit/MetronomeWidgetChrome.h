@@ -32,7 +32,8 @@ MarkPlacement markPlacement(WidgetPlacement placement, platform::ui::Size widget
 platform::ui::View MetronomeWidgetMark(double size, platform::ui::Color plateFill, WidgetRenderingMode renderingMode);
 
 // A plate behind a control: the shape filled, or outlined outside full-colour rendering.
-platform::ui::View WidgetChromeFill(platform::ui::Color style, platform::ui::Shape shape, WidgetRenderingMode renderingMode);
+platform::ui::View WidgetChromeFill(platform::ui::Color style, platform::ui::Shape shape,
+                                    WidgetRenderingMode renderingMode);
 
 // A button that runs an intent; disabled, only its label, running nothing.
 platform::ui::View WidgetIntentButton(platform::ui::IntentAction intent, bool isEnabled, platform::ui::View content);

@@ -22,13 +22,13 @@ const AppTextStyle& AppTextStyle::numeralHero() {
     return s;
 }
 const AppTextStyle& AppTextStyle::numeralLarge() {
-    static const AppTextStyle s = make(Font::system(44).withMonospacedDigits(), 44, 44, 0,
-                                       Scaling{FontWeight::regular, TextStyle::largeTitle});
+    static const AppTextStyle s =
+        make(Font::system(44).withMonospacedDigits(), 44, 44, 0, Scaling{FontWeight::regular, TextStyle::largeTitle});
     return s;
 }
 const AppTextStyle& AppTextStyle::numeral() {
-    static const AppTextStyle s = make(Font::system(34).withMonospacedDigits(), 34, 36, 0,
-                                       Scaling{FontWeight::regular, TextStyle::largeTitle});
+    static const AppTextStyle s =
+        make(Font::system(34).withMonospacedDigits(), 34, 36, 0, Scaling{FontWeight::regular, TextStyle::largeTitle});
     return s;
 }
 const AppTextStyle& AppTextStyle::spacedTitle() {

@@ -45,7 +45,9 @@ std::optional<Duration> DailyTotalDurationFormat::discreteInputAfter(Duration du
     return Duration::ofSeconds(static_cast<std::int64_t>(c + 1));
 }
 
-void to_json(platform::json::Json& json, const DailyTotalDurationFormat&) { json = platform::json::Json::object(); }
+void to_json(platform::json::Json& json, const DailyTotalDurationFormat&) {
+    json = platform::json::Json::object();
+}
 void from_json(const platform::json::Decoder&, DailyTotalDurationFormat&) {}
 
 DailyTotalTimer dailyTotalTimer(const ContentState& state) {

@@ -7,7 +7,8 @@ namespace metronome {
 using platform::widgetkit::WidgetFamily;
 
 platform::widgetkit::StaticConfiguration MetronomePracticeWidget::body() const {
-    return widgetConfiguration(kind, {WidgetFamily::systemSmall, WidgetFamily::systemMedium, WidgetFamily::accessoryRectangular}, true);
+    return widgetConfiguration(
+        kind, {WidgetFamily::systemSmall, WidgetFamily::systemMedium, WidgetFamily::accessoryRectangular}, true);
 }
 
 } // namespace metronome

@@ -49,7 +49,7 @@ Date PracticeWeekSummary::weekStart(Date date, const Calendar& calendar) {
 }
 
 std::vector<std::pair<std::string, std::int64_t>> PracticeWeekSummary::splitRunByDay(Date start, Date end,
-                                                                                      const Calendar& calendar) {
+                                                                                     const Calendar& calendar) {
     std::vector<std::pair<std::string, std::int64_t>> parts;
     Date cur = start;
     while (cur < end) {
@@ -66,8 +66,7 @@ std::vector<std::pair<std::string, std::int64_t>> PracticeWeekSummary::splitRunB
 }
 
 PracticeWeekSummary PracticeWeekSummary::make(const PracticeStats& stats, Date t, const Calendar& calendar,
-                                              std::optional<Date> runStart, std::optional<Date> heartbeat,
-                                              Date now) {
+                                              std::optional<Date> runStart, std::optional<Date> heartbeat, Date now) {
     const Date monday = weekStart(t, calendar);
 
     // What the live run adds, by day key; the stored statistics are never changed.

@@ -75,11 +75,11 @@ void MetronomeWidgetStore::recordTempoSubplace(const std::optional<std::string>&
     }
 }
 
-
 void MetronomeWidgetStore::recordPendingAction(const std::optional<MetronomeWidgetPendingAction>& action,
                                                const std::optional<std::string>& subplace) const {
     std::optional<Data> encoded;
-    if (action) encoded = platform::foundation::dataFromString(platform::json::serialize(platform::json::Json(*action)));
+    if (action)
+        encoded = platform::foundation::dataFromString(platform::json::serialize(platform::json::Json(*action)));
     suite_.transaction([&](platform::store::UserDefaults::Transaction& t) {
         if (!encoded) {
             t.remove(StoreKeys::pendingAction);

@@ -17,8 +17,7 @@ void GlobalOptions::addTo(CLI::App& app) {
     app.add_option("--now", now, "The current time: ISO-8601 with Z or an offset, or Unix seconds")->type_name("TIME");
     app.add_option("--time-zone", timeZone, "Time zone of the calendar, e.g. Europe/Berlin (default: $TZ)")
         ->type_name("TZ");
-    app.add_option("--locale", locale, "Locale of the calendar, e.g. de_DE or th_TH (default: $LANG)")
-        ->type_name("L");
+    app.add_option("--locale", locale, "Locale of the calendar, e.g. de_DE or th_TH (default: $LANG)")->type_name("L");
 }
 
 namespace {

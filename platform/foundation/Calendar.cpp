@@ -4,15 +4,15 @@
 
 #include "platform/foundation/Calendar.h"
 
+#include <array>
+#include <cmath>
+#include <limits>
+
 #include <dlfcn.h>
 #include <unicode/ucal.h>
 #include <unicode/udat.h>
 #include <unicode/uloc.h>
 #include <unicode/uvernum.h>
-
-#include <array>
-#include <cmath>
-#include <limits>
 
 namespace platform::foundation {
 namespace {
@@ -57,20 +57,19 @@ const ICU* icu() {
         void* i18n = dlopen("libicui18n.so." PLATFORM_ICU_STRING(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_GLOBAL);
         if (common == nullptr || i18n == nullptr) return nullptr;
         static ICU api;
-        const bool ok = PLATFORM_ICU_LOAD(i18n, ucal_open, open) && PLATFORM_ICU_LOAD(i18n, ucal_clone, clone) &&
-                        PLATFORM_ICU_LOAD(i18n, ucal_close, close) &&
-                        PLATFORM_ICU_LOAD(i18n, ucal_setMillis, setMillis) &&
-                        PLATFORM_ICU_LOAD(i18n, ucal_getMillis, getMillis) && PLATFORM_ICU_LOAD(i18n, ucal_get, get) &&
-                        PLATFORM_ICU_LOAD(i18n, ucal_set, set) && PLATFORM_ICU_LOAD(i18n, ucal_add, add) &&
-                        PLATFORM_ICU_LOAD(i18n, ucal_getAttribute, getAttribute) &&
-                        PLATFORM_ICU_LOAD(i18n, ucal_setAttribute, setAttribute) &&
-                        PLATFORM_ICU_LOAD(i18n, ucal_getType, getType) &&
-                        PLATFORM_ICU_LOAD(i18n, ucal_getTimeZoneID, getTimeZoneID) &&
-                        PLATFORM_ICU_LOAD(i18n, ucal_getCanonicalTimeZoneID, canonicalTimeZoneID) &&
-                        PLATFORM_ICU_LOAD(i18n, udat_open, openFormat) &&
-                        PLATFORM_ICU_LOAD(i18n, udat_close, closeFormat) &&
-                        PLATFORM_ICU_LOAD(i18n, udat_getSymbols, getSymbols) &&
-                        PLATFORM_ICU_LOAD(common, uloc_getDefault, defaultLocale);
+        const bool ok =
+            PLATFORM_ICU_LOAD(i18n, ucal_open, open) && PLATFORM_ICU_LOAD(i18n, ucal_clone, clone) &&
+            PLATFORM_ICU_LOAD(i18n, ucal_close, close) && PLATFORM_ICU_LOAD(i18n, ucal_setMillis, setMillis) &&
+            PLATFORM_ICU_LOAD(i18n, ucal_getMillis, getMillis) && PLATFORM_ICU_LOAD(i18n, ucal_get, get) &&
+            PLATFORM_ICU_LOAD(i18n, ucal_set, set) && PLATFORM_ICU_LOAD(i18n, ucal_add, add) &&
+            PLATFORM_ICU_LOAD(i18n, ucal_getAttribute, getAttribute) &&
+            PLATFORM_ICU_LOAD(i18n, ucal_setAttribute, setAttribute) &&
+            PLATFORM_ICU_LOAD(i18n, ucal_getType, getType) &&
+            PLATFORM_ICU_LOAD(i18n, ucal_getTimeZoneID, getTimeZoneID) &&
+            PLATFORM_ICU_LOAD(i18n, ucal_getCanonicalTimeZoneID, canonicalTimeZoneID) &&
+            PLATFORM_ICU_LOAD(i18n, udat_open, openFormat) && PLATFORM_ICU_LOAD(i18n, udat_close, closeFormat) &&
+            PLATFORM_ICU_LOAD(i18n, udat_getSymbols, getSymbols) &&
+            PLATFORM_ICU_LOAD(common, uloc_getDefault, defaultLocale);
         return ok ? &api : nullptr;
     }();
     return loaded;
@@ -87,7 +86,9 @@ std::optional<UDate> millis(Date date) {
 }
 
 // Zone identifiers and locale names are ASCII.
-std::u16string utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string utf16(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
 
 std::string utf8(const UChar* text, std::int32_t length) {
     std::string out;
@@ -238,7 +239,9 @@ std::string Calendar::timeZoneIdentifier() const {
     return utf8(id.data(), std::min(length, static_cast<std::int32_t>(id.size())));
 }
 
-std::string Calendar::localeIdentifier() const { return impl_->locale; }
+std::string Calendar::localeIdentifier() const {
+    return impl_->locale;
+}
 
 int Calendar::firstWeekday() const {
     if (impl_->calendar == nullptr) return 1;

@@ -3,9 +3,15 @@
 namespace platform::foundation {
 namespace {
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+bool isAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isUnreserved(char c) {
+    return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
 
 // The sub-delimiters and other characters RFC 3986 lets a query carry as they are, less those
 // that separate query items.
@@ -19,7 +25,9 @@ bool isHostLiteral(char c) {
            c == '+' || c == ',' || c == ';' || c == '=';
 }
 
-bool isPathLiteral(char c) { return isQueryLiteral(c) && c != '?'; }
+bool isPathLiteral(char c) {
+    return isQueryLiteral(c) && c != '?';
+}
 
 template <class Allowed>
 std::string percentEncoded(std::string_view text, Allowed allowed) {
@@ -49,7 +57,9 @@ bool isValidScheme(std::string_view scheme) {
 
 } // namespace
 
-std::string percentEncodedQueryComponent(std::string_view text) { return percentEncoded(text, isQueryLiteral); }
+std::string percentEncodedQueryComponent(std::string_view text) {
+    return percentEncoded(text, isQueryLiteral);
+}
 
 std::optional<URL> URLComponents::url() const {
     if (!isValidScheme(scheme)) return std::nullopt;

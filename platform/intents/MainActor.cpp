@@ -21,7 +21,9 @@ MainActor::~MainActor() {
     if (thread_.joinable()) thread_.join();
 }
 
-bool MainActor::isCurrent() const { return currentActor == this; }
+bool MainActor::isCurrent() const {
+    return currentActor == this;
+}
 
 void MainActor::run(const std::function<void()>& job) {
     if (isCurrent()) {

@@ -1,9 +1,9 @@
 #include "platform/notify/SessionBus.h"
 
+#include <mutex>
+
 #include <dlfcn.h>
 #include <systemd/sd-bus.h>
-
-#include <mutex>
 
 namespace platform::notify {
 namespace {
@@ -30,7 +30,7 @@ bool load(void* library, const char* name, F& function) {
 
 // Absent when libsystemd cannot be loaded; then there is no bus.
 const SdBus* sdBus() {
-    static const SdBus* api = [] () -> const SdBus* {
+    static const SdBus* api = []() -> const SdBus* {
         void* library = dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) return nullptr;
         static SdBus loaded;
@@ -70,10 +70,10 @@ std::unique_ptr<SessionBus> SessionBus::connect() {
 bool SessionBus::emit(const BusSignal& signal, const std::optional<std::string>& argument) {
     const SdBus& api = handle_->api;
     sd_bus* bus = handle_->bus;
-    const int r = argument ? api.emit_signal(bus, signal.path.c_str(), signal.interface.c_str(),
-                                             signal.member.c_str(), "s", argument->c_str())
-                           : api.emit_signal(bus, signal.path.c_str(), signal.interface.c_str(),
-                                             signal.member.c_str(), nullptr);
+    const int r =
+        argument ? api.emit_signal(bus, signal.path.c_str(), signal.interface.c_str(), signal.member.c_str(), "s",
+                                   argument->c_str())
+                 : api.emit_signal(bus, signal.path.c_str(), signal.interface.c_str(), signal.member.c_str(), nullptr);
     if (r < 0) return false;
     // Delivery is asked for at once, not when the process happens to poll the bus again.
     return api.flush(bus) >= 0;
@@ -106,8 +106,8 @@ bool SessionBus::listen(const BusSignal& signal, const std::function<void()>& on
     ListenState state{&api, &onSignal};
     sd_bus_slot* slot = nullptr;
     // Synchronous: the match is in place at the bus once this returns.
-    if (api.match_signal(bus, &slot, nullptr, signal.path.c_str(), signal.interface.c_str(),
-                            signal.member.c_str(), onMessage, &state) < 0) {
+    if (api.match_signal(bus, &slot, nullptr, signal.path.c_str(), signal.interface.c_str(), signal.member.c_str(),
+                         onMessage, &state) < 0) {
         return false;
     }
     onSubscribed();
@@ -127,7 +127,8 @@ bool SessionBus::listen(const BusSignal& signal, const std::function<void()>& on
                 ok = false;
                 break;
             }
-            waitMicros = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(left).count());
+            waitMicros =
+                static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(left).count());
         }
         if (api.wait(bus, waitMicros) < 0) {
             ok = false;

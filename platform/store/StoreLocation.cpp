@@ -17,7 +17,8 @@ std::string StoreLocation::description() const {
     return "$" + environmentVariable + ", else $XDG_DATA_HOME/" + dataSubdirectory.string();
 }
 
-std::filesystem::path storeDirectory(const std::optional<std::string>& explicitDirectory, const StoreLocation& location) {
+std::filesystem::path storeDirectory(const std::optional<std::string>& explicitDirectory,
+                                     const StoreLocation& location) {
     if (explicitDirectory && !explicitDirectory->empty()) return *explicitDirectory;
     if (auto dir = environment(location.environmentVariable)) return *dir;
     if (auto xdg = environment("XDG_DATA_HOME")) return std::filesystem::path(*xdg) / location.dataSubdirectory;

@@ -17,7 +17,8 @@ struct StoreLocation {
 };
 
 // The explicit folder when given, else the location's default.
-std::filesystem::path storeDirectory(const std::optional<std::string>& explicitDirectory, const StoreLocation& location);
+std::filesystem::path storeDirectory(const std::optional<std::string>& explicitDirectory,
+                                     const StoreLocation& location);
 
 // The file of one suite inside the store folder.
 std::filesystem::path suiteFile(const std::filesystem::path& directory, const std::string& suiteName);

@@ -19,8 +19,7 @@ bool stringMeansTrue(std::string_view text) {
 
 } // namespace
 
-bool UserDefaults::update(std::string_view key,
-                          const std::function<Change(const std::optional<Value>&)>& change) {
+bool UserDefaults::update(std::string_view key, const std::function<Change(const std::optional<Value>&)>& change) {
     return transaction([&](Transaction& t) {
         const Change decision = change(t.object(key));
         switch (decision.kind()) {

@@ -26,7 +26,8 @@ double component(const json::Json& value) {
     if (value.is_number()) return value.get<double>();
     if (!value.is_string()) return 0;
     const std::string text = value.get<std::string>();
-    if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) return static_cast<double>(std::strtol(text.c_str() + 2, nullptr, 16) & 0xFF) / 255.0;
+    if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0)
+        return static_cast<double>(std::strtol(text.c_str() + 2, nullptr, 16) & 0xFF) / 255.0;
     const double d = std::strtod(text.c_str(), nullptr);
     return text.find('.') == std::string::npos && d > 1 ? d / 255.0 : d;
 }
@@ -90,7 +91,8 @@ std::optional<RGBA> AssetCatalog::color(const std::string& name, Appearance appe
 
 std::optional<std::filesystem::path> AssetCatalog::image(const std::string& name, bool systemSymbol) const {
     if (systemSymbol) {
-        if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) return std::nullopt;
+        if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+            return std::nullopt;
         for (const char c : name) {
             if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.')) return std::nullopt;
         }

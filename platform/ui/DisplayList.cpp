@@ -64,7 +64,8 @@ public:
             c.image = image->name;
             c.systemSymbol = image->systemSymbol;
             // Symbols are always drawn in their foreground; outside full colour every image is.
-            c.templateRendering = image->templateRendering || image->systemSymbol || mode_ != WidgetRenderingMode::fullColor;
+            c.templateRendering =
+                image->templateRendering || image->systemSymbol || mode_ != WidgetRenderingMode::fullColor;
             c.color = foreground(node.environment);
             c.grayscale = mode_ == WidgetRenderingMode::fullColor ? 0 : 1;
         } else if (const auto* gauge = contentOf<node::Gauge>(node)) {

@@ -18,8 +18,8 @@ struct DrawCommand {
     Rect rect;
     Shape shape;
     RGBA color;
-    double lineWidth = 0;   // stroke, gauge ring
-    double opacity = 1;     // layer
+    double lineWidth = 0; // stroke, gauge ring
+    double opacity = 1;   // layer
     // Text.
     std::string text;
     ResolvedFont font;

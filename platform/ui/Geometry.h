@@ -76,8 +76,12 @@ struct ProposedSize {
     bool operator==(const ProposedSize&) const = default;
 };
 
-inline double along(Size s, Axis axis) { return axis == Axis::horizontal ? s.width : s.height; }
-inline Axis other(Axis axis) { return axis == Axis::horizontal ? Axis::vertical : Axis::horizontal; }
+inline double along(Size s, Axis axis) {
+    return axis == Axis::horizontal ? s.width : s.height;
+}
+inline Axis other(Axis axis) {
+    return axis == Axis::horizontal ? Axis::vertical : Axis::horizontal;
+}
 
 // Builds a size or proposal from a length along an axis and one across it.
 inline Size sizeAlong(Axis axis, double main, double cross) {

@@ -176,7 +176,8 @@ void collect(const FrameNode& node, std::vector<AccessibilityElement>& out) {
 std::optional<TapAction> hitTest(const FrameNode& root, Point point) {
     const Hit hit = find(root, point);
     if (hit.what == Hit::What::control) return hit.action;
-    if (auto url = widgetURLAt(root, point)) return TapAction{TapAction::Kind::widgetURL, std::nullopt, std::nullopt, *url};
+    if (auto url = widgetURLAt(root, point))
+        return TapAction{TapAction::Kind::widgetURL, std::nullopt, std::nullopt, *url};
     return std::nullopt;
 }
 

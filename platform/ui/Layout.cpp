@@ -27,7 +27,9 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-double finiteOr(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
+double finiteOr(double value, double fallback) {
+    return std::isfinite(value) ? value : fallback;
+}
 
 class Engine {
 public:
@@ -42,9 +44,9 @@ public:
     Env root(const Environment& environment) { return adopt(environment); }
 
     Size measure(const View& view, ProposedSize p, Env env, std::optional<Axis> stackAxis) {
-        const auto key = std::make_tuple(view.identity(), env.id, p.width.value_or(-1), p.width.has_value(),
-                                         p.height.value_or(-1), p.height.has_value(),
-                                         stackAxis ? static_cast<int>(*stackAxis) : -1);
+        const auto key =
+            std::make_tuple(view.identity(), env.id, p.width.value_or(-1), p.width.has_value(), p.height.value_or(-1),
+                            p.height.has_value(), stackAxis ? static_cast<int>(*stackAxis) : -1);
         if (const auto it = sizes_.find(key); it != sizes_.end()) return it->second;
         const Size size = computeSize(view, p, env, stackAxis);
         sizes_.emplace(key, size);
@@ -205,7 +207,8 @@ private:
         const auto childAxis = [](std::optional<double> proposed, std::optional<double> minimum,
                                   std::optional<double> ideal, std::optional<double> maximum) -> std::optional<double> {
             if (!proposed) return ideal;
-            return std::clamp(*proposed, minimum.value_or(-infinity), std::max(minimum.value_or(-infinity), maximum.value_or(infinity)));
+            return std::clamp(*proposed, minimum.value_or(-infinity),
+                              std::max(minimum.value_or(-infinity), maximum.value_or(infinity)));
         };
         FramePlan plan;
         plan.childProposal = {childAxis(p.width, f.minWidth, f.idealWidth, f.maxWidth),
@@ -262,28 +265,28 @@ private:
     }
 
     static const char* modifierName(const Modifier& m) {
-        return std::visit(Overloaded{[](const modifier::Frame&) { return "Frame"; },
-                                     [](const modifier::FlexFrame&) { return "FlexFrame"; },
-                                     [](const modifier::Padding&) { return "Padding"; },
-                                     [](const modifier::Offset&) { return "Offset"; },
-                                     [](const modifier::Overlay& o) { return o.behind ? "Background" : "Overlay"; },
-                                     [](const modifier::ClipShape&) { return "ClipShape"; },
-                                     [](const modifier::Opacity&) { return "Opacity"; },
-                                     [](const modifier::Hidden&) { return "Hidden"; },
-                                     [](const modifier::FixedSize&) { return "FixedSize"; },
-                                     [](const modifier::LayoutPriority&) { return "LayoutPriority"; },
-                                     [](const modifier::Environment&) { return "Environment"; },
-                                     [](const modifier::ContentShape&) { return "ContentShape"; },
-                                     [](const modifier::AllowsHitTesting&) { return "AllowsHitTesting"; },
-                                     [](const modifier::Accessibility&) { return "Accessibility"; },
-                                     [](const modifier::Identity&) { return "Identity"; },
-                                     [](const modifier::WidgetURL&) { return "WidgetURL"; },
-                                     [](const modifier::ContainerBackground&) { return "ContainerBackground"; },
-                                     [](const modifier::WidgetFlags&) { return "WidgetFlags"; }},
-                          m);
+        return std::visit(
+            Overloaded{
+                [](const modifier::Frame&) { return "Frame"; }, [](const modifier::FlexFrame&) { return "FlexFrame"; },
+                [](const modifier::Padding&) { return "Padding"; }, [](const modifier::Offset&) { return "Offset"; },
+                [](const modifier::Overlay& o) { return o.behind ? "Background" : "Overlay"; },
+                [](const modifier::ClipShape&) { return "ClipShape"; },
+                [](const modifier::Opacity&) { return "Opacity"; }, [](const modifier::Hidden&) { return "Hidden"; },
+                [](const modifier::FixedSize&) { return "FixedSize"; },
+                [](const modifier::LayoutPriority&) { return "LayoutPriority"; },
+                [](const modifier::Environment&) { return "Environment"; },
+                [](const modifier::ContentShape&) { return "ContentShape"; },
+                [](const modifier::AllowsHitTesting&) { return "AllowsHitTesting"; },
+                [](const modifier::Accessibility&) { return "Accessibility"; },
+                [](const modifier::Identity&) { return "Identity"; },
+                [](const modifier::WidgetURL&) { return "WidgetURL"; },
+                [](const modifier::ContainerBackground&) { return "ContainerBackground"; },
+                [](const modifier::WidgetFlags&) { return "WidgetFlags"; }},
+            m);
     }
 
-    friend FrameNode placeModified(Engine&, const Modified&, const View&, ProposedSize, Point, Env, std::optional<Axis>);
+    friend FrameNode placeModified(Engine&, const Modified&, const View&, ProposedSize, Point, Env,
+                                   std::optional<Axis>);
 };
 
 Size Engine::computeSize(const View& view, ProposedSize p, Env env, std::optional<Axis> stackAxis) {
@@ -301,7 +304,9 @@ Size Engine::computeSize(const View& view, ProposedSize p, Env env, std::optiona
                 return size;
             },
             [&](const node::Spacer& s) {
-                const auto length = [&](std::optional<double> v) { return std::max(s.minLength, v.value_or(s.minLength)); };
+                const auto length = [&](std::optional<double> v) {
+                    return std::max(s.minLength, v.value_or(s.minLength));
+                };
                 if (!stackAxis) return Size{length(p.width), length(p.height)};
                 return sizeAlong(*stackAxis, length(p.along(*stackAxis)), 0);
             },
@@ -331,8 +336,9 @@ Size Engine::computeSize(const View& view, ProposedSize p, Env env, std::optiona
                                         c.height + pad.insets.top + pad.insets.bottom};
                         },
                         [&](const modifier::FixedSize& f) {
-                            return measure(child, {f.horizontal ? std::nullopt : p.width, f.vertical ? std::nullopt : p.height},
-                                           env, stackAxis);
+                            return measure(
+                                child, {f.horizontal ? std::nullopt : p.width, f.vertical ? std::nullopt : p.height},
+                                env, stackAxis);
                         },
                         [&](const modifier::Environment& change) {
                             Environment changed = e;
@@ -403,7 +409,8 @@ FrameNode Engine::place(const View& view, ProposedSize p, Point origin, Env env,
             [&](const node::Gauge& g) {
                 node.kind = "Gauge";
                 // The current value in the middle, the bounds at the ring's two lower ends.
-                const Alignment places[] = {Alignment::center(), Alignment::bottomLeading(), Alignment::bottomTrailing()};
+                const Alignment places[] = {Alignment::center(), Alignment::bottomLeading(),
+                                            Alignment::bottomTrailing()};
                 for (std::size_t i = 0; i < g.labels.size() && i < 3; ++i) {
                     const Size c = measure(g.labels[i], {std::nullopt, std::nullopt}, env, std::nullopt);
                     const Point at = aligned(c, size, places[i]);
@@ -413,7 +420,8 @@ FrameNode Engine::place(const View& view, ProposedSize p, Point origin, Env env,
             },
             [&](const node::ViewThatFits& f) {
                 node.kind = "ViewThatFits";
-                if (!f.children.empty()) node.children.push_back(place(f.children[chooseFitting(f, p, env)], p, origin, env, std::nullopt));
+                if (!f.children.empty())
+                    node.children.push_back(place(f.children[chooseFitting(f, p, env)], p, origin, env, std::nullopt));
             },
             [&](const node::GeometryReader& g) {
                 node.kind = "GeometryReader";
@@ -458,69 +466,70 @@ FrameNode placeModified(Engine& engine, const Modified& m, const View& view, Pro
         node.children.push_back(engine.place(inner, proposal, {origin.x + at.x, origin.y + at.y}, env, stackAxis));
     };
 
-    std::visit(Overloaded{
-                   [&](const modifier::Frame& f) {
-                       const auto plan = engine.planFrame(f, child, p, env, stackAxis);
-                       placeAligned(child, plan.childProposal, plan.childSize, f.alignment);
-                   },
-                   [&](const modifier::FlexFrame& f) {
-                       const auto plan = engine.planFlexFrame(f, child, p, env, stackAxis);
-                       placeAligned(child, plan.childProposal, plan.childSize, f.alignment);
-                   },
-                   [&](const modifier::Padding& pad) {
-                       node.children.push_back(engine.place(child, Engine::inset(p, pad.insets),
-                                                            {origin.x + pad.insets.leading, origin.y + pad.insets.top},
-                                                            env, stackAxis));
-                   },
-                   [&](const modifier::Offset& o) {
-                       // Drawing moves; the layout of everything else does not.
-                       node.children.push_back(engine.place(child, p, {origin.x + o.x, origin.y + o.y}, env, stackAxis));
-                   },
-                   [&](const modifier::Overlay& o) {
-                       FrameNode base = engine.place(child, p, origin, env, stackAxis);
-                       FrameNode secondary;
-                       secondary.kind = o.behind ? "BackgroundContent" : "OverlayContent";
-                       secondary.frame = node.frame;
-                       secondary.environment = e;
-                       for (const auto& content : o.content) {
-                           const Size c = engine.measure(content, ProposedSize::exactly(size), env, std::nullopt);
-                           const Point at = aligned(c, size, o.alignment);
-                           secondary.children.push_back(engine.place(content, ProposedSize::exactly(size),
-                                                                     {origin.x + at.x, origin.y + at.y}, env, std::nullopt));
-                       }
-                       // Drawing order: a background first, an overlay last.
-                       if (o.behind) {
-                           node.children.push_back(std::move(secondary));
-                           node.children.push_back(std::move(base));
-                       } else {
-                           node.children.push_back(std::move(base));
-                           node.children.push_back(std::move(secondary));
-                       }
-                   },
-                   [&](const modifier::FixedSize& f) {
-                       node.children.push_back(engine.place(
-                           child, {f.horizontal ? std::nullopt : p.width, f.vertical ? std::nullopt : p.height}, origin,
-                           env, stackAxis));
-                   },
-                   [&](const modifier::Environment& change) {
-                       Environment changed = e;
-                       change.apply(changed);
-                       node.children.push_back(engine.place(child, p, origin, engine.adopt(std::move(changed)), stackAxis));
-                   },
-                   [&](const modifier::ContainerBackground& b) {
-                       node.children.push_back(engine.place(child, p, origin, env, stackAxis));
-                       FrameNode content;
-                       content.kind = "ContainerBackgroundContent";
-                       content.frame = node.frame;
-                       content.environment = e;
-                       for (const auto& v : b.content) {
-                           content.children.push_back(engine.place(v, ProposedSize::exactly(size), origin, env, std::nullopt));
-                       }
-                       node.children.insert(node.children.begin(), std::move(content));
-                   },
-                   [&](const auto&) { node.children.push_back(engine.place(child, p, origin, env, stackAxis)); },
-               },
-               m.modifier);
+    std::visit(
+        Overloaded{
+            [&](const modifier::Frame& f) {
+                const auto plan = engine.planFrame(f, child, p, env, stackAxis);
+                placeAligned(child, plan.childProposal, plan.childSize, f.alignment);
+            },
+            [&](const modifier::FlexFrame& f) {
+                const auto plan = engine.planFlexFrame(f, child, p, env, stackAxis);
+                placeAligned(child, plan.childProposal, plan.childSize, f.alignment);
+            },
+            [&](const modifier::Padding& pad) {
+                node.children.push_back(engine.place(child, Engine::inset(p, pad.insets),
+                                                     {origin.x + pad.insets.leading, origin.y + pad.insets.top}, env,
+                                                     stackAxis));
+            },
+            [&](const modifier::Offset& o) {
+                // Drawing moves; the layout of everything else does not.
+                node.children.push_back(engine.place(child, p, {origin.x + o.x, origin.y + o.y}, env, stackAxis));
+            },
+            [&](const modifier::Overlay& o) {
+                FrameNode base = engine.place(child, p, origin, env, stackAxis);
+                FrameNode secondary;
+                secondary.kind = o.behind ? "BackgroundContent" : "OverlayContent";
+                secondary.frame = node.frame;
+                secondary.environment = e;
+                for (const auto& content : o.content) {
+                    const Size c = engine.measure(content, ProposedSize::exactly(size), env, std::nullopt);
+                    const Point at = aligned(c, size, o.alignment);
+                    secondary.children.push_back(engine.place(content, ProposedSize::exactly(size),
+                                                              {origin.x + at.x, origin.y + at.y}, env, std::nullopt));
+                }
+                // Drawing order: a background first, an overlay last.
+                if (o.behind) {
+                    node.children.push_back(std::move(secondary));
+                    node.children.push_back(std::move(base));
+                } else {
+                    node.children.push_back(std::move(base));
+                    node.children.push_back(std::move(secondary));
+                }
+            },
+            [&](const modifier::FixedSize& f) {
+                node.children.push_back(
+                    engine.place(child, {f.horizontal ? std::nullopt : p.width, f.vertical ? std::nullopt : p.height},
+                                 origin, env, stackAxis));
+            },
+            [&](const modifier::Environment& change) {
+                Environment changed = e;
+                change.apply(changed);
+                node.children.push_back(engine.place(child, p, origin, engine.adopt(std::move(changed)), stackAxis));
+            },
+            [&](const modifier::ContainerBackground& b) {
+                node.children.push_back(engine.place(child, p, origin, env, stackAxis));
+                FrameNode content;
+                content.kind = "ContainerBackgroundContent";
+                content.frame = node.frame;
+                content.environment = e;
+                for (const auto& v : b.content) {
+                    content.children.push_back(engine.place(v, ProposedSize::exactly(size), origin, env, std::nullopt));
+                }
+                node.children.insert(node.children.begin(), std::move(content));
+            },
+            [&](const auto&) { node.children.push_back(engine.place(child, p, origin, env, stackAxis)); },
+        },
+        m.modifier);
     return node;
 }
 

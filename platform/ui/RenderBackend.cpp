@@ -1,8 +1,8 @@
 #include "platform/ui/RenderBackend.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
+
+#include <dlfcn.h>
 
 namespace platform::ui {
 

@@ -26,8 +26,8 @@ public:
     virtual std::optional<Size> svgSize(const std::filesystem::path& file) const = 0;
     // Draws into a PNG (at `scale` pixels per point), SVG or PDF file, chosen by its extension.
     // False, with a reason, when it cannot.
-    virtual bool write(const DisplayList& list, double scale, const std::filesystem::path& file, const ImageFiles& images,
-                       std::string& error) const = 0;
+    virtual bool write(const DisplayList& list, double scale, const std::filesystem::path& file,
+                       const ImageFiles& images, std::string& error) const = 0;
     // Draws into an image surface in memory and discards it (what a benchmark measures).
     virtual void drawInMemory(const DisplayList& list, double scale, const ImageFiles& images) const = 0;
 };

@@ -48,13 +48,33 @@ struct ForegroundStyle {
 
 // The platform's text styles.
 enum class TextStyle {
-    largeTitle, title1, title2, title3, headline, body, callout, subheadline, footnote, caption1, caption2
+    largeTitle,
+    title1,
+    title2,
+    title3,
+    headline,
+    body,
+    callout,
+    subheadline,
+    footnote,
+    caption1,
+    caption2
 };
 
 // The Dynamic Type categories, smallest first.
 enum class DynamicTypeSize {
-    xSmall, small, medium, large, xLarge, xxLarge, xxxLarge, accessibility1, accessibility2, accessibility3,
-    accessibility4, accessibility5
+    xSmall,
+    small,
+    medium,
+    large,
+    xLarge,
+    xxLarge,
+    xxxLarge,
+    accessibility1,
+    accessibility2,
+    accessibility3,
+    accessibility4,
+    accessibility5
 };
 
 inline constexpr foundation::EnumTable dynamicTypeSizeNames{std::array{

@@ -169,12 +169,12 @@ struct WidgetFlags {
 
 } // namespace modifier
 
-using Modifier = std::variant<modifier::Frame, modifier::FlexFrame, modifier::Padding, modifier::Offset,
-                              modifier::Overlay, modifier::ClipShape, modifier::Opacity, modifier::Hidden,
-                              modifier::FixedSize, modifier::LayoutPriority, modifier::Environment,
-                              modifier::ContentShape, modifier::AllowsHitTesting, modifier::Accessibility,
-                              modifier::Identity, modifier::WidgetURL, modifier::ContainerBackground,
-                              modifier::WidgetFlags>;
+using Modifier =
+    std::variant<modifier::Frame, modifier::FlexFrame, modifier::Padding, modifier::Offset, modifier::Overlay,
+                 modifier::ClipShape, modifier::Opacity, modifier::Hidden, modifier::FixedSize,
+                 modifier::LayoutPriority, modifier::Environment, modifier::ContentShape, modifier::AllowsHitTesting,
+                 modifier::Accessibility, modifier::Identity, modifier::WidgetURL, modifier::ContainerBackground,
+                 modifier::WidgetFlags>;
 
 struct Modified {
     Modifier modifier;

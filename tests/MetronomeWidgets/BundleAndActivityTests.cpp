@@ -44,7 +44,9 @@ namespace {
 const char* const paused = R"({"bpm":120,"isPlaying":false,"timeSignatureTop":4,"timeSignatureBottom":4,)"
                            R"("accents":["hardDownbeat","beat","beat","beat"],"dailyTotalFrozenSeconds":754})";
 
-ContentState state(const std::string& json) { return platform::json::decode<ContentState>(json); }
+ContentState state(const std::string& json) {
+    return platform::json::decode<ContentState>(json);
+}
 
 } // namespace
 
@@ -55,16 +57,18 @@ TEST(ContentState, CodesAsThePlatformDoes) {
                                       LiveActivityAccentKind::beat, LiveActivityAccentKind::beat}));
     EXPECT_EQ(platform::json::serialize(platform::json::Json(s)), paused);
 
-    const auto minimal = state(R"({"bpm":1,"isPlaying":true,"timeSignatureTop":3,"timeSignatureBottom":8,"accents":[]})");
+    const auto minimal =
+        state(R"({"bpm":1,"isPlaying":true,"timeSignatureTop":3,"timeSignatureBottom":8,"accents":[]})");
     EXPECT_EQ(minimal.dailyTotalFrozenSeconds, 0);
     EXPECT_TRUE(minimal.accents.empty());
     const auto timed = state(R"({"bpm":1,"isPlaying":true,"timeSignatureTop":3,"timeSignatureBottom":8,"accents":[],)"
                              R"("dailyTotalStart":10.5,"dailyTotalEnd":20})");
     EXPECT_EQ(state(platform::json::Json(timed).dump()), timed);
 
-    for (const char* bad : {R"({"bpm":1,"isPlaying":true,"timeSignatureTop":3,"timeSignatureBottom":8})",
-                            R"({"bpm":1,"isPlaying":true,"timeSignatureTop":3,"timeSignatureBottom":8,"accents":["loud"]})",
-                            R"({"bpm":1.5,"isPlaying":true,"timeSignatureTop":3,"timeSignatureBottom":8,"accents":[]})"}) {
+    for (const char* bad :
+         {R"({"bpm":1,"isPlaying":true,"timeSignatureTop":3,"timeSignatureBottom":8})",
+          R"({"bpm":1,"isPlaying":true,"timeSignatureTop":3,"timeSignatureBottom":8,"accents":["loud"]})",
+          R"({"bpm":1.5,"isPlaying":true,"timeSignatureTop":3,"timeSignatureBottom":8,"accents":[]})"}) {
         EXPECT_THROW(state(bad), platform::json::DecodingError) << bad;
     }
     EXPECT_EQ(platform::json::decode<MetronomeActivityAttributes>(R"({"sessionID":"s-1"})").sessionID, "s-1");
@@ -102,10 +106,12 @@ TEST(DailyTotalDurationFormat, WritesMinutesAndSeconds) {
         Duration duration;
         const char* text;
     } cases[] = {
-        {{0, 0}, "00:00"},           {{59, 900'000'000'000'000'000}, "00:59"}, {{61, 0}, "01:01"},
-        {{3600, 0}, "60:00"},        {{5999, 0}, "99:59"},                     {{6000, 0}, "100:00"},
-        {{7200, 0}, "120:00"},       {{59999, 0}, "999:59"},                   {{60000, 0}, ">16h"},
-        {{INT64_MAX, 0}, ">16h"},    {{-61, 0}, "01:01"},                      {{INT64_MIN, 0}, ">16h"},
+        {{0, 0}, "00:00"},     {{59, 900'000'000'000'000'000}, "00:59"},
+        {{61, 0}, "01:01"},    {{3600, 0}, "60:00"},
+        {{5999, 0}, "99:59"},  {{6000, 0}, "100:00"},
+        {{7200, 0}, "120:00"}, {{59999, 0}, "999:59"},
+        {{60000, 0}, ">16h"},  {{INT64_MAX, 0}, ">16h"},
+        {{-61, 0}, "01:01"},   {{INT64_MIN, 0}, ">16h"},
     };
     for (const auto& c : cases) EXPECT_EQ(f.format(c.duration), c.text) << c.duration.seconds;
     EXPECT_EQ(DailyTotalDurationFormat::text(-5), "00:00");
@@ -173,5 +179,6 @@ TEST(StringTables, FormatsNeverReadPastTheirArguments) {
     EXPECT_EQ(formatString("%@ of %@", {"a", "b"}), "a of b");
     EXPECT_EQ(formatString("%2$@ %1$@ 100%%", {"a", "b"}), "b a 100%");
     EXPECT_EQ(formatString("%lld presets", {"3"}), "3 presets");
-    for (const char* bad : {"%@ %@", "%s", "%", "%5$@", "%0$@", "%llld", "%l@"}) EXPECT_FALSE(formatString(bad, {"x"})) << bad;
+    for (const char* bad : {"%@ %@", "%s", "%", "%5$@", "%0$@", "%llld", "%l@"})
+        EXPECT_FALSE(formatString(bad, {"x"})) << bad;
 }

@@ -38,7 +38,9 @@ std::vector<const FrameNode*> findAll(const FrameNode& node, const std::function
     return out;
 }
 
-bool near(double a, double b) { return std::abs(a - b) < 0.01; }
+bool near(double a, double b) {
+    return std::abs(a - b) < 0.01;
+}
 
 class ControlViewTest : public StoreFixture {
 protected:

@@ -15,7 +15,9 @@ using platform::store::Value;
 
 namespace {
 
-const auto& catalogue() { return metronomeIntentCatalogue(); }
+const auto& catalogue() {
+    return metronomeIntentCatalogue();
+}
 
 std::unique_ptr<MetronomeWidgetIntent> makeIntent(const std::string& type,
                                                   std::vector<std::pair<std::string, std::string>> texts = {}) {
@@ -55,9 +57,9 @@ TEST(IntentCatalogue, ListsTheTenIntents) {
         EXPECT_EQ(m.openAppWhenRun, e.opensApp);
         EXPECT_FALSE(m.isDiscoverable);
         const std::vector<Conformance> conformances =
-            e.playback ? std::vector{Conformance::appIntent, Conformance::audioPlaybackIntent,
-                                     Conformance::liveActivityIntent}
-                       : std::vector{Conformance::appIntent};
+            e.playback
+                ? std::vector{Conformance::appIntent, Conformance::audioPlaybackIntent, Conformance::liveActivityIntent}
+                : std::vector{Conformance::appIntent};
         EXPECT_EQ(m.conformances, conformances);
         std::vector<std::string> names;
         for (const auto& p : m.parameters) {
@@ -108,9 +110,18 @@ TEST(AdjustBPMMetronomeWidgetIntent, TempoStaysWithinItsRangeWithoutOverflow) {
     const struct {
         std::int64_t tempo, delta, expected;
     } cases[] = {
-        {120, 1, 121},         {30, -1, 30},          {400, 1, 360},          {10, 1, 30},
-        {360, 1, 360},         {INT64_MAX, 1, 360},   {INT64_MIN, -1, 30},    {INT64_MAX, INT64_MAX, 360},
-        {INT64_MIN, INT64_MIN, 30}, {INT64_MIN, INT64_MAX, 30}, {120, INT64_MIN, 30}, {120, INT64_MAX, 360},
+        {120, 1, 121},
+        {30, -1, 30},
+        {400, 1, 360},
+        {10, 1, 30},
+        {360, 1, 360},
+        {INT64_MAX, 1, 360},
+        {INT64_MIN, -1, 30},
+        {INT64_MAX, INT64_MAX, 360},
+        {INT64_MIN, INT64_MIN, 30},
+        {INT64_MIN, INT64_MAX, 30},
+        {120, INT64_MIN, 30},
+        {120, INT64_MAX, 360},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AdjustBPMMetronomeWidgetIntent::adjustedTempo(c.tempo, c.delta), c.expected)
@@ -195,19 +206,28 @@ TEST_F(IntentActionTest, PendingActionsAreRecordedWithTheirSubplace) {
         std::size_t mainActorJobs;
     } cases[] = {
         {"PracticeMetronomeWidgetIntent", {{"subplace", ""}}, R"({"practice":{}})", std::nullopt, 1},
-        {"PracticeMetronomeWidgetIntent", {{"subplace", "widget_homescreen_practice_tracker_small"}},
-         R"({"practice":{}})", "widget_homescreen_practice_tracker_small", 1},
+        {"PracticeMetronomeWidgetIntent",
+         {{"subplace", "widget_homescreen_practice_tracker_small"}},
+         R"({"practice":{}})",
+         "widget_homescreen_practice_tracker_small",
+         1},
         {"PracticeMetronomeWidgetOpenAppIntent", {{"subplace", "p"}}, R"({"practice":{}})", "p", 0},
         {"OpenPresetsMetronomeWidgetIntent", {{"subplace", "o"}}, R"({"openPresets":{}})", "o", 0},
         {"PlayPresetMetronomeWidgetIntent",
          {{"presetID", "aaaaaaaa-aaaa-aaaa-aaaa-aaaaaaaaaaa2"}, {"subplace", "widget_homescreen_preset_play_large"}},
-         R"({"playPreset":{"_0":"AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA2"}})", "widget_homescreen_preset_play_large", 1},
+         R"({"playPreset":{"_0":"AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA2"}})",
+         "widget_homescreen_preset_play_large",
+         1},
         {"PlayPresetMetronomeWidgetOpenAppIntent",
          {{"presetID", "AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA3"}, {"subplace", "q"}},
-         R"({"playPreset":{"_0":"AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA3"}})", "q", 0},
+         R"({"playPreset":{"_0":"AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA3"}})",
+         "q",
+         0},
         {"PlayPresetMetronomeWidgetOpenAppIntent",
          {{"presetID", "not-a-uuid"}, {"subplace", "widget_homescreen_preset_play_medium"}},
-         R"({"openPresets":{}})", "widget_homescreen_preset_play_medium", 0},
+         R"({"openPresets":{}})",
+         "widget_homescreen_preset_play_medium",
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);

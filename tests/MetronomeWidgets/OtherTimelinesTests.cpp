@@ -12,7 +12,9 @@ namespace {
 
 class TimelinesTest : public StoreFixture {
 protected:
-    void heartbeat(double ago) { plant(StoreKeys::practiceLiveHeartbeatAt, Value(now().timeIntervalSince1970() - ago)); }
+    void heartbeat(double ago) {
+        plant(StoreKeys::practiceLiveHeartbeatAt, Value(now().timeIntervalSince1970() - ago));
+    }
     void runStartedAgo(double ago) {
         plant(StoreKeys::practiceLiveStartedAt, Value(now().timeIntervalSince1970() - ago));
     }
@@ -114,7 +116,8 @@ TEST_F(TimelinesTest, PracticeLiveFollowsTheRunMinuteByMinute) {
 TEST_F(TimelinesTest, PracticeSnapshotShowsTheSampleInTheGallery) {
     plantText(StoreKeys::practiceStats, R"({"2026-01-01":42})");
     const MetronomePracticeTimelineProvider provider(services);
-    const auto gallery = request(provider, TimelineRequest::snapshot, {platform::widgetkit::WidgetFamily::systemMedium, true});
+    const auto gallery =
+        request(provider, TimelineRequest::snapshot, {platform::widgetkit::WidgetFamily::systemMedium, true});
     EXPECT_EQ(gallery.entries.at(0).summary, PracticeWeekSummary::sample(services));
     const auto placed = request(provider, TimelineRequest::snapshot, {});
     EXPECT_EQ(placed.entries.at(0).summary.totalSeconds, 42);

@@ -10,7 +10,9 @@ namespace {
 
 const UUID presetA = *UUID::parse("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1");
 
-std::string encoded(const MetronomeWidgetPendingAction& action) { return platform::json::serialize(Json(action)); }
+std::string encoded(const MetronomeWidgetPendingAction& action) {
+    return platform::json::serialize(Json(action));
+}
 
 } // namespace
 

@@ -8,7 +8,9 @@ using namespace metronome;
 
 namespace {
 
-Date at(const char* iso) { return *Date::parseISO8601(iso); }
+Date at(const char* iso) {
+    return *Date::parseISO8601(iso);
+}
 
 Calendar calendar(const char* zone = "UTC", const char* locale = "en_US") {
     auto c = *Calendar::make(zone, locale);
@@ -29,8 +31,7 @@ TEST(PracticeWeekSummary, DayKeysUseTheCalendarsOwnNumbers) {
     // Before 1582 the Gregorian calendar counts Julian days, as the platform's does; the year is
     // zero-padded to four digits.
     EXPECT_EQ(PracticeWeekSummary::dayKey(at("0999-03-04T12:00:00Z"), calendar()), "0999-02-27");
-    EXPECT_EQ(PracticeWeekSummary::dayKey(at("2025-06-02T12:00:00Z"), calendar("Asia/Bangkok", "th_TH")),
-              "2568-06-02");
+    EXPECT_EQ(PracticeWeekSummary::dayKey(at("2025-06-02T12:00:00Z"), calendar("Asia/Bangkok", "th_TH")), "2568-06-02");
     // A day the calendar cannot compute has zeros.
     EXPECT_EQ(PracticeWeekSummary::dayKey(Date(1e300), calendar()), "0000-00-00");
 }
@@ -70,7 +71,7 @@ TEST(PracticeWeekSummary, ASundayEndsTheWeekAndIsToday) {
                                                    at("2025-06-08T20:00:00Z"));
     ASSERT_EQ(summary.days.size(), 7u);
     EXPECT_EQ(keysOf(summary, c), (std::vector<std::string>{"2025-06-02", "2025-06-03", "2025-06-04", "2025-06-05",
-                                                             "2025-06-06", "2025-06-07", "2025-06-08"}));
+                                                            "2025-06-06", "2025-06-07", "2025-06-08"}));
     // A zero entry is still practice, and adds nothing.
     EXPECT_EQ(summary.days[0], (PracticeWeekSummary::Day{at("2025-06-02T00:00:00Z"), 0, false, true}));
     EXPECT_EQ(summary.days[1], (PracticeWeekSummary::Day{at("2025-06-03T00:00:00Z"), 0, false, false}));
@@ -110,8 +111,8 @@ TEST(PracticeWeekSummary, ALiveRunCountsUpToTheMoment) {
 TEST(PracticeWeekSummary, ANewWeekShowsOnlyItsPartOfARun) {
     const auto c = calendar();
     const Date now = at("2025-06-08T23:50:00Z");
-    const auto summary = PracticeWeekSummary::make({}, at("2025-06-09T00:20:00Z"), c, at("2025-06-08T23:00:00Z"),
-                                                   now + -5, now);
+    const auto summary =
+        PracticeWeekSummary::make({}, at("2025-06-09T00:20:00Z"), c, at("2025-06-08T23:00:00Z"), now + -5, now);
     EXPECT_EQ(PracticeWeekSummary::dayKey(summary.days[0].date, c), "2025-06-09");
     EXPECT_TRUE(summary.days[0].isToday);
     EXPECT_EQ(summary.days[0].seconds, 20 * 60);
@@ -139,8 +140,8 @@ TEST(PracticeWeekSummary, TotalsSaturateInsteadOfOverflowing) {
     const auto high = PracticeWeekSummary::make({{"2025-06-02", INT64_MAX}, {"2025-06-03", INT64_MAX}}, t, c,
                                                 at("2025-06-04T11:00:00Z"), t, t);
     EXPECT_EQ(high.totalSeconds, INT64_MAX);
-    const auto low = PracticeWeekSummary::make({{"2025-06-02", INT64_MIN}, {"2025-06-03", -1}}, t, c, std::nullopt,
-                                               std::nullopt, t);
+    const auto low =
+        PracticeWeekSummary::make({{"2025-06-02", INT64_MIN}, {"2025-06-03", -1}}, t, c, std::nullopt, std::nullopt, t);
     EXPECT_EQ(low.totalSeconds, INT64_MIN);
     const auto day = PracticeWeekSummary::make({{"2025-06-04", INT64_MAX}}, t, c, at("2025-06-04T11:00:00Z"), t, t);
     EXPECT_EQ(day.days[2].seconds, INT64_MAX);

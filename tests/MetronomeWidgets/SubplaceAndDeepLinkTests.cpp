@@ -33,8 +33,9 @@ TEST(MetronomeDeepLink, CarriesSubplaceThenPreset) {
     const auto first = MetronomeWidgetSnapshot::sample(platform::foundation::FixedClock({})).presets[0].id;
     EXPECT_EQ(MetronomeDeepLink::make(Host::main, "widget_homescreen_simple_play_medium").absoluteString(),
               "metronome://main?subplace=widget_homescreen_simple_play_medium");
-    EXPECT_EQ(MetronomeDeepLink::make(Host::main, "widget_homescreen_preset_play_large", first).absoluteString(),
-              "metronome://main?subplace=widget_homescreen_preset_play_large&preset=AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1");
+    EXPECT_EQ(
+        MetronomeDeepLink::make(Host::main, "widget_homescreen_preset_play_large", first).absoluteString(),
+        "metronome://main?subplace=widget_homescreen_preset_play_large&preset=AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1");
     EXPECT_EQ(MetronomeDeepLink::make(Host::presets, "widget_homescreen_preset_play_medium").absoluteString(),
               "metronome://presets?subplace=widget_homescreen_preset_play_medium");
     EXPECT_EQ(MetronomeDeepLink::make(Host::main, "widget_lockscreen_practice_tracker_rectangular").absoluteString(),

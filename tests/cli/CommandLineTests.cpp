@@ -299,7 +299,8 @@ TEST_F(CommandLineTest, AnIntentRunsAgainstTheStore) {
     EXPECT_EQ(Json::parse(result.out), Json::parse(R"({"intent":"AdjustBPMMetronomeWidgetIntent",
         "parameters":{"delta":1,"subplace":"widget_homescreen_simple_play_medium"},"opensApp":false,
         "reloads":["MetronomeControlWidget","MetronomeLockScreenWidget"]})"));
-    const Json snapshot = Json::parse(Json::parse(app({"get", "metronome.widget.snapshot"}).out)["value"].get<std::string>());
+    const Json snapshot =
+        Json::parse(Json::parse(app({"get", "metronome.widget.snapshot"}).out)["value"].get<std::string>());
     EXPECT_EQ(snapshot["bpm"], 121);
     EXPECT_EQ(snapshot["updatedAt"], 788918409);
     EXPECT_EQ(Json::parse(app({"get", "metronome.widget.bpmSubplace"}).out)["value"],
@@ -307,7 +308,8 @@ TEST_F(CommandLineTest, AnIntentRunsAgainstTheStore) {
 
     // The negative delta, and the --NAME=VALUE form.
     ASSERT_EQ(widgets({"intent", "AdjustBPMMetronomeWidgetIntent", "--delta=-2"}).exitCode, 0);
-    const Json after = Json::parse(Json::parse(app({"get", "metronome.widget.snapshot"}).out)["value"].get<std::string>());
+    const Json after =
+        Json::parse(Json::parse(app({"get", "metronome.widget.snapshot"}).out)["value"].get<std::string>());
     EXPECT_EQ(after["bpm"], 119);
 }
 
@@ -317,7 +319,8 @@ TEST_F(CommandLineTest, PendingActionsReachTheApp) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(Json::parse(result.out)["opensApp"], true);
     EXPECT_EQ(Json::parse(result.out)["reloads"], Json::array());
-    const Json expected = Json::parse(R"({"action":{"openPresets":{}},"subplace":"widget_homescreen_preset_play_medium"})");
+    const Json expected =
+        Json::parse(R"({"action":{"openPresets":{}},"subplace":"widget_homescreen_preset_play_medium"})");
     EXPECT_EQ(Json::parse(app({"pending", "--keep"}).out), expected);
     EXPECT_EQ(Json::parse(app({"pending"}).out), expected);
     EXPECT_EQ(Json::parse(app({"pending"}).out), Json::parse(R"({"action":null,"subplace":null})"));
@@ -348,8 +351,9 @@ TEST_F(CommandLineTest, LinksArePrinted) {
     const auto result = widgets({"link", "--host", "main", "--subplace", "widget_homescreen_preset_play_large",
                                  "--preset", "aaaaaaaa-aaaa-aaaa-aaaa-aaaaaaaaaaa1"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out,
-              "metronome://main?subplace=widget_homescreen_preset_play_large&preset=AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1\n");
+    EXPECT_EQ(
+        result.out,
+        "metronome://main?subplace=widget_homescreen_preset_play_large&preset=AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1\n");
     EXPECT_EQ(widgets({"link", "--host", "presets", "--subplace", "a b"}).out, "metronome://presets?subplace=a%20b\n");
 }
 
@@ -479,8 +483,9 @@ TEST_F(CommandLineTest, TheBundleIsListed) {
 }
 
 TEST_F(CommandLineTest, ActivityStatesDecodeAndAdjust) {
-    const std::string playing = R"({"bpm":120,"isPlaying":true,"timeSignatureTop":4,"timeSignatureBottom":4,)"
-                                R"("accents":["hardDownbeat"],"dailyTotalStart":788918400,"dailyTotalFrozenSeconds":60000})";
+    const std::string playing =
+        R"({"bpm":120,"isPlaying":true,"timeSignatureTop":4,"timeSignatureBottom":4,)"
+        R"("accents":["hardDownbeat"],"dailyTotalStart":788918400,"dailyTotalFrozenSeconds":60000})";
     const auto result = widgets({"activity", "state", "--json", playing, "--stale"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const Json out = Json::parse(result.out);
@@ -522,25 +527,35 @@ TEST_F(CommandLineTest, WidgetsAreDrawnInEveryModeAndFormat) {
                 std::string header(24, '\0');
                 in.read(header.data(), 24);
                 EXPECT_EQ(header.substr(1, 3), "PNG");
-                const auto height = (static_cast<unsigned char>(header[22]) << 8) | static_cast<unsigned char>(header[23]);
+                const auto height =
+                    (static_cast<unsigned char>(header[22]) << 8) | static_cast<unsigned char>(header[23]);
                 EXPECT_EQ(height, 158);
             }
         }
     }
     for (const char* extension : {".svg", ".pdf"}) {
         const auto file = dir / (std::string("widget") + extension);
-        ASSERT_EQ(widgets({"render", "MetronomeControlWidget", "--family", "systemMedium", "--out", file.string()}).exitCode, 0);
+        ASSERT_EQ(
+            widgets({"render", "MetronomeControlWidget", "--family", "systemMedium", "--out", file.string()}).exitCode,
+            0);
         EXPECT_GT(std::filesystem::file_size(file), 1000u);
     }
-    expectUsageError(widgets({"render", "MetronomeControlWidget", "--family", "systemLarge", "--out", (dir / "x.png").string()}));
-    expectUsageError(widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--mode", "sepia", "--tree"}));
-    expectUsageError(widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--entry", "5", "--tree"}));
+    expectUsageError(
+        widgets({"render", "MetronomeControlWidget", "--family", "systemLarge", "--out", (dir / "x.png").string()}));
+    expectUsageError(
+        widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--mode", "sepia", "--tree"}));
+    expectUsageError(
+        widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--entry", "5", "--tree"}));
     expectUsageError(widgets({"render", "MetronomeControlWidget", "--family", "systemSmall"}));
-    EXPECT_EQ(widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--out", (dir / "x.gif").string()}).exitCode, 1);
+    EXPECT_EQ(
+        widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--out", (dir / "x.gif").string()})
+            .exitCode,
+        1);
 }
 
 TEST_F(CommandLineTest, TheFrameTreeHasTheChromesSizes) {
-    const auto result = widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--size", "164x164", "--tree"});
+    const auto result =
+        widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--size", "164x164", "--tree"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const Json tree = Json::parse(result.out);
     // Somewhere in the tree: the mark, 26 wide, centred at (133, 31).
@@ -565,7 +580,8 @@ TEST_F(CommandLineTest, TheFrameTreeHasTheChromesSizes) {
 TEST_F(CommandLineTest, TapsReachControlsOnlyAfterOnboarding) {
     appOK({"publish", "--bpm", "120", "--stopped", "--now", now});
     const auto tap = [&](const char* at) {
-        const auto result = widgets({"tap", "MetronomeControlWidget", "--family", "systemMedium", "--at", at, "--now", now});
+        const auto result =
+            widgets({"tap", "MetronomeControlWidget", "--family", "systemMedium", "--at", at, "--now", now});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         return Json::parse(result.out);
     };
@@ -580,7 +596,8 @@ TEST_F(CommandLineTest, TapsReachControlsOnlyAfterOnboarding) {
     EXPECT_EQ(plus["action"], "intent");
     EXPECT_EQ(plus["parameters"]["delta"], 1);
     EXPECT_EQ(plus["reloads"], Json::parse(R"(["MetronomeControlWidget","MetronomeLockScreenWidget"])"));
-    const Json stored = Json::parse(Json::parse(app({"get", "metronome.widget.snapshot"}).out)["value"].get<std::string>());
+    const Json stored =
+        Json::parse(Json::parse(app({"get", "metronome.widget.snapshot"}).out)["value"].get<std::string>());
     EXPECT_EQ(stored["bpm"], 121);
     const Json toggle = tap("200,115");
     EXPECT_EQ(toggle["action"], "toggle");
@@ -593,8 +610,8 @@ TEST_F(CommandLineTest, TapsReachControlsOnlyAfterOnboarding) {
 TEST_F(CommandLineTest, TheWidgetIsReadOut) {
     appOK({"onboarding", "done"});
     appOK({"publish", "--bpm", "88", "--stopped", "--now", now});
-    const auto result = widgets({"accessibility", "MetronomeControlWidget", "--family", "systemMedium", "--now", now,
-                                 "--locale", "de_DE"});
+    const auto result = widgets(
+        {"accessibility", "MetronomeControlWidget", "--family", "systemMedium", "--now", now, "--locale", "de_DE"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const Json spoken = Json::parse(result.out);
     EXPECT_EQ(spoken[0], Json::parse(R"({"role":"text","label":"88"})"));

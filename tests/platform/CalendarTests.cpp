@@ -9,7 +9,9 @@ using platform::foundation::Date;
 
 namespace {
 
-Date at(const char* iso) { return *Date::parseISO8601(iso); }
+Date at(const char* iso) {
+    return *Date::parseISO8601(iso);
+}
 
 Calendar calendar(const char* zone, const char* locale = "en_US") {
     auto c = Calendar::make(zone, locale);

@@ -31,14 +31,15 @@ View widget(bool withBlocker = false) {
                            {Button(intent("Adjust", -1), ColorView(Color::black()).frame(38, 58)),
                             Button(intent("Adjust", 1), ColorView(Color::black()).frame(38, 58), false),
                             Toggle(false, intent("Toggle"), Verbatim("Practice"), pill)});
-    View content = VStack(Alignment::leading(), 10, {Verbatim("Tempo"), controls}).padding(18).frame(300, 120,
-                                                                                                     Alignment::topLeading());
-    View result = content
-                      .overlay(Link(cornerLink, ColorView(Color::clear()).frame(44, 44)).offset(6, -6),
-                               Alignment::topTrailing())
-                      .overlay(ColorView(Color::clear()))
-                      .overlay(Fill(Shape::circle(), Color::black()).frame(26, 26).allowsHitTesting(false),
-                               Alignment::topLeading());
+    View content = VStack(Alignment::leading(), 10, {Verbatim("Tempo"), controls})
+                       .padding(18)
+                       .frame(300, 120, Alignment::topLeading());
+    View result =
+        content
+            .overlay(Link(cornerLink, ColorView(Color::clear()).frame(44, 44)).offset(6, -6), Alignment::topTrailing())
+            .overlay(ColorView(Color::clear()))
+            .overlay(Fill(Shape::circle(), Color::black()).frame(26, 26).allowsHitTesting(false),
+                     Alignment::topLeading());
     if (withBlocker) result = result.overlay(ColorView(Color::white()).frame(120, 60), Alignment::bottomTrailing());
     return result.widgetURL(widgetLink);
 }
@@ -103,20 +104,19 @@ TEST(HitTest, DrawnViewsOnTopBlockControlsClearOnesDoNot) {
 }
 
 TEST(Accessibility, SpeaksElementsInReadingOrder) {
-    const View view = VStack({}, 0, {Verbatim("Tempo"),
-                                     Verbatim("120").accessibilityLabel("120 beats per minute"),
-                                     Image("Decoration").accessibilityHidden(),
-                                     HStack({}, 0, {Verbatim("7"), Verbatim("/8")}).accessibilityElementCombined(),
-                                     Toggle(true, intent("Toggle"), Verbatim("Practice"), pill),
-                                     Button(intent("Adjust", 1), Verbatim("Faster")),
-                                     Verbatim("gone").hidden()});
+    const View view = VStack({}, 0,
+                             {Verbatim("Tempo"), Verbatim("120").accessibilityLabel("120 beats per minute"),
+                              Image("Decoration").accessibilityHidden(),
+                              HStack({}, 0, {Verbatim("7"), Verbatim("/8")}).accessibilityElementCombined(),
+                              Toggle(true, intent("Toggle"), Verbatim("Practice"), pill),
+                              Button(intent("Adjust", 1), Verbatim("Faster")), Verbatim("gone").hidden()});
     const auto elements = accessibilityElements(layout(view, {300, 400}, Environment{}, services));
     std::vector<std::pair<std::string, std::string>> spoken;
     for (const auto& e : elements) spoken.emplace_back(e.role, e.label);
     EXPECT_EQ(spoken, (std::vector<std::pair<std::string, std::string>>{{"text", "Tempo"},
-                                                                         {"text", "120 beats per minute"},
-                                                                         {"text", "7, /8"},
-                                                                         {"toggle", "Practice"},
-                                                                         {"button", "Faster"}}));
+                                                                        {"text", "120 beats per minute"},
+                                                                        {"text", "7, /8"},
+                                                                        {"toggle", "Practice"},
+                                                                        {"button", "Faster"}}));
     EXPECT_EQ(elements[3].isOn, true);
 }

@@ -10,8 +10,7 @@ using namespace platform::ui;
 namespace {
 
 const FakeTextMeasurer fakeText;
-const LayoutServices services{fakeText, nullptr,
-                              [](const node::Image& image, const Environment& env) {
+const LayoutServices services{fakeText, nullptr, [](const node::Image& image, const Environment& env) {
                                   // Symbols are a square of the font size; assets 40 × 20.
                                   const double size = resolve(env.font, env.dynamicTypeSize).size;
                                   return image.systemSymbol ? Size{size, size} : Size{40, 20};
@@ -24,20 +23,26 @@ FrameNode lay(const View& view, ProposedSize proposal = {338, 158}) {
 // Follows the first child through modifier nodes to the node of the view itself.
 const FrameNode& content(const FrameNode& node) {
     const FrameNode* n = &node;
-    while (!n->children.empty() && (n->kind == "Frame" || n->kind == "FlexFrame" || n->kind == "Padding" ||
-                                    n->kind == "Environment" || n->kind == "FixedSize" || n->kind == "LayoutPriority" ||
-                                    n->kind == "Offset" || n->kind == "Identity")) {
+    while (!n->children.empty() &&
+           (n->kind == "Frame" || n->kind == "FlexFrame" || n->kind == "Padding" || n->kind == "Environment" ||
+            n->kind == "FixedSize" || n->kind == "LayoutPriority" || n->kind == "Offset" || n->kind == "Identity")) {
         n = &n->children[0];
     }
     return *n;
 }
 
-Rect rect(double x, double y, double w, double h) { return {{x, y}, {w, h}}; }
+Rect rect(double x, double y, double w, double h) {
+    return {{x, y}, {w, h}};
+}
 
-View box(double w, double h) { return ColorView(Color::black()).frame(w, h); }
+View box(double w, double h) {
+    return ColorView(Color::black()).frame(w, h);
+}
 
 // Text in a 20-point system font: characters 10 wide, lines 24 high.
-View text(std::string s) { return Verbatim(std::move(s)).font(Font::system(20)); }
+View text(std::string s) {
+    return Verbatim(std::move(s)).font(Font::system(20));
+}
 
 } // namespace
 
@@ -45,7 +50,8 @@ TEST(Layout, StacksPlaceChildrenInOrderWithSpacingAndAlignment) {
     const struct {
         HorizontalAlignment alignment;
         double smallX;
-    } cases[] = {{HorizontalAlignment::leading, 0}, {HorizontalAlignment::center, 10}, {HorizontalAlignment::trailing, 20}};
+    } cases[] = {
+        {HorizontalAlignment::leading, 0}, {HorizontalAlignment::center, 10}, {HorizontalAlignment::trailing, 20}};
     for (const auto& c : cases) {
         const auto stack = lay(VStack({c.alignment, VerticalAlignment::center}, 5, {box(40, 10), box(20, 30)}));
         EXPECT_EQ(stack.frame, rect(0, 0, 40, 45));
@@ -60,8 +66,8 @@ TEST(Layout, StacksPlaceChildrenInOrderWithSpacingAndAlignment) {
 
 TEST(Layout, StacksShareSpaceLeastFlexibleFirst) {
     // Three colours share 300 equally.
-    const auto equal = lay(HStack({}, 0, {ColorView(Color::black()), ColorView(Color::black()), ColorView(Color::black())}),
-                           {300, 50});
+    const auto equal = lay(
+        HStack({}, 0, {ColorView(Color::black()), ColorView(Color::black()), ColorView(Color::black())}), {300, 50});
     for (int i = 0; i < 3; ++i) EXPECT_EQ(equal.children[i].frame, rect(100.0 * i, 0, 100, 50));
 
     // A text takes what it needs first (it is less flexible), the colour the rest.
@@ -70,8 +76,7 @@ TEST(Layout, StacksShareSpaceLeastFlexibleFirst) {
     EXPECT_EQ(mixed.children[0].frame, rect(0, 0, 250, 50));
 
     // A higher layout priority is served before the others, which keep their minimum.
-    const auto prioritized =
-        lay(HStack({}, 0, {text("aaaaaaaaaa"), text("bbbbbbbbbb").layoutPriority(1)}), {150, 100});
+    const auto prioritized = lay(HStack({}, 0, {text("aaaaaaaaaa"), text("bbbbbbbbbb").layoutPriority(1)}), {150, 100});
     EXPECT_EQ(content(prioritized.children[1]).frame.size.width, 100);
     EXPECT_EQ(content(prioritized.children[0]).frame.size.width, 50);
 }
@@ -141,7 +146,8 @@ TEST(Layout, PaddingShrinksTheProposalAndGrowsTheSize) {
 }
 
 TEST(Layout, OverlaysAndBackgroundsFollowTheBase) {
-    const auto node = lay(box(100, 40).overlay(box(44, 44).offset(6, -6), Alignment::topTrailing())
+    const auto node = lay(box(100, 40)
+                              .overlay(box(44, 44).offset(6, -6), Alignment::topTrailing())
                               .background(ColorView(Color::white())));
     EXPECT_EQ(node.frame, rect(0, 0, 100, 40));
     // Background first (drawn behind), then the base.
@@ -223,6 +229,8 @@ TEST(Style, TextStylesFollowDynamicType) {
     EXPECT_EQ(resolve(Font::style(TextStyle::headline), DynamicTypeSize::large),
               (ResolvedFont{17, 22, FontWeight::semibold, FontDesign::standard, false}));
     EXPECT_EQ(resolve(Font::style(TextStyle::caption2), DynamicTypeSize::accessibility5).size, 40);
-    EXPECT_EQ(resolve(Font::style(TextStyle::body, FontWeight::bold), DynamicTypeSize::xSmall).weight, FontWeight::bold);
-    EXPECT_EQ(resolve(Font::system(33, FontWeight::regular, FontDesign::monospaced), DynamicTypeSize::xxxLarge).size, 33);
+    EXPECT_EQ(resolve(Font::style(TextStyle::body, FontWeight::bold), DynamicTypeSize::xSmall).weight,
+              FontWeight::bold);
+    EXPECT_EQ(resolve(Font::system(33, FontWeight::regular, FontDesign::monospaced), DynamicTypeSize::xxxLarge).size,
+              33);
 }

@@ -1,16 +1,16 @@
 // The Cairo backend: one switch over the display list's commands.
 
-#include <cairo-pdf.h>
-#include <cairo-svg.h>
-#include <cairo.h>
-#include <librsvg/rsvg.h>
-#include <pango/pangocairo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <tuple>
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+#include <pango/pangocairo.h>
 
 #include "platform/ui/RenderBackend.h"
 #include "platform/ui/render/PangoTextMeasurer.h"
@@ -65,16 +65,18 @@ void roundedPath(cairo_t* cr, Rect rect, double radius, bool continuous) {
         return;
     }
     cairo_move_to(cr, x + 1.52866483 * radius, y);
-    continuousCorner(cr, x + w, y, radius, 1, 1, true);     // top right
+    continuousCorner(cr, x + w, y, radius, 1, 1, true);       // top right
     continuousCorner(cr, x + w, y + h, radius, 1, -1, false); // bottom right
-    continuousCorner(cr, x, y + h, radius, -1, -1, true);   // bottom left
-    continuousCorner(cr, x, y, radius, -1, 1, false);       // top left
+    continuousCorner(cr, x, y + h, radius, -1, -1, true);     // bottom left
+    continuousCorner(cr, x, y, radius, -1, 1, false);         // top left
     cairo_close_path(cr);
 }
 
 void shapePath(cairo_t* cr, const Shape& shape, Rect rect) {
     switch (shape.kind) {
-    case Shape::Kind::rectangle: cairo_rectangle(cr, rect.minX(), rect.minY(), rect.size.width, rect.size.height); break;
+    case Shape::Kind::rectangle:
+        cairo_rectangle(cr, rect.minX(), rect.minY(), rect.size.width, rect.size.height);
+        break;
     case Shape::Kind::roundedRectangle: roundedPath(cr, rect, shape.cornerRadius, shape.continuous); break;
     case Shape::Kind::capsule: roundedPath(cr, rect, std::min(rect.size.width, rect.size.height) / 2, false); break;
     case Shape::Kind::circle: {
@@ -87,10 +89,13 @@ void shapePath(cairo_t* cr, const Shape& shape, Rect rect) {
 }
 
 Rect inset(Rect r, double by) {
-    return {{r.origin.x + by, r.origin.y + by}, {std::max(0.0, r.size.width - 2 * by), std::max(0.0, r.size.height - 2 * by)}};
+    return {{r.origin.x + by, r.origin.y + by},
+            {std::max(0.0, r.size.width - 2 * by), std::max(0.0, r.size.height - 2 * by)}};
 }
 
-void source(cairo_t* cr, const RGBA& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
+void source(cairo_t* cr, const RGBA& c) {
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+}
 
 class CairoBackend final : public RenderBackend {
 public:
@@ -123,7 +128,8 @@ public:
         }
         draw(surface, list, scale, images);
         cairo_status_t status = cairo_surface_status(surface);
-        if (status == CAIRO_STATUS_SUCCESS && extension == ".png") status = cairo_surface_write_to_png(surface, file.c_str());
+        if (status == CAIRO_STATUS_SUCCESS && extension == ".png")
+            status = cairo_surface_write_to_png(surface, file.c_str());
         cairo_surface_finish(surface);
         if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
         cairo_surface_destroy(surface);
@@ -170,7 +176,8 @@ private:
                 gboolean hasWidth = false, hasHeight = false, hasViewBox = false;
                 RsvgLength width, height;
                 RsvgRectangle viewBox;
-                rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &width, &hasHeight, &height, &hasViewBox, &viewBox);
+                rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &width, &hasHeight, &height, &hasViewBox,
+                                                     &viewBox);
                 if (hasViewBox) {
                     w = viewBox.width;
                     h = viewBox.height;
@@ -189,7 +196,8 @@ private:
         if (const auto it = rasters_.find(key); it != rasters_.end()) return it->second;
         RsvgHandle* handle = handleLocked(file);
         const auto intrinsic = sizeLocked(file);
-        if (handle == nullptr || !intrinsic || width <= 0 || height <= 0 || width > 8192 || height > 8192) return nullptr;
+        if (handle == nullptr || !intrinsic || width <= 0 || height <= 0 || width > 8192 || height > 8192)
+            return nullptr;
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
         cairo_t* cr = cairo_create(surface);
         // Each axis scaled on its own: the layout already chose the image's frame.

@@ -1,9 +1,9 @@
 #include "platform/ui/render/PangoTextMeasurer.h"
 
-#include <pango/pangocairo.h>
-
 #include <algorithm>
 #include <cmath>
+
+#include <pango/pangocairo.h>
 
 namespace platform::ui::render {
 namespace {
@@ -23,7 +23,9 @@ PangoWeight pangoWeight(FontWeight weight) {
     return PANGO_WEIGHT_NORMAL;
 }
 
-int pangoUnits(double points) { return static_cast<int>(std::lround(std::clamp(points, -1e6, 1e6) * PANGO_SCALE)); }
+int pangoUnits(double points) {
+    return static_cast<int>(std::lround(std::clamp(points, -1e6, 1e6) * PANGO_SCALE));
+}
 
 } // namespace
 
@@ -49,7 +51,8 @@ PangoLayout* PangoTextMeasurer::makeLayout(const TextLayoutRequest& request, dou
     pango_font_description_free(description);
 
     PangoAttrList* attributes = pango_attr_list_new();
-    if (request.tracking != 0) pango_attr_list_insert(attributes, pango_attr_letter_spacing_new(pangoUnits(request.tracking)));
+    if (request.tracking != 0)
+        pango_attr_list_insert(attributes, pango_attr_letter_spacing_new(pangoUnits(request.tracking)));
     if (request.font.monospacedDigits) pango_attr_list_insert(attributes, pango_attr_font_features_new("tnum 1"));
     pango_layout_set_attributes(layout, attributes);
     pango_attr_list_unref(attributes);
