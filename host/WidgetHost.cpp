@@ -58,8 +58,10 @@ Answer answerFor(std::string_view kind) {
     return nullptr;
 }
 
-Json resourceJson(const platform::foundation::LocalizedStringResource& resource) {
-    return Json::object({{"key", resource.key}, {"table", resource.table}});
+// The key, its table, and its English text from the string tables.
+Json resourceJson(const platform::foundation::LocalizedStringResource& resource,
+                  const platform::foundation::StringTables& strings) {
+    return Json::object({{"key", resource.key}, {"table", resource.table}, {"text", strings.string(resource, "en")}});
 }
 
 // The view behind each kind, where there is one.
@@ -104,7 +106,7 @@ Json timelineJson(const HostedWidget& widget, const metronome::Services& service
     return json;
 }
 
-Json bundleJson() {
+Json bundleJson(const platform::foundation::StringTables& strings) {
     Json list = Json::array();
     for (const auto& configuration : metronome::MetronomeWidgetsBundle().body()) {
         Json item = Json::object();
@@ -113,8 +115,8 @@ Json bundleJson() {
             for (const auto family : widget->supportedFamilies)
                 families.push_back(std::string(platform::widgetkit::name(family)));
             item["kind"] = widget->kind;
-            item["displayName"] = resourceJson(widget->displayName);
-            item["description"] = resourceJson(widget->description);
+            item["displayName"] = resourceJson(widget->displayName, strings);
+            item["description"] = resourceJson(widget->description, strings);
             item["families"] = std::move(families);
             item["contentMarginsDisabled"] = widget->contentMarginsDisabled;
         } else {

@@ -6,6 +6,7 @@
 
 #include "MetronomeWidgets/SharedState/Services.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/StringTables.h"
 #include "platform/ui/View.h"
 #include "platform/widgetkit/Timeline.h"
 #include "platform/widgetkit/WidgetConfiguration.h"
@@ -41,8 +42,8 @@ platform::json::Json timelineJson(const HostedWidget& widget, const metronome::S
                                   platform::widgetkit::TimelineRequest request,
                                   const platform::widgetkit::TimelineProviderContext& context);
 
-// The bundle as JSON: each widget's kind, gallery keys, families and content margins, and the
-// Live Activity's attributes type.
-platform::json::Json bundleJson();
+// The bundle as JSON: each widget's kind, gallery keys with their English texts, families and
+// content margins, and the Live Activity's attributes type.
+platform::json::Json bundleJson(const platform::foundation::StringTables& strings);
 
 } // namespace host

@@ -86,7 +86,8 @@ struct WidgetsCommand {
     }
 
     int run() const {
-        platform::cli::printJson(host::bundleJson());
+        const platform::foundation::StringTables strings(host::resourcesDirectory() / "Strings");
+        platform::cli::printJson(host::bundleJson(strings));
         return 0;
     }
 };

@@ -479,6 +479,10 @@ TEST_F(CommandLineTest, TheBundleIsListed) {
     EXPECT_EQ(bundle[2]["kind"], "MetronomePracticeWidget");
     EXPECT_EQ(bundle[2]["families"], Json::parse(R"(["systemSmall","systemMedium","accessoryRectangular"])"));
     EXPECT_EQ(bundle[3]["contentMarginsDisabled"], false);
+    EXPECT_EQ(bundle[0]["displayName"]["key"], "MetronomeControlWidget.gallery.displayName");
+    EXPECT_EQ(bundle[0]["displayName"]["table"], "MetronomeControlWidget");
+    EXPECT_FALSE(bundle[0]["displayName"]["text"].get<std::string>().empty());
+    EXPECT_NE(bundle[0]["displayName"]["text"], bundle[0]["displayName"]["key"]);
     EXPECT_EQ(bundle[4], Json::parse(R"({"activity":"MetronomeActivityAttributes"})"));
 }
 
