@@ -8,72 +8,10 @@
 #include <cmath>
 #include <limits>
 
-#include <dlfcn.h>
-#include <unicode/ucal.h>
-#include <unicode/udat.h>
-#include <unicode/uloc.h>
-#include <unicode/uvernum.h>
+#include "platform/foundation/ICULibrary.h"
 
 namespace platform::foundation {
 namespace {
-
-// ICU's exported names carry its version ("ucal_open_72"); the headers map the plain names
-// onto them, so stringifying a plain name after expansion gives the exported one.
-#define PLATFORM_ICU_STRING2(x) #x
-#define PLATFORM_ICU_STRING(x) PLATFORM_ICU_STRING2(x)
-
-struct ICU {
-    decltype(&::ucal_open) open = nullptr;
-    decltype(&::ucal_clone) clone = nullptr;
-    decltype(&::ucal_close) close = nullptr;
-    decltype(&::ucal_setMillis) setMillis = nullptr;
-    decltype(&::ucal_getMillis) getMillis = nullptr;
-    decltype(&::ucal_get) get = nullptr;
-    decltype(&::ucal_set) set = nullptr;
-    decltype(&::ucal_add) add = nullptr;
-    decltype(&::ucal_getAttribute) getAttribute = nullptr;
-    decltype(&::ucal_setAttribute) setAttribute = nullptr;
-    decltype(&::ucal_getType) getType = nullptr;
-    decltype(&::ucal_getTimeZoneID) getTimeZoneID = nullptr;
-    decltype(&::ucal_getCanonicalTimeZoneID) canonicalTimeZoneID = nullptr;
-    decltype(&::udat_open) openFormat = nullptr;
-    decltype(&::udat_close) closeFormat = nullptr;
-    decltype(&::udat_getSymbols) getSymbols = nullptr;
-    decltype(&::uloc_getDefault) defaultLocale = nullptr;
-};
-
-template <class F>
-bool load(void* library, const char* name, F& function) {
-    function = reinterpret_cast<F>(dlsym(library, name));
-    return function != nullptr;
-}
-
-#define PLATFORM_ICU_LOAD(library, name, field) load(library, PLATFORM_ICU_STRING(name), api.field)
-
-// Absent when ICU cannot be loaded; then no calendar can compute anything.
-const ICU* icu() {
-    static const ICU* loaded = []() -> const ICU* {
-        void* common = dlopen("libicuuc.so." PLATFORM_ICU_STRING(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_GLOBAL);
-        void* i18n = dlopen("libicui18n.so." PLATFORM_ICU_STRING(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_GLOBAL);
-        if (common == nullptr || i18n == nullptr) return nullptr;
-        static ICU api;
-        const bool ok =
-            PLATFORM_ICU_LOAD(i18n, ucal_open, open) && PLATFORM_ICU_LOAD(i18n, ucal_clone, clone) &&
-            PLATFORM_ICU_LOAD(i18n, ucal_close, close) && PLATFORM_ICU_LOAD(i18n, ucal_setMillis, setMillis) &&
-            PLATFORM_ICU_LOAD(i18n, ucal_getMillis, getMillis) && PLATFORM_ICU_LOAD(i18n, ucal_get, get) &&
-            PLATFORM_ICU_LOAD(i18n, ucal_set, set) && PLATFORM_ICU_LOAD(i18n, ucal_add, add) &&
-            PLATFORM_ICU_LOAD(i18n, ucal_getAttribute, getAttribute) &&
-            PLATFORM_ICU_LOAD(i18n, ucal_setAttribute, setAttribute) &&
-            PLATFORM_ICU_LOAD(i18n, ucal_getType, getType) &&
-            PLATFORM_ICU_LOAD(i18n, ucal_getTimeZoneID, getTimeZoneID) &&
-            PLATFORM_ICU_LOAD(i18n, ucal_getCanonicalTimeZoneID, canonicalTimeZoneID) &&
-            PLATFORM_ICU_LOAD(i18n, udat_open, openFormat) && PLATFORM_ICU_LOAD(i18n, udat_close, closeFormat) &&
-            PLATFORM_ICU_LOAD(i18n, udat_getSymbols, getSymbols) &&
-            PLATFORM_ICU_LOAD(common, uloc_getDefault, defaultLocale);
-        return ok ? &api : nullptr;
-    }();
-    return loaded;
-}
 
 // Milliseconds ICU's calendars accept (a little inside its own limits of about ±5.8 million
 // years), so an instant beyond them is refused here rather than inside ICU.
@@ -126,7 +64,7 @@ std::string withoutCharset(const std::string& name) {
     return name.substr(0, dot) + (at == std::string::npos ? "" : name.substr(at));
 }
 
-UCalendar* openCalendar(const ICU& api, const std::u16string* zone, const std::string& locale) {
+UCalendar* openCalendar(const icu::Library& api, const std::u16string* zone, const std::string& locale) {
     UErrorCode status = U_ZERO_ERROR;
     UCalendar* calendar = api.open(zone ? zone->data() : nullptr, zone ? static_cast<std::int32_t>(zone->size()) : 0,
                                    locale.c_str(), UCAL_DEFAULT, &status);
@@ -144,11 +82,11 @@ UCalendar* openCalendar(const ICU& api, const std::u16string* zone, const std::s
 } // namespace
 
 struct Calendar::Impl {
-    const ICU* api = nullptr;
+    const icu::Library* api = nullptr;
     UCalendar* calendar = nullptr; // null when ICU is missing: nothing can be computed
     std::string locale;
 
-    Impl(const ICU* a, UCalendar* c, std::string l) : api(a), calendar(c), locale(std::move(l)) {}
+    Impl(const icu::Library* a, UCalendar* c, std::string l) : api(a), calendar(c), locale(std::move(l)) {}
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
     ~Impl() {
@@ -199,7 +137,7 @@ Calendar& Calendar::operator=(Calendar&&) noexcept = default;
 Calendar::~Calendar() = default;
 
 std::optional<Calendar> Calendar::make(const std::string& timeZone, const std::string& localeName) {
-    const ICU* api = icu();
+    const icu::Library* api = icu::library();
     if (api == nullptr) return std::nullopt;
     const std::u16string zone = utf16(timeZone);
     std::array<UChar, 128> canonical{};
@@ -215,7 +153,7 @@ std::optional<Calendar> Calendar::make(const std::string& timeZone, const std::s
 }
 
 Calendar Calendar::system() {
-    const ICU* api = icu();
+    const icu::Library* api = icu::library();
     if (api == nullptr) return Calendar(std::make_unique<Impl>(nullptr, nullptr, ""));
     // The default zone follows $TZ; the default locale $LC_ALL, $LC_MESSAGES or $LANG.
     const std::string locale = api->defaultLocale();
@@ -302,7 +240,7 @@ bool Calendar::isDateInSameDay(Date a, Date b) const {
 
 std::vector<std::string> Calendar::shortWeekdaySymbols() const {
     if (impl_->calendar == nullptr) return {};
-    const ICU& api = *impl_->api;
+    const icu::Library& api = *impl_->api;
     UErrorCode status = U_ZERO_ERROR;
     UDateFormat* format = api.openFormat(UDAT_NONE, UDAT_SHORT, impl_->locale.c_str(), nullptr, 0, nullptr, 0, &status);
     std::vector<std::string> result;

@@ -3,19 +3,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/foundation/ICULibrary.h"
 #include "platform/foundation/Json.h"
 
 namespace platform::foundation {
 namespace {
 
-// The text of a localization: its string unit, or (for plural variations) the "other" form.
-std::optional<std::string> unitText(const json::Decoder& localization) {
+std::optional<std::string> unitValue(const json::Decoder& localization) {
     if (auto unit = localization.optionalMember("stringUnit")) return unit->decode<std::string>("value");
-    if (auto variations = localization.optionalMember("variations")) {
-        if (auto plural = variations->optionalMember("plural")) {
-            if (auto other = plural->optionalMember("other")) return unitText(*other);
-        }
-    }
     return std::nullopt;
 }
 
@@ -27,10 +22,10 @@ const StringTables::Table& StringTables::table(const std::string& name) const {
     Table table;
     std::ifstream in(directory_ / (name + ".xcstrings"), std::ios::binary);
     if (in) {
-        std::ostringstream text;
-        text << in.rdbuf();
+        std::ostringstream content;
+        content << in.rdbuf();
         try {
-            const auto root = json::parse(text.str());
+            const auto root = json::parse(content.str());
             const json::Decoder catalogue(root);
             table.sourceLanguage = catalogue.decodeIfPresent<std::string>("sourceLanguage").value_or("en");
             for (const auto& [key, entry] : catalogue.member("strings").members()) {
@@ -38,7 +33,17 @@ const StringTables::Table& StringTables::table(const std::string& name) const {
                 const auto localizations = entry.optionalMember("localizations");
                 if (!localizations) continue;
                 for (const auto& [language, localization] : localizations->members()) {
-                    if (auto value = unitText(localization)) languages[language] = *value;
+                    Text text;
+                    if (auto value = unitValue(localization)) text.text = *value;
+                    if (auto variations = localization.optionalMember("variations")) {
+                        if (auto plural = variations->optionalMember("plural")) {
+                            for (const auto& [category, form] : plural->members()) {
+                                if (auto value = unitValue(form)) text.plural[category] = *value;
+                            }
+                        }
+                    }
+                    if (text.text.empty() && text.plural.count("other")) text.text = text.plural["other"];
+                    languages[language] = std::move(text);
                 }
             }
         } catch (const json::DecodingError&) {
@@ -48,7 +53,8 @@ const StringTables::Table& StringTables::table(const std::string& name) const {
     return tables_.emplace(name, std::move(table)).first->second;
 }
 
-std::string StringTables::string(const LocalizedStringResource& resource, const std::string& locale) const {
+std::string StringTables::string(const LocalizedStringResource& resource, const std::string& locale,
+                                 std::optional<std::int64_t> count) const {
     const Table& t = table(resource.table.empty() ? "Localizable" : resource.table);
     const auto entry = t.texts.find(resource.key);
     if (entry == t.texts.end()) return resource.key;
@@ -56,9 +62,34 @@ std::string StringTables::string(const LocalizedStringResource& resource, const 
     // "de_DE@calendar=..." -> "de_DE" -> "de" -> the development language.
     std::string name = locale.substr(0, locale.find_first_of("@."));
     for (const std::string& candidate : {name, name.substr(0, name.find_first_of("_-")), t.sourceLanguage}) {
-        if (const auto it = languages.find(candidate); it != languages.end()) return it->second;
+        const auto it = languages.find(candidate);
+        if (it == languages.end()) continue;
+        const Text& text = it->second;
+        if (count && !text.plural.empty()) {
+            if (const auto form = text.plural.find(pluralCategory(candidate, *count)); form != text.plural.end()) {
+                return form->second;
+            }
+        }
+        return text.text;
     }
     return resource.key;
+}
+
+std::string StringTables::pluralCategory(const std::string& locale, std::int64_t count) {
+    const icu::Library* api = icu::library();
+    if (api == nullptr) return "other";
+    UErrorCode status = U_ZERO_ERROR;
+    UPluralRules* rules = api->openPluralRules(locale.c_str(), &status);
+    if (U_FAILURE(status) || rules == nullptr) return "other";
+    UChar keyword[32] = {};
+    const std::int32_t length = api->selectPlural(rules, static_cast<double>(count), keyword,
+                                                  static_cast<std::int32_t>(std::size(keyword)), &status);
+    api->closePluralRules(rules);
+    if (U_FAILURE(status) || length <= 0 || length >= static_cast<std::int32_t>(std::size(keyword))) return "other";
+    // Plural keywords are ASCII.
+    std::string category;
+    for (std::int32_t i = 0; i < length; ++i) category += static_cast<char>(keyword[i]);
+    return category;
 }
 
 std::optional<std::string> formatString(const std::string& format, const std::vector<std::string>& arguments) {

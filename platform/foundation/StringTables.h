@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -18,13 +19,24 @@ class StringTables {
 public:
     explicit StringTables(std::filesystem::path directory) : directory_(std::move(directory)) {}
 
-    std::string string(const LocalizedStringResource& resource, const std::string& locale) const;
+    // With a count, a text that varies by plural takes the form the locale's plural rules choose
+    // for it ("one", "few", "other", ...), else its "other" form.
+    std::string string(const LocalizedStringResource& resource, const std::string& locale,
+                       std::optional<std::int64_t> count = std::nullopt) const;
+
+    // The plural category of a count in a locale ("one", "other", ...); "other" without ICU.
+    static std::string pluralCategory(const std::string& locale, std::int64_t count);
 
 private:
+    struct Text {
+        std::string text;
+        // Plural category -> text, for texts that vary by plural.
+        std::map<std::string, std::string> plural;
+    };
     struct Table {
         std::string sourceLanguage = "en";
         // key -> language -> text
-        std::map<std::string, std::map<std::string, std::string>, std::less<>> texts;
+        std::map<std::string, std::map<std::string, Text>, std::less<>> texts;
     };
     const Table& table(const std::string& name) const;
 

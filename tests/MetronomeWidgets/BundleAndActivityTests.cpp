@@ -182,3 +182,24 @@ TEST(StringTables, FormatsNeverReadPastTheirArguments) {
     for (const char* bad : {"%@ %@", "%s", "%", "%5$@", "%0$@", "%llld", "%l@"})
         EXPECT_FALSE(formatString(bad, {"x"})) << bad;
 }
+
+TEST(StringTables, PluralFormsFollowTheLocalesRules) {
+    const TempDir dir;
+    std::ofstream(dir / "Counts.xcstrings") << R"({"sourceLanguage":"en","strings":{"%lld presets":{"localizations":{
+        "en":{"variations":{"plural":{"one":{"stringUnit":{"state":"translated","value":"%lld preset"}},
+                                      "other":{"stringUnit":{"state":"translated","value":"%lld presets"}}}}},
+        "pl":{"variations":{"plural":{"one":{"stringUnit":{"state":"translated","value":"%lld ustawienie"}},
+                                      "few":{"stringUnit":{"state":"translated","value":"%lld ustawienia"}},
+                                      "many":{"stringUnit":{"state":"translated","value":"%lld ustawien"}},
+                                      "other":{"stringUnit":{"state":"translated","value":"%lld ustawienia*"}}}}}}}},
+        "version":"1.0"})";
+    const platform::foundation::StringTables strings(dir.path());
+    const platform::foundation::LocalizedStringResource key{"%lld presets", "Counts"};
+    EXPECT_EQ(strings.string(key, "en", 1), "%lld preset");
+    EXPECT_EQ(strings.string(key, "en", 3), "%lld presets");
+    EXPECT_EQ(strings.string(key, "en"), "%lld presets");
+    EXPECT_EQ(strings.string(key, "pl_PL", 3), "%lld ustawienia");
+    EXPECT_EQ(strings.string(key, "pl_PL", 5), "%lld ustawien");
+    EXPECT_EQ(strings.string(key, "de_DE", 1), "%lld preset"); // no German: English rules and text
+    EXPECT_EQ(strings.string({"missing", "Counts"}, "en", 1), "missing");
+}
