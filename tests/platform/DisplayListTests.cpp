@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/DisplayList.h"
+
+using namespace platform::ui;
+using platform::widgetkit::WidgetRenderingMode;
+
+namespace {
+
+const FakeTextMeasurer fakeText;
+const LayoutServices services{fakeText, nullptr, [](const node::Image&, const Environment&) { return Size{20, 20}; }};
+
+std::optional<RGBA> palette(const std::string& name, Appearance appearance) {
+    if (name == "Brand") return appearance == Appearance::dark ? RGBA{0, 0, 0.5, 1} : RGBA{0, 0, 1, 1};
+    return std::nullopt;
+}
+
+DisplayList draw(const View& view, WidgetRenderingMode mode, Appearance appearance = Appearance::light) {
+    const auto tree = layout(view, {100, 100}, Environment{}, services);
+    return buildDisplayList(tree, {100, 100}, palette, mode, appearance);
+}
+
+// A background, a half-transparent red shape, a text in the brand colour, a hidden shape.
+View sample() {
+    return VStack({}, 0,
+                  {Fill(Shape::capsule(), Color::rgba(1, 0, 0, 0.5)).frame(40, 20),
+                   Verbatim("Hi").foregroundColor(Color::named("Brand")),
+                   Fill(Shape::circle(), Color::black()).frame(5, 5).hidden()})
+        .containerBackground(ColorView(Color::rgba(0.2, 0.2, 0.2)));
+}
+
+std::vector<DrawCommand::Kind> kinds(const DisplayList& list) {
+    std::vector<DrawCommand::Kind> out;
+    for (const auto& c : list.commands) out.push_back(c.kind);
+    return out;
+}
+
+} // namespace
+
+TEST(DisplayList, FullColourDrawsEverythingVisibleInItsColours) {
+    const auto list = draw(sample(), WidgetRenderingMode::fullColor);
+    EXPECT_FALSE(list.backdrop);
+    using K = DrawCommand::Kind;
+    EXPECT_EQ(kinds(list), (std::vector{K::fill, K::fill, K::text}));
+    EXPECT_EQ(list.commands[0].color, (RGBA{0.2, 0.2, 0.2, 1}));
+    EXPECT_EQ(list.commands[1].color, (RGBA{1, 0, 0, 0.5}));
+    EXPECT_EQ(list.commands[1].shape.kind, Shape::Kind::capsule);
+    EXPECT_EQ(list.commands[2].text, "Hi");
+    EXPECT_EQ(list.commands[2].color, (RGBA{0, 0, 1, 1}));
+    EXPECT_EQ(draw(sample(), WidgetRenderingMode::fullColor, Appearance::dark).commands[2].color, (RGBA{0, 0, 0.5, 1}));
+}
+
+TEST(DisplayList, AccentedDropsTheBackgroundAndTintsByAlpha) {
+    const auto list = draw(sample(), WidgetRenderingMode::accented);
+    ASSERT_TRUE(list.backdrop);
+    ASSERT_EQ(list.commands.size(), 2u);
+    EXPECT_EQ(list.commands[0].color, (RGBA{1, 1, 1, 0.5}));
+    EXPECT_EQ(list.commands[1].color, (RGBA{1, 1, 1, 1}));
+}
+
+TEST(DisplayList, VibrantDrawsLuminance) {
+    const auto list = draw(sample(), WidgetRenderingMode::vibrant);
+    ASSERT_EQ(list.commands.size(), 2u);
+    EXPECT_NEAR(list.commands[0].color.red, 0.2126, 1e-9);
+    EXPECT_EQ(list.commands[0].color.red, list.commands[0].color.blue);
+    EXPECT_EQ(list.commands[0].color.alpha, 0.5);
+    EXPECT_NEAR(list.commands[1].color.green, 0.0722, 1e-9);
+}
+
+TEST(DisplayList, LayersClipsAndUnknownColours) {
+    const auto list = draw(ColorView(Color::named("Nowhere")).frame(10, 10).opacity(0.5).clipShape(Shape::circle()),
+                           WidgetRenderingMode::fullColor);
+    using K = DrawCommand::Kind;
+    EXPECT_EQ(kinds(list), (std::vector{K::pushClip, K::pushLayer, K::fill, K::popLayer, K::popClip}));
+    EXPECT_EQ(list.commands[1].opacity, 0.5);
+    // An unknown colour shows as magenta, to be seen.
+    EXPECT_EQ(list.commands[2].color, (RGBA{1, 0, 1, 1}));
+}
