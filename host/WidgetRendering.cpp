@@ -85,16 +85,6 @@ Json rectJson(const Rect& r) {
         {{"x", round(r.minX())}, {"y", round(r.minY())}, {"w", round(r.size.width)}, {"h", round(r.size.height)}});
 }
 
-template <class T>
-const T* contentOf(const FrameNode& node) {
-    return node.view ? std::get_if<T>(node.view.get()) : nullptr;
-}
-template <class T>
-const T* modifierOf(const FrameNode& node) {
-    const auto* m = node.view ? std::get_if<Modified>(node.view.get()) : nullptr;
-    return m ? std::get_if<T>(&m->modifier) : nullptr;
-}
-
 Json actionJson(const IntentAction& intent) {
     return Json::object(
         {{"intent", intent.type}, {"parameters", platform::intents::parametersJson(intent.parameters)}});
@@ -118,28 +108,28 @@ Json nodeJson(const FrameNode& node) {
         }
         if (node.textLayout.truncated) json["truncated"] = true;
     }
-    if (const auto* color = contentOf<node::ColorFill>(node)) json["color"] = colorJson(color->color);
-    if (const auto* shape = contentOf<node::ShapeView>(node)) {
+    if (const auto* color = node.content<node::ColorFill>()) json["color"] = colorJson(color->color);
+    if (const auto* shape = node.content<node::ShapeView>()) {
         json["color"] = colorJson(shape->color);
         if (shape->strokeWidth) json["stroke"] = *shape->strokeWidth;
     }
-    if (const auto* image = contentOf<node::Image>(node)) {
+    if (const auto* image = node.content<node::Image>()) {
         json["image"] = image->name;
         if (image->systemSymbol) json["symbol"] = true;
         if (node.environment.foreground.kind == ForegroundStyle::Kind::color) {
             json["color"] = colorJson(node.environment.foreground.color);
         }
     }
-    if (const auto* opacity = modifierOf<modifier::Opacity>(node)) json["opacity"] = opacity->value;
-    if (const auto* button = contentOf<node::Button>(node)) json["action"] = actionJson(button->intent);
-    if (const auto* toggle = contentOf<node::Toggle>(node)) {
+    if (const auto* opacity = node.modifier<modifier::Opacity>()) json["opacity"] = opacity->value;
+    if (const auto* button = node.content<node::Button>()) json["action"] = actionJson(button->intent);
+    if (const auto* toggle = node.content<node::Toggle>()) {
         json["action"] = actionJson(toggle->intent);
         json["isOn"] = toggle->isOn;
         json["label"] = node.text;
     }
-    if (const auto* link = contentOf<node::Link>(node)) json["url"] = link->destination.absoluteString();
-    if (const auto* url = modifierOf<modifier::WidgetURL>(node)) json["widgetURL"] = url->url.absoluteString();
-    if (const auto* a = modifierOf<modifier::Accessibility>(node)) {
+    if (const auto* link = node.content<node::Link>()) json["url"] = link->destination.absoluteString();
+    if (const auto* url = node.modifier<modifier::WidgetURL>()) json["widgetURL"] = url->url.absoluteString();
+    if (const auto* a = node.modifier<modifier::Accessibility>()) {
         if (a->label) json["accessibilityLabel"] = *a->label;
         if (a->hidden) json["accessibilityHidden"] = true;
     }

@@ -7,16 +7,6 @@ namespace {
 
 using widgetkit::WidgetRenderingMode;
 
-template <class T>
-const T* modifierOf(const FrameNode& node) {
-    const auto* modified = node.view ? std::get_if<Modified>(node.view.get()) : nullptr;
-    return modified ? std::get_if<T>(&modified->modifier) : nullptr;
-}
-template <class T>
-const T* contentOf(const FrameNode& node) {
-    return node.view ? std::get_if<T>(node.view.get()) : nullptr;
-}
-
 class Builder {
 public:
     Builder(const ColorResolver& colors, WidgetRenderingMode mode, Appearance appearance)
@@ -25,25 +15,25 @@ public:
     std::vector<DrawCommand> commands;
 
     void walk(const FrameNode& node) {
-        if (modifierOf<modifier::Hidden>(node)) return;
+        if (node.modifier<modifier::Hidden>()) return;
         if (node.kind == "ContainerBackgroundContent" && mode_ != WidgetRenderingMode::fullColor) return;
-        if (const auto* o = modifierOf<modifier::Opacity>(node)) {
+        if (const auto* o = node.modifier<modifier::Opacity>()) {
             push(DrawCommand::Kind::pushLayer, node.frame).opacity = o->value;
             children(node);
             push(DrawCommand::Kind::popLayer, node.frame);
             return;
         }
-        if (const auto* c = modifierOf<modifier::ClipShape>(node)) {
+        if (const auto* c = node.modifier<modifier::ClipShape>()) {
             push(DrawCommand::Kind::pushClip, node.frame).shape = c->shape;
             children(node);
             push(DrawCommand::Kind::popClip, node.frame);
             return;
         }
-        if (const auto* color = contentOf<node::ColorFill>(node)) {
+        if (const auto* color = node.content<node::ColorFill>()) {
             DrawCommand& c = push(DrawCommand::Kind::fill, node.frame);
             c.shape = Shape::rectangle();
             c.color = resolve(color->color);
-        } else if (const auto* shape = contentOf<node::ShapeView>(node)) {
+        } else if (const auto* shape = node.content<node::ShapeView>()) {
             DrawCommand& c = push(shape->strokeWidth ? DrawCommand::Kind::stroke : DrawCommand::Kind::fill, node.frame);
             c.shape = shape->shape;
             c.color = resolve(shape->color);
@@ -59,7 +49,7 @@ public:
             c.scale = node.textLayout.scale;
             c.alignment = e.multilineTextAlignment;
             c.color = foreground(e);
-        } else if (const auto* image = contentOf<node::Image>(node)) {
+        } else if (const auto* image = node.content<node::Image>()) {
             DrawCommand& c = push(DrawCommand::Kind::image, node.frame);
             c.image = image->name;
             c.systemSymbol = image->systemSymbol;
@@ -68,7 +58,7 @@ public:
                 image->templateRendering || image->systemSymbol || mode_ != WidgetRenderingMode::fullColor;
             c.color = foreground(node.environment);
             c.grayscale = mode_ == WidgetRenderingMode::fullColor ? 0 : 1;
-        } else if (const auto* gauge = contentOf<node::Gauge>(node)) {
+        } else if (const auto* gauge = node.content<node::Gauge>()) {
             DrawCommand& c = push(DrawCommand::Kind::gauge, node.frame);
             const double span = gauge->maximum - gauge->minimum;
             c.fraction = span > 0 ? std::clamp((gauge->value - gauge->minimum) / span, 0.0, 1.0) : 0;

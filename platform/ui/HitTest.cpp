@@ -6,18 +6,6 @@
 namespace platform::ui {
 namespace {
 
-template <class T>
-const T* modifierOf(const FrameNode& node) {
-    if (node.view == nullptr) return nullptr;
-    const auto* modified = std::get_if<Modified>(node.view.get());
-    return modified ? std::get_if<T>(&modified->modifier) : nullptr;
-}
-
-template <class T>
-const T* contentOf(const FrameNode& node) {
-    return node.view == nullptr ? nullptr : std::get_if<T>(node.view.get());
-}
-
 bool insideShape(const Shape& shape, const Rect& frame, Point p) {
     if (!frame.contains(p)) return false;
     const double w = frame.size.width, h = frame.size.height;
@@ -48,8 +36,8 @@ bool isClear(const Color& color) {
 // Whether a leaf draws something at the point.
 bool drawsAt(const FrameNode& node, Point p) {
     if (!node.frame.contains(p)) return false;
-    if (const auto* color = contentOf<node::ColorFill>(node)) return !isClear(color->color);
-    if (const auto* shape = contentOf<node::ShapeView>(node)) {
+    if (const auto* color = node.content<node::ColorFill>()) return !isClear(color->color);
+    if (const auto* shape = node.content<node::ShapeView>()) {
         return !isClear(shape->color) && insideShape(shape->shape, node.frame, p);
     }
     return node.kind == "Text" || node.kind == "TimerText" || node.kind == "Image" || node.kind == "Gauge";
@@ -63,9 +51,9 @@ struct Hit {
 
 // Topmost first: children in reverse drawing order, before the node itself.
 Hit find(const FrameNode& node, Point p) {
-    if (const auto* allows = modifierOf<modifier::AllowsHitTesting>(node); allows && !allows->enabled) return {};
-    if (modifierOf<modifier::Hidden>(node) != nullptr) return {};
-    if (const auto* shape = modifierOf<modifier::ContentShape>(node)) {
+    if (const auto* allows = node.modifier<modifier::AllowsHitTesting>(); allows && !allows->enabled) return {};
+    if (node.modifier<modifier::Hidden>() != nullptr) return {};
+    if (const auto* shape = node.modifier<modifier::ContentShape>()) {
         // The whole shape takes touches, and nothing outside it.
         if (!insideShape(shape->shape, node.frame, p)) return {};
         const Hit inner = [&] {
@@ -78,15 +66,15 @@ Hit find(const FrameNode& node, Point p) {
         return inner.what == Hit::What::nothing ? Hit{Hit::What::blocked, std::nullopt} : inner;
     }
     // Controls take touches over their whole frame.
-    if (const auto* link = contentOf<node::Link>(node); link && node.frame.contains(p)) {
+    if (const auto* link = node.content<node::Link>(); link && node.frame.contains(p)) {
         return {Hit::What::control, TapAction{TapAction::Kind::link, std::nullopt, std::nullopt, link->destination}};
     }
-    if (const auto* button = contentOf<node::Button>(node); button && node.frame.contains(p)) {
+    if (const auto* button = node.content<node::Button>(); button && node.frame.contains(p)) {
         // A disabled button is drawn, but a tap on it falls through to the widget URL.
         if (!button->enabled) return {Hit::What::blocked, std::nullopt};
         return {Hit::What::control, TapAction{TapAction::Kind::intent, button->intent, std::nullopt, std::nullopt}};
     }
-    if (const auto* toggle = contentOf<node::Toggle>(node)) {
+    if (const auto* toggle = node.content<node::Toggle>()) {
         // A toggle's style decides its area (usually with a content shape).
         for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
             if (find(*it, p).what != Hit::What::nothing) {
@@ -106,7 +94,7 @@ Hit find(const FrameNode& node, Point p) {
 
 std::optional<foundation::URL> widgetURLAt(const FrameNode& node, Point p) {
     std::optional<foundation::URL> found;
-    if (const auto* url = modifierOf<modifier::WidgetURL>(node)) found = url->url;
+    if (const auto* url = node.modifier<modifier::WidgetURL>()) found = url->url;
     for (const auto& child : node.children) {
         if (auto inner = widgetURLAt(child, p); inner && child.frame.contains(p)) return inner;
     }
@@ -124,8 +112,8 @@ std::string joined(const std::vector<AccessibilityElement>& parts) {
 }
 
 void collect(const FrameNode& node, std::vector<AccessibilityElement>& out) {
-    if (modifierOf<modifier::Hidden>(node) != nullptr) return;
-    if (const auto* a = modifierOf<modifier::Accessibility>(node)) {
+    if (node.modifier<modifier::Hidden>() != nullptr) return;
+    if (const auto* a = node.modifier<modifier::Accessibility>()) {
         if (a->hidden) return;
         if (a->label || a->combine) {
             std::vector<AccessibilityElement> inner;
@@ -147,9 +135,9 @@ void collect(const FrameNode& node, std::vector<AccessibilityElement>& out) {
         for (const auto& child : node.children) collect(child, inner);
         out.push_back({joined(inner), role, isOn, node.frame});
     };
-    if (contentOf<node::Link>(node)) return control("link", std::nullopt);
-    if (contentOf<node::Button>(node)) return control("button", std::nullopt);
-    if (const auto* toggle = contentOf<node::Toggle>(node)) {
+    if (node.content<node::Link>()) return control("link", std::nullopt);
+    if (node.content<node::Button>()) return control("button", std::nullopt);
+    if (const auto* toggle = node.content<node::Toggle>()) {
         // The toggle's own label speaks, even though it is not drawn.
         out.push_back({node.text, "toggle", toggle->isOn, node.frame});
         return;
@@ -159,7 +147,7 @@ void collect(const FrameNode& node, std::vector<AccessibilityElement>& out) {
         return;
     }
     // A symbol says its name ("minus", "play fill"); other images only with a label of their own.
-    if (const auto* image = contentOf<node::Image>(node); image && image->systemSymbol) {
+    if (const auto* image = node.content<node::Image>(); image && image->systemSymbol) {
         std::string name = image->name;
         std::replace(name.begin(), name.end(), '.', ' ');
         out.push_back({name, "image", std::nullopt, node.frame});

@@ -31,6 +31,18 @@ struct FrameNode {
     Environment environment;
     std::vector<FrameNode> children;
 
+    // The view's own content when it is a T (a Text, a Button, ...); null otherwise.
+    template <class T>
+    const T* content() const {
+        return view ? std::get_if<T>(view.get()) : nullptr;
+    }
+    // The modifier when this node is a view modified by a T; null otherwise.
+    template <class T>
+    const T* modifier() const {
+        const auto* modified = view ? std::get_if<Modified>(view.get()) : nullptr;
+        return modified ? std::get_if<T>(&modified->modifier) : nullptr;
+    }
+
     // Texts: the string as shown and how it was set (a toggle: its label's text).
     std::string text;
     TextLayoutResult textLayout;
