@@ -59,6 +59,17 @@ Size parseSize(const std::string& text) {
     throw UsageError("--size: \"" + text + "\" is not WxH in points (each 1...2000)");
 }
 
+// "#RRGGBB" (the "#" optional), as colour pickers write it.
+RGBA parseTint(const std::string& text) {
+    const std::string_view hex = text.starts_with('#') ? std::string_view(text).substr(1) : std::string_view(text);
+    unsigned value = 0;
+    const auto result = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
+    if (hex.size() != 6 || result.ec != std::errc() || result.ptr != hex.data() + hex.size()) {
+        throw UsageError("--tint: \"" + text + "\" is not a colour #RRGGBB");
+    }
+    return {((value >> 16) & 0xff) / 255.0, ((value >> 8) & 0xff) / 255.0, (value & 0xff) / 255.0, 1};
+}
+
 std::string colorName(const Color& color) {
     return std::visit(
         [&](const auto& v) -> std::string {
@@ -108,6 +119,13 @@ Json nodeJson(const FrameNode& node) {
         }
         if (node.textLayout.truncated) json["truncated"] = true;
     }
+    if (const auto* timer = node.content<node::TimerText>()) {
+        // It counts by itself between entries: the host redraws it from these, not from a new entry.
+        json["timer"] =
+            Json::object({{"start", timer->start.isoString()},
+                          {"end", timer->end.isoString()},
+                          {"pauseTime", timer->pauseTime ? Json(timer->pauseTime->isoString()) : Json(nullptr)}});
+    }
     if (const auto* color = node.content<node::ColorFill>()) json["color"] = colorJson(color->color);
     if (const auto* shape = node.content<node::ShapeView>()) {
         json["color"] = colorJson(shape->color);
@@ -132,6 +150,14 @@ Json nodeJson(const FrameNode& node) {
     if (const auto* a = node.modifier<modifier::Accessibility>()) {
         if (a->label) json["accessibilityLabel"] = *a->label;
         if (a->hidden) json["accessibilityHidden"] = true;
+    }
+    if (const auto* flags = node.modifier<modifier::WidgetFlags>()) {
+        if (flags->accentable) json["accentable"] = *flags->accentable;
+        if (flags->invalidatable) json["invalidatable"] = true;
+        if (flags->privacySensitive) json["privacySensitive"] = *flags->privacySensitive;
+    }
+    if (const auto* transition = node.modifier<modifier::ContentTransition>()) {
+        json["contentTransition"] = Json::object({{"numericText", transition->numericValue}});
     }
     if (!node.children.empty()) {
         Json children = Json::array();
@@ -165,6 +191,9 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
     if (!category) throw UsageError("--dynamic-type: \"" + options.dynamicType + "\" is not a Dynamic Type category");
     if (!(options.scale > 0 && options.scale <= 8)) throw UsageError("--scale: must be more than 0 and at most 8");
     canvas_ = options.size.empty() ? familySize(*family) : parseSize(options.size);
+    if (!options.tint.empty()) display_.tint = parseTint(options.tint);
+    display_.redactPrivate = options.redacted;
+    display_.pendingInvalidation = options.pending;
     if (!widget->view) throw CommandError(options.kind + " has no view to draw yet");
 
     std::string error;
@@ -207,7 +236,7 @@ DisplayList RenderedWidget::displayList() const {
     auto list = buildDisplayList(
         tree_, canvas_,
         [this](const std::string& name, Appearance appearance) { return assets_.color(name, appearance); }, mode_,
-        environment_.appearance);
+        environment_.appearance, display_);
     switch (environment_.family) {
     case WidgetFamily::accessoryCircular: list.cornerRadius = -1; break;
     case WidgetFamily::accessoryRectangular: break;

@@ -9,6 +9,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/StringTables.h"
 #include "platform/ui/AssetCatalog.h"
+#include "platform/ui/DisplayList.h"
 #include "platform/ui/HitTest.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/RenderBackend.h"
@@ -29,6 +30,12 @@ struct RenderOptions {
     double scale = 3;
     // The locale of the string tables; empty: $LC_ALL, $LC_MESSAGES or $LANG.
     std::string locale;
+    // Accented mode's tint for the accent group, "#RRGGBB"; empty: white.
+    std::string tint;
+    // The device hides privacy-sensitive content.
+    bool redacted = false;
+    // An intent's timeline is pending: invalidatable content is shown as out of date.
+    bool pending = false;
 };
 
 // Where the string tables, asset catalogue and symbols are: $METRONOME_RESOURCES_DIR, else the
@@ -62,6 +69,7 @@ private:
     platform::ui::AssetCatalog assets_;
     platform::ui::Environment environment_;
     platform::widgetkit::WidgetRenderingMode mode_;
+    platform::ui::DisplayOptions display_;
     platform::ui::Size canvas_;
     platform::ui::FrameNode tree_;
 };

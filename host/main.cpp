@@ -172,6 +172,11 @@ struct RenderCommand {
         addRenderOptions(cmd, options);
         auto* file = cmd->add_option("--out", out, "The picture: .png, .svg or .pdf")->type_name("FILE");
         cmd->add_flag("--tree", tree, "Print the laid-out frame tree as JSON instead")->excludes(file);
+        cmd->add_option("--tint", options.tint, "Accented mode: the accent group's colour (default white)")
+            ->type_name("#RRGGBB");
+        cmd->add_flag("--redacted", options.redacted, "Hide privacy-sensitive content, as a locked device does");
+        cmd->add_flag("--pending", options.pending,
+                      "Show invalidatable content as out of date, as while an intent's timeline is pending");
     }
 
     int run(const GlobalOptions& global) const {

@@ -50,7 +50,8 @@ View MetronomeWidgetBPMLabel(std::int64_t entryBPM, const AppTextStyle& style, D
         .foregroundColor(Palette::labelPrimary())
         .lineLimit(1)
         .fixedSize()
-        .invalidatableContent();
+        .invalidatableContent()
+        .contentTransitionNumericText(static_cast<double>(entryBPM));
 }
 
 View MetronomeWidgetPlayStopToggleStyle::body(bool isOn, const Environment& environment) const {

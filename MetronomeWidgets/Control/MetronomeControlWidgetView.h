@@ -11,7 +11,7 @@
 namespace metronome {
 
 // The tempo number: plain decimal, one line, at its ideal size, invalidatable while an intent's
-// timeline is pending.
+// timeline is pending; its digits roll when the tempo changes between entries.
 platform::ui::View MetronomeWidgetBPMLabel(std::int64_t entryBPM, const AppTextStyle& style,
                                            platform::ui::DynamicTypeSize category);
 

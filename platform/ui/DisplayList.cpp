@@ -1,6 +1,7 @@
 #include "platform/ui/DisplayList.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform::ui {
 namespace {
@@ -9,34 +10,52 @@ using widgetkit::WidgetRenderingMode;
 
 class Builder {
 public:
-    Builder(const ColorResolver& colors, WidgetRenderingMode mode, Appearance appearance)
-        : colors_(colors), mode_(mode), appearance_(appearance) {}
+    Builder(const ColorResolver& colors, WidgetRenderingMode mode, Appearance appearance, const DisplayOptions& options)
+        : colors_(colors), mode_(mode), appearance_(appearance), options_(options) {}
 
     std::vector<DrawCommand> commands;
 
-    void walk(const FrameNode& node) {
+    // What a node inherits from the flags above it: the nearest mark decides.
+    struct Inherited {
+        bool accent = false;
+        bool privacySensitive = false;
+    };
+
+    void walk(const FrameNode& node, Inherited inherited) {
         if (node.modifier<modifier::Hidden>()) return;
         if (node.kind == "ContainerBackgroundContent" && mode_ != WidgetRenderingMode::fullColor) return;
+        if (const auto* flags = node.modifier<modifier::WidgetFlags>()) {
+            if (flags->accentable) inherited.accent = *flags->accentable;
+            if (flags->privacySensitive) inherited.privacySensitive = *flags->privacySensitive;
+            if (flags->invalidatable && options_.pendingInvalidation) {
+                layer(node, inherited, 0.4);
+                return;
+            }
+        }
         if (const auto* o = node.modifier<modifier::Opacity>()) {
-            push(DrawCommand::Kind::pushLayer, node.frame).opacity = o->value;
-            children(node);
-            push(DrawCommand::Kind::popLayer, node.frame);
+            layer(node, inherited, o->value);
             return;
         }
         if (const auto* c = node.modifier<modifier::ClipShape>()) {
             push(DrawCommand::Kind::pushClip, node.frame).shape = c->shape;
-            children(node);
+            children(node, inherited);
             push(DrawCommand::Kind::popClip, node.frame);
+            return;
+        }
+        const bool drawsContent = node.kind == "Text" || node.kind == "TimerText" || node.content<node::Image>() ||
+                                  node.content<node::Gauge>();
+        if (drawsContent && inherited.privacySensitive && options_.redactPrivate) {
+            redact(node, inherited);
             return;
         }
         if (const auto* color = node.content<node::ColorFill>()) {
             DrawCommand& c = push(DrawCommand::Kind::fill, node.frame);
             c.shape = Shape::rectangle();
-            c.color = resolve(color->color);
+            c.color = resolve(color->color, inherited);
         } else if (const auto* shape = node.content<node::ShapeView>()) {
             DrawCommand& c = push(shape->strokeWidth ? DrawCommand::Kind::stroke : DrawCommand::Kind::fill, node.frame);
             c.shape = shape->shape;
-            c.color = resolve(shape->color);
+            c.color = resolve(shape->color, inherited);
             c.lineWidth = shape->strokeWidth.value_or(0);
         } else if (node.kind == "Text" || node.kind == "TimerText") {
             const Environment& e = node.environment;
@@ -48,7 +67,7 @@ public:
             c.lineLimit = e.lineLimit;
             c.scale = node.textLayout.scale;
             c.alignment = e.multilineTextAlignment;
-            c.color = foreground(e);
+            c.color = foreground(e, inherited);
         } else if (const auto* image = node.content<node::Image>()) {
             DrawCommand& c = push(DrawCommand::Kind::image, node.frame);
             c.image = image->name;
@@ -56,25 +75,51 @@ public:
             // Symbols are always drawn in their foreground; outside full colour every image is.
             c.templateRendering =
                 image->templateRendering || image->systemSymbol || mode_ != WidgetRenderingMode::fullColor;
-            c.color = foreground(node.environment);
+            c.color = foreground(node.environment, inherited);
             c.grayscale = mode_ == WidgetRenderingMode::fullColor ? 0 : 1;
         } else if (const auto* gauge = node.content<node::Gauge>()) {
             DrawCommand& c = push(DrawCommand::Kind::gauge, node.frame);
             const double span = gauge->maximum - gauge->minimum;
-            c.fraction = span > 0 ? std::clamp((gauge->value - gauge->minimum) / span, 0.0, 1.0) : 0;
-            c.color = foreground(node.environment);
+            const double share = span > 0 ? (gauge->value - gauge->minimum) / span : 0;
+            // A value outside the range (or not a number) fills the ring to its nearer end.
+            c.fraction = std::isnan(share) ? 0 : std::clamp(share, 0.0, 1.0);
+            c.color = foreground(node.environment, inherited);
             c.lineWidth = std::max(2.0, std::min(node.frame.size.width, node.frame.size.height) * 0.09);
         }
-        children(node);
+        children(node, inherited);
     }
 
 private:
     const ColorResolver& colors_;
     WidgetRenderingMode mode_;
     Appearance appearance_;
+    const DisplayOptions& options_;
 
-    void children(const FrameNode& node) {
-        for (const auto& child : node.children) walk(child);
+    void children(const FrameNode& node, Inherited inherited) {
+        for (const auto& child : node.children) walk(child, inherited);
+    }
+
+    void layer(const FrameNode& node, Inherited inherited, double opacity) {
+        // Both ends carry the opacity: the group is composited at its end.
+        push(DrawCommand::Kind::pushLayer, node.frame).opacity = opacity;
+        children(node, inherited);
+        push(DrawCommand::Kind::popLayer, node.frame).opacity = opacity;
+    }
+
+    // A placeholder bar in the content's own colour, faint: texts keep their line height, other
+    // content its whole frame.
+    void redact(const FrameNode& node, Inherited inherited) {
+        Rect bar = node.frame;
+        if (node.kind == "Text" || node.kind == "TimerText") {
+            const double line = ui::resolve(node.environment.font, node.environment.dynamicTypeSize).size;
+            const double height = std::min(bar.size.height, line * node.textLayout.scale);
+            bar.origin.y += (bar.size.height - height) / 2;
+            bar.size.height = height;
+        }
+        DrawCommand& c = push(DrawCommand::Kind::fill, bar);
+        c.shape = Shape::roundedRectangle(std::min(4.0, bar.size.height / 2));
+        c.color = foreground(node.environment, inherited);
+        c.color.alpha *= 0.3;
     }
 
     DrawCommand& push(DrawCommand::Kind kind, Rect rect) {
@@ -98,12 +143,15 @@ private:
         return rgba;
     }
 
-    // The rendering mode's own colours: the tint (white) by alpha, or luminance.
-    RGBA resolve(const Color& color) const {
+    // The rendering mode's own colours: the group's colour by alpha, or luminance.
+    RGBA resolve(const Color& color, Inherited inherited) const {
         const RGBA c = base(color);
         switch (mode_) {
         case WidgetRenderingMode::fullColor: return c;
-        case WidgetRenderingMode::accented: return {1, 1, 1, c.alpha};
+        case WidgetRenderingMode::accented: {
+            const RGBA group = inherited.accent ? options_.tint : RGBA{1, 1, 1, 1};
+            return {group.red, group.green, group.blue, group.alpha * c.alpha};
+        }
         case WidgetRenderingMode::vibrant: {
             const double l = 0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue;
             return {l, l, l, c.alpha};
@@ -112,13 +160,14 @@ private:
         return c;
     }
 
-    RGBA foreground(const Environment& e) const {
+    RGBA foreground(const Environment& e, Inherited inherited) const {
         switch (e.foreground.kind) {
-        case ForegroundStyle::Kind::color: return resolve(e.foreground.color);
+        case ForegroundStyle::Kind::color: return resolve(e.foreground.color, inherited);
         case ForegroundStyle::Kind::primary:
         case ForegroundStyle::Kind::secondary: {
             const double v = appearance_ == Appearance::dark || mode_ != WidgetRenderingMode::fullColor ? 1 : 0;
-            return resolve(Color::rgba(v, v, v, e.foreground.kind == ForegroundStyle::Kind::primary ? 1 : 0.6));
+            return resolve(Color::rgba(v, v, v, e.foreground.kind == ForegroundStyle::Kind::primary ? 1 : 0.6),
+                           inherited);
         }
         }
         return {};
@@ -128,9 +177,9 @@ private:
 } // namespace
 
 DisplayList buildDisplayList(const FrameNode& root, Size canvas, const ColorResolver& colors, WidgetRenderingMode mode,
-                             Appearance appearance) {
-    Builder builder(colors, mode, appearance);
-    builder.walk(root);
+                             Appearance appearance, const DisplayOptions& options) {
+    Builder builder(colors, mode, appearance, options);
+    builder.walk(root, {});
     DisplayList list;
     list.canvas = canvas;
     list.commands = std::move(builder.commands);

@@ -19,7 +19,7 @@ struct DrawCommand {
     Shape shape;
     RGBA color;
     double lineWidth = 0; // stroke, gauge ring
-    double opacity = 1;   // layer
+    double opacity = 1;   // layer: on both its push and its pop
     // Text.
     std::string text;
     ResolvedFont font;
@@ -49,10 +49,22 @@ struct DisplayList {
 // Resolves a named colour for the appearance; unknown names come back as magenta, to be seen.
 using ColorResolver = std::function<std::optional<RGBA>(const std::string&, Appearance)>;
 
+// What the host shows beyond the mode and appearance.
+struct DisplayOptions {
+    // Accented mode: the colour of the accent group (the rest is white).
+    RGBA tint{1, 1, 1, 1};
+    // The device hides sensitive content: privacy-sensitive texts, images and gauges become plain
+    // placeholder bars.
+    bool redactPrivate = false;
+    // An intent's new timeline is on its way: invalidatable content is shown faded as out of date.
+    bool pendingInvalidation = false;
+};
+
 // Walks the laid-out tree in drawing order. Full colour draws everything; accented removes the
-// container background and draws all content in the tint (white) by its alpha; vibrant removes it
-// too and draws content as its luminance over a dark backdrop.
+// container background and draws the accent group in the tint and the rest in white, each by its
+// alpha; vibrant removes it too and draws content as its luminance over a dark backdrop.
 DisplayList buildDisplayList(const FrameNode& root, Size canvas, const ColorResolver& colors,
-                             widgetkit::WidgetRenderingMode mode, Appearance appearance);
+                             widgetkit::WidgetRenderingMode mode, Appearance appearance,
+                             const DisplayOptions& options = {});
 
 } // namespace platform::ui

@@ -281,7 +281,8 @@ private:
                 [](const modifier::Identity&) { return "Identity"; },
                 [](const modifier::WidgetURL&) { return "WidgetURL"; },
                 [](const modifier::ContainerBackground&) { return "ContainerBackground"; },
-                [](const modifier::WidgetFlags&) { return "WidgetFlags"; }},
+                [](const modifier::WidgetFlags&) { return "WidgetFlags"; },
+                [](const modifier::ContentTransition&) { return "ContentTransition"; }},
             m);
     }
 

@@ -104,6 +104,9 @@ View View::widgetAccentable(bool accentable) const {
 View View::invalidatableContent() const {
     return modified(modifier::WidgetFlags{std::nullopt, true, {}});
 }
+View View::contentTransitionNumericText(double value) const {
+    return modified(modifier::ContentTransition{value});
+}
 View View::privacySensitive(bool sensitive) const {
     return modified(modifier::WidgetFlags{std::nullopt, false, sensitive});
 }

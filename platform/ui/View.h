@@ -166,6 +166,11 @@ struct WidgetFlags {
     bool invalidatable = false;
     std::optional<bool> privacySensitive;
 };
+// How the content changes between two entries: a number's digits roll from one value to the
+// next. A still picture draws the value it has; the host reads the key.
+struct ContentTransition {
+    double numericValue;
+};
 
 } // namespace modifier
 
@@ -174,7 +179,7 @@ using Modifier =
                  modifier::ClipShape, modifier::Opacity, modifier::Hidden, modifier::FixedSize,
                  modifier::LayoutPriority, modifier::Environment, modifier::ContentShape, modifier::AllowsHitTesting,
                  modifier::Accessibility, modifier::Identity, modifier::WidgetURL, modifier::ContainerBackground,
-                 modifier::WidgetFlags>;
+                 modifier::WidgetFlags, modifier::ContentTransition>;
 
 struct Modified {
     Modifier modifier;
@@ -222,6 +227,8 @@ public:
     View minimumScaleFactor(double factor) const;
     View multilineTextAlignment(TextAlignment alignment) const;
     View tracking(double value) const;
+    // Digits roll when the value differs from the previous entry's.
+    View contentTransitionNumericText(double value) const;
     View lineSpacing(double value) const;
     View environment(std::function<void(Environment&)> apply) const;
 

@@ -581,6 +581,40 @@ TEST_F(CommandLineTest, TheFrameTreeHasTheChromesSizes) {
     EXPECT_EQ(tree["children"][0]["widgetURL"], "metronome://main?subplace=widget_homescreen_simple_play_small");
 }
 
+TEST_F(CommandLineTest, TheTempoRollsAndShowsWhenItIsOutOfDate) {
+    appOK({"publish", "--bpm", "132", "--now", now});
+    const auto result = widgets({"render", "MetronomeControlWidget", "--family", "systemMedium", "--tree"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::function<const Json*(const Json&, const std::string&)> find = [&](const Json& node,
+                                                                           const std::string& key) -> const Json* {
+        if (node.contains(key)) return &node;
+        if (node.contains("children"))
+            for (const auto& child : node["children"])
+                if (const auto* found = find(child, key)) return found;
+        return nullptr;
+    };
+    const Json tree = Json::parse(result.out);
+    const Json* rolling = find(tree, "contentTransition");
+    ASSERT_TRUE(rolling);
+    EXPECT_EQ((*rolling)["contentTransition"]["numericText"], 132.0);
+    const Json* stale = find(*rolling, "invalidatable");
+    ASSERT_TRUE(stale);
+    ASSERT_TRUE(find(*stale, "text"));
+    EXPECT_EQ((*find(*stale, "text"))["text"], "132");
+
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"--mode", "accented", "--tint", "#FF8800"}, {"--pending", "--redacted"}}) {
+        std::vector<std::string> args{"render", "MetronomeControlWidget", "--family", "systemSmall", "--scale", "1",
+                                      "--out",  (dir / "x.png").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(widgets(args).exitCode, 0) << extra[0];
+    }
+    for (const char* tint : {"orange", "#FF88", "#GG8800", "#FF880000"}) {
+        expectUsageError(
+            widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--tint", tint, "--tree"}));
+    }
+}
+
 TEST_F(CommandLineTest, TapsReachControlsOnlyAfterOnboarding) {
     appOK({"publish", "--bpm", "120", "--stopped", "--now", now});
     const auto tap = [&](const char* at) {

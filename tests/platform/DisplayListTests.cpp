@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "platform/ui/DisplayList.h"
@@ -15,9 +17,10 @@ std::optional<RGBA> palette(const std::string& name, Appearance appearance) {
     return std::nullopt;
 }
 
-DisplayList draw(const View& view, WidgetRenderingMode mode, Appearance appearance = Appearance::light) {
+DisplayList draw(const View& view, WidgetRenderingMode mode, Appearance appearance = Appearance::light,
+                 const DisplayOptions& options = {}) {
     const auto tree = layout(view, {100, 100}, Environment{}, services);
-    return buildDisplayList(tree, {100, 100}, palette, mode, appearance);
+    return buildDisplayList(tree, {100, 100}, palette, mode, appearance, options);
 }
 
 // A background, a half-transparent red shape, a text in the brand colour, a hidden shape.
@@ -72,7 +75,62 @@ TEST(DisplayList, LayersClipsAndUnknownColours) {
                            WidgetRenderingMode::fullColor);
     using K = DrawCommand::Kind;
     EXPECT_EQ(kinds(list), (std::vector{K::pushClip, K::pushLayer, K::fill, K::popLayer, K::popClip}));
+    // The layer is composited at its end, so its end must know the opacity too.
     EXPECT_EQ(list.commands[1].opacity, 0.5);
+    EXPECT_EQ(list.commands[3].opacity, 0.5);
     // An unknown colour shows as magenta, to be seen.
     EXPECT_EQ(list.commands[2].color, (RGBA{1, 0, 1, 1}));
+}
+
+TEST(DisplayList, AccentGroupTakesTheTintTheRestStaysWhite) {
+    const View view = VStack({}, 0,
+                             {Verbatim("accent").foregroundColor(Color::rgba(0, 0, 0, 0.5)).widgetAccentable(),
+                              Verbatim("primary").foregroundColor(Color::named("Brand")),
+                              // The nearest mark decides.
+                              Verbatim("unmarked").widgetAccentable(false).widgetAccentable(true)});
+    DisplayOptions options;
+    options.tint = {1, 0.5, 0, 1};
+    const auto list = draw(view, WidgetRenderingMode::accented, Appearance::light, options);
+    ASSERT_EQ(list.commands.size(), 3u);
+    EXPECT_EQ(list.commands[0].color, (RGBA{1, 0.5, 0, 0.5}));
+    EXPECT_EQ(list.commands[1].color, (RGBA{1, 1, 1, 1}));
+    EXPECT_EQ(list.commands[2].color, (RGBA{1, 1, 1, 1}));
+    // Full colour ignores the groups.
+    EXPECT_EQ(draw(view, WidgetRenderingMode::fullColor, Appearance::light, options).commands[1].color,
+              (RGBA{0, 0, 1, 1}));
+}
+
+TEST(DisplayList, RedactionAndPendingTimelinesFollowTheirFlags) {
+    const View view = VStack({}, 0,
+                             {Verbatim("secret").privacySensitive(true),
+                              Verbatim("public").privacySensitive(false).privacySensitive(true),
+                              Verbatim("120").invalidatableContent()});
+    using K = DrawCommand::Kind;
+    // Nothing changes unless the host asks.
+    EXPECT_EQ(kinds(draw(view, WidgetRenderingMode::fullColor)), (std::vector{K::text, K::text, K::text}));
+
+    DisplayOptions options;
+    options.redactPrivate = true;
+    options.pendingInvalidation = true;
+    const auto list = draw(view, WidgetRenderingMode::fullColor, Appearance::light, options);
+    EXPECT_EQ(kinds(list), (std::vector{K::fill, K::text, K::pushLayer, K::text, K::popLayer}));
+    // The placeholder bar sits where the text was, in its colour, faint.
+    EXPECT_LT(list.commands[0].color.alpha, 0.5);
+    EXPECT_GT(list.commands[0].rect.size.width, 0);
+    EXPECT_EQ(list.commands[1].text, "public");
+    EXPECT_LT(list.commands[4].opacity, 1);
+}
+
+TEST(DisplayList, GaugeFillsItsShareAndClampsOutsideTheRange) {
+    const auto share = [](double value) {
+        const auto list = draw(Gauge(value, 30, 360, Verbatim("v"), Verbatim("lo"), Verbatim("hi")).frame(60, 60),
+                               WidgetRenderingMode::fullColor);
+        for (const auto& c : list.commands)
+            if (c.kind == DrawCommand::Kind::gauge) return c.fraction;
+        return -1.0;
+    };
+    EXPECT_DOUBLE_EQ(share(195), 0.5);
+    EXPECT_EQ(share(-120), 0);
+    EXPECT_EQ(share(1000), 1);
+    EXPECT_EQ(share(std::nan("")), 0);
 }
