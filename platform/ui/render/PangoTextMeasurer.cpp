@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 
 namespace platform::ui::render {
 namespace {
@@ -27,9 +29,44 @@ int pangoUnits(double points) {
     return static_cast<int>(std::lround(std::clamp(points, -1e6, 1e6) * PANGO_SCALE));
 }
 
+bool hasFamily(FcConfig* config, const char* family) {
+    FcPattern* pattern = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, family, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(config, pattern, objects);
+    const bool found = fonts != nullptr && fonts->nfont > 0;
+    if (fonts) FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+// Only the widget's two families, read from their own folders through the system's font caches:
+// pictures that do not depend on what else is installed, and far less to load than every font
+// of the system. Null when either family is missing there; the system's configuration is used then.
+FcConfig* widgetFontConfig() {
+    static constexpr const char* xml = "<?xml version=\"1.0\"?><fontconfig>"
+                                       "<dir>" WIDGET_FONT_DIR_SANS "</dir>"
+                                       "<dir>" WIDGET_FONT_DIR_MONO "</dir>"
+                                       "<cachedir>/var/cache/fontconfig</cachedir>"
+                                       "<cachedir prefix=\"xdg\">fontconfig</cachedir>"
+                                       "</fontconfig>";
+    FcConfig* config = FcConfigCreate();
+    if (config == nullptr) return nullptr;
+    if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml), FcFalse) &&
+        FcConfigBuildFonts(config) && hasFamily(config, "Inter") && hasFamily(config, "JetBrains Mono")) {
+        return config;
+    }
+    FcConfigDestroy(config);
+    return nullptr;
+}
+
 } // namespace
 
 PangoTextMeasurer::PangoTextMeasurer() : fontMap_(pango_cairo_font_map_new()), context_(nullptr) {
+    if (FcConfig* config = widgetFontConfig()) {
+        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap_), config);
+        FcConfigDestroy(config); // the font map holds its own reference
+    }
     pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap_), 72);
     context_ = pango_font_map_create_context(fontMap_);
 }
