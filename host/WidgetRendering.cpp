@@ -218,7 +218,7 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
 
     const LayoutServices layoutServices{backend_->textMeasurer(),
                                         [this](const platform::foundation::LocalizedStringResource& key,
-                                               const Environment& env) { return strings_.string(key, env.locale); },
+                                               const Environment& env) { return strings_.text(key, env.locale); },
                                         [this](const node::Image& image, const Environment& env) -> Size {
                                             if (image.systemSymbol) {
                                                 // A symbol is as tall as its font and keeps its glyph's proportions.

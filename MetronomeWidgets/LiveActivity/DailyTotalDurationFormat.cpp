@@ -69,11 +69,7 @@ std::string dailyTotalAccessibilityLabel(const ContentState& state, const platfo
     const auto spoken = dailyTotalSpokenValue(state);
     const std::string value =
         spoken ? *spoken : strings.string({"MetronomeLiveActivityExpandedContent.label.overflow", table}, locale);
-    const platform::foundation::LocalizedStringResource format{
-        "MetronomeLiveActivityExpandedContent.accessibility.dailyTotal", table};
-    if (auto text = platform::foundation::formatString(strings.string(format, locale), {value})) return *text;
-    if (auto text = platform::foundation::formatString(strings.string(format, "en"), {value})) return *text;
-    return value;
+    return strings.text({"MetronomeLiveActivityExpandedContent.accessibility.dailyTotal", table, {value}}, locale);
 }
 
 } // namespace metronome

@@ -75,6 +75,14 @@ std::string StringTables::string(const LocalizedStringResource& resource, const 
     return resource.key;
 }
 
+std::string StringTables::text(const LocalizedStringResource& resource, const std::string& locale) const {
+    if (resource.arguments.empty()) return string(resource, locale, resource.pluralCount);
+    if (auto text = formatString(string(resource, locale, resource.pluralCount), resource.arguments)) return *text;
+    const std::string& source = table(resource.table.empty() ? "Localizable" : resource.table).sourceLanguage;
+    if (auto text = formatString(string(resource, source, resource.pluralCount), resource.arguments)) return *text;
+    return resource.key;
+}
+
 std::string StringTables::pluralCategory(const std::string& locale, std::int64_t count) {
     const icu::Library* api = icu::library();
     if (api == nullptr) return "other";

@@ -24,6 +24,11 @@ public:
     std::string string(const LocalizedStringResource& resource, const std::string& locale,
                        std::optional<std::int64_t> count = std::nullopt) const;
 
+    // The text as shown: the resource's own text (its plural form chosen by its count), formatted
+    // with its arguments. A text whose placeholders do not fit the arguments gives way to the
+    // development language's, and that to the key.
+    std::string text(const LocalizedStringResource& resource, const std::string& locale) const;
+
     // The plural category of a count in a locale ("one", "other", ...); "other" without ICU.
     static std::string pluralCategory(const std::string& locale, std::int64_t count);
 

@@ -202,4 +202,12 @@ TEST(StringTables, PluralFormsFollowTheLocalesRules) {
     EXPECT_EQ(strings.string(key, "pl_PL", 5), "%lld ustawien");
     EXPECT_EQ(strings.string(key, "de_DE", 1), "%lld preset"); // no German: English rules and text
     EXPECT_EQ(strings.string({"missing", "Counts"}, "en", 1), "missing");
+
+    // Shown: the form its count chooses, formatted (the fallback of a form that does not fit is
+    // the daily total label's test).
+    const auto shown = [&](const std::string& locale, std::int64_t count, std::vector<std::string> arguments) {
+        return strings.text({"%lld presets", "Counts", std::move(arguments), count}, locale);
+    };
+    EXPECT_EQ(shown("pl", 3, {"3"}), "3 ustawienia");
+    EXPECT_EQ(shown("en", 1, {"1"}), "1 preset");
 }
