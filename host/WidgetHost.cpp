@@ -7,6 +7,7 @@
 #include "MetronomeWidgets/LockScreen/MetronomeLockScreenTimelineProvider.h"
 #include "MetronomeWidgets/Practice/MetronomePracticeTimelineProvider.h"
 #include "MetronomeWidgets/Presets/MetronomePresetsTimelineProvider.h"
+#include "MetronomeWidgets/Presets/MetronomePresetsWidgetView.h"
 #include "host/EntryJson.h"
 
 namespace host {
@@ -68,6 +69,9 @@ Json resourceJson(const platform::foundation::LocalizedStringResource& resource,
 decltype(HostedWidget::view) viewFor(std::string_view kind) {
     if (kind == metronome::MetronomeWidgetKind::control) {
         return entryView<metronome::MetronomeControlTimelineProvider, metronome::MetronomeControlWidgetView>;
+    }
+    if (kind == metronome::MetronomeWidgetKind::presets) {
+        return entryView<metronome::MetronomePresetsTimelineProvider, metronome::MetronomePresetsWidgetView>;
     }
     return nullptr;
 }

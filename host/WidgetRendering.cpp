@@ -229,7 +229,9 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
                                             const auto size = file ? backend_->svgSize(*file) : std::nullopt;
                                             return size.value_or(Size{});
                                         }};
-    tree_ = layout(*entry.view, ProposedSize::exactly(canvas_), environment_, layoutServices);
+    // The widget's container centres content that does not fill it.
+    tree_ = layout(entry.view->frame(canvas_.width, canvas_.height), ProposedSize::exactly(canvas_), environment_,
+                   layoutServices);
 }
 
 DisplayList RenderedWidget::displayList() const {

@@ -38,7 +38,15 @@ bool drawsAt(const FrameNode& node, Point p) {
     if (!node.frame.contains(p)) return false;
     if (const auto* color = node.content<node::ColorFill>()) return !isClear(color->color);
     if (const auto* shape = node.content<node::ShapeView>()) {
-        return !isClear(shape->color) && insideShape(shape->shape, node.frame, p);
+        if (isClear(shape->color) || !insideShape(shape->shape, node.frame, p)) return false;
+        if (!shape->strokeWidth) return true;
+        // A stroke takes touches on its line only: what it encloses stays reachable beneath it.
+        const double w = *shape->strokeWidth;
+        const Rect inner{{node.frame.minX() + w, node.frame.minY() + w},
+                         {node.frame.size.width - 2 * w, node.frame.size.height - 2 * w}};
+        Shape innerShape = shape->shape;
+        innerShape.cornerRadius = std::max(0.0, innerShape.cornerRadius - w);
+        return inner.size.width <= 0 || inner.size.height <= 0 || !insideShape(innerShape, inner, p);
     }
     return node.kind == "Text" || node.kind == "TimerText" || node.kind == "Image" || node.kind == "Gauge";
 }
@@ -92,13 +100,24 @@ Hit find(const FrameNode& node, Point p) {
     return {};
 }
 
+// The innermost widget URL whose view holds the point.
 std::optional<foundation::URL> widgetURLAt(const FrameNode& node, Point p) {
     std::optional<foundation::URL> found;
     if (const auto* url = node.modifier<modifier::WidgetURL>()) found = url->url;
     for (const auto& child : node.children) {
-        if (auto inner = widgetURLAt(child, p); inner && child.frame.contains(p)) return inner;
+        if (!child.frame.contains(p)) continue;
+        if (auto inner = widgetURLAt(child, p)) return inner;
     }
     return found;
+}
+
+// The outermost widget URL: it stands for the whole widget, also where its view leaves a margin.
+std::optional<foundation::URL> widgetURLOf(const FrameNode& node) {
+    if (const auto* url = node.modifier<modifier::WidgetURL>()) return url->url;
+    for (const auto& child : node.children) {
+        if (auto inner = widgetURLOf(child)) return inner;
+    }
+    return std::nullopt;
 }
 
 std::string joined(const std::vector<AccessibilityElement>& parts) {
@@ -164,8 +183,10 @@ void collect(const FrameNode& node, std::vector<AccessibilityElement>& out) {
 std::optional<TapAction> hitTest(const FrameNode& root, Point point) {
     const Hit hit = find(root, point);
     if (hit.what == Hit::What::control) return hit.action;
-    if (auto url = widgetURLAt(root, point))
-        return TapAction{TapAction::Kind::widgetURL, std::nullopt, std::nullopt, *url};
+    if (!root.frame.contains(point)) return std::nullopt;
+    auto url = widgetURLAt(root, point);
+    if (!url) url = widgetURLOf(root);
+    if (url) return TapAction{TapAction::Kind::widgetURL, std::nullopt, std::nullopt, *url};
     return std::nullopt;
 }
 

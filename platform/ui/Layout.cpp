@@ -35,6 +35,9 @@ class Engine {
 public:
     explicit Engine(const LayoutServices& services) : services_(services) {}
 
+    // The whole widget: a container background fills it, whatever size the content takes.
+    std::optional<Rect> widgetBounds;
+
     // An environment with an identity, so that sizes can be remembered per environment.
     struct Env {
         const Environment* value;
@@ -521,10 +524,11 @@ FrameNode placeModified(Engine& engine, const Modified& m, const View& view, Pro
                 node.children.push_back(engine.place(child, p, origin, env, stackAxis));
                 FrameNode content;
                 content.kind = "ContainerBackgroundContent";
-                content.frame = node.frame;
+                content.frame = engine.widgetBounds.value_or(node.frame);
                 content.environment = e;
                 for (const auto& v : b.content) {
-                    content.children.push_back(engine.place(v, ProposedSize::exactly(size), origin, env, std::nullopt));
+                    content.children.push_back(engine.place(v, ProposedSize::exactly(content.frame.size),
+                                                            content.frame.origin, env, std::nullopt));
                 }
                 node.children.insert(node.children.begin(), std::move(content));
             },
@@ -539,6 +543,7 @@ FrameNode placeModified(Engine& engine, const Modified& m, const View& view, Pro
 FrameNode layout(const View& view, ProposedSize proposal, const Environment& environment,
                  const LayoutServices& services, Point origin) {
     Engine engine(services);
+    if (proposal.width && proposal.height) engine.widgetBounds = Rect{origin, {*proposal.width, *proposal.height}};
     return engine.place(view, proposal, origin, engine.root(environment), std::nullopt);
 }
 

@@ -48,7 +48,8 @@ struct FrameNode {
     TextLayoutResult textLayout;
 };
 
-// Lays a view out in a proposal at an origin: propose, choose, place.
+// Lays a view out in a proposal at an origin: propose, choose, place. A fully given proposal is
+// the widget's bounds: a container background fills them whatever size the content chooses.
 FrameNode layout(const View& view, ProposedSize proposal, const Environment& environment,
                  const LayoutServices& services, Point origin = {});
 

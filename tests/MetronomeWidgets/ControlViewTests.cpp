@@ -5,6 +5,7 @@
 #include "platform/ui/HitTest.h"
 #include "platform/ui/Layout.h"
 #include "tests/MetronomeWidgets/StoreFixture.h"
+#include "tests/MetronomeWidgets/ViewSupport.h"
 
 using namespace metronome;
 using namespace platform::ui;
@@ -14,29 +15,7 @@ using platform::widgetkit::WidgetFamily;
 
 namespace {
 
-const FakeTextMeasurer fakeText;
-const LayoutServices layoutServices{fakeText, nullptr, [](const node::Image& image, const Environment& env) {
-                                        const double size = resolve(env.font, env.dynamicTypeSize).size;
-                                        return image.systemSymbol ? Size{size, size} : Size{100, 100};
-                                    }};
-
-const FrameNode* find(const FrameNode& node, const std::function<bool(const FrameNode&)>& match) {
-    if (match(node)) return &node;
-    for (const auto& child : node.children) {
-        if (const auto* found = find(child, match)) return found;
-    }
-    return nullptr;
-}
-
-std::vector<const FrameNode*> findAll(const FrameNode& node, const std::function<bool(const FrameNode&)>& match) {
-    std::vector<const FrameNode*> out;
-    std::function<void(const FrameNode&)> walk = [&](const FrameNode& n) {
-        if (match(n)) out.push_back(&n);
-        for (const auto& c : n.children) walk(c);
-    };
-    walk(node);
-    return out;
-}
+using namespace view_support;
 
 bool near(double a, double b) {
     return std::abs(a - b) < 0.01;

@@ -577,8 +577,11 @@ TEST_F(CommandLineTest, TheFrameTreeHasTheChromesSizes) {
     const Json* mark = findMark(tree);
     ASSERT_TRUE(mark);
     EXPECT_EQ((*mark)["frame"], Json::parse(R"({"x":120,"y":18,"w":26,"h":26})"));
-    // Under the accent flag of the whole widget, its URL.
-    EXPECT_EQ(tree["children"][0]["widgetURL"], "metronome://main?subplace=widget_homescreen_simple_play_small");
+    // The host's frame of the widget's size, then the accent flag of the whole widget, then its URL.
+    EXPECT_EQ(tree["kind"], "Frame");
+    EXPECT_EQ(tree["children"][0]["accentable"], true);
+    EXPECT_EQ(tree["children"][0]["children"][0]["widgetURL"],
+              "metronome://main?subplace=widget_homescreen_simple_play_small");
 }
 
 TEST_F(CommandLineTest, TheTempoRollsAndShowsWhenItIsOutOfDate) {
@@ -643,6 +646,28 @@ TEST_F(CommandLineTest, TapsReachControlsOnlyAfterOnboarding) {
     EXPECT_EQ(toggle["intent"], "TogglePlaybackMetronomeWidgetIntent");
     EXPECT_EQ(tap("40,40")["url"], widgetURL);
     expectUsageError(widgets({"tap", "MetronomeControlWidget", "--family", "systemMedium", "--at", "here"}));
+}
+
+TEST_F(CommandLineTest, PresetCardsOpenTheirPresetAndToggleIt) {
+    appOK({"publish", "--sample-presets", "--total-presets", "12", "--now", now});
+    appOK({"onboarding", "done"});
+    const auto tap = [&](const char* at) {
+        const auto result =
+            widgets({"tap", "MetronomePresetsWidget", "--family", "systemLarge", "--at", at, "--now", now});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return Json::parse(result.out);
+    };
+    EXPECT_EQ(
+        tap("100,150")["url"],
+        "metronome://main?subplace=widget_homescreen_preset_play_large&preset=AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1");
+    const Json toggle = tap("290,155");
+    EXPECT_EQ(toggle["intent"], "TogglePresetPlaybackMetronomeWidgetIntent");
+    EXPECT_EQ(toggle["parameters"]["presetID"], "AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1");
+    EXPECT_EQ(tap("169,342")["url"], "metronome://presets?subplace=widget_homescreen_preset_play_large");
+    const auto more = widgets(
+        {"render", "MetronomePresetsWidget", "--family", "systemLarge", "--tree", "--locale", "de", "--now", now});
+    EXPECT_NE(more.out.find("+9 weitere Presets"), std::string::npos);
+    expectUsageError(widgets({"render", "MetronomePresetsWidget", "--family", "systemSmall", "--tree"}));
 }
 
 TEST_F(CommandLineTest, TheWidgetIsReadOut) {

@@ -101,6 +101,19 @@ TEST(HitTest, DrawnViewsOnTopBlockControlsClearOnesDoNot) {
     // Without a widget URL a tap outside every control does nothing.
     const auto bare = layout(Verbatim("x"), {100, 100}, Environment{}, services);
     EXPECT_FALSE(hitTest(bare, {1, 1}));
+
+    // An outline over a link takes touches on its line only.
+    const auto outlined = layout(Link(cornerLink, ColorView(Color::black()))
+                                     .overlay(StrokeBorder(Shape::roundedRectangle(20), Color::white(), 2))
+                                     .frame(100, 60)
+                                     .widgetURL(widgetLink)
+                                     .frame(100, 100),
+                                 {100, 100}, Environment{}, services);
+    EXPECT_EQ(tap(outlined, 50, 50).kind, TapAction::Kind::link);
+    EXPECT_EQ(tap(outlined, 50, 21).kind, TapAction::Kind::widgetURL);
+    // Content smaller than the widget leaves a margin that still opens the widget; outside it, nothing.
+    EXPECT_EQ(tap(outlined, 50, 95).kind, TapAction::Kind::widgetURL);
+    EXPECT_FALSE(hitTest(outlined, {150, 50}));
 }
 
 TEST(Accessibility, SpeaksElementsInReadingOrder) {
