@@ -5,6 +5,7 @@
 #include "MetronomeWidgets/Control/MetronomeControlTimelineProvider.h"
 #include "MetronomeWidgets/Control/MetronomeControlWidgetView.h"
 #include "MetronomeWidgets/LockScreen/MetronomeLockScreenTimelineProvider.h"
+#include "MetronomeWidgets/LockScreen/MetronomeLockScreenWidgetView.h"
 #include "MetronomeWidgets/Practice/MetronomePracticeTimelineProvider.h"
 #include "MetronomeWidgets/Presets/MetronomePresetsTimelineProvider.h"
 #include "MetronomeWidgets/Presets/MetronomePresetsWidgetView.h"
@@ -72,6 +73,9 @@ decltype(HostedWidget::view) viewFor(std::string_view kind) {
     }
     if (kind == metronome::MetronomeWidgetKind::presets) {
         return entryView<metronome::MetronomePresetsTimelineProvider, metronome::MetronomePresetsWidgetView>;
+    }
+    if (kind == metronome::MetronomeWidgetKind::lockScreen) {
+        return entryView<metronome::MetronomeLockScreenTimelineProvider, metronome::MetronomeLockScreenWidgetView>;
     }
     return nullptr;
 }

@@ -84,7 +84,7 @@ public:
             // A value outside the range (or not a number) fills the ring to its nearer end.
             c.fraction = std::isnan(share) ? 0 : std::clamp(share, 0.0, 1.0);
             c.color = foreground(node.environment, inherited);
-            c.lineWidth = std::max(2.0, std::min(node.frame.size.width, node.frame.size.height) * 0.09);
+            c.lineWidth = std::max(2.0, std::min(node.frame.size.width, node.frame.size.height) * 0.08);
         }
         children(node, inherited);
     }

@@ -670,6 +670,22 @@ TEST_F(CommandLineTest, PresetCardsOpenTheirPresetAndToggleIt) {
     expectUsageError(widgets({"render", "MetronomePresetsWidget", "--family", "systemSmall", "--tree"}));
 }
 
+TEST_F(CommandLineTest, TheLockScreenGaugeTogglesPlayback) {
+    appOK({"publish", "--bpm", "120", "--stopped", "--now", now});
+    appOK({"onboarding", "done"});
+    const auto result =
+        widgets({"tap", "MetronomeLockScreenWidget", "--family", "accessoryCircular", "--at", "36,36", "--now", now});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Json tap = Json::parse(result.out);
+    EXPECT_EQ(tap["intent"], "TogglePlaybackMetronomeWidgetIntent");
+    EXPECT_EQ(tap["isOn"], true);
+    EXPECT_EQ(widgets({"render", "MetronomeLockScreenWidget", "--family", "accessoryCircular", "--mode", "vibrant",
+                       "--out", (dir / "lock.png").string()})
+                  .exitCode,
+              0);
+    expectUsageError(widgets({"render", "MetronomeLockScreenWidget", "--family", "accessoryRectangular", "--tree"}));
+}
+
 TEST_F(CommandLineTest, TheWidgetIsReadOut) {
     appOK({"onboarding", "done"});
     appOK({"publish", "--bpm", "88", "--stopped", "--now", now});

@@ -355,8 +355,9 @@ private:
     }
 
     static void drawGauge(cairo_t* cr, const DrawCommand& c) {
-        // A ring open at the bottom: 270 degrees from lower left to lower right.
-        const double r = std::min(c.rect.size.width, c.rect.size.height) / 2 - c.lineWidth / 2;
+        // A ring open at the bottom: 270 degrees from lower left to lower right, a point inside
+        // the frame's edge.
+        const double r = std::min(c.rect.size.width, c.rect.size.height) / 2 - c.lineWidth / 2 - 1;
         if (r <= 0) return;
         const double start = 0.75 * M_PI, sweep = 1.5 * M_PI;
         cairo_save(cr);
