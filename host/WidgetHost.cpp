@@ -7,6 +7,7 @@
 #include "MetronomeWidgets/LockScreen/MetronomeLockScreenTimelineProvider.h"
 #include "MetronomeWidgets/LockScreen/MetronomeLockScreenWidgetView.h"
 #include "MetronomeWidgets/Practice/MetronomePracticeTimelineProvider.h"
+#include "MetronomeWidgets/Practice/MetronomePracticeWidgetView.h"
 #include "MetronomeWidgets/Presets/MetronomePresetsTimelineProvider.h"
 #include "MetronomeWidgets/Presets/MetronomePresetsWidgetView.h"
 #include "host/EntryJson.h"
@@ -73,6 +74,9 @@ decltype(HostedWidget::view) viewFor(std::string_view kind) {
     }
     if (kind == metronome::MetronomeWidgetKind::presets) {
         return entryView<metronome::MetronomePresetsTimelineProvider, metronome::MetronomePresetsWidgetView>;
+    }
+    if (kind == metronome::MetronomeWidgetKind::practice) {
+        return entryView<metronome::MetronomePracticeTimelineProvider, metronome::MetronomePracticeWidgetView>;
     }
     if (kind == metronome::MetronomeWidgetKind::lockScreen) {
         return entryView<metronome::MetronomeLockScreenTimelineProvider, metronome::MetronomeLockScreenWidgetView>;

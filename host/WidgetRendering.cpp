@@ -207,6 +207,7 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
     environment_.appearance = options.appearance == "dark" ? Appearance::dark : Appearance::light;
     environment_.locale = options.locale.empty() ? environmentLocale() : options.locale;
     environment_.now = services.clock.now();
+    environment_.strings = &strings_;
 
     platform::widgetkit::TimelineProviderContext context;
     context.family = *family;

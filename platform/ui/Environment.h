@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/StringTables.h"
 #include "platform/ui/Style.h"
 #include "platform/widgetkit/WidgetFamily.h"
 #include "platform/widgetkit/WidgetRenderingMode.h"
@@ -23,6 +24,9 @@ struct Environment {
     Appearance appearance = Appearance::light;
     std::string locale = "en";
     foundation::Date now;
+    // The extension's string tables, for texts a view needs as plain strings (an accessibility
+    // label); absent in tests, where a key stands for its text.
+    const foundation::StringTables* strings = nullptr;
 
     Font font = Font::style(TextStyle::body);
     ForegroundStyle foreground = ForegroundStyle::primary();
@@ -34,5 +38,10 @@ struct Environment {
 
     bool operator==(const Environment&) const = default;
 };
+
+// A localized text as a plain string, in the environment's locale.
+inline std::string localizedString(const Environment& environment, const foundation::LocalizedStringResource& text) {
+    return environment.strings ? environment.strings->text(text, environment.locale) : text.key;
+}
 
 } // namespace platform::ui

@@ -686,6 +686,21 @@ TEST_F(CommandLineTest, TheLockScreenGaugeTogglesPlayback) {
     expectUsageError(widgets({"render", "MetronomeLockScreenWidget", "--family", "accessoryRectangular", "--tree"}));
 }
 
+TEST_F(CommandLineTest, ThePracticeWeekIsDrawnAndSpoken) {
+    appOK({"stats", "set", "2026-01-01=5400"});
+    const auto spoken = widgets({"accessibility", "MetronomePracticeWidget", "--family", "systemMedium", "--now",
+                                 "2026-01-01T12:00:00Z", "--time-zone", "UTC", "--locale", "de_DE"});
+    ASSERT_EQ(spoken.exitCode, 0) << spoken.err;
+    EXPECT_EQ(Json::parse(spoken.out), Json::parse(R"([{"role":"text","label":"1 h 30 min, Diese Woche geübt"}])"));
+    for (const char* family : {"systemSmall", "systemMedium", "accessoryRectangular"}) {
+        EXPECT_EQ(widgets({"render", "MetronomePracticeWidget", "--family", family, "--scale", "1", "--out",
+                           (dir / "practice.png").string()})
+                      .exitCode,
+                  0)
+            << family;
+    }
+}
+
 TEST_F(CommandLineTest, TheWidgetIsReadOut) {
     appOK({"onboarding", "done"});
     appOK({"publish", "--bpm", "88", "--stopped", "--now", now});
