@@ -172,15 +172,20 @@ Json nodeJson(const FrameNode& node) {
 RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& environment)
     : options_(options), strings_(resourcesDirectory() / "Strings"),
       assets_(resourcesDirectory() / "Assets.xcassets", resourcesDirectory() / "Symbols") {
-    const HostedWidget* widget = findWidget(options.kind);
-    if (widget == nullptr) throw UsageError("unknown widget kind \"" + options.kind + "\"");
-    const auto family = platform::widgetkit::parseWidgetFamily(options.family);
-    if (!family || !widget->configuration.supports(*family)) {
-        throw UsageError("unknown family \"" + options.family + "\" for " + options.kind);
+    const HostedWidget* widget = nullptr;
+    std::optional<WidgetFamily> family;
+    std::optional<platform::widgetkit::TimelineRequest> request;
+    if (!options.activity) {
+        widget = findWidget(options.kind);
+        if (widget == nullptr) throw UsageError("unknown widget kind \"" + options.kind + "\"");
+        family = platform::widgetkit::parseWidgetFamily(options.family);
+        if (!family || !widget->configuration.supports(*family)) {
+            throw UsageError("unknown family \"" + options.family + "\" for " + options.kind);
+        }
+        request = platform::widgetkit::timelineRequestNames.parse(options.request);
+        if (!request)
+            throw UsageError("unknown request \"" + options.request + "\" (use timeline, snapshot or placeholder)");
     }
-    const auto request = platform::widgetkit::timelineRequestNames.parse(options.request);
-    if (!request)
-        throw UsageError("unknown request \"" + options.request + "\" (use timeline, snapshot or placeholder)");
     const auto mode = platform::widgetkit::widgetRenderingModeNames.parse(options.mode);
     if (!mode) throw UsageError("--mode: \"" + options.mode + "\" is not fullColor, accented or vibrant");
     mode_ = *mode;
@@ -190,18 +195,18 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
     const auto category = dynamicTypeSizeNames.parse(options.dynamicType);
     if (!category) throw UsageError("--dynamic-type: \"" + options.dynamicType + "\" is not a Dynamic Type category");
     if (!(options.scale > 0 && options.scale <= 8)) throw UsageError("--scale: must be more than 0 and at most 8");
-    canvas_ = options.size.empty() ? familySize(*family) : parseSize(options.size);
+    const std::optional<Size> size = options.size.empty() ? std::nullopt : std::optional(parseSize(options.size));
     if (!options.tint.empty()) display_.tint = parseTint(options.tint);
     display_.redactPrivate = options.redacted;
     display_.pendingInvalidation = options.pending;
-    if (!widget->view) throw CommandError(options.kind + " has no view to draw yet");
+    if (widget != nullptr && !widget->view) throw CommandError(options.kind + " has no view to draw yet");
 
     std::string error;
     backend_ = loadRenderBackend(error);
     if (!backend_) throw CommandError(error);
 
     const auto& services = environment.services();
-    environment_.family = *family;
+    environment_.family = family.value_or(WidgetFamily::systemMedium);
     environment_.renderingMode = mode_;
     environment_.dynamicTypeSize = *category;
     environment_.appearance = options.appearance == "dark" ? Appearance::dark : Appearance::light;
@@ -209,30 +214,56 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
     environment_.now = services.clock.now();
     environment_.strings = &strings_;
 
-    platform::widgetkit::TimelineProviderContext context;
-    context.family = *family;
-    const auto entry = widget->view(services, *request, context, options.entry, environment_);
-    if (!entry.view) {
-        throw UsageError("--entry: " + std::to_string(options.entry) + " is past the last entry (there are " +
-                         std::to_string(entry.entryCount) + ")");
-    }
-
     const LayoutServices layoutServices{backend_->textMeasurer(),
                                         [this](const platform::foundation::LocalizedStringResource& key,
                                                const Environment& env) { return strings_.text(key, env.locale); },
                                         [this](const node::Image& image, const Environment& env) -> Size {
                                             if (image.systemSymbol) {
                                                 // A symbol is as tall as its font and keeps its glyph's proportions.
-                                                const double size = resolve(env.font, env.dynamicTypeSize).size;
-                                                return {size, size};
+                                                const double side = resolve(env.font, env.dynamicTypeSize).size;
+                                                return {side, side};
                                             }
                                             const auto file = assets_.image(image.name, false);
-                                            const auto size = file ? backend_->svgSize(*file) : std::nullopt;
-                                            return size.value_or(Size{});
+                                            const auto found = file ? backend_->svgSize(*file) : std::nullopt;
+                                            return found.value_or(Size{});
                                         }};
-    // The widget's container centres content that does not fill it.
-    tree_ = layout(entry.view->frame(canvas_.width, canvas_.height), ProposedSize::exactly(canvas_), environment_,
-                   layoutServices);
+
+    View view;
+    if (options.activity) {
+        const ActivityPresentation presentation = presentActivity(*options.activity, environment_);
+        view = presentation.view;
+        outline_ = presentation.cornerRadius;
+        backdrop_ = presentation.backdrop;
+        if (size) {
+            canvas_ = *size;
+        } else if (presentation.size.height > 0) {
+            canvas_ = presentation.size;
+        } else {
+            // As tall as the content wants, within the system's bounds.
+            const Size wanted =
+                sizeThatFits(view, {presentation.size.width, std::nullopt}, environment_, layoutServices);
+            canvas_ = {presentation.size.width,
+                       std::clamp(wanted.height, presentation.minHeight, presentation.maxHeight)};
+        }
+    } else {
+        canvas_ = size.value_or(familySize(*family));
+        platform::widgetkit::TimelineProviderContext context;
+        context.family = *family;
+        const auto entry = widget->view(services, *request, context, options.entry, environment_);
+        if (!entry.view) {
+            throw UsageError("--entry: " + std::to_string(options.entry) + " is past the last entry (there are " +
+                             std::to_string(entry.entryCount) + ")");
+        }
+        view = *entry.view;
+        switch (*family) {
+        case WidgetFamily::accessoryCircular: outline_ = -1; break;
+        case WidgetFamily::accessoryRectangular: break;
+        default: outline_ = 22; break;
+        }
+    }
+    // The container centres content that does not fill it.
+    tree_ =
+        layout(view.frame(canvas_.width, canvas_.height), ProposedSize::exactly(canvas_), environment_, layoutServices);
 }
 
 DisplayList RenderedWidget::displayList() const {
@@ -240,11 +271,8 @@ DisplayList RenderedWidget::displayList() const {
         tree_, canvas_,
         [this](const std::string& name, Appearance appearance) { return assets_.color(name, appearance); }, mode_,
         environment_.appearance, display_);
-    switch (environment_.family) {
-    case WidgetFamily::accessoryCircular: list.cornerRadius = -1; break;
-    case WidgetFamily::accessoryRectangular: break;
-    default: list.cornerRadius = 22; break;
-    }
+    list.cornerRadius = outline_;
+    if (backdrop_ && mode_ == platform::widgetkit::WidgetRenderingMode::fullColor) list.backdrop = backdrop_;
     return list;
 }
 

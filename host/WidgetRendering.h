@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "host/ActivityPresentation.h"
 #include "host/HostEnvironment.h"
 #include "host/WidgetHost.h"
 #include "platform/foundation/Json.h"
@@ -36,6 +37,8 @@ struct RenderOptions {
     bool redacted = false;
     // An intent's timeline is pending: invalidatable content is shown as out of date.
     bool pending = false;
+    // Set: the Live Activity in one of its presentations, instead of a widget's entry.
+    std::optional<ActivityOptions> activity;
 };
 
 // Where the string tables, asset catalogue and symbols are: $METRONOME_RESOURCES_DIR, else the
@@ -70,6 +73,10 @@ private:
     platform::ui::Environment environment_;
     platform::widgetkit::WidgetRenderingMode mode_;
     platform::ui::DisplayOptions display_;
+    // The outline (a continuous corner radius, or negative for a circle) and, in full colour,
+    // what the widget sits on.
+    std::optional<double> outline_;
+    std::optional<platform::ui::RGBA> backdrop_;
     platform::ui::Size canvas_;
     platform::ui::FrameNode tree_;
 };

@@ -92,37 +92,46 @@ struct WidgetsCommand {
     }
 };
 
+// A content state from --json text or a --file.
+metronome::ContentState readContentState(const std::string& json, const std::string& file) {
+    if (json.empty() == file.empty()) throw UsageError("give the content state with --json or --file");
+    std::string text = json;
+    if (!file.empty()) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) throw UsageError("--file: cannot read " + file);
+        std::ostringstream content;
+        content << in.rdbuf();
+        text = content.str();
+    }
+    try {
+        return platform::json::decode<metronome::ContentState>(text);
+    } catch (const platform::json::DecodingError& e) {
+        throw platform::cli::CommandError(std::string("the content state does not decode: ") + e.what());
+    }
+}
+
+void addContentStateOptions(CLI::App* cmd, std::string& json, std::string& file, bool& stale) {
+    auto* text = cmd->add_option("--json", json, "The content state as JSON text")->type_name("TEXT");
+    cmd->add_option("--file", file, "A file holding the content state")->type_name("F")->excludes(text);
+    cmd->add_flag("--stale", stale, "The system reports the activity as stale");
+}
+
 struct ActivityStateCommand {
+    CLI::App* activity = nullptr;
     CLI::App* cmd = nullptr;
     std::string json;
     std::string file;
     bool stale = false;
 
     void addTo(CLI::App& app) {
-        auto* activity = app.add_subcommand("activity", "The Live Activity");
+        activity = app.add_subcommand("activity", "The Live Activity: its state, and its presentations drawn");
         activity->require_subcommand(1);
         cmd = activity->add_subcommand("state", "Decode a content state and show how it is displayed");
-        auto* text = cmd->add_option("--json", json, "The content state as JSON text")->type_name("TEXT");
-        cmd->add_option("--file", file, "A file holding the content state")->type_name("F")->excludes(text);
-        cmd->add_flag("--stale", stale, "The system reports the activity as stale");
+        addContentStateOptions(cmd, json, file, stale);
     }
 
     int run() const {
-        if (json.empty() == file.empty()) throw UsageError("give the content state with --json or --file");
-        std::string text = json;
-        if (!file.empty()) {
-            std::ifstream in(file, std::ios::binary);
-            if (!in) throw UsageError("--file: cannot read " + file);
-            std::ostringstream content;
-            content << in.rdbuf();
-            text = content.str();
-        }
-        metronome::ContentState state;
-        try {
-            state = platform::json::decode<metronome::ContentState>(text);
-        } catch (const platform::json::DecodingError& e) {
-            throw platform::cli::CommandError(std::string("the content state does not decode: ") + e.what());
-        }
+        const metronome::ContentState state = readContentState(json, file);
         const auto displayed = stale ? state.staleAdjusted() : state;
         const auto timer = metronome::dailyTotalTimer(displayed);
         const auto spoken = metronome::dailyTotalSpokenValue(state);
@@ -141,37 +150,73 @@ struct ActivityStateCommand {
     }
 };
 
-// The options shared by the commands that draw a widget.
-void addRenderOptions(CLI::App* cmd, host::RenderOptions& o) {
-    cmd->add_option("KIND", o.kind, "Widget kind")->required();
-    cmd->add_option("--family", o.family, "Widget family")->required()->type_name("F");
-    cmd->add_option("--entry", o.entry, "Which entry of the timeline (default 0)")->type_name("N");
-    cmd->add_option("--request", o.request, "timeline, snapshot or placeholder")->type_name("R")->capture_default_str();
-    cmd->add_option("--mode", o.mode, "fullColor, accented or vibrant")->type_name("MODE")->capture_default_str();
-    cmd->add_option("--appearance", o.appearance, "light or dark")->type_name("A")->capture_default_str();
-    cmd->add_option("--dynamic-type", o.dynamicType, "Dynamic Type category, e.g. large, xxLarge, accessibility2")
-        ->type_name("C")
-        ->capture_default_str();
-    cmd->add_option("--size", o.size, "Size in points (default: the family's on an iPhone 15 Pro)")->type_name("WxH");
-    cmd->add_option("--scale", o.scale, "Pixels per point")->type_name("S")->capture_default_str();
-}
+// What the drawing commands draw: an entry of a widget's timeline, or (under `activity`) the
+// Live Activity's state in one of its presentations; and how.
+struct DrawTarget {
+    bool activity = false;
+    host::RenderOptions options;
+    std::string presentation = "lockScreen";
+    std::string json, file;
+    bool stale = false;
 
-host::RenderOptions withLocale(host::RenderOptions options, const GlobalOptions& global) {
-    if (global.locale) options.locale = *global.locale;
-    return options;
-}
+    void addTo(CLI::App* cmd) {
+        auto& o = options;
+        if (activity) {
+            cmd->add_option("--presentation", presentation, "lockScreen, expanded, compact or minimal")
+                ->type_name("P")
+                ->capture_default_str();
+            addContentStateOptions(cmd, json, file, stale);
+        } else {
+            cmd->add_option("KIND", o.kind, "Widget kind")->required();
+            cmd->add_option("--family", o.family, "Widget family")->required()->type_name("F");
+            cmd->add_option("--entry", o.entry, "Which entry of the timeline (default 0)")->type_name("N");
+            cmd->add_option("--request", o.request, "timeline, snapshot or placeholder")
+                ->type_name("R")
+                ->capture_default_str();
+        }
+        cmd->add_option("--mode", o.mode, "fullColor, accented or vibrant")->type_name("MODE")->capture_default_str();
+        cmd->add_option("--appearance", o.appearance, "light or dark")->type_name("A")->capture_default_str();
+        cmd->add_option("--dynamic-type", o.dynamicType, "Dynamic Type category, e.g. large, xxLarge, accessibility2")
+            ->type_name("C")
+            ->capture_default_str();
+        cmd->add_option("--size", o.size,
+                        "Size in points (default: the family's or presentation's on an iPhone 15 Pro)")
+            ->type_name("WxH");
+        cmd->add_option("--scale", o.scale, "Pixels per point")->type_name("S")->capture_default_str();
+    }
+
+    // The options as given, with the global locale and the decoded content state.
+    host::RenderOptions resolved(const GlobalOptions& global) const {
+        host::RenderOptions out = options;
+        if (global.locale) out.locale = *global.locale;
+        if (activity) {
+            const auto kind = host::activityPresentationNames.parse(presentation);
+            if (!kind) {
+                throw UsageError("--presentation: \"" + presentation +
+                                 "\" is not lockScreen, expanded, compact or minimal");
+            }
+            out.activity = host::ActivityOptions{readContentState(json, file), stale, *kind};
+        }
+        return out;
+    }
+};
 
 struct RenderCommand {
     CLI::App* cmd = nullptr;
-    host::RenderOptions options;
+    DrawTarget target;
     std::string out;
     bool tree = false;
 
-    void addTo(CLI::App& app) {
-        cmd = app.add_subcommand("render", "Draw an entry of a widget into a PNG, SVG or PDF, or print its frame tree");
-        addRenderOptions(cmd, options);
+    void addTo(CLI::App& app, bool activity) {
+        target.activity = activity;
+        cmd = app.add_subcommand("render", activity ? "Draw a Live Activity state into a PNG, SVG or PDF, or print "
+                                                      "its frame tree"
+                                                    : "Draw an entry of a widget into a PNG, SVG or PDF, or print its "
+                                                      "frame tree");
+        target.addTo(cmd);
         auto* file = cmd->add_option("--out", out, "The picture: .png, .svg or .pdf")->type_name("FILE");
         cmd->add_flag("--tree", tree, "Print the laid-out frame tree as JSON instead")->excludes(file);
+        auto& options = target.options;
         cmd->add_option("--tint", options.tint, "Accented mode: the accent group's colour (default white)")
             ->type_name("#RRGGBB");
         cmd->add_flag("--redacted", options.redacted, "Hide privacy-sensitive content, as a locked device does");
@@ -182,7 +227,7 @@ struct RenderCommand {
     int run(const GlobalOptions& global) const {
         if (out.empty() && !tree) throw UsageError("give --out FILE or --tree");
         host::HostEnvironment environment(global);
-        const host::RenderedWidget widget(withLocale(options, global), environment);
+        const host::RenderedWidget widget(target.resolved(global), environment);
         if (tree) {
             platform::cli::printJson(widget.treeJson());
         } else {
@@ -194,12 +239,15 @@ struct RenderCommand {
 
 struct TapCommand {
     CLI::App* cmd = nullptr;
-    host::RenderOptions options;
+    DrawTarget target;
     std::string at;
 
-    void addTo(CLI::App& app) {
-        cmd = app.add_subcommand("tap", "Tap a widget at a point and do what the host would");
-        addRenderOptions(cmd, options);
+    void addTo(CLI::App& app, bool activity) {
+        target.activity = activity;
+        cmd = app.add_subcommand("tap", activity ? "Tap a Live Activity presentation at a point and do what the "
+                                                   "system would"
+                                                 : "Tap a widget at a point and do what the host would");
+        target.addTo(cmd);
         cmd->add_option("--at", at, "The point in points, from the top left")->required()->type_name("X,Y");
     }
 
@@ -209,7 +257,7 @@ struct TapCommand {
         const double y = comma == std::string::npos ? NAN : platform::cli::parseReal(at.substr(comma + 1), "--at");
         if (comma == std::string::npos) throw UsageError("--at: \"" + at + "\" is not X,Y");
         host::HostEnvironment environment(global);
-        const host::RenderedWidget widget(withLocale(options, global), environment);
+        const host::RenderedWidget widget(target.resolved(global), environment);
         const auto action = platform::ui::hitTest(widget.tree(), {x, y});
         Json out = Json::object();
         if (!action) {
@@ -248,16 +296,20 @@ struct TapCommand {
 
 struct AccessibilityCommand {
     CLI::App* cmd = nullptr;
-    host::RenderOptions options;
+    DrawTarget target;
 
-    void addTo(CLI::App& app) {
-        cmd = app.add_subcommand("accessibility", "Print what a screen reader says for a widget, in reading order");
-        addRenderOptions(cmd, options);
+    void addTo(CLI::App& app, bool activity) {
+        target.activity = activity;
+        cmd = app.add_subcommand("accessibility", activity ? "Print what a screen reader says for a Live Activity "
+                                                             "presentation, in reading order"
+                                                           : "Print what a screen reader says for a widget, in "
+                                                             "reading order");
+        target.addTo(cmd);
     }
 
     int run(const GlobalOptions& global) const {
         host::HostEnvironment environment(global);
-        const host::RenderedWidget widget(withLocale(options, global), environment);
+        const host::RenderedWidget widget(target.resolved(global), environment);
         Json list = Json::array();
         for (const auto& e : platform::ui::accessibilityElements(widget.tree())) {
             Json item = Json::object({{"role", e.role}, {"label", e.label}});
@@ -388,12 +440,15 @@ int main(int argc, char** argv) {
     intent.addTo(app, global);
     LinkCommand link;
     link.addTo(app);
-    RenderCommand render;
-    render.addTo(app);
-    TapCommand tap;
-    tap.addTo(app);
-    AccessibilityCommand accessibility;
-    accessibility.addTo(app);
+    RenderCommand render, activityRender;
+    render.addTo(app, false);
+    activityRender.addTo(*activityState.activity, true);
+    TapCommand tap, activityTap;
+    tap.addTo(app, false);
+    activityTap.addTo(*activityState.activity, true);
+    AccessibilityCommand accessibility, activityAccessibility;
+    accessibility.addTo(app, false);
+    activityAccessibility.addTo(*activityState.activity, true);
 
     return platform::cli::run(app, argc, argv, [&] {
         if (timeline.cmd->parsed()) return timeline.run(global);
@@ -405,6 +460,9 @@ int main(int argc, char** argv) {
         if (render.cmd->parsed()) return render.run(global);
         if (tap.cmd->parsed()) return tap.run(global);
         if (accessibility.cmd->parsed()) return accessibility.run(global);
+        if (activityRender.cmd->parsed()) return activityRender.run(global);
+        if (activityTap.cmd->parsed()) return activityTap.run(global);
+        if (activityAccessibility.cmd->parsed()) return activityAccessibility.run(global);
         return platform::cli::usageExitCode;
     });
 }

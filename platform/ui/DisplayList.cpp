@@ -64,7 +64,7 @@ public:
             c.font = ui::resolve(e.font, e.dynamicTypeSize);
             c.tracking = e.tracking;
             c.lineSpacing = e.lineSpacing;
-            c.lineLimit = e.lineLimit;
+            c.lineLimit = node.kind == "TimerText" ? std::optional(1) : e.lineLimit;
             c.scale = node.textLayout.scale;
             c.alignment = e.multilineTextAlignment;
             c.color = foreground(e, inherited);

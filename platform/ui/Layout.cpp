@@ -92,6 +92,18 @@ private:
         return services_.text.layout(request);
     }
 
+    // A timer is one line that never loses its tail: it shrinks down to its minimum scale like any
+    // text, and past that it is wider than offered (its container may clip it).
+    TextLayoutResult setTimerText(const std::string& text, ProposedSize p, const Environment& env) const {
+        Environment oneLine = env;
+        oneLine.lineLimit = 1;
+        const TextLayoutResult offered = setText(text, p, oneLine);
+        if (!offered.truncated) return offered;
+        const double smallest = std::clamp(env.minimumScaleFactor, 0.01, 1.0);
+        const TextLayoutResult natural = setText(text, {std::nullopt, p.height}, oneLine);
+        return setText(text, {natural.size.width * smallest + 0.5, p.height}, oneLine);
+    }
+
     // ---- Stacks ------------------------------------------------------------------------------
 
     struct StackPlan {
@@ -169,6 +181,8 @@ private:
     }
 
     double priorityOf(const View& view) const {
+        // A spacer is sized last, after every other child has taken what it needs.
+        if (std::holds_alternative<node::Spacer>(view.content())) return -infinity;
         const auto* modified = std::get_if<Modified>(&view.content());
         while (modified != nullptr) {
             if (const auto* p = std::get_if<modifier::LayoutPriority>(&modified->modifier)) return p->value;
@@ -315,7 +329,7 @@ Size Engine::computeSize(const View& view, ProposedSize p, Env env, std::optiona
                 return sizeAlong(*stackAxis, length(p.along(*stackAxis)), 0);
             },
             [&](const node::Text& t) { return setText(textOf(t, e), p, e).size; },
-            [&](const node::TimerText& t) { return setText(timerTextString(t, e.now), p, e).size; },
+            [&](const node::TimerText& t) { return setTimerText(timerTextString(t, e.now), p, e).size; },
             [&](const node::Image& i) { return imageSize(i, p, e); },
             [&](const node::ColorFill&) { return fillProposal(p); },
             [&](const node::ShapeView&) { return fillProposal(p); },
@@ -405,7 +419,7 @@ FrameNode Engine::place(const View& view, ProposedSize p, Point origin, Env env,
             [&](const node::TimerText& t) {
                 node.kind = "TimerText";
                 node.text = timerTextString(t, e.now);
-                node.textLayout = setText(node.text, p, e);
+                node.textLayout = setTimerText(node.text, p, e);
             },
             [&](const node::Image&) { node.kind = "Image"; },
             [&](const node::ColorFill&) { node.kind = "Color"; },

@@ -1,0 +1,148 @@
+#include "MetronomeWidgets/LiveActivity/MetronomeLiveActivityViews.h"
+
+#include <string>
+
+#include "MetronomeWidgets/Intents/ToggleMetronomeLiveActivityIntent.h"
+#include "MetronomeWidgets/Kit/MetronomeWidgetChrome.h"
+#include "MetronomeWidgets/Kit/Palette.h"
+#include "MetronomeWidgets/Kit/Typography.h"
+#include "MetronomeWidgets/LiveActivity/DailyTotalDisplay.h"
+#include "MetronomeWidgets/LiveActivity/DailyTotalDurationFormat.h"
+
+namespace metronome {
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr const char* table = "MetronomeLiveActivityExpandedContent";
+
+View spokenTotal(View value, const ContentState& state, const Environment& env) {
+    return value.accessibilityLabel(env.strings ? dailyTotalAccessibilityLabel(state, *env.strings, env.locale)
+                                                : "MetronomeLiveActivityExpandedContent.accessibility.dailyTotal");
+}
+
+Font footnoteBold() {
+    return Font::style(TextStyle::footnote, FontWeight::bold);
+}
+
+View tempoText(std::int64_t bpm) {
+    return Verbatim(std::to_string(bpm))
+        .font(footnoteBold().withMonospacedDigits())
+        .tracking(-0.5)
+        .lineLimit(1)
+        .minimumScaleFactor(0.8)
+        .foregroundColor(Palette::labelPrimary());
+}
+
+View markGlyph() {
+    return Image("LiveActivityMark")
+        .resizable()
+        .renderingModeTemplate()
+        .aspectRatioFit()
+        .frame(14, 9)
+        .accessibilityHidden();
+}
+
+std::string tempoLabel(std::int64_t bpm, const Environment& env) {
+    return localizedString(env, {"%lld BPM", "", {std::to_string(bpm)}});
+}
+
+} // namespace
+
+View MetronomeLiveActivityAppIcon::body(const Environment& environment) const {
+    if (!lockScreen) return MetronomeWidgetMark(40, Palette::backgroundTertiary(), environment.renderingMode);
+    const Shape plate = Shape::roundedRectangle(12);
+    return Image("LiveActivityMark")
+        .resizable()
+        .renderingModeTemplate()
+        .aspectRatioFit()
+        .foregroundColor(Palette::accentGray10())
+        .padding(8)
+        .frame(40, 40)
+        .background(Fill(plate, Palette::accentGray0()))
+        .overlay(StrokeBorder(plate, Palette::separatorBorder(), 1))
+        .accessibilityHidden();
+}
+
+View statusCopy(bool isPlaying) {
+    return Text({isPlaying ? "MetronomeLiveActivityExpandedContent.copy.playing"
+                           : "MetronomeLiveActivityExpandedContent.copy.paused",
+                 table})
+        .font(Font::style(TextStyle::callout, FontWeight::semibold))
+        .foregroundColor(Palette::labelPrimary())
+        .lineLimit(2)
+        .minimumScaleFactor(0.75)
+        .multilineTextAlignment(TextAlignment::leading)
+        .fixedSize(false, true)
+        .frame(130, std::nullopt, Alignment::leading());
+}
+
+View ctaButton(bool isPlaying, bool lockScreen, const Environment& env) {
+    const platform::foundation::LocalizedStringResource title{
+        isPlaying ? "MetronomeLiveActivityExpandedContent.cta.stop" : "MetronomeLiveActivityExpandedContent.cta.lockIn",
+        table};
+    const Color fill =
+        (isPlaying ? Palette::backgroundSecondary() : Palette::accentGray0()).withOpacity(lockScreen ? 0.5 : 1);
+    const Color labelColor = isPlaying || lockScreen ? Palette::labelPrimary() : Palette::accentGray10();
+    const View label = isPlaying
+                           ? HStack(Alignment::center(), 5,
+                                    {SystemImage("pause.fill").font(Font::system(15, FontWeight::bold)), Text(title)})
+                           : Text(title);
+    return Button(ToggleMetronomeLiveActivityIntent().action(),
+                  styled(label, AppTextStyle::subheadlineSemibold(), env.dynamicTypeSize)
+                      .foregroundColor(labelColor)
+                      .frameMaxWidth(Alignment::center())
+                      .frame(std::nullopt, 38))
+        .background(Fill(Shape::capsule(), fill))
+        .accessibilityLabel(localizedString(env, title));
+}
+
+View MetronomeLiveActivityLockScreenView::body(const Environment& env) const {
+    const View status =
+        HStack(Alignment::center(), 8, {MetronomeLiveActivityAppIcon{true}.body(env), statusCopy(state.isPlaying)})
+            .layoutPriority(1)
+            .padding(EdgeInsets{20, 0, 0, 0});
+    const View total = VStack(Alignment::trailing(), 0,
+                              {dailyTotalCaption(env.dynamicTypeSize).frame(std::nullopt, 16),
+                               spokenTotal(dailyTotalValue(state, true), state, env)});
+    return VStack(Alignment::leading(), 15,
+                  {HStack(Alignment::top(), 0, {status, Spacer(), total}), ctaButton(state.isPlaying, true, env)})
+        .padding(EdgeInsets{8, 24, 24, 24})
+        // The activity's background tint.
+        .containerBackground(ColorView(Palette::accentBlack().withOpacity(0.5)));
+}
+
+MetronomeLiveActivityIsland MetronomeLiveActivityIsland::make(const ContentState& state, const Environment& env) {
+    MetronomeLiveActivityIsland island;
+    island.expandedTrailing = dailyTotalCaption(env.dynamicTypeSize);
+    const View row = HStack(
+        Alignment::center(), 8,
+        {HStack(Alignment::center(), 8, {MetronomeLiveActivityAppIcon{false}.body(env), statusCopy(state.isPlaying)}),
+         Spacer(), spokenTotal(dailyTotalValue(state, false), state, env)});
+    island.expandedBottom = VStack(Alignment::center(), 9,
+                                   {HStack(Alignment::center(), 0, {row}).frameMaxWidth(),
+                                    ctaButton(state.isPlaying, false, env).layoutPriority(1)})
+                                .padding(EdgeInsets{0, 0, 2, 0});
+
+    island.compactLeading =
+        ViewThatFits({HStack(Alignment::center(), 4, {markGlyph(), tempoText(state.bpm)}),
+                      VStack(Alignment::center(), 2, {markGlyph(), tempoText(state.bpm)}), tempoText(state.bpm)})
+            .foregroundColor(Palette::labelPrimary())
+            .accessibilityElementCombined()
+            .accessibilityLabel(tempoLabel(state.bpm, env));
+    const std::string signature =
+        std::to_string(state.timeSignatureTop) + "/" + std::to_string(state.timeSignatureBottom);
+    island.compactTrailing = Verbatim(signature)
+                                 .font(footnoteBold())
+                                 .tracking(-0.5)
+                                 .lineLimit(1)
+                                 .minimumScaleFactor(0.8)
+                                 .frameMaxWidth(Alignment::center())
+                                 .foregroundColor(Palette::labelPrimary())
+                                 .accessibilityLabel(localizedString(env, {"Time signature %@", "", {signature}}));
+    island.minimal = tempoText(state.bpm).accessibilityLabel(tempoLabel(state.bpm, env));
+    return island;
+}
+
+} // namespace metronome

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+
+#include "MetronomeWidgets/LiveActivity/MetronomeActivityAttributes.h"
+#include "platform/foundation/EnumTable.h"
+#include "platform/ui/View.h"
+
+namespace host {
+
+// Where the system shows the Live Activity.
+enum class ActivityPresentationKind { lockScreen, expanded, compact, minimal };
+
+inline constexpr platform::foundation::EnumTable activityPresentationNames{std::array{
+    std::pair{ActivityPresentationKind::lockScreen, std::string_view("lockScreen")},
+    std::pair{ActivityPresentationKind::expanded, std::string_view("expanded")},
+    std::pair{ActivityPresentationKind::compact, std::string_view("compact")},
+    std::pair{ActivityPresentationKind::minimal, std::string_view("minimal")},
+}};
+
+// Which Live Activity state is drawn, and where.
+struct ActivityOptions {
+    metronome::ContentState state;
+    bool stale = false;
+    ActivityPresentationKind presentation = ActivityPresentationKind::lockScreen;
+};
+
+// One presentation as the system frames it (a 393-point-wide iPhone): the view with the
+// activity's link, its size (a height of 0: as tall as the content, within the bounds), its
+// outline and what it sits on.
+struct ActivityPresentation {
+    platform::ui::View view;
+    platform::ui::Size size;
+    double minHeight = 0, maxHeight = 0;
+    std::optional<double> cornerRadius;
+    std::optional<platform::ui::RGBA> backdrop;
+};
+
+ActivityPresentation presentActivity(const ActivityOptions& options, const platform::ui::Environment& environment);
+
+} // namespace host
