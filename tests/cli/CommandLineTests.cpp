@@ -701,6 +701,29 @@ TEST_F(CommandLineTest, ThePracticeWeekIsDrawnAndSpoken) {
     }
 }
 
+TEST_F(CommandLineTest, TheLiveActivityIsDrawnTappedAndSpoken) {
+    const std::string state = R"({"bpm":128,"isPlaying":true,"timeSignatureTop":7,"timeSignatureBottom":8,)"
+                              R"("accents":["beat"],"dailyTotalFrozenSeconds":754})";
+    for (const char* presentation : {"lockScreen", "expanded", "compact", "minimal"}) {
+        const auto result = widgets({"activity", "render", "--presentation", presentation, "--json", state, "--scale",
+                                     "1", "--out", (dir / "activity.png").string()});
+        EXPECT_EQ(result.exitCode, 0) << presentation << result.err;
+    }
+    const auto spoken = widgets({"activity", "accessibility", "--json", state, "--stale", "--locale", "de_DE"});
+    ASSERT_EQ(spoken.exitCode, 0) << spoken.err;
+    const Json elements = Json::parse(spoken.out);
+    EXPECT_EQ(elements[1]["label"], "Heute geübt: 12:34");
+    EXPECT_EQ(elements.back()["role"], "button");
+    const auto tap = [&](const char* at) {
+        const auto result = widgets({"activity", "tap", "--presentation", "compact", "--json", state, "--at", at});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return Json::parse(result.out);
+    };
+    EXPECT_EQ(tap("20,18")["url"], "metronome://live-activity");
+    expectUsageError(widgets({"activity", "render", "--presentation", "sideways", "--json", state, "--tree"}));
+    expectUsageError(widgets({"activity", "render", "--tree"}));
+}
+
 TEST_F(CommandLineTest, TheWidgetIsReadOut) {
     appOK({"onboarding", "done"});
     appOK({"publish", "--bpm", "88", "--stopped", "--now", now});

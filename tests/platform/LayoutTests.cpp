@@ -90,6 +90,10 @@ TEST(Layout, SpacersPushAndKeepTheirMinimum) {
     const auto squeezed = lay(HStack({}, 0, {box(90, 10), Spacer(15), box(20, 10)}), {100, 10});
     EXPECT_EQ(squeezed.children[1].frame.size.width, 15);
     EXPECT_EQ(squeezed.frame.size.width, 125);
+    // Sized last: a text beside a spacer takes all it needs before the spacer gets the rest.
+    const auto row = lay(HStack(Alignment::center(), 0, {text("12345678"), Spacer(0)}), {100, 100});
+    EXPECT_EQ(row.children[0].frame.size, (Size{80, 24}));
+    EXPECT_EQ(row.children[1].frame.size.width, 20);
 }
 
 TEST(Layout, ZStacksTakeTheirLargestChildAndAlign) {
@@ -223,6 +227,24 @@ TEST(Layout, TimerTextsShowElapsedMinutesAndSeconds) {
     EXPECT_EQ(timerTextString({Date(0), Date(60000), Date(4502)}, Date(9999)), "75:02");
     EXPECT_EQ(timerTextString({Date(100), Date(200), std::nullopt}, Date(50)), "0:00");
     EXPECT_EQ(timerTextString({Date(100), Date(200), std::nullopt}, Date(1e300)), "1:40");
+
+    // A timer keeps to one line and never loses its tail: it shrinks to its minimum scale, then
+    // is wider than offered.
+    Environment env;
+    env.now = Date(7200);
+    const auto timer = [&](double width, double minimumScale) {
+        const FrameNode root = layout(
+            TimerText(Date(0), Date(60000), std::nullopt).font(Font::system(20)).minimumScaleFactor(minimumScale),
+            {width, 100}, env, services);
+        return FrameNode(content(root));
+    };
+    EXPECT_EQ(timer(100, 1).text, "120:00");
+    EXPECT_EQ(timer(100, 1).frame.size, (Size{60, 24}));
+    const auto shrunk = timer(50, 0.9);
+    EXPECT_FALSE(shrunk.textLayout.truncated);
+    EXPECT_EQ(shrunk.textLayout.lines, 1);
+    EXPECT_NEAR(shrunk.textLayout.scale, 0.9, 0.01);
+    EXPECT_GT(shrunk.frame.size.width, 50);
 }
 
 TEST(Style, TextStylesFollowDynamicType) {
