@@ -229,8 +229,61 @@ private:
             source(cr, *list.backdrop);
             cairo_paint(cr);
         }
-        for (const auto& c : list.commands) command(cr, c, images);
+        const auto bounds = layerBounds(list.commands);
+        for (std::size_t i = 0; i < list.commands.size(); ++i) {
+            const DrawCommand& c = list.commands[i];
+            if (c.kind == DrawCommand::Kind::pushLayer) {
+                // The group is only as large as what it holds, not the whole canvas.
+                cairo_save(cr);
+                const Rect& r = bounds[i];
+                cairo_rectangle(cr, r.minX(), r.minY(), r.size.width, r.size.height);
+                cairo_clip(cr);
+                cairo_push_group(cr);
+            } else if (c.kind == DrawCommand::Kind::popLayer) {
+                cairo_pop_group_to_source(cr);
+                cairo_paint_with_alpha(cr, c.opacity);
+                cairo_restore(cr);
+            } else {
+                command(cr, c, images);
+            }
+        }
         cairo_destroy(cr);
+    }
+
+    // For each layer's start, the area its drawing can reach: its commands' rectangles, widened
+    // by what may spill over (a stroke's width, a text's line).
+    static std::vector<Rect> layerBounds(const std::vector<DrawCommand>& commands) {
+        std::vector<Rect> bounds(commands.size());
+        std::vector<std::pair<std::size_t, std::optional<Rect>>> open;
+        const auto add = [](std::optional<Rect>& into, const Rect& r) {
+            if (!into) {
+                into = r;
+                return;
+            }
+            const double x0 = std::min(into->minX(), r.minX()), y0 = std::min(into->minY(), r.minY());
+            const double x1 = std::max(into->maxX(), r.maxX()), y1 = std::max(into->maxY(), r.maxY());
+            into = Rect{{x0, y0}, {x1 - x0, y1 - y0}};
+        };
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            const DrawCommand& c = commands[i];
+            if (c.kind == DrawCommand::Kind::pushLayer) {
+                open.emplace_back(i, std::nullopt);
+                continue;
+            }
+            if (c.kind == DrawCommand::Kind::popLayer) {
+                if (open.empty()) continue;
+                const auto [start, area] = open.back();
+                open.pop_back();
+                bounds[start] = area.value_or(Rect{});
+                if (area && !open.empty()) add(open.back().second, *area);
+                continue;
+            }
+            if (open.empty()) continue;
+            const double spill = 2 + c.lineWidth + (c.kind == DrawCommand::Kind::text ? c.font.size * c.scale : 0);
+            add(open.back().second, Rect{{c.rect.minX() - spill, c.rect.minY() - spill},
+                                         {c.rect.size.width + 2 * spill, c.rect.size.height + 2 * spill}});
+        }
+        return bounds;
     }
 
     void command(cairo_t* cr, const DrawCommand& c, const ImageFiles& images) const {
@@ -253,11 +306,8 @@ private:
             cairo_clip(cr);
             break;
         case DrawCommand::Kind::popClip: cairo_restore(cr); break;
-        case DrawCommand::Kind::pushLayer: cairo_push_group(cr); break;
-        case DrawCommand::Kind::popLayer:
-            cairo_pop_group_to_source(cr);
-            cairo_paint_with_alpha(cr, c.opacity);
-            break;
+        case DrawCommand::Kind::pushLayer:
+        case DrawCommand::Kind::popLayer: break; // drawn by the loop, which knows the layer's area
         case DrawCommand::Kind::text: drawText(cr, c); break;
         case DrawCommand::Kind::image: drawImage(cr, c, images); break;
         case DrawCommand::Kind::gauge: drawGauge(cr, c); break;
