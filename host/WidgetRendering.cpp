@@ -255,6 +255,14 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
                              std::to_string(entry.entryCount) + ")");
         }
         view = *entry.view;
+        // A configuration that keeps the system's content margins gets them around its view (its
+        // container background still fills the widget): 16 on the home screen, none on the lock
+        // screen's accessory families.
+        if (!widget->configuration.contentMarginsDisabled) {
+            const bool accessory =
+                *family == WidgetFamily::accessoryCircular || *family == WidgetFamily::accessoryRectangular;
+            if (!accessory) view = view.padding(16);
+        }
         switch (*family) {
         case WidgetFamily::accessoryCircular: outline_ = -1; break;
         case WidgetFamily::accessoryRectangular: break;
