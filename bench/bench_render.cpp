@@ -46,7 +46,7 @@ void BM_RenderControlMedium(benchmark::State& state) {
         environment.family = platform::widgetkit::WidgetFamily::systemMedium;
         const LayoutServices layoutServices{backend->textMeasurer(),
                                             [&](const platform::foundation::LocalizedStringResource& key,
-                                                const Environment& env) { return strings.string(key, env.locale); },
+                                                const Environment& env) { return strings.text(key, env.locale); },
                                             [&](const node::Image& image, const Environment& env) -> Size {
                                                 if (image.systemSymbol) {
                                                     const double size = resolve(env.font, env.dynamicTypeSize).size;

@@ -48,7 +48,8 @@ std::filesystem::path resourcesDirectory();
 // The default size of a family in points (an iPhone 15 Pro's).
 platform::ui::Size familySize(platform::widgetkit::WidgetFamily family);
 
-// One entry of a widget laid out with real text, ready to draw, tap or read out.
+// One entry of a widget (or one presentation of the Live Activity) laid out with real text, ready
+// to draw, tap or read out.
 class RenderedWidget {
 public:
     // Throws platform::cli::UsageError for a bad option, CommandError when drawing is impossible.
