@@ -44,17 +44,7 @@ void BM_RenderControlMedium(benchmark::State& state) {
         const AssetCatalog assets(resources / "Assets.xcassets", resources / "Symbols");
         Environment environment;
         environment.family = platform::widgetkit::WidgetFamily::systemMedium;
-        const LayoutServices layoutServices{backend->textMeasurer(),
-                                            [&](const platform::foundation::LocalizedStringResource& key,
-                                                const Environment& env) { return strings.text(key, env.locale); },
-                                            [&](const node::Image& image, const Environment& env) -> Size {
-                                                if (image.systemSymbol) {
-                                                    const double size = resolve(env.font, env.dynamicTypeSize).size;
-                                                    return {size, size};
-                                                }
-                                                const auto file = assets.image(image.name, false);
-                                                return (file ? backend->svgSize(*file) : std::nullopt).value_or(Size{});
-                                            }};
+        const LayoutServices layoutServices = host::hostLayoutServices(*backend, strings, assets);
         const ImageFiles images = [&](const std::string& name, bool symbol) { return assets.image(name, symbol); };
         const MetronomeControlEntry entry{clock.now(), MetronomeWidgetSnapshot::sample(clock)};
         const Size canvas{338, 158};

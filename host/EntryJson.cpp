@@ -46,6 +46,13 @@ Json entryJson(const metronome::MetronomePracticeEntry& entry) {
     return json;
 }
 
+Json timerJson(platform::foundation::Date start, platform::foundation::Date end,
+               const std::optional<platform::foundation::Date>& pauseTime) {
+    return Json::object({{"start", start.isoString()},
+                         {"end", end.isoString()},
+                         {"pauseTime", pauseTime ? Json(pauseTime->isoString()) : Json(nullptr)}});
+}
+
 Json policyJson(const platform::widgetkit::TimelineReloadPolicy& policy) {
     Json json = Json::object();
     json["type"] = std::string(platform::widgetkit::name(policy.kind()));

@@ -17,5 +17,8 @@ platform::json::Json entryJson(const metronome::MetronomePracticeEntry& entry);
 platform::json::Json entryJson(const metronome::MetronomeLockScreenEntry& entry);
 platform::json::Json summaryJson(const metronome::PracticeWeekSummary& summary);
 platform::json::Json policyJson(const platform::widgetkit::TimelineReloadPolicy& policy);
+// A self-updating timer: {"start", "end", "pauseTime" (null while it runs)}.
+platform::json::Json timerJson(platform::foundation::Date start, platform::foundation::Date end,
+                               const std::optional<platform::foundation::Date>& pauseTime);
 
 } // namespace host

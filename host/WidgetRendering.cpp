@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/EntryJson.h"
 #include "platform/cli/CommandLine.h"
 
 namespace host {
@@ -121,10 +122,7 @@ Json nodeJson(const FrameNode& node) {
     }
     if (const auto* timer = node.content<node::TimerText>()) {
         // It counts by itself between entries: the host redraws it from these, not from a new entry.
-        json["timer"] =
-            Json::object({{"start", timer->start.isoString()},
-                          {"end", timer->end.isoString()},
-                          {"pauseTime", timer->pauseTime ? Json(timer->pauseTime->isoString()) : Json(nullptr)}});
+        json["timer"] = timerJson(timer->start, timer->end, timer->pauseTime);
     }
     if (const auto* color = node.content<node::ColorFill>()) json["color"] = colorJson(color->color);
     if (const auto* shape = node.content<node::ShapeView>()) {
@@ -168,6 +166,23 @@ Json nodeJson(const FrameNode& node) {
 }
 
 } // namespace
+
+LayoutServices hostLayoutServices(const RenderBackend& backend, const platform::foundation::StringTables& strings,
+                                  const AssetCatalog& assets) {
+    return {backend.textMeasurer(),
+            [&strings](const platform::foundation::LocalizedStringResource& key, const Environment& env) {
+                return strings.text(key, env.locale);
+            },
+            [&backend, &assets](const node::Image& image, const Environment& env) -> Size {
+                if (image.systemSymbol) {
+                    // A symbol is as tall as its font and keeps its glyph's proportions.
+                    const double side = resolve(env.font, env.dynamicTypeSize).size;
+                    return {side, side};
+                }
+                const auto file = assets.image(image.name, false);
+                return (file ? backend.svgSize(*file) : std::nullopt).value_or(Size{});
+            }};
+}
 
 RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& environment)
     : options_(options), strings_(resourcesDirectory() / "Strings"),
@@ -214,19 +229,7 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
     environment_.now = services.clock.now();
     environment_.strings = &strings_;
 
-    const LayoutServices layoutServices{backend_->textMeasurer(),
-                                        [this](const platform::foundation::LocalizedStringResource& key,
-                                               const Environment& env) { return strings_.text(key, env.locale); },
-                                        [this](const node::Image& image, const Environment& env) -> Size {
-                                            if (image.systemSymbol) {
-                                                // A symbol is as tall as its font and keeps its glyph's proportions.
-                                                const double side = resolve(env.font, env.dynamicTypeSize).size;
-                                                return {side, side};
-                                            }
-                                            const auto file = assets_.image(image.name, false);
-                                            const auto found = file ? backend_->svgSize(*file) : std::nullopt;
-                                            return found.value_or(Size{});
-                                        }};
+    const LayoutServices layoutServices = hostLayoutServices(*backend_, strings_, assets_);
 
     View view;
     if (options.activity) {
@@ -284,15 +287,17 @@ DisplayList RenderedWidget::displayList() const {
     return list;
 }
 
+ImageFiles RenderedWidget::imageFiles() const {
+    return [this](const std::string& name, bool symbol) { return assets_.image(name, symbol); };
+}
+
 void RenderedWidget::write(const std::filesystem::path& file) const {
     std::string error;
-    const ImageFiles images = [this](const std::string& name, bool symbol) { return assets_.image(name, symbol); };
-    if (!backend_->write(displayList(), options_.scale, file, images, error)) throw CommandError(error);
+    if (!backend_->write(displayList(), options_.scale, file, imageFiles(), error)) throw CommandError(error);
 }
 
 void RenderedWidget::drawInMemory() const {
-    const ImageFiles images = [this](const std::string& name, bool symbol) { return assets_.image(name, symbol); };
-    backend_->drawInMemory(displayList(), options_.scale, images);
+    backend_->drawInMemory(displayList(), options_.scale, imageFiles());
 }
 
 Json RenderedWidget::treeJson() const {

@@ -48,6 +48,12 @@ std::filesystem::path resourcesDirectory();
 // The default size of a family in points (an iPhone 15 Pro's).
 platform::ui::Size familySize(platform::widgetkit::WidgetFamily family);
 
+// What layout needs, as the host gives it: the backend's text setting, the string tables' texts in
+// the environment's locale, the artwork's own sizes (a symbol as tall as its font).
+platform::ui::LayoutServices hostLayoutServices(const platform::ui::RenderBackend& backend,
+                                                const platform::foundation::StringTables& strings,
+                                                const platform::ui::AssetCatalog& assets);
+
 // One entry of a widget (or one presentation of the Live Activity) laid out with real text, ready
 // to draw, tap or read out.
 class RenderedWidget {
@@ -67,6 +73,9 @@ public:
     platform::json::Json treeJson() const;
 
 private:
+    // The artwork's files, from the asset catalogue.
+    platform::ui::ImageFiles imageFiles() const;
+
     RenderOptions options_;
     std::unique_ptr<platform::ui::RenderBackend> backend_;
     platform::foundation::StringTables strings_;

@@ -11,6 +11,7 @@
 #include "MetronomeWidgets/Bundle/MetronomeDeepLink.h"
 #include "MetronomeWidgets/Intents/MetronomeIntentCatalogue.h"
 #include "MetronomeWidgets/LiveActivity/DailyTotalDurationFormat.h"
+#include "host/EntryJson.h"
 #include "host/HostEnvironment.h"
 #include "host/WidgetHost.h"
 #include "host/WidgetRendering.h"
@@ -141,10 +142,7 @@ struct ActivityStateCommand {
         out["frozenText"] =
             metronome::DailyTotalDurationFormat().format(metronome::Duration::ofSeconds(state.dailyTotalFrozenSeconds));
         out["spokenText"] = spoken ? Json(*spoken) : Json(nullptr);
-        out["timer"] =
-            Json::object({{"start", timer.start.isoString()},
-                          {"end", timer.end.isoString()},
-                          {"pauseTime", timer.pauseTime ? Json(timer.pauseTime->isoString()) : Json(nullptr)}});
+        out["timer"] = host::timerJson(timer.start, timer.end, timer.pauseTime);
         platform::cli::printJson(out);
         return 0;
     }

@@ -97,13 +97,13 @@ View MetronomePracticeWidgetView::body(const Services& services, const Environme
                           : family == WidgetFamily::accessoryRectangular ? Layout::rectangular
                                                                          : Layout::small;
     namespace Subplace = MetronomeWidgetSubplace;
+    const bool onLockScreen = layout == Layout::rectangular;
     const std::string subplace =
-        layout == Layout::medium
-            ? Subplace::make(Subplace::Placement::homescreen, Subplace::Role::practiceTracker, Subplace::Size::medium)
-        : layout == Layout::rectangular
-            ? Subplace::make(Subplace::Placement::lockscreen, Subplace::Role::practiceTracker,
-                             Subplace::Size::rectangular)
-            : Subplace::make(Subplace::Placement::homescreen, Subplace::Role::practiceTracker, Subplace::Size::small);
+        Subplace::make(onLockScreen ? Subplace::Placement::lockscreen : Subplace::Placement::homescreen,
+                       Subplace::Role::practiceTracker,
+                       layout == Layout::medium ? Subplace::Size::medium
+                       : onLockScreen           ? Subplace::Size::rectangular
+                                                : Subplace::Size::small);
     const auto& summary = entry.summary;
 
     View content;
