@@ -104,9 +104,9 @@ Json actionJson(const IntentAction& intent) {
 
 Json nodeJson(const FrameNode& node) {
     Json json = Json::object();
-    json["kind"] = node.kind;
+    json["kind"] = std::string(frameKindNames.name(node.kind));
     json["frame"] = rectJson(node.frame);
-    if (node.kind == "Text" || node.kind == "TimerText") {
+    if (node.isText()) {
         const auto font = resolve(node.environment.font, node.environment.dynamicTypeSize);
         json["text"] = node.text;
         json["font"] = Json::object({{"size", font.size * node.textLayout.scale},

@@ -310,7 +310,8 @@ struct AccessibilityCommand {
         const host::RenderedWidget widget(target.resolved(global), environment);
         Json list = Json::array();
         for (const auto& e : platform::ui::accessibilityElements(widget.tree())) {
-            Json item = Json::object({{"role", e.role}, {"label", e.label}});
+            Json item = Json::object(
+                {{"role", std::string(platform::ui::accessibilityRoleNames.name(e.role))}, {"label", e.label}});
             if (e.isOn) item["isOn"] = *e.isOn;
             list.push_back(std::move(item));
         }

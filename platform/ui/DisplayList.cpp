@@ -23,7 +23,7 @@ public:
 
     void walk(const FrameNode& node, Inherited inherited) {
         if (node.modifier<modifier::Hidden>()) return;
-        if (node.kind == "ContainerBackgroundContent" && mode_ != WidgetRenderingMode::fullColor) return;
+        if (node.kind == FrameKind::containerBackgroundContent && mode_ != WidgetRenderingMode::fullColor) return;
         if (const auto* flags = node.modifier<modifier::WidgetFlags>()) {
             if (flags->accentable) inherited.accent = *flags->accentable;
             if (flags->privacySensitive) inherited.privacySensitive = *flags->privacySensitive;
@@ -42,8 +42,7 @@ public:
             push(DrawCommand::Kind::popClip, node.frame);
             return;
         }
-        const bool drawsContent = node.kind == "Text" || node.kind == "TimerText" || node.content<node::Image>() ||
-                                  node.content<node::Gauge>();
+        const bool drawsContent = node.isText() || node.kind == FrameKind::image || node.kind == FrameKind::gauge;
         if (drawsContent && inherited.privacySensitive && options_.redactPrivate) {
             redact(node, inherited);
             return;
@@ -57,15 +56,12 @@ public:
             c.shape = shape->shape;
             c.color = resolve(shape->color, inherited);
             c.lineWidth = shape->strokeWidth.value_or(0);
-        } else if (node.kind == "Text" || node.kind == "TimerText") {
+        } else if (node.isText()) {
             const Environment& e = node.environment;
             DrawCommand& c = push(DrawCommand::Kind::text, node.frame);
-            c.text = node.text;
-            c.font = ui::resolve(e.font, e.dynamicTypeSize);
-            c.tracking = e.tracking;
-            c.lineSpacing = e.lineSpacing;
-            c.lineLimit = node.kind == "TimerText" ? std::optional(1) : e.lineLimit;
-            c.scale = node.textLayout.scale;
+            c.textRequest = node.textRequest;
+            c.textScale = node.textLayout.scale;
+            c.textLines = node.textLayout.lines;
             c.alignment = e.multilineTextAlignment;
             c.color = foreground(e, inherited);
         } else if (const auto* image = node.content<node::Image>()) {
@@ -110,8 +106,8 @@ private:
     // content its whole frame.
     void redact(const FrameNode& node, Inherited inherited) {
         Rect bar = node.frame;
-        if (node.kind == "Text" || node.kind == "TimerText") {
-            const double line = ui::resolve(node.environment.font, node.environment.dynamicTypeSize).size;
+        if (node.isText()) {
+            const double line = node.textRequest.font.size;
             const double height = std::min(bar.size.height, line * node.textLayout.scale);
             bar.origin.y += (bar.size.height - height) / 2;
             bar.size.height = height;

@@ -20,13 +20,11 @@ struct DrawCommand {
     RGBA color;
     double lineWidth = 0; // stroke, gauge ring
     double opacity = 1;   // layer: on both its push and its pop
-    // Text.
-    std::string text;
-    ResolvedFont font;
-    double tracking = 0;
-    double lineSpacing = 0;
-    std::optional<int> lineLimit;
-    double scale = 1;
+    // Text: the request it was measured with, set again at the scale it shrank to, so that it
+    // breaks into exactly the lines layout counted; each line aligned in the frame.
+    TextLayoutRequest textRequest;
+    double textScale = 1;
+    int textLines = 1;
     TextAlignment alignment = TextAlignment::leading;
     // Image: the asset or symbol, drawn in `color` when a template.
     std::string image;

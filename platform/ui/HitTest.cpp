@@ -48,7 +48,7 @@ bool drawsAt(const FrameNode& node, Point p) {
         innerShape.cornerRadius = std::max(0.0, innerShape.cornerRadius - w);
         return inner.size.width <= 0 || inner.size.height <= 0 || !insideShape(innerShape, inner, p);
     }
-    return node.kind == "Text" || node.kind == "TimerText" || node.kind == "Image" || node.kind == "Gauge";
+    return node.isText() || node.kind == FrameKind::image || node.kind == FrameKind::gauge;
 }
 
 struct Hit {
@@ -137,43 +137,44 @@ void collect(const FrameNode& node, std::vector<AccessibilityElement>& out) {
         if (a->label || a->combine) {
             std::vector<AccessibilityElement> inner;
             for (const auto& child : node.children) collect(child, inner);
-            AccessibilityElement element{a->label.value_or(joined(inner)), "text", std::nullopt, node.frame};
+            AccessibilityElement element{a->label.value_or(joined(inner)), AccessibilityRole::text, std::nullopt,
+                                         node.frame};
             // A control keeps its role under a label of its own.
             for (const auto& i : inner) {
-                if (i.role != "text" && i.role != "image") {
+                if (i.role != AccessibilityRole::text && i.role != AccessibilityRole::image) {
                     element.role = i.role;
                     element.isOn = i.isOn;
                 }
             }
-            if (!element.label.empty() || element.role != "text") out.push_back(std::move(element));
+            if (!element.label.empty() || element.role != AccessibilityRole::text) out.push_back(std::move(element));
             return;
         }
     }
-    const auto control = [&](const char* role, std::optional<bool> isOn) {
+    const auto control = [&](AccessibilityRole role, std::optional<bool> isOn) {
         std::vector<AccessibilityElement> inner;
         for (const auto& child : node.children) collect(child, inner);
         out.push_back({joined(inner), role, isOn, node.frame});
     };
-    if (node.content<node::Link>()) return control("link", std::nullopt);
-    if (node.content<node::Button>()) return control("button", std::nullopt);
+    if (node.content<node::Link>()) return control(AccessibilityRole::link, std::nullopt);
+    if (node.content<node::Button>()) return control(AccessibilityRole::button, std::nullopt);
     if (const auto* toggle = node.content<node::Toggle>()) {
         // The toggle's own label speaks, even though it is not drawn.
-        out.push_back({node.text, "toggle", toggle->isOn, node.frame});
+        out.push_back({node.text, AccessibilityRole::toggle, toggle->isOn, node.frame});
         return;
     }
-    if (node.kind == "Text" || node.kind == "TimerText") {
-        if (!node.text.empty()) out.push_back({node.text, "text", std::nullopt, node.frame});
+    if (node.isText()) {
+        if (!node.text.empty()) out.push_back({node.text, AccessibilityRole::text, std::nullopt, node.frame});
         return;
     }
     // A symbol says its name ("minus", "play fill"); other images only with a label of their own.
     if (const auto* image = node.content<node::Image>(); image && image->systemSymbol) {
         std::string name = image->name;
         std::replace(name.begin(), name.end(), '.', ' ');
-        out.push_back({name, "image", std::nullopt, node.frame});
+        out.push_back({name, AccessibilityRole::image, std::nullopt, node.frame});
         return;
     }
-    if (node.kind == "Gauge") {
-        out.push_back({"", "gauge", std::nullopt, node.frame});
+    if (node.kind == FrameKind::gauge) {
+        out.push_back({"", AccessibilityRole::gauge, std::nullopt, node.frame});
     }
     for (const auto& child : node.children) collect(child, out);
 }

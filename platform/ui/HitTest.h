@@ -37,10 +37,22 @@ inline constexpr foundation::EnumTable tapActionNames{std::array{
 // widget URL; absent when the widget has none and no control was hit.
 std::optional<TapAction> hitTest(const FrameNode& root, Point point);
 
+// What a spoken element is.
+enum class AccessibilityRole { text, image, button, link, toggle, gauge };
+
+inline constexpr foundation::EnumTable accessibilityRoleNames{std::array{
+    std::pair{AccessibilityRole::text, std::string_view("text")},
+    std::pair{AccessibilityRole::image, std::string_view("image")},
+    std::pair{AccessibilityRole::button, std::string_view("button")},
+    std::pair{AccessibilityRole::link, std::string_view("link")},
+    std::pair{AccessibilityRole::toggle, std::string_view("toggle")},
+    std::pair{AccessibilityRole::gauge, std::string_view("gauge")},
+}};
+
 // One element a screen reader speaks, in reading order.
 struct AccessibilityElement {
     std::string label;
-    std::string role; // "text", "image", "button", "link", "toggle"
+    AccessibilityRole role = AccessibilityRole::text;
     std::optional<bool> isOn;
     Rect frame;
     bool operator==(const AccessibilityElement&) const = default;

@@ -1,6 +1,15 @@
 // The layout algorithm: a parent proposes a size to each child, the child chooses its size, and
-// the parent places it. Every container's rule is written once, as a "plan" (the proposals and
-// sizes of its children and its own size); measuring uses the plan's size, placing its parts.
+// the parent places it. One pass runs in three steps:
+//
+// 1. Build. The view is unfolded once into a tree of layout nodes, each holding its view, the
+//    environment it is laid out in and the stack it sits in. Builders run here, once per node (a
+//    toggle's style; a geometry reader's content, which needs its size, when it is placed).
+// 2. Measure. Every container's rule is one function, `plan`: for a proposal, its size and where
+//    each child goes with which proposal. Measuring uses the plan's size, placing its slots, so
+//    the two can never disagree. Sizes are remembered beside their node, per proposal, for the
+//    pass only: nothing can answer for another node.
+// 3. Place. The root's plan is followed down into frames; then what a clip or the widget's edge
+//    cuts away is marked.
 
 #include "platform/ui/Layout.h"
 
@@ -9,9 +18,6 @@
 #include <cstdio>
 #include <deque>
 #include <limits>
-#include <map>
-#include <numeric>
-#include <tuple>
 
 namespace platform::ui {
 namespace {
@@ -31,46 +37,172 @@ double finiteOr(double value, double fallback) {
     return std::isfinite(value) ? value : fallback;
 }
 
+FrameKind modifierKind(const Modifier& m) {
+    return std::visit(
+        Overloaded{[](const modifier::Frame&) { return FrameKind::frame; },
+                   [](const modifier::FlexFrame&) { return FrameKind::flexFrame; },
+                   [](const modifier::Padding&) { return FrameKind::padding; },
+                   [](const modifier::Offset&) { return FrameKind::offset; },
+                   [](const modifier::Overlay& o) { return o.behind ? FrameKind::background : FrameKind::overlay; },
+                   [](const modifier::ClipShape&) { return FrameKind::clipShape; },
+                   [](const modifier::Opacity&) { return FrameKind::opacity; },
+                   [](const modifier::Hidden&) { return FrameKind::hidden; },
+                   [](const modifier::FixedSize&) { return FrameKind::fixedSize; },
+                   [](const modifier::LayoutPriority&) { return FrameKind::layoutPriority; },
+                   [](const modifier::Environment&) { return FrameKind::environment; },
+                   [](const modifier::ContentShape&) { return FrameKind::contentShape; },
+                   [](const modifier::AllowsHitTesting&) { return FrameKind::allowsHitTesting; },
+                   [](const modifier::Accessibility&) { return FrameKind::accessibility; },
+                   [](const modifier::Identity&) { return FrameKind::identity; },
+                   [](const modifier::WidgetURL&) { return FrameKind::widgetURL; },
+                   [](const modifier::ContainerBackground&) { return FrameKind::containerBackground; },
+                   [](const modifier::WidgetFlags&) { return FrameKind::widgetFlags; },
+                   [](const modifier::ContentTransition&) { return FrameKind::contentTransition; }},
+        m);
+}
+
+// A view unfolded for one pass: what it is, where it sits, and the sizes it chose.
+struct Node {
+    std::shared_ptr<const ViewContent> view;
+    const Environment* environment = nullptr;
+    // The stack this node is laid out in (through modifiers and controls), if any: a spacer is
+    // flexible along it only.
+    std::optional<Axis> stackAxis;
+    FrameKind kind = FrameKind::empty;
+    std::vector<Node*> children;
+    // A text's string; a toggle's label.
+    std::string text;
+    std::vector<std::pair<ProposedSize, Size>> sizes;
+};
+
+// Where a plan puts a child, and in which of its parent's groups.
+struct Slot {
+    enum class Group { content, overlay, background, containerBackground };
+    Node* node;
+    ProposedSize proposal;
+    // From the parent's origin; for the container background, in the widget's coordinates.
+    Point at;
+    Group group = Group::content;
+};
+
+struct Plan {
+    Size size;
+    std::vector<Slot> slots;
+};
+
 class Engine {
 public:
-    explicit Engine(const LayoutServices& services) : services_(services) {}
+    Engine(const LayoutServices& services, LayoutStatistics& statistics)
+        : services_(services), statistics_(statistics) {}
 
     // The whole widget: a container background fills it, whatever size the content takes.
     std::optional<Rect> widgetBounds;
 
-    // An environment with an identity, so that sizes can be remembered per environment.
-    struct Env {
-        const Environment* value;
-        std::size_t id;
-    };
+    Node* root(const View& view, const Environment& environment) {
+        environments_.push_back(environment);
+        return build(view.shared(), &environments_.back(), std::nullopt);
+    }
 
-    Env root(const Environment& environment) { return adopt(environment); }
-
-    Size measure(const View& view, ProposedSize p, Env env, std::optional<Axis> stackAxis) {
-        const auto key =
-            std::make_tuple(view.identity(), env.id, p.width.value_or(-1), p.width.has_value(), p.height.value_or(-1),
-                            p.height.has_value(), stackAxis ? static_cast<int>(*stackAxis) : -1);
-        if (const auto it = sizes_.find(key); it != sizes_.end()) return it->second;
-        const Size size = computeSize(view, p, env, stackAxis);
-        sizes_.emplace(key, size);
+    Size measure(Node& n, ProposedSize p) {
+        for (const auto& [proposal, size] : n.sizes) {
+            if (proposal == p) {
+                ++statistics_.cacheHits;
+                return size;
+            }
+        }
+        ++statistics_.measures;
+        const Size size = plan(n, p).size;
+        n.sizes.emplace_back(p, size);
         return size;
     }
 
-    FrameNode place(const View& view, ProposedSize p, Point origin, Env env, std::optional<Axis> stackAxis);
+    FrameNode place(Node& n, ProposedSize p, Point origin);
 
 private:
     const LayoutServices& services_;
+    LayoutStatistics& statistics_;
     std::deque<Environment> environments_;
-    std::map<std::tuple<const void*, std::size_t, double, bool, double, bool, int>, Size> sizes_;
+    std::deque<Node> nodes_;
 
-    Env adopt(Environment environment) {
-        environments_.push_back(std::move(environment));
-        return {&environments_.back(), environments_.size()};
+    // ---- 1. Build ----------------------------------------------------------------------------
+
+    Node* build(std::shared_ptr<const ViewContent> view, const Environment* env, std::optional<Axis> stackAxis) {
+        ++statistics_.builds;
+        Node& n = nodes_.emplace_back();
+        n.view = std::move(view);
+        n.environment = env;
+        n.stackAxis = stackAxis;
+        const auto child = [&](const View& v, std::optional<Axis> axis) {
+            n.children.push_back(build(v.shared(), env, axis));
+        };
+        std::visit(Overloaded{
+                       [&](const node::Empty&) { n.kind = FrameKind::empty; },
+                       [&](const node::Stack& s) {
+                           n.kind = s.axis == Axis::vertical ? FrameKind::vStack : FrameKind::hStack;
+                           for (const auto& c : s.children) child(c, s.axis);
+                       },
+                       [&](const node::ZStack& z) {
+                           n.kind = FrameKind::zStack;
+                           for (const auto& c : z.children) child(c, std::nullopt);
+                       },
+                       [&](const node::Spacer&) { n.kind = FrameKind::spacer; },
+                       [&](const node::Text& t) {
+                           n.kind = FrameKind::text;
+                           n.text = textOf(t, *env);
+                       },
+                       [&](const node::TimerText& t) {
+                           n.kind = FrameKind::timerText;
+                           n.text = timerTextString(t, env->now);
+                       },
+                       [&](const node::Image&) { n.kind = FrameKind::image; },
+                       [&](const node::ColorFill&) { n.kind = FrameKind::color; },
+                       [&](const node::ShapeView&) { n.kind = FrameKind::shape; },
+                       [&](const node::Gauge& g) {
+                           n.kind = FrameKind::gauge;
+                           for (const auto& c : g.labels) child(c, std::nullopt);
+                       },
+                       [&](const node::ViewThatFits& f) {
+                           n.kind = FrameKind::viewThatFits;
+                           for (const auto& c : f.children) child(c, std::nullopt);
+                       },
+                       [&](const node::GeometryReader&) { n.kind = FrameKind::geometryReader; },
+                       [&](const node::Link& l) {
+                           n.kind = FrameKind::link;
+                           child(l.label[0], stackAxis);
+                       },
+                       [&](const node::Button& b) {
+                           n.kind = FrameKind::button;
+                           child(b.label[0], stackAxis);
+                       },
+                       [&](const node::Toggle& t) {
+                           n.kind = FrameKind::toggle;
+                           // The label is not drawn (the style draws the toggle); it is what the toggle says.
+                           if (const auto* label =
+                                   t.label.empty() ? nullptr : std::get_if<node::Text>(&t.label[0].content())) {
+                               n.text = textOf(*label, *env);
+                           }
+                           child(t.style(t.isOn), stackAxis);
+                       },
+                       [&](const Modified& m) {
+                           n.kind = modifierKind(m.modifier);
+                           if (const auto* change = std::get_if<modifier::Environment>(&m.modifier)) {
+                               Environment changed = *env;
+                               change->apply(changed);
+                               environments_.push_back(std::move(changed));
+                               n.children.push_back(build(m.child[0].shared(), &environments_.back(), stackAxis));
+                               return;
+                           }
+                           child(m.child[0], stackAxis);
+                           if (const auto* o = std::get_if<modifier::Overlay>(&m.modifier)) {
+                               for (const auto& c : o->content) child(c, std::nullopt);
+                           } else if (const auto* b = std::get_if<modifier::ContainerBackground>(&m.modifier)) {
+                               for (const auto& c : b->content) child(c, std::nullopt);
+                           }
+                       },
+                   },
+                   *n.view);
+        return &n;
     }
-
-    Size computeSize(const View& view, ProposedSize p, Env env, std::optional<Axis> stackAxis);
-
-    // ---- Text --------------------------------------------------------------------------------
 
     std::string textOf(const node::Text& text, const Environment& env) const {
         return std::visit(Overloaded{[&](const foundation::LocalizedStringResource& key) {
@@ -80,56 +212,105 @@ private:
                           text.content);
     }
 
-    TextLayoutResult setText(const std::string& text, ProposedSize p, const Environment& env) const {
+    // ---- Text --------------------------------------------------------------------------------
+
+    struct TextSetting {
         TextLayoutRequest request;
+        TextLayoutResult result;
+    };
+
+    TextSetting setText(const std::string& text, ProposedSize p, const Environment& env,
+                        std::optional<int> lineLimit) const {
+        ++statistics_.textSettings;
+        TextSetting setting;
+        TextLayoutRequest& request = setting.request;
         request.text = text;
         request.font = resolve(env.font, env.dynamicTypeSize);
         request.tracking = env.tracking;
         request.lineSpacing = env.lineSpacing;
-        request.lineLimit = env.lineLimit;
+        request.lineLimit = lineLimit;
         request.minimumScaleFactor = env.minimumScaleFactor;
         if (p.width && std::isfinite(*p.width)) request.maxWidth = std::max(0.0, *p.width);
-        return services_.text.layout(request);
+        setting.result = services_.text.layout(request);
+        return setting;
     }
 
     // A timer is one line that never loses its tail: it shrinks down to its minimum scale like any
     // text, and past that it is wider than offered (its container may clip it).
-    TextLayoutResult setTimerText(const std::string& text, ProposedSize p, const Environment& env) const {
-        Environment oneLine = env;
-        oneLine.lineLimit = 1;
-        const TextLayoutResult offered = setText(text, p, oneLine);
-        if (!offered.truncated) return offered;
+    TextSetting setTimerText(const std::string& text, ProposedSize p, const Environment& env) const {
+        TextSetting offered = setText(text, p, env, 1);
+        if (!offered.result.truncated) return offered;
         const double smallest = std::clamp(env.minimumScaleFactor, 0.01, 1.0);
-        const TextLayoutResult natural = setText(text, {std::nullopt, p.height}, oneLine);
-        return setText(text, {natural.size.width * smallest + 0.5, p.height}, oneLine);
+        const TextSetting natural = setText(text, {std::nullopt, p.height}, env, 1);
+        return setText(text, {natural.result.size.width * smallest + 0.5, p.height}, env, 1);
     }
 
-    // ---- Stacks ------------------------------------------------------------------------------
+    TextSetting setting(const Node& n, ProposedSize p) const {
+        const Environment& e = *n.environment;
+        return n.kind == FrameKind::timerText ? setTimerText(n.text, p, e) : setText(n.text, p, e, e.lineLimit);
+    }
 
-    struct StackPlan {
-        std::vector<ProposedSize> proposals;
-        std::vector<Size> sizes;
-        Size size;
-    };
+    // ---- 2. Measure: one plan per kind of view -----------------------------------------------
+
+    Plan plan(Node& n, ProposedSize p) {
+        const Environment& e = *n.environment;
+        return std::visit(Overloaded{
+                              [&](const node::Stack& s) { return planStack(n, s, p); },
+                              [&](const node::ZStack& z) { return planZStack(n, z.alignment, p); },
+                              [&](const node::Spacer& s) {
+                                  const auto length = [&](std::optional<double> v) {
+                                      return std::max(s.minLength, v.value_or(s.minLength));
+                                  };
+                                  if (!n.stackAxis) return Plan{{length(p.width), length(p.height)}, {}};
+                                  return Plan{sizeAlong(*n.stackAxis, length(p.along(*n.stackAxis)), 0), {}};
+                              },
+                              [&](const node::Text&) {
+                                  return Plan{setting(n, p).result.size, {}};
+                              },
+                              [&](const node::TimerText&) {
+                                  return Plan{setting(n, p).result.size, {}};
+                              },
+                              [&](const node::Image& i) {
+                                  return Plan{imageSize(i, p, e), {}};
+                              },
+                              [&](const node::Gauge&) { return planGauge(n, p); },
+                              [&](const node::ViewThatFits&) { return planViewThatFits(n, p); },
+                              [&](const node::Link&) { return passThrough(n, p); },
+                              [&](const node::Button&) { return passThrough(n, p); },
+                              [&](const node::Toggle&) { return passThrough(n, p); },
+                              [&](const Modified& m) { return planModified(n, m, p); },
+                              // Colours, shapes and readers take what they are offered; an empty view nothing.
+                              [&](const node::Empty&) { return Plan{}; },
+                              [&](const auto&) {
+                                  return Plan{fillProposal(p), {}};
+                              },
+                          },
+                          *n.view);
+    }
+
+    // The child takes the proposal and gives its size.
+    Plan passThrough(Node& n, ProposedSize p) {
+        Node& child = *n.children[0];
+        return Plan{measure(child, p), {{&child, p, {}}}};
+    }
 
     // 1. Propose: subtract the spacing, then offer space group by group (highest layout priority
     //    first, lower groups keeping their minimum), and within a group least flexible first,
     //    each child an equal share of what is left. 2. Choose: the children's sizes along the
-    //    axis add up (with spacing); across it the widest child decides.
-    StackPlan planStack(const node::Stack& stack, ProposedSize p, Env env) {
+    //    axis add up (with spacing); across it the widest child decides. 3. Place: in source
+    //    order, each child aligned across the axis within the stack.
+    Plan planStack(Node& n, const node::Stack& stack, ProposedSize p) {
         const Axis axis = stack.axis;
         const auto cross = p.along(other(axis));
-        const std::size_t n = stack.children.size();
-        StackPlan plan;
-        plan.proposals.resize(n);
-        plan.sizes.resize(n);
-        const double spacing = n > 1 ? stack.spacing * static_cast<double>(n - 1) : 0;
-        const auto main = p.along(axis);
+        const std::size_t count = n.children.size();
+        std::vector<ProposedSize> proposals(count);
+        std::vector<Size> sizes(count);
+        const double spacing = count > 1 ? stack.spacing * static_cast<double>(count - 1) : 0;
 
-        if (!main) {
-            for (std::size_t i = 0; i < n; ++i) {
-                plan.proposals[i] = proposalAlong(axis, std::nullopt, cross);
-                plan.sizes[i] = measure(stack.children[i], plan.proposals[i], env, axis);
+        if (const auto main = p.along(axis); !main) {
+            for (std::size_t i = 0; i < count; ++i) {
+                proposals[i] = proposalAlong(axis, std::nullopt, cross);
+                sizes[i] = measure(*n.children[i], proposals[i]);
             }
         } else {
             struct Child {
@@ -139,10 +320,10 @@ private:
                 double flexibility;
             };
             std::vector<Child> children;
-            for (std::size_t i = 0; i < n; ++i) {
-                const View& child = stack.children[i];
-                const double minimum = along(measure(child, proposalAlong(axis, 0.0, cross), env, axis), axis);
-                const double maximum = along(measure(child, proposalAlong(axis, infinity, cross), env, axis), axis);
+            for (std::size_t i = 0; i < count; ++i) {
+                Node& child = *n.children[i];
+                const double minimum = along(measure(child, proposalAlong(axis, 0.0, cross)), axis);
+                const double maximum = along(measure(child, proposalAlong(axis, infinity, cross)), axis);
                 children.push_back({i, priorityOf(child), minimum, maximum - minimum});
             }
             std::stable_sort(children.begin(), children.end(), [](const Child& a, const Child& b) {
@@ -162,50 +343,83 @@ private:
                 for (std::size_t k = groupStart; k < groupEnd; ++k) {
                     const double share = std::max(0.0, available / static_cast<double>(groupEnd - k));
                     const std::size_t i = children[k].index;
-                    plan.proposals[i] = proposalAlong(axis, share, cross);
-                    plan.sizes[i] = measure(stack.children[i], plan.proposals[i], env, axis);
-                    available -= along(plan.sizes[i], axis);
-                    remaining -= along(plan.sizes[i], axis);
+                    proposals[i] = proposalAlong(axis, share, cross);
+                    sizes[i] = measure(*n.children[i], proposals[i]);
+                    available -= along(sizes[i], axis);
+                    remaining -= along(sizes[i], axis);
                 }
                 groupStart = groupEnd;
             }
         }
         double total = spacing;
         double widest = 0;
-        for (const auto& s : plan.sizes) {
+        for (const auto& s : sizes) {
             total += along(s, axis);
             widest = std::max(widest, along(s, other(axis)));
         }
-        plan.size = sizeAlong(axis, total, widest);
+        Plan plan{sizeAlong(axis, total, widest), {}};
+        double cursor = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Point inCross = aligned(sizes[i], plan.size, stack.alignment);
+            const Point at = axis == Axis::vertical ? Point{inCross.x, cursor} : Point{cursor, inCross.y};
+            plan.slots.push_back({n.children[i], proposals[i], at});
+            cursor += along(sizes[i], axis) + stack.spacing;
+        }
         return plan;
     }
 
-    double priorityOf(const View& view) const {
+    static double priorityOf(const Node& n) {
         // A spacer is sized last, after every other child has taken what it needs.
-        if (std::holds_alternative<node::Spacer>(view.content())) return -infinity;
-        const auto* modified = std::get_if<Modified>(&view.content());
-        while (modified != nullptr) {
+        if (n.kind == FrameKind::spacer) return -infinity;
+        const Node* node = &n;
+        while (const auto* modified = std::get_if<Modified>(node->view.get())) {
             if (const auto* p = std::get_if<modifier::LayoutPriority>(&modified->modifier)) return p->value;
-            modified = std::get_if<Modified>(&modified->child[0].content());
+            node = node->children[0];
         }
         return 0;
     }
 
-    // ---- Frames ------------------------------------------------------------------------------
-
-    struct FramePlan {
-        ProposedSize childProposal;
-        Size childSize;
-        Size size;
-    };
-
-    FramePlan planFrame(const modifier::Frame& f, const View& child, ProposedSize p, Env env,
-                        std::optional<Axis> stackAxis) {
-        FramePlan plan;
-        plan.childProposal = {f.width ? f.width : p.width, f.height ? f.height : p.height};
-        plan.childSize = measure(child, plan.childProposal, env, stackAxis);
-        plan.size = {f.width.value_or(plan.childSize.width), f.height.value_or(plan.childSize.height)};
+    // Every child gets the whole proposal; the stack is as large as its largest child, and each
+    // child is aligned inside it.
+    Plan planZStack(Node& n, Alignment alignment, ProposedSize p) {
+        Plan plan;
+        std::vector<Size> sizes;
+        for (Node* child : n.children) {
+            sizes.push_back(measure(*child, p));
+            plan.size = {std::max(plan.size.width, sizes.back().width),
+                         std::max(plan.size.height, sizes.back().height)};
+        }
+        for (std::size_t i = 0; i < n.children.size(); ++i) {
+            plan.slots.push_back({n.children[i], p, aligned(sizes[i], plan.size, alignment)});
+        }
         return plan;
+    }
+
+    // The ring takes the proposal; the current value sits in the middle, the bounds at the
+    // ring's two lower ends, each at its ideal size.
+    Plan planGauge(Node& n, ProposedSize p) {
+        static constexpr Alignment places[] = {Alignment::center(), Alignment::bottomLeading(),
+                                               Alignment::bottomTrailing()};
+        Plan plan{fillProposal(p), {}};
+        for (std::size_t i = 0; i < n.children.size() && i < 3; ++i) {
+            const Size c = measure(*n.children[i], ProposedSize::unspecified());
+            plan.slots.push_back({n.children[i], ProposedSize::unspecified(), aligned(c, plan.size, places[i])});
+        }
+        return plan;
+    }
+
+    // The first child whose ideal width fits the proposed width; the last when none does.
+    Plan planViewThatFits(Node& n, ProposedSize p) {
+        if (n.children.empty()) return {};
+        Node* chosen = n.children.back();
+        for (Node* child : n.children) {
+            const double ideal = measure(*child, {std::nullopt, p.height}).width;
+            if (!p.width || ideal <= *p.width + 1e-9) {
+                chosen = child;
+                break;
+            }
+        }
+        return Plan{measure(*chosen, p), {{chosen, p, {}}}};
     }
 
     static double flexLength(std::optional<double> proposed, double child, std::optional<double> minimum,
@@ -219,32 +433,99 @@ private:
         return std::min(std::max(*proposed, child), hi);
     }
 
-    FramePlan planFlexFrame(const modifier::FlexFrame& f, const View& child, ProposedSize p, Env env,
-                            std::optional<Axis> stackAxis) {
-        const auto childAxis = [](std::optional<double> proposed, std::optional<double> minimum,
-                                  std::optional<double> ideal, std::optional<double> maximum) -> std::optional<double> {
-            if (!proposed) return ideal;
-            return std::clamp(*proposed, minimum.value_or(-infinity),
-                              std::max(minimum.value_or(-infinity), maximum.value_or(infinity)));
-        };
-        FramePlan plan;
-        plan.childProposal = {childAxis(p.width, f.minWidth, f.idealWidth, f.maxWidth),
-                              childAxis(p.height, f.minHeight, f.idealHeight, f.maxHeight)};
-        plan.childSize = measure(child, plan.childProposal, env, stackAxis);
-        plan.size = {flexLength(p.width, plan.childSize.width, f.minWidth, f.idealWidth, f.maxWidth),
-                     flexLength(p.height, plan.childSize.height, f.minHeight, f.idealHeight, f.maxHeight)};
-        // An unlimited length offered nothing definite has nothing to fill: keep the child's.
-        plan.size.width = finiteOr(plan.size.width, plan.childSize.width);
-        plan.size.height = finiteOr(plan.size.height, plan.childSize.height);
-        return plan;
-    }
-
     static ProposedSize inset(ProposedSize p, const EdgeInsets& e) {
         const auto shrink = [](std::optional<double> v, double by) -> std::optional<double> {
             if (!v) return v;
             return std::max(0.0, *v - by);
         };
         return {shrink(p.width, e.leading + e.trailing), shrink(p.height, e.top + e.bottom)};
+    }
+
+    Plan planModified(Node& n, const Modified& m, ProposedSize p) {
+        Node& child = *n.children[0];
+        // The child in a proposal, aligned inside the size the modifier chooses.
+        const auto framed = [&](ProposedSize proposal, const std::function<Size(Size)>& choose, Alignment alignment) {
+            const Size c = measure(child, proposal);
+            Plan plan{choose(c), {}};
+            plan.slots.push_back({&child, proposal, aligned(c, plan.size, alignment)});
+            return plan;
+        };
+        return std::visit(
+            Overloaded{
+                // A given dimension is exact whatever the child wants; a missing one passes the
+                // proposal through.
+                [&](const modifier::Frame& f) {
+                    return framed(
+                        {f.width ? f.width : p.width, f.height ? f.height : p.height},
+                        [&](Size c) {
+                            return Size{f.width.value_or(c.width), f.height.value_or(c.height)};
+                        },
+                        f.alignment);
+                },
+                // The proposal clamped to the bounds; an unlimited length offered nothing definite
+                // has nothing to fill and keeps the child's.
+                [&](const modifier::FlexFrame& f) {
+                    const auto childAxis = [](std::optional<double> proposed, std::optional<double> minimum,
+                                              std::optional<double> ideal,
+                                              std::optional<double> maximum) -> std::optional<double> {
+                        if (!proposed) return ideal;
+                        return std::clamp(*proposed, minimum.value_or(-infinity),
+                                          std::max(minimum.value_or(-infinity), maximum.value_or(infinity)));
+                    };
+                    return framed(
+                        {childAxis(p.width, f.minWidth, f.idealWidth, f.maxWidth),
+                         childAxis(p.height, f.minHeight, f.idealHeight, f.maxHeight)},
+                        [&](Size c) {
+                            return Size{
+                                finiteOr(flexLength(p.width, c.width, f.minWidth, f.idealWidth, f.maxWidth), c.width),
+                                finiteOr(flexLength(p.height, c.height, f.minHeight, f.idealHeight, f.maxHeight),
+                                         c.height)};
+                        },
+                        f.alignment);
+                },
+                // Shrinks the proposal by the insets and adds them back to the child's size.
+                [&](const modifier::Padding& pad) {
+                    const EdgeInsets& e = pad.insets;
+                    const ProposedSize proposal = inset(p, e);
+                    const Size c = measure(child, proposal);
+                    return Plan{{c.width + e.leading + e.trailing, c.height + e.top + e.bottom},
+                                {{&child, proposal, {e.leading, e.top}}}};
+                },
+                // Drawing moves; the layout of everything else does not.
+                [&](const modifier::Offset& o) {
+                    return Plan{measure(child, p), {{&child, p, {o.x, o.y}}}};
+                },
+                // The base decides the size; the secondary content is laid out in it, aligned.
+                [&](const modifier::Overlay& o) {
+                    Plan plan{measure(child, p), {{&child, p, {}}}};
+                    const ProposedSize exactly = ProposedSize::exactly(plan.size);
+                    for (std::size_t i = 1; i < n.children.size(); ++i) {
+                        Node& content = *n.children[i];
+                        plan.slots.push_back({&content, exactly,
+                                              aligned(measure(content, exactly), plan.size, o.alignment),
+                                              o.behind ? Slot::Group::background : Slot::Group::overlay});
+                    }
+                    return plan;
+                },
+                // Unspecified on the fixed axes: the child takes its ideal size there.
+                [&](const modifier::FixedSize& f) {
+                    const ProposedSize proposal{f.horizontal ? std::nullopt : p.width,
+                                                f.vertical ? std::nullopt : p.height};
+                    return Plan{measure(child, proposal), {{&child, proposal, {}}}};
+                },
+                // The content decides the size; the background fills the widget's bounds.
+                [&](const modifier::ContainerBackground&) {
+                    Plan plan{measure(child, p), {{&child, p, {}}}};
+                    for (std::size_t i = 1; i < n.children.size(); ++i) {
+                        const Rect bounds = widgetBounds.value_or(Rect{{}, plan.size});
+                        plan.slots.push_back({n.children[i], ProposedSize::exactly(bounds.size), bounds.origin,
+                                              Slot::Group::containerBackground});
+                    }
+                    return plan;
+                },
+                [&](const auto&) { return passThrough(n, p); },
+            },
+            m.modifier);
     }
 
     // ---- Leaves ------------------------------------------------------------------------------
@@ -271,300 +552,123 @@ private:
         const double s = scale.value_or(1);
         return {intrinsic.width * s, intrinsic.height * s};
     }
-
-    // ViewThatFits: the first child whose ideal width fits; the last when none does.
-    std::size_t chooseFitting(const node::ViewThatFits& fits, ProposedSize p, Env env) {
-        for (std::size_t i = 0; i < fits.children.size(); ++i) {
-            const double ideal = measure(fits.children[i], {std::nullopt, p.height}, env, std::nullopt).width;
-            if (!p.width || ideal <= *p.width + 1e-9) return i;
-        }
-        return fits.children.empty() ? 0 : fits.children.size() - 1;
-    }
-
-    static const char* modifierName(const Modifier& m) {
-        return std::visit(
-            Overloaded{
-                [](const modifier::Frame&) { return "Frame"; }, [](const modifier::FlexFrame&) { return "FlexFrame"; },
-                [](const modifier::Padding&) { return "Padding"; }, [](const modifier::Offset&) { return "Offset"; },
-                [](const modifier::Overlay& o) { return o.behind ? "Background" : "Overlay"; },
-                [](const modifier::ClipShape&) { return "ClipShape"; },
-                [](const modifier::Opacity&) { return "Opacity"; }, [](const modifier::Hidden&) { return "Hidden"; },
-                [](const modifier::FixedSize&) { return "FixedSize"; },
-                [](const modifier::LayoutPriority&) { return "LayoutPriority"; },
-                [](const modifier::Environment&) { return "Environment"; },
-                [](const modifier::ContentShape&) { return "ContentShape"; },
-                [](const modifier::AllowsHitTesting&) { return "AllowsHitTesting"; },
-                [](const modifier::Accessibility&) { return "Accessibility"; },
-                [](const modifier::Identity&) { return "Identity"; },
-                [](const modifier::WidgetURL&) { return "WidgetURL"; },
-                [](const modifier::ContainerBackground&) { return "ContainerBackground"; },
-                [](const modifier::WidgetFlags&) { return "WidgetFlags"; },
-                [](const modifier::ContentTransition&) { return "ContentTransition"; }},
-            m);
-    }
-
-    friend FrameNode placeModified(Engine&, const Modified&, const View&, ProposedSize, Point, Env,
-                                   std::optional<Axis>);
 };
 
-Size Engine::computeSize(const View& view, ProposedSize p, Env env, std::optional<Axis> stackAxis) {
-    const Environment& e = *env.value;
-    return std::visit(
-        Overloaded{
-            [](const node::Empty&) { return Size{}; },
-            [&](const node::Stack& s) { return planStack(s, p, env).size; },
-            [&](const node::ZStack& z) {
-                Size size;
-                for (const auto& child : z.children) {
-                    const Size c = measure(child, p, env, std::nullopt);
-                    size = {std::max(size.width, c.width), std::max(size.height, c.height)};
-                }
-                return size;
-            },
-            [&](const node::Spacer& s) {
-                const auto length = [&](std::optional<double> v) {
-                    return std::max(s.minLength, v.value_or(s.minLength));
-                };
-                if (!stackAxis) return Size{length(p.width), length(p.height)};
-                return sizeAlong(*stackAxis, length(p.along(*stackAxis)), 0);
-            },
-            [&](const node::Text& t) { return setText(textOf(t, e), p, e).size; },
-            [&](const node::TimerText& t) { return setTimerText(timerTextString(t, e.now), p, e).size; },
-            [&](const node::Image& i) { return imageSize(i, p, e); },
-            [&](const node::ColorFill&) { return fillProposal(p); },
-            [&](const node::ShapeView&) { return fillProposal(p); },
-            [&](const node::Gauge&) { return fillProposal(p); },
-            [&](const node::ViewThatFits& f) {
-                if (f.children.empty()) return Size{};
-                return measure(f.children[chooseFitting(f, p, env)], p, env, std::nullopt);
-            },
-            [&](const node::GeometryReader&) { return fillProposal(p); },
-            [&](const node::Link& l) { return measure(l.label[0], p, env, stackAxis); },
-            [&](const node::Button& b) { return measure(b.label[0], p, env, stackAxis); },
-            [&](const node::Toggle& t) { return measure(t.style(t.isOn), p, env, stackAxis); },
-            [&](const Modified& m) {
-                const View& child = m.child[0];
-                return std::visit(
-                    Overloaded{
-                        [&](const modifier::Frame& f) { return planFrame(f, child, p, env, stackAxis).size; },
-                        [&](const modifier::FlexFrame& f) { return planFlexFrame(f, child, p, env, stackAxis).size; },
-                        [&](const modifier::Padding& pad) {
-                            const Size c = measure(child, inset(p, pad.insets), env, stackAxis);
-                            return Size{c.width + pad.insets.leading + pad.insets.trailing,
-                                        c.height + pad.insets.top + pad.insets.bottom};
-                        },
-                        [&](const modifier::FixedSize& f) {
-                            return measure(
-                                child, {f.horizontal ? std::nullopt : p.width, f.vertical ? std::nullopt : p.height},
-                                env, stackAxis);
-                        },
-                        [&](const modifier::Environment& change) {
-                            Environment changed = e;
-                            change.apply(changed);
-                            return measure(child, p, adopt(std::move(changed)), stackAxis);
-                        },
-                        [&](const auto&) { return measure(child, p, env, stackAxis); },
-                    },
-                    m.modifier);
-            },
-        },
-        view.content());
-}
+// ---- 3. Place ------------------------------------------------------------------------------------
 
-FrameNode placeModified(Engine& engine, const Modified& m, const View& view, ProposedSize p, Point origin,
-                        Engine::Env env, std::optional<Axis> stackAxis);
-
-FrameNode Engine::place(const View& view, ProposedSize p, Point origin, Env env, std::optional<Axis> stackAxis) {
-    if (const auto* m = std::get_if<Modified>(&view.content())) {
-        return placeModified(*this, *m, view, p, origin, env, stackAxis);
+FrameNode Engine::place(Node& n, ProposedSize p, Point origin) {
+    ++statistics_.placements;
+    FrameNode out;
+    out.kind = n.kind;
+    out.view = n.view;
+    out.environment = *n.environment;
+    out.text = n.text;
+    Plan plan;
+    if (out.isText()) {
+        // The text as it was set: drawing sets exactly this request again.
+        TextSetting set = setting(n, p);
+        out.text = n.text.substr(0, set.result.length);
+        set.request.text = out.text;
+        plan.size = set.result.size;
+        out.textRequest = std::move(set.request);
+        out.textLayout = std::move(set.result);
+    } else {
+        plan = this->plan(n, p);
     }
-    const Environment& e = *env.value;
-    FrameNode node;
-    node.view = view.shared();
-    node.environment = e;
-    node.frame = {origin, measure(view, p, env, stackAxis)};
-    const Size size = node.frame.size;
+    out.frame = {origin, plan.size};
 
-    std::visit(
-        Overloaded{
-            [&](const node::Empty&) { node.kind = "Empty"; },
-            [&](const node::Stack& s) {
-                node.kind = s.axis == Axis::vertical ? "VStack" : "HStack";
-                const StackPlan plan = planStack(s, p, env);
-                double cursor = 0;
-                for (std::size_t i = 0; i < s.children.size(); ++i) {
-                    const Size c = plan.sizes[i];
-                    // Across the axis each child is aligned within the stack's cross size.
-                    const Point inCross = aligned(c, size, s.alignment);
-                    const Point at = s.axis == Axis::vertical ? Point{origin.x + inCross.x, origin.y + cursor}
-                                                              : Point{origin.x + cursor, origin.y + inCross.y};
-                    node.children.push_back(place(s.children[i], plan.proposals[i], at, env, s.axis));
-                    cursor += along(c, s.axis) + s.spacing;
-                }
-            },
-            [&](const node::ZStack& z) {
-                node.kind = "ZStack";
-                for (const auto& child : z.children) {
-                    const Size c = measure(child, p, env, std::nullopt);
-                    const Point at = aligned(c, size, z.alignment);
-                    node.children.push_back(place(child, p, {origin.x + at.x, origin.y + at.y}, env, std::nullopt));
-                }
-            },
-            [&](const node::Spacer&) { node.kind = "Spacer"; },
-            [&](const node::Text& t) {
-                node.kind = "Text";
-                node.text = textOf(t, e);
-                node.textLayout = setText(node.text, p, e);
-            },
-            [&](const node::TimerText& t) {
-                node.kind = "TimerText";
-                node.text = timerTextString(t, e.now);
-                node.textLayout = setTimerText(node.text, p, e);
-            },
-            [&](const node::Image&) { node.kind = "Image"; },
-            [&](const node::ColorFill&) { node.kind = "Color"; },
-            [&](const node::ShapeView&) { node.kind = "Shape"; },
-            [&](const node::Gauge& g) {
-                node.kind = "Gauge";
-                // The current value in the middle, the bounds at the ring's two lower ends.
-                const Alignment places[] = {Alignment::center(), Alignment::bottomLeading(),
-                                            Alignment::bottomTrailing()};
-                for (std::size_t i = 0; i < g.labels.size() && i < 3; ++i) {
-                    const Size c = measure(g.labels[i], {std::nullopt, std::nullopt}, env, std::nullopt);
-                    const Point at = aligned(c, size, places[i]);
-                    node.children.push_back(place(g.labels[i], {std::nullopt, std::nullopt},
-                                                  {origin.x + at.x, origin.y + at.y}, env, std::nullopt));
-                }
-            },
-            [&](const node::ViewThatFits& f) {
-                node.kind = "ViewThatFits";
-                if (!f.children.empty())
-                    node.children.push_back(place(f.children[chooseFitting(f, p, env)], p, origin, env, std::nullopt));
-            },
-            [&](const node::GeometryReader& g) {
-                node.kind = "GeometryReader";
-                const View content = g.content(size);
-                node.children.push_back(place(content, ProposedSize::exactly(size), origin, env, std::nullopt));
-            },
-            [&](const node::Link& l) {
-                node.kind = "Link";
-                node.children.push_back(place(l.label[0], p, origin, env, stackAxis));
-            },
-            [&](const node::Button& b) {
-                node.kind = "Button";
-                node.children.push_back(place(b.label[0], p, origin, env, stackAxis));
-            },
-            [&](const node::Toggle& t) {
-                node.kind = "Toggle";
-                // The label is not drawn (the style draws the toggle); it is what the toggle says.
-                if (const auto* label = t.label.empty() ? nullptr : std::get_if<node::Text>(&t.label[0].content())) {
-                    node.text = textOf(*label, e);
-                }
-                node.children.push_back(place(t.style(t.isOn), p, origin, env, stackAxis));
-            },
-            [&](const Modified&) {},
-        },
-        view.content());
-    return node;
+    // The groups of an overlay, a background and a container background gather their content.
+    const auto group = [&](FrameKind kind, Rect frame) {
+        FrameNode g;
+        g.kind = kind;
+        g.frame = frame;
+        g.environment = out.environment;
+        return g;
+    };
+    std::optional<FrameNode> secondary;
+    if (n.kind == FrameKind::overlay) secondary = group(FrameKind::overlayContent, out.frame);
+    if (n.kind == FrameKind::background) secondary = group(FrameKind::backgroundContent, out.frame);
+    if (n.kind == FrameKind::containerBackground) {
+        secondary = group(FrameKind::containerBackgroundContent, widgetBounds.value_or(out.frame));
+    }
+
+    for (const Slot& slot : plan.slots) {
+        const Point at = slot.group == Slot::Group::containerBackground
+                             ? slot.at
+                             : Point{origin.x + slot.at.x, origin.y + slot.at.y};
+        FrameNode child = place(*slot.node, slot.proposal, at);
+        if (slot.group == Slot::Group::content) {
+            out.children.push_back(std::move(child));
+        } else {
+            secondary->children.push_back(std::move(child));
+        }
+    }
+    if (n.kind == FrameKind::geometryReader) {
+        // Its content is built for the size it was given, once.
+        const auto& reader = std::get<node::GeometryReader>(*n.view);
+        Node* content = build(reader.content(plan.size).shared(), n.environment, std::nullopt);
+        out.children.push_back(place(*content, ProposedSize::exactly(plan.size), origin));
+    }
+    // Drawing order: a background first, an overlay last.
+    if (secondary) {
+        const bool behind = n.kind != FrameKind::overlay;
+        out.children.insert(behind ? out.children.begin() : out.children.end(), std::move(*secondary));
+    }
+    return out;
 }
 
-FrameNode placeModified(Engine& engine, const Modified& m, const View& view, ProposedSize p, Point origin,
-                        Engine::Env env, std::optional<Axis> stackAxis) {
-    const Environment& e = *env.value;
-    const View& child = m.child[0];
-    FrameNode node;
-    node.view = view.shared();
-    node.environment = e;
-    node.kind = Engine::modifierName(m.modifier);
-    node.frame = {origin, engine.measure(view, p, env, stackAxis)};
-    const Size size = node.frame.size;
+bool isClear(const Color& color) {
+    if (color.opacity <= 0) return true;
+    const auto* rgba = std::get_if<RGBA>(&color.value);
+    return rgba != nullptr && rgba->alpha <= 0;
+}
 
-    const auto placeAligned = [&](const View& inner, ProposedSize proposal, Size innerSize, Alignment alignment) {
-        const Point at = aligned(innerSize, size, alignment);
-        node.children.push_back(engine.place(inner, proposal, {origin.x + at.x, origin.y + at.y}, env, stackAxis));
-    };
+bool draws(const FrameNode& node) {
+    if (node.frame.size.width <= 0 || node.frame.size.height <= 0) return false;
+    if (const auto* color = node.content<node::ColorFill>()) return !isClear(color->color);
+    if (const auto* shape = node.content<node::ShapeView>()) return !isClear(shape->color);
+    return node.isText() || node.kind == FrameKind::image || node.kind == FrameKind::gauge;
+}
 
-    std::visit(
-        Overloaded{
-            [&](const modifier::Frame& f) {
-                const auto plan = engine.planFrame(f, child, p, env, stackAxis);
-                placeAligned(child, plan.childProposal, plan.childSize, f.alignment);
-            },
-            [&](const modifier::FlexFrame& f) {
-                const auto plan = engine.planFlexFrame(f, child, p, env, stackAxis);
-                placeAligned(child, plan.childProposal, plan.childSize, f.alignment);
-            },
-            [&](const modifier::Padding& pad) {
-                node.children.push_back(engine.place(child, Engine::inset(p, pad.insets),
-                                                     {origin.x + pad.insets.leading, origin.y + pad.insets.top}, env,
-                                                     stackAxis));
-            },
-            [&](const modifier::Offset& o) {
-                // Drawing moves; the layout of everything else does not.
-                node.children.push_back(engine.place(child, p, {origin.x + o.x, origin.y + o.y}, env, stackAxis));
-            },
-            [&](const modifier::Overlay& o) {
-                FrameNode base = engine.place(child, p, origin, env, stackAxis);
-                FrameNode secondary;
-                secondary.kind = o.behind ? "BackgroundContent" : "OverlayContent";
-                secondary.frame = node.frame;
-                secondary.environment = e;
-                for (const auto& content : o.content) {
-                    const Size c = engine.measure(content, ProposedSize::exactly(size), env, std::nullopt);
-                    const Point at = aligned(c, size, o.alignment);
-                    secondary.children.push_back(engine.place(content, ProposedSize::exactly(size),
-                                                              {origin.x + at.x, origin.y + at.y}, env, std::nullopt));
-                }
-                // Drawing order: a background first, an overlay last.
-                if (o.behind) {
-                    node.children.push_back(std::move(secondary));
-                    node.children.push_back(std::move(base));
-                } else {
-                    node.children.push_back(std::move(base));
-                    node.children.push_back(std::move(secondary));
-                }
-            },
-            [&](const modifier::FixedSize& f) {
-                node.children.push_back(
-                    engine.place(child, {f.horizontal ? std::nullopt : p.width, f.vertical ? std::nullopt : p.height},
-                                 origin, env, stackAxis));
-            },
-            [&](const modifier::Environment& change) {
-                Environment changed = e;
-                change.apply(changed);
-                node.children.push_back(engine.place(child, p, origin, engine.adopt(std::move(changed)), stackAxis));
-            },
-            [&](const modifier::ContainerBackground& b) {
-                node.children.push_back(engine.place(child, p, origin, env, stackAxis));
-                FrameNode content;
-                content.kind = "ContainerBackgroundContent";
-                content.frame = engine.widgetBounds.value_or(node.frame);
-                content.environment = e;
-                for (const auto& v : b.content) {
-                    content.children.push_back(engine.place(v, ProposedSize::exactly(content.frame.size),
-                                                            content.frame.origin, env, std::nullopt));
-                }
-                node.children.insert(node.children.begin(), std::move(content));
-            },
-            [&](const auto&) { node.children.push_back(engine.place(child, p, origin, env, stackAxis)); },
-        },
-        m.modifier);
-    return node;
+bool within(const Rect& inner, const Rect& outer) {
+    constexpr double tolerance = 0.01;
+    return inner.minX() >= outer.minX() - tolerance && inner.minY() >= outer.minY() - tolerance &&
+           inner.maxX() <= outer.maxX() + tolerance && inner.maxY() <= outer.maxY() + tolerance;
+}
+
+Rect intersection(const Rect& a, const Rect& b) {
+    const double x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
+    const double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
+    return {{x0, y0}, {std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)}};
+}
+
+// Marks what a clip shape or the widget's edge cuts away; hidden views draw nothing.
+void markClipped(FrameNode& node, const Rect& visible) {
+    if (node.kind == FrameKind::hidden) return;
+    const Rect inside = node.kind == FrameKind::clipShape ? intersection(visible, node.frame) : visible;
+    node.clipped = draws(node) && !within(node.frame, inside);
+    for (auto& child : node.children) markClipped(child, inside);
 }
 
 } // namespace
 
 FrameNode layout(const View& view, ProposedSize proposal, const Environment& environment,
-                 const LayoutServices& services, Point origin) {
-    Engine engine(services);
+                 const LayoutServices& services, Point origin, LayoutStatistics* statistics) {
+    LayoutStatistics local;
+    Engine engine(services, statistics ? *statistics : local);
     if (proposal.width && proposal.height) engine.widgetBounds = Rect{origin, {*proposal.width, *proposal.height}};
-    return engine.place(view, proposal, origin, engine.root(environment), std::nullopt);
+    Node* root = engine.root(view, environment);
+    FrameNode tree = engine.place(*root, proposal, origin);
+    constexpr double unbounded = 1e9;
+    markClipped(tree, engine.widgetBounds.value_or(Rect{{-unbounded, -unbounded}, {2 * unbounded, 2 * unbounded}}));
+    return tree;
 }
 
 Size sizeThatFits(const View& view, ProposedSize proposal, const Environment& environment,
                   const LayoutServices& services) {
-    Engine engine(services);
-    return engine.measure(view, proposal, engine.root(environment), std::nullopt);
+    LayoutStatistics statistics;
+    Engine engine(services, statistics);
+    return engine.measure(*engine.root(view, environment), proposal);
 }
 
 std::string timerTextString(const node::TimerText& timer, foundation::Date now) {

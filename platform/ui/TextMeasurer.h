@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Environment.h"
 #include "platform/ui/Geometry.h"
@@ -18,16 +20,26 @@ struct TextLayoutRequest {
     std::optional<int> lineLimit;
     double minimumScaleFactor = 1;
     std::optional<double> maxWidth;
+    bool operator==(const TextLayoutRequest&) const = default;
 };
 
-// How it came out: its size, the scale it shrank to, its lines, and whether the tail was cut.
+// How it came out: its size, the scale it shrank to, its lines as drawn, and whether the tail was
+// cut. Drawing sets the same request at the same scale, so the picture breaks exactly these lines.
 struct TextLayoutResult {
     Size size;
     double scale = 1;
     int lines = 1;
     bool truncated = false;
+    // How many bytes of the text were set: a text longer than any widget can show is cut (at a
+    // character boundary) before it is shaped, so that no stored string costs more than a short one.
+    std::size_t length = 0;
+    // Each line as drawn; a line that lost its tail ends in "…".
+    std::vector<std::string> lineTexts;
     bool operator==(const TextLayoutResult&) const = default;
 };
+
+// The most characters any text is set with. A line in the widest widget holds about 60.
+inline constexpr std::size_t maximumTextCharacters = 400;
 
 // Sets text. The product measures with Pango; tests use the fake below, which is exact.
 class TextMeasurer {
@@ -43,5 +55,9 @@ class FakeTextMeasurer final : public TextMeasurer {
 public:
     TextLayoutResult layout(const TextLayoutRequest& request) const override;
 };
+
+// The longest prefix of `text` with at most `characters` UTF-8 characters, ending on a character
+// boundary (in bytes).
+std::size_t prefixOfCharacters(const std::string& text, std::size_t characters);
 
 } // namespace platform::ui

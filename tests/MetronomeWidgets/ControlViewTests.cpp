@@ -67,7 +67,7 @@ TEST(WidgetChrome, AccentDotsShareTheirRow) {
     for (const auto& c : cases) {
         const auto node = layout(WidgetAccentDots(c.accents), {338, 100}, Environment{}, layoutServices);
         EXPECT_EQ(node.frame.size, (Size{c.rowWidth, 16}));
-        const auto dots = findAll(node, [](const FrameNode& n) { return n.kind == "ZStack"; });
+        const auto dots = findAll(node, [](const FrameNode& n) { return n.kind == FrameKind::zStack; });
         ASSERT_EQ(dots.size(), c.heights.size());
         for (std::size_t i = 0; i < dots.size(); ++i) {
             EXPECT_TRUE(near(dots[i]->frame.size.width, c.dotWidth)) << dots[i]->frame.size.width;
@@ -83,18 +83,18 @@ TEST(Typography, NumeralKeepsItsLineHeightWhileItsFontScales) {
     };
     const auto standard = at(DynamicTypeSize::large);
     EXPECT_EQ(standard.frame.size.height, 36);
-    const auto* text = find(standard, [](const FrameNode& n) { return n.kind == "Text"; });
+    const auto* text = find(standard, [](const FrameNode& n) { return n.kind == FrameKind::text; });
     EXPECT_EQ(resolve(text->environment.font, text->environment.dynamicTypeSize).size, 34);
     EXPECT_TRUE(text->environment.font.monospacedDigits);
     EXPECT_EQ(text->environment.lineSpacing, 2);
     const auto larger = at(DynamicTypeSize::accessibility2);
     EXPECT_EQ(larger.frame.size.height, 36);
-    const auto* big = find(larger, [](const FrameNode& n) { return n.kind == "Text"; });
+    const auto* big = find(larger, [](const FrameNode& n) { return n.kind == FrameKind::text; });
     EXPECT_TRUE(near(big->environment.font.size, 34 * 48.0 / 34));
     // Styles whose line height is their size add nothing.
     const auto headline = layout(styled(Verbatim("x"), AppTextStyle::headline(), DynamicTypeSize::large), {200, 200},
                                  Environment{}, layoutServices);
-    EXPECT_EQ(headline.kind, "Environment");
+    EXPECT_EQ(headline.kind, FrameKind::environment);
     // Without a scaling of its own a size follows body.
     EXPECT_EQ(AppTextStyle::spacedTitle().scaledSize(DynamicTypeSize::accessibility5), 25 * 53.0 / 17);
 }
@@ -103,11 +103,11 @@ TEST_F(ControlViewTest, SmallOnboardedTogglesPlayback) {
     onboard();
     const auto root = render(WidgetFamily::systemSmall, false, {164, 164});
     // The tempo sits under its caption, never truncated.
-    const auto* number = find(root, [](const FrameNode& n) { return n.kind == "Text" && n.text == "1200"; });
+    const auto* number = find(root, [](const FrameNode& n) { return n.kind == FrameKind::text && n.text == "1200"; });
     ASSERT_TRUE(number);
     EXPECT_FALSE(number->textLayout.truncated);
     // The practice pill spans the content width at the bottom, 58 high.
-    const auto* toggle = find(root, [](const FrameNode& n) { return n.kind == "Toggle"; });
+    const auto* toggle = find(root, [](const FrameNode& n) { return n.kind == FrameKind::toggle; });
     ASSERT_TRUE(toggle);
     EXPECT_EQ(toggle->frame, (Rect{{18, 88}, {128, 58}}));
     const auto tap = hitTest(root, {82, 117});
@@ -119,7 +119,7 @@ TEST_F(ControlViewTest, SmallOnboardedTogglesPlayback) {
               (ParameterValues{{"subplace", std::string("widget_homescreen_simple_play_small")}}));
     // The mark is where the chrome puts it, and takes no touches.
     const auto* mark = find(root, [](const FrameNode& n) {
-        return n.kind == "Offset" && !n.children.empty() && n.children[0].frame.size.width == 26;
+        return n.kind == FrameKind::offset && !n.children.empty() && n.children[0].frame.size.width == 26;
     });
     ASSERT_TRUE(mark);
     EXPECT_EQ(mark->children[0].frame, (Rect{{120, 18}, {26, 26}}));
@@ -149,7 +149,7 @@ TEST_F(ControlViewTest, MediumReachesEveryControl) {
     EXPECT_EQ(hitTest(root, {200, 115})->toggledOn, false);
     EXPECT_EQ(hitTest(root, {335, 3})->url->absoluteString(),
               "metronome://main?subplace=widget_homescreen_simple_play_medium");
-    EXPECT_TRUE(find(root, [](const FrameNode& n) { return n.kind == "Text" && n.text == "7/8"; }));
+    EXPECT_TRUE(find(root, [](const FrameNode& n) { return n.kind == FrameKind::text && n.text == "7/8"; }));
 }
 
 TEST_F(ControlViewTest, BeforeOnboardingEveryTapOpensTheWidget) {

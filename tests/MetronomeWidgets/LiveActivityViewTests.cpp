@@ -37,8 +37,9 @@ FrameNode lay(const View& view, ProposedSize proposal = {371, std::nullopt}) {
 }
 
 const FrameNode* anyText(const FrameNode& root) {
-    return find(root,
-                [](const FrameNode& n) { return (n.kind == "Text" || n.kind == "TimerText") && !n.text.empty(); });
+    return find(root, [](const FrameNode& n) {
+        return (n.kind == FrameKind::text || n.kind == FrameKind::timerText) && !n.text.empty();
+    });
 }
 
 Color colorOf(const FrameNode& text) {
@@ -50,12 +51,12 @@ Color colorOf(const FrameNode& text) {
 TEST(DailyTotal, LiveWhilePlayingFrozenOtherwise) {
     // Playing since ten minutes ago: a timer from 10:00, ending 60000 s after its start.
     const auto live = lay(dailyTotalValue(state(true, 754, Date(now.timeIntervalSinceReferenceDate() - 600)), true));
-    const auto* timer = find(live, [](const FrameNode& n) { return n.kind == "TimerText"; });
+    const auto* timer = find(live, [](const FrameNode& n) { return n.kind == FrameKind::timerText; });
     ASSERT_TRUE(timer);
     EXPECT_EQ(timer->text, "10:00");
     EXPECT_EQ(timer->content<node::TimerText>()->end.timeIntervalSince(timer->content<node::TimerText>()->start),
               60000);
-    EXPECT_TRUE(find(live, [](const FrameNode& n) { return n.kind == "ClipShape"; }));
+    EXPECT_TRUE(find(live, [](const FrameNode& n) { return n.kind == FrameKind::clipShape; }));
     EXPECT_EQ(live.frame.size.height, 50);
 
     const struct {
@@ -74,8 +75,9 @@ TEST(DailyTotal, LiveWhilePlayingFrozenOtherwise) {
     };
     for (const auto& c : cases) {
         const auto root = lay(dailyTotalValue(c.s, c.lockScreen));
-        EXPECT_FALSE(find(root, [](const FrameNode& n) { return n.kind == "TimerText" || n.kind == "ClipShape"; }))
-            << c.what;
+        EXPECT_FALSE(find(root, [](const FrameNode& n) {
+            return n.kind == FrameKind::timerText || n.kind == FrameKind::clipShape;
+        })) << c.what;
         const auto* text = anyText(root);
         ASSERT_TRUE(text) << c.what;
         EXPECT_EQ(text->text, c.text) << c.what;
@@ -86,7 +88,8 @@ TEST(DailyTotal, LiveWhilePlayingFrozenOtherwise) {
 TEST(LiveActivityLockScreen, ButtonAndTextsFollowThePlayState) {
     const auto texts = [](const FrameNode& root) {
         std::vector<std::string> out;
-        for (const auto* n : findAll(root, [](const FrameNode& n) { return n.kind == "Text"; })) out.push_back(n->text);
+        for (const auto* n : findAll(root, [](const FrameNode& n) { return n.kind == FrameKind::text; }))
+            out.push_back(n->text);
         return out;
     };
     const auto has = [&](const FrameNode& root, const std::string& text) {
@@ -112,9 +115,9 @@ TEST(LiveActivityLockScreen, ButtonAndTextsFollowThePlayState) {
     EXPECT_FALSE(symbol(stale));
     // On the lock screen the label is primary and the plate half transparent in both states.
     for (const auto* root : {&fresh, &stale}) {
-        const auto* button = find(*root, [](const FrameNode& n) { return n.kind == "Button"; });
+        const auto* button = find(*root, [](const FrameNode& n) { return n.kind == FrameKind::button; });
         ASSERT_TRUE(button);
-        const auto* title = find(*button, [](const FrameNode& n) { return n.kind == "Text"; });
+        const auto* title = find(*button, [](const FrameNode& n) { return n.kind == FrameKind::text; });
         EXPECT_EQ(colorOf(*title), Color::named("Label/Primary"));
         const auto* plate = find(*root, [](const FrameNode& n) {
             const auto* shape = n.content<node::ShapeView>();
@@ -143,13 +146,15 @@ TEST(LiveActivityIsland, CompactPiecesFitTheirSpace) {
     // From the row, to the stack, to the tempo alone as the space narrows.
     const auto shapeAt = [&](double width) {
         const auto root = lay(island.compactLeading, {width, 36.67});
-        const auto* fits = find(root, [](const FrameNode& n) { return n.kind == "ViewThatFits"; });
-        const auto* chosen =
-            fits && !fits->children.empty()
-                ? find(fits->children[0],
-                       [](const FrameNode& n) { return n.kind == "HStack" || n.kind == "VStack" || n.kind == "Text"; })
-                : nullptr;
-        return chosen ? chosen->kind : std::string("none");
+        const auto* fits = find(root, [](const FrameNode& n) { return n.kind == FrameKind::viewThatFits; });
+        const auto* chosen = fits && !fits->children.empty()
+                                 ? find(fits->children[0],
+                                        [](const FrameNode& n) {
+                                            return n.kind == FrameKind::hStack || n.kind == FrameKind::vStack ||
+                                                   n.kind == FrameKind::text;
+                                        })
+                                 : nullptr;
+        return chosen ? std::string(frameKindNames.name(chosen->kind)) : std::string("none");
     };
     EXPECT_EQ(shapeAt(60), "HStack");
     EXPECT_EQ(shapeAt(30), "VStack");

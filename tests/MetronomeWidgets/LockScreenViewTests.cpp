@@ -37,7 +37,7 @@ const char* const widgetLink = "metronome://main?subplace=widget_lockscreen_simp
 TEST_F(LockScreenViewTest, OnboardedTheGaugeIsAPlaybackToggle) {
     plant(StoreKeys::onboardingCompleted, platform::store::Value(true));
     const auto root = render(120, false);
-    const auto* gauge = find(root, [](const FrameNode& n) { return n.kind == "Gauge"; });
+    const auto* gauge = find(root, [](const FrameNode& n) { return n.kind == FrameKind::gauge; });
     ASSERT_TRUE(gauge);
     const auto* g = gauge->content<node::Gauge>();
     EXPECT_EQ((std::array{g->value, g->minimum, g->maximum}), (std::array{120.0, 30.0, 360.0}));
@@ -65,7 +65,7 @@ TEST_F(LockScreenViewTest, BeforeOnboardingEveryTapOpensTheWidget) {
     const auto root = render(1200, true);
     EXPECT_EQ(glyph(root), "pause.fill");
     EXPECT_EQ(findAll(root, text("1200")).size(), 3u);
-    EXPECT_FALSE(find(root, [](const FrameNode& n) { return n.kind == "Toggle"; }));
+    EXPECT_FALSE(find(root, [](const FrameNode& n) { return n.kind == FrameKind::toggle; }));
     const auto tap = hitTest(root, {36, 36});
     ASSERT_TRUE(tap);
     EXPECT_EQ(tap->kind, TapAction::Kind::widgetURL);

@@ -128,7 +128,8 @@ TEST_F(PracticeViewTest, TheWeekRowMarksTodayAndPracticedDays) {
     EXPECT_TRUE(find(*cells[0], text("Mon")));
     // With no days the row keeps its height.
     const auto empty = render(WidgetFamily::systemMedium, week(0, 0));
-    EXPECT_TRUE(find(empty, [](const FrameNode& n) { return n.kind == "Frame" && n.frame.size.height == 43; }));
+    EXPECT_TRUE(
+        find(empty, [](const FrameNode& n) { return n.kind == FrameKind::frame && n.frame.size.height == 43; }));
 }
 
 TEST_F(PracticeViewTest, TheLockScreenLineSitsBesideTheMark) {
@@ -145,7 +146,8 @@ TEST_F(PracticeViewTest, TheLockScreenLineSitsBesideTheMark) {
     // The mark, 40 wide, at the leading edge: the texts start 10 after it.
     EXPECT_EQ(line->frame.minX(), 50);
     // No background of its own: the container's is empty.
-    const auto* background = find(root, [](const FrameNode& n) { return n.kind == "ContainerBackgroundContent"; });
+    const auto* background =
+        find(root, [](const FrameNode& n) { return n.kind == FrameKind::containerBackgroundContent; });
     ASSERT_TRUE(background);
-    EXPECT_TRUE(background->children.empty() || background->children[0].kind == "Empty");
+    EXPECT_TRUE(background->children.empty() || background->children[0].kind == FrameKind::empty);
 }

@@ -47,13 +47,15 @@ protected:
     }
     static std::vector<std::string> names(const FrameNode& root) {
         std::vector<std::string> out;
-        for (const auto* n : findAll(
-                 root, [](const FrameNode& n) { return n.kind == "Text" && n.text.size() == 2 && n.text[0] == 'P'; }))
+        for (const auto* n : findAll(root, [](const FrameNode& n) {
+                 return n.kind == FrameKind::text && n.text.size() == 2 && n.text[0] == 'P';
+             }))
             out.push_back(n->text);
         return out;
     }
     static const FrameNode* moreLine(const FrameNode& root) {
-        return find(root, [](const FrameNode& n) { return n.kind == "Text" && n.text.starts_with(morePrefix); });
+        return find(root,
+                    [](const FrameNode& n) { return n.kind == FrameKind::text && n.text.starts_with(morePrefix); });
     }
     void onboard() { plant(StoreKeys::onboardingCompleted, platform::store::Value(true)); }
 };
@@ -118,8 +120,9 @@ TEST_F(PresetsViewTest, PlaceholderAndEmptyEntries) {
             EXPECT_EQ(icon->frame.size, (Size{24, 24}));
         }
         // The card: a frame of the stated height under its plate.
-        const auto* card = find(
-            root, [&](const FrameNode& n) { return n.kind == "Frame" && n.frame.size.height == (large ? 223 : 62); });
+        const auto* card = find(root, [&](const FrameNode& n) {
+            return n.kind == FrameKind::frame && n.frame.size.height == (large ? 223 : 62);
+        });
         EXPECT_TRUE(card) << large;
     }
 }
@@ -149,18 +152,20 @@ TEST_F(PresetsViewTest, TheDetailLineReadsTempoSignatureSubdivisionAndAccents) {
     ASSERT_TRUE(focus);
     // The row just under the name.
     const auto* row = find(root, [&](const FrameNode& n) {
-        return n.kind == "HStack" && n.frame.minY() >= focus->frame.maxY() && n.frame.minY() < focus->frame.maxY() + 4;
+        return n.kind == FrameKind::hStack && n.frame.minY() >= focus->frame.maxY() &&
+               n.frame.minY() < focus->frame.maxY() + 4;
     });
     ASSERT_TRUE(row);
     std::vector<std::string> parts;
-    for (const auto* n : findAll(*row, [](const FrameNode& n) { return n.kind == "Text" || n.kind == "Image"; }))
-        parts.push_back(n->kind == "Text" ? n->text : n->content<node::Image>()->name);
+    for (const auto* n :
+         findAll(*row, [](const FrameNode& n) { return n.kind == FrameKind::text || n.kind == FrameKind::image; }))
+        parts.push_back(n->kind == FrameKind::text ? n->text : n->content<node::Image>()->name);
     EXPECT_EQ(parts, (std::vector<std::string>{"140 bpm", "\u00B7", "3 / 4", "\u00B7", "Subdivisions/4_1", "\u00B7"}));
     std::vector<double> dots;
-    for (const auto* n : findAll(*row, [](const FrameNode& n) { return n.kind == "ZStack"; }))
+    for (const auto* n : findAll(*row, [](const FrameNode& n) { return n.kind == FrameKind::zStack; }))
         dots.push_back(n->frame.size.height);
     EXPECT_EQ(dots, (std::vector<double>{11, 6, 6}));
-    const auto* picture = find(*row, [](const FrameNode& n) { return n.kind == "Image"; });
+    const auto* picture = find(*row, [](const FrameNode& n) { return n.kind == FrameKind::image; });
     EXPECT_EQ(picture->frame.size.height, 16);
 }
 
@@ -179,7 +184,7 @@ TEST_F(PresetsViewTest, TapsAfterOnboarding) {
               "metronome://main?subplace=widget_homescreen_preset_play_large");
 
     const auto medium = render(WidgetFamily::systemMedium, fivePresets(5, true));
-    const auto* toggle = find(medium, [](const FrameNode& n) { return n.kind == "Toggle"; });
+    const auto* toggle = find(medium, [](const FrameNode& n) { return n.kind == FrameKind::toggle; });
     ASSERT_TRUE(toggle);
     EXPECT_EQ(toggle->frame.size, (Size{24, 24}));
     const auto tap = hitTest(medium, Point{toggle->frame.midX(), toggle->frame.midY()});
@@ -197,7 +202,8 @@ TEST_F(PresetsViewTest, TapsAfterOnboarding) {
 
 TEST_F(PresetsViewTest, BeforeOnboardingEveryTapOpensTheWidget) {
     const auto root = render(WidgetFamily::systemLarge, fivePresets(12, true));
-    EXPECT_FALSE(find(root, [](const FrameNode& n) { return n.kind == "Toggle" || n.kind == "Link"; }));
+    EXPECT_FALSE(
+        find(root, [](const FrameNode& n) { return n.kind == FrameKind::toggle || n.kind == FrameKind::link; }));
     for (const Point at : {Point{60, 200}, Point{300, 200}, Point{169, 340}, Point{2, 2}}) {
         const auto tap = hitTest(root, at);
         ASSERT_TRUE(tap);
@@ -209,7 +215,8 @@ TEST_F(PresetsViewTest, BeforeOnboardingEveryTapOpensTheWidget) {
     longOnes.presets[0].displayName = std::string(200, 'W');
     longOnes.presets[0].accents.assign(40, 2);
     const auto cut = render(WidgetFamily::systemMedium, longOnes);
-    const auto* name = find(cut, [](const FrameNode& n) { return n.kind == "Text" && n.text.starts_with("WWW"); });
+    const auto* name =
+        find(cut, [](const FrameNode& n) { return n.kind == FrameKind::text && n.text.starts_with("WWW"); });
     ASSERT_TRUE(name);
     EXPECT_TRUE(name->textLayout.truncated);
     EXPECT_LE(name->frame.maxX(), 338 - 18 - 20 - 24);

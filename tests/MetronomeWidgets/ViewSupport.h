@@ -49,7 +49,7 @@ inline const FrameNode* find(const FrameNode& node, const std::function<bool(con
 
 // A text node showing exactly `text`.
 inline std::function<bool(const FrameNode&)> text(std::string text) {
-    return [text = std::move(text)](const FrameNode& n) { return n.kind == "Text" && n.text == text; };
+    return [text = std::move(text)](const FrameNode& n) { return n.kind == FrameKind::text && n.text == text; };
 }
 
 } // namespace view_support

@@ -48,7 +48,7 @@ TEST(DisplayList, FullColourDrawsEverythingVisibleInItsColours) {
     EXPECT_EQ(list.commands[0].color, (RGBA{0.2, 0.2, 0.2, 1}));
     EXPECT_EQ(list.commands[1].color, (RGBA{1, 0, 0, 0.5}));
     EXPECT_EQ(list.commands[1].shape.kind, Shape::Kind::capsule);
-    EXPECT_EQ(list.commands[2].text, "Hi");
+    EXPECT_EQ(list.commands[2].textRequest.text, "Hi");
     EXPECT_EQ(list.commands[2].color, (RGBA{0, 0, 1, 1}));
     EXPECT_EQ(draw(sample(), WidgetRenderingMode::fullColor, Appearance::dark).commands[2].color, (RGBA{0, 0, 0.5, 1}));
 }
@@ -117,7 +117,7 @@ TEST(DisplayList, RedactionAndPendingTimelinesFollowTheirFlags) {
     // The placeholder bar sits where the text was, in its colour, faint.
     EXPECT_LT(list.commands[0].color.alpha, 0.5);
     EXPECT_GT(list.commands[0].rect.size.width, 0);
-    EXPECT_EQ(list.commands[1].text, "public");
+    EXPECT_EQ(list.commands[1].textRequest.text, "public");
     EXPECT_LT(list.commands[4].opacity, 1);
 }
 

@@ -125,7 +125,7 @@ TEST(Accessibility, SpeaksElementsInReadingOrder) {
                               Button(intent("Adjust", 1), Verbatim("Faster")), Verbatim("gone").hidden()});
     const auto elements = accessibilityElements(layout(view, {300, 400}, Environment{}, services));
     std::vector<std::pair<std::string, std::string>> spoken;
-    for (const auto& e : elements) spoken.emplace_back(e.role, e.label);
+    for (const auto& e : elements) spoken.emplace_back(std::string(accessibilityRoleNames.name(e.role)), e.label);
     EXPECT_EQ(spoken, (std::vector<std::pair<std::string, std::string>>{{"text", "Tempo"},
                                                                         {"text", "120 beats per minute"},
                                                                         {"text", "7, /8"},

@@ -24,8 +24,9 @@ FrameNode lay(const View& view, ProposedSize proposal = {338, 158}) {
 const FrameNode& content(const FrameNode& node) {
     const FrameNode* n = &node;
     while (!n->children.empty() &&
-           (n->kind == "Frame" || n->kind == "FlexFrame" || n->kind == "Padding" || n->kind == "Environment" ||
-            n->kind == "FixedSize" || n->kind == "LayoutPriority" || n->kind == "Offset" || n->kind == "Identity")) {
+           (n->kind == FrameKind::frame || n->kind == FrameKind::flexFrame || n->kind == FrameKind::padding ||
+            n->kind == FrameKind::environment || n->kind == FrameKind::fixedSize ||
+            n->kind == FrameKind::layoutPriority || n->kind == FrameKind::offset || n->kind == FrameKind::identity)) {
         n = &n->children[0];
     }
     return *n;
@@ -156,7 +157,7 @@ TEST(Layout, OverlaysAndBackgroundsFollowTheBase) {
     EXPECT_EQ(node.frame, rect(0, 0, 100, 40));
     // Background first (drawn behind), then the base.
     ASSERT_EQ(node.children.size(), 2u);
-    EXPECT_EQ(node.children[0].kind, "BackgroundContent");
+    EXPECT_EQ(node.children[0].kind, FrameKind::backgroundContent);
     EXPECT_EQ(node.children[0].children[0].frame, rect(0, 0, 100, 40));
     const FrameNode& overlay = node.children[1];
     EXPECT_EQ(overlay.frame, rect(0, 0, 100, 40));

@@ -279,7 +279,8 @@ private:
                 continue;
             }
             if (open.empty()) continue;
-            const double spill = 2 + c.lineWidth + (c.kind == DrawCommand::Kind::text ? c.font.size * c.scale : 0);
+            const double spill =
+                2 + c.lineWidth + (c.kind == DrawCommand::Kind::text ? c.textRequest.font.size * c.textScale : 0);
             add(open.back().second, Rect{{c.rect.minX() - spill, c.rect.minY() - spill},
                                          {c.rect.size.width + 2 * spill, c.rect.size.height + 2 * spill}});
         }
@@ -314,32 +315,35 @@ private:
         }
     }
 
+    // The text is set exactly as layout measured it: the same request at the same scale, so it
+    // breaks into the same lines. Each line is aligned in the frame on its own, the lines stand
+    // the font's leading apart, and the block is centred in the frame's height.
     void drawText(cairo_t* cr, const DrawCommand& c) const {
         std::lock_guard lock(text_.mutex());
-        TextLayoutRequest request;
-        request.text = c.text;
-        request.font = c.font;
-        request.tracking = c.tracking;
-        request.lineLimit = c.lineLimit;
-        request.maxWidth = c.rect.size.width + 0.5;
-        PangoLayout* layout = text_.makeLayout(request, c.scale, true);
-        const PangoAlignment alignment = c.alignment == TextAlignment::center     ? PANGO_ALIGN_CENTER
-                                         : c.alignment == TextAlignment::trailing ? PANGO_ALIGN_RIGHT
-                                                                                  : PANGO_ALIGN_LEFT;
-        pango_layout_set_alignment(layout, alignment);
-        // Lines stand at the font's leading apart; the text sits centred in its box.
-        PangoRectangle logical;
-        pango_layout_get_extents(layout, nullptr, &logical);
+        PangoLayout* layout = text_.makeLayout(c.textRequest, c.textScale, true);
+        const double box = c.textRequest.font.leading * c.textScale;
+        const double step = box + c.textRequest.lineSpacing;
         const int lines = std::max(1, pango_layout_get_line_count(layout));
-        const double natural = static_cast<double>(logical.height) / PANGO_SCALE / lines;
-        const double step = c.font.leading * c.scale + c.lineSpacing;
-        pango_layout_set_spacing(layout, static_cast<int>(std::lround((step - natural) * PANGO_SCALE)));
-        pango_layout_get_extents(layout, nullptr, &logical);
-        const double height = static_cast<double>(logical.height) / PANGO_SCALE;
+        const double height = lines * box + (lines - 1) * c.textRequest.lineSpacing;
+        const double top = c.rect.minY() + (c.rect.size.height - height) / 2;
         cairo_save(cr);
         source(cr, c.color);
-        cairo_move_to(cr, c.rect.minX(), c.rect.minY() + (c.rect.size.height - height) / 2);
-        pango_cairo_show_layout(cr, layout);
+        int index = 0;
+        for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr; l = l->next, ++index) {
+            auto* line = static_cast<PangoLayoutLine*>(l->data);
+            PangoRectangle logical;
+            pango_layout_line_get_extents(line, nullptr, &logical);
+            const double width = static_cast<double>(logical.width) / PANGO_SCALE;
+            const double free = c.rect.size.width - width;
+            const double x = c.rect.minX() - static_cast<double>(logical.x) / PANGO_SCALE +
+                             (c.alignment == TextAlignment::center     ? free / 2
+                              : c.alignment == TextAlignment::trailing ? free
+                                                                       : 0);
+            const double ascent = -static_cast<double>(logical.y) / PANGO_SCALE;
+            const double natural = static_cast<double>(logical.height) / PANGO_SCALE;
+            cairo_move_to(cr, x, top + index * step + (box - natural) / 2 + ascent);
+            pango_cairo_show_layout_line(cr, line);
+        }
         cairo_restore(cr);
         g_object_unref(layout);
     }

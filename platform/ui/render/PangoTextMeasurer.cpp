@@ -69,6 +69,14 @@ PangoTextMeasurer::PangoTextMeasurer() : fontMap_(pango_cairo_font_map_new()), c
     }
     pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap_), 72);
     context_ = pango_font_map_create_context(fontMap_);
+    // Metrics that do not depend on the pixel grid: a text measures the same in points whatever
+    // the scale it is drawn at, and glyphs keep their fractional positions.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(context_, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(context_, FALSE);
 }
 
 PangoTextMeasurer::~PangoTextMeasurer() {
@@ -91,6 +99,8 @@ PangoLayout* PangoTextMeasurer::makeLayout(const TextLayoutRequest& request, dou
     if (request.tracking != 0)
         pango_attr_list_insert(attributes, pango_attr_letter_spacing_new(pangoUnits(request.tracking)));
     if (request.font.monospacedDigits) pango_attr_list_insert(attributes, pango_attr_font_features_new("tnum 1"));
+    // A word too long for its line is broken between letters, never with a hyphen the text lacks.
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
     pango_layout_set_attributes(layout, attributes);
     pango_attr_list_unref(attributes);
 
@@ -103,6 +113,20 @@ PangoLayout* PangoTextMeasurer::makeLayout(const TextLayoutRequest& request, dou
         pango_layout_set_height(layout, -*request.lineLimit);
     }
     return layout;
+}
+
+std::size_t PangoTextMeasurer::graphemePrefix(const std::string& text, std::size_t characters) const {
+    // A little more than asked, so that the boundary at the limit is judged with what follows it.
+    const std::size_t window = prefixOfCharacters(text, characters + 16);
+    if (window == text.size() && prefixOfCharacters(text, characters) == text.size()) return text.size();
+    const auto* start = text.c_str();
+    const glong count = g_utf8_strlen(start, static_cast<gssize>(window));
+    std::vector<PangoLogAttr> attributes(static_cast<std::size_t>(count) + 1);
+    pango_get_log_attrs(start, static_cast<int>(window), -1, pango_language_from_string("en"), attributes.data(),
+                        static_cast<int>(attributes.size()));
+    std::size_t boundary = std::min<std::size_t>(characters, static_cast<std::size_t>(count));
+    while (boundary > 0 && !attributes[boundary].is_cursor_position) --boundary;
+    return prefixOfCharacters(text, boundary);
 }
 
 TextLayoutResult PangoTextMeasurer::layout(const TextLayoutRequest& request) const {
@@ -125,40 +149,128 @@ TextLayoutResult PangoTextMeasurer::layout(const TextLayoutRequest& request) con
     return result;
 }
 
-TextLayoutResult PangoTextMeasurer::measure(const TextLayoutRequest& request) const {
+namespace {
+
+// One setting of a layout: its width, its lines as drawn, and whether it lost its tail.
+struct Setting {
+    double width = 0;
+    int lines = 1;
+    bool ellipsized = false;
+    std::vector<std::string> lineTexts;
+};
+
+Setting readLayout(PangoLayout* layout, const std::string& text) {
+    Setting out;
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    out.width = static_cast<double>(logical.width) / PANGO_SCALE;
+    out.lines = std::max(1, pango_layout_get_line_count(layout));
+    out.ellipsized = pango_layout_is_ellipsized(layout);
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr; l = l->next) {
+        const auto* line = static_cast<PangoLayoutLine*>(l->data);
+        std::string shown;
+        bool cut = false;
+        for (GSList* r = line->runs; r != nullptr; r = r->next) {
+            const auto* run = static_cast<PangoGlyphItem*>(r->data);
+            if (run->item->analysis.flags & PANGO_ANALYSIS_FLAG_IS_ELLIPSIS) {
+                shown += "\u2026";
+                cut = true;
+            } else {
+                shown += text.substr(static_cast<std::size_t>(run->item->offset),
+                                     static_cast<std::size_t>(run->item->length));
+            }
+        }
+        if (!cut) {
+            shown = text.substr(static_cast<std::size_t>(line->start_index), static_cast<std::size_t>(line->length));
+        }
+        // What ends a line (a break, a space) is not drawn.
+        while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\n' || shown.back() == '\r'))
+            shown.pop_back();
+        out.lineTexts.push_back(std::move(shown));
+    }
+    return out;
+}
+
+} // namespace
+
+TextLayoutResult PangoTextMeasurer::measure(const TextLayoutRequest& original) const {
+    TextLayoutRequest request = original;
+    const std::size_t length = graphemePrefix(original.text, maximumTextCharacters);
+    request.text.resize(length);
     const int limit = request.lineLimit.value_or(0);
-    const auto measure = [&](double scale, bool ellipsize) {
+    const auto set = [&](double scale, bool ellipsize) {
         PangoLayout* layout = makeLayout(request, scale, ellipsize);
-        PangoRectangle logical;
-        pango_layout_get_extents(layout, nullptr, &logical);
-        const int lines = std::max(1, pango_layout_get_line_count(layout));
-        const bool ellipsized = pango_layout_is_ellipsized(layout);
+        Setting setting = readLayout(layout, request.text);
         g_object_unref(layout);
-        return std::tuple{static_cast<double>(logical.width) / PANGO_SCALE, lines, ellipsized};
+        return setting;
     };
+    const auto fits = [&](const Setting& s) { return limit <= 0 || s.lines <= limit; };
 
     double scale = 1;
-    auto [width, lines, ellipsized] = measure(scale, false);
-    bool truncated = false;
-    if (limit > 0 && lines > limit) {
-        // Shrink, down to the minimum scale factor, before cutting the tail.
-        for (double s = 0.98; s >= request.minimumScaleFactor - 1e-9 && lines > limit; s -= 0.02) {
-            scale = std::max(s, request.minimumScaleFactor);
-            std::tie(width, lines, ellipsized) = measure(scale, false);
-        }
-        if (lines > limit) {
-            std::tie(width, lines, ellipsized) = measure(scale, true);
-            truncated = true;
-            lines = std::min(lines, limit);
+    Setting setting = set(scale, false);
+    if (!fits(setting)) {
+        // Shrink, down to the minimum scale factor, before cutting the tail: the largest scale that
+        // fits, found in a few settings rather than by small steps.
+        const double smallest = std::clamp(request.minimumScaleFactor, 0.01, 1.0);
+        Setting atSmallest = smallest < 1 ? set(smallest, false) : setting;
+        if (!fits(atSmallest)) {
+            scale = smallest;
+            setting = set(scale, true);
+        } else {
+            double lo = smallest, hi = 1;
+            Setting best = atSmallest;
+            if (limit == 1 && request.maxWidth) {
+                // One line: its width grows linearly with the scale (tracking does not scale), so
+                // two unwrapped settings say where it meets the width.
+                TextLayoutRequest unwrapped = request;
+                unwrapped.maxWidth.reset();
+                PangoLayout* a = makeLayout(unwrapped, 1, false);
+                PangoLayout* b = makeLayout(unwrapped, smallest, false);
+                const double wide = readLayout(a, request.text).width, narrow = readLayout(b, request.text).width;
+                g_object_unref(a);
+                g_object_unref(b);
+                if (wide > narrow) {
+                    const double guess = smallest + (*request.maxWidth - narrow) / (wide - narrow) * (1 - smallest);
+                    const double s = std::floor(std::clamp(guess, smallest, 1.0) * 1000) / 1000;
+                    if (s > lo && s < hi) {
+                        Setting tried = set(s, false);
+                        if (fits(tried)) {
+                            lo = s;
+                            best = std::move(tried);
+                            // The guess is exact but for rounding: a hair above must not fit.
+                            hi = std::min(hi, s + 0.002);
+                        } else {
+                            hi = s;
+                        }
+                    }
+                }
+            }
+            for (int step = 0; step < 6 && hi - lo > 0.002; ++step) {
+                const double mid = std::floor((lo + hi) / 2 * 1000) / 1000;
+                if (mid <= lo) break;
+                Setting tried = set(mid, false);
+                if (fits(tried)) {
+                    lo = mid;
+                    best = std::move(tried);
+                } else {
+                    hi = mid;
+                }
+            }
+            scale = lo;
+            setting = std::move(best);
         }
     }
-    if (request.text.empty()) width = 0;
     TextLayoutResult result;
     result.scale = scale;
-    result.lines = lines;
-    result.truncated = truncated || ellipsized;
+    result.length = length;
+    result.lines = limit > 0 ? std::min(setting.lines, limit) : setting.lines;
+    result.truncated = setting.ellipsized;
+    if (request.text.empty()) setting.width = 0;
     const double lineHeight = request.font.leading * scale;
-    result.size = {std::ceil(width * 100) / 100, lines * lineHeight + (lines - 1) * request.lineSpacing};
+    result.size = {std::ceil(setting.width * 100) / 100,
+                   result.lines * lineHeight + (result.lines - 1) * request.lineSpacing};
+    result.lineTexts = std::move(setting.lineTexts);
+    if (static_cast<int>(result.lineTexts.size()) > result.lines) result.lineTexts.resize(result.lines);
     return result;
 }
 

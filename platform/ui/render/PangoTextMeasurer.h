@@ -21,10 +21,14 @@ public:
 
     TextLayoutResult layout(const TextLayoutRequest& request) const override;
 
-    // A layout for drawing, at a scale, limited to a width (absent: unlimited) and line limit.
-    // The caller owns it.
+    // The layout of a request at a scale, limited to its width (absent: unlimited) and, when
+    // ellipsizing, to its line limit. Measuring and drawing both make it here, so a text is drawn
+    // exactly as it was measured. The caller owns it.
     PangoLayout* makeLayout(const TextLayoutRequest& request, double scale, bool ellipsize) const;
     TextLayoutResult measure(const TextLayoutRequest& request) const;
+    // The longest prefix of a text with at most `characters` characters that ends between two
+    // graphemes (a letter keeps its marks, an emoji its joined parts), in bytes.
+    std::size_t graphemePrefix(const std::string& text, std::size_t characters) const;
     std::mutex& mutex() const { return mutex_; }
 
 private:
