@@ -107,19 +107,24 @@ Json nodeJson(const FrameNode& node) {
     json["kind"] = std::string(frameKindNames.name(node.kind));
     json["frame"] = rectJson(node.frame);
     if (node.isText()) {
-        const auto font = resolve(node.environment.font, node.environment.dynamicTypeSize);
+        // The text as drawn: its font at the scale it shrank to, its lines, and whether its tail
+        // was cut.
+        const auto& font = node.textRequest.font;
         json["text"] = node.text;
         json["font"] = Json::object({{"size", font.size * node.textLayout.scale},
                                      {"weight", static_cast<int>(font.weight)},
                                      {"monospaced", font.design == FontDesign::monospaced},
                                      {"monospacedDigits", font.monospacedDigits},
-                                     {"tracking", node.environment.tracking},
-                                     {"lineSpacing", node.environment.lineSpacing}});
+                                     {"tracking", node.textRequest.tracking},
+                                     {"lineSpacing", node.textRequest.lineSpacing}});
+        json["scale"] = node.textLayout.scale;
+        json["lines"] = node.textLayout.lineTexts;
+        json["truncated"] = node.textLayout.truncated;
         if (node.environment.foreground.kind == ForegroundStyle::Kind::color) {
             json["color"] = colorJson(node.environment.foreground.color);
         }
-        if (node.textLayout.truncated) json["truncated"] = true;
     }
+    if (node.clipped) json["clipped"] = true;
     if (const auto* timer = node.content<node::TimerText>()) {
         // It counts by itself between entries: the host redraws it from these, not from a new entry.
         json["timer"] = timerJson(timer->start, timer->end, timer->pauseTime);
