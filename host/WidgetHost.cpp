@@ -61,10 +61,10 @@ Answer answerFor(std::string_view kind) {
     return nullptr;
 }
 
-// The key, its table, and its English text from the string tables.
+// The key, its table, and its text in the locale from the string tables.
 Json resourceJson(const platform::foundation::LocalizedStringResource& resource,
-                  const platform::foundation::StringTables& strings) {
-    return Json::object({{"key", resource.key}, {"table", resource.table}, {"text", strings.string(resource, "en")}});
+                  const platform::foundation::StringTables& strings, const std::string& locale) {
+    return Json::object({{"key", resource.key}, {"table", resource.table}, {"text", strings.text(resource, locale)}});
 }
 
 // The view behind each kind, where there is one.
@@ -118,7 +118,7 @@ Json timelineJson(const HostedWidget& widget, const metronome::Services& service
     return json;
 }
 
-Json bundleJson(const platform::foundation::StringTables& strings) {
+Json bundleJson(const platform::foundation::StringTables& strings, const std::string& locale) {
     Json list = Json::array();
     for (const auto& configuration : metronome::MetronomeWidgetsBundle().body()) {
         Json item = Json::object();
@@ -127,8 +127,8 @@ Json bundleJson(const platform::foundation::StringTables& strings) {
             for (const auto family : widget->supportedFamilies)
                 families.push_back(std::string(platform::widgetkit::name(family)));
             item["kind"] = widget->kind;
-            item["displayName"] = resourceJson(widget->displayName, strings);
-            item["description"] = resourceJson(widget->description, strings);
+            item["displayName"] = resourceJson(widget->displayName, strings, locale);
+            item["description"] = resourceJson(widget->description, strings, locale);
             item["families"] = std::move(families);
             item["contentMarginsDisabled"] = widget->contentMarginsDisabled;
         } else {

@@ -42,8 +42,8 @@ platform::json::Json timelineJson(const HostedWidget& widget, const metronome::S
                                   platform::widgetkit::TimelineRequest request,
                                   const platform::widgetkit::TimelineProviderContext& context);
 
-// The bundle as JSON: each widget's kind, gallery keys with their English texts, families and
+// The bundle as JSON: each widget's kind, gallery keys with their texts in the locale, families and
 // content margins, and the Live Activity's attributes type.
-platform::json::Json bundleJson(const platform::foundation::StringTables& strings);
+platform::json::Json bundleJson(const platform::foundation::StringTables& strings, const std::string& locale);
 
 } // namespace host

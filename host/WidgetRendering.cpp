@@ -189,9 +189,17 @@ LayoutServices hostLayoutServices(const RenderBackend& backend, const platform::
             }};
 }
 
-RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& environment)
-    : options_(options), strings_(resourcesDirectory() / "Strings"),
+DrawingResources::DrawingResources()
+    : strings_(resourcesDirectory() / "Strings"),
       assets_(resourcesDirectory() / "Assets.xcassets", resourcesDirectory() / "Symbols") {
+    std::string error;
+    backend_ = loadRenderBackend(error);
+    if (!backend_) throw CommandError(error);
+}
+
+RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& environment,
+                               std::shared_ptr<const DrawingResources> resources)
+    : options_(options), resources_(std::move(resources)) {
     const HostedWidget* widget = nullptr;
     std::optional<WidgetFamily> family;
     std::optional<platform::widgetkit::TimelineRequest> request;
@@ -220,10 +228,9 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
     display_.redactPrivate = options.redacted;
     display_.pendingInvalidation = options.pending;
     if (widget != nullptr && !widget->view) throw CommandError(options.kind + " has no view to draw yet");
+    if (!resources_) resources_ = std::make_shared<const DrawingResources>();
 
-    std::string error;
-    backend_ = loadRenderBackend(error);
-    if (!backend_) throw CommandError(error);
+    if (!resources_) resources_ = std::make_shared<const DrawingResources>();
 
     const auto& services = environment.services();
     environment_.family = family.value_or(WidgetFamily::systemMedium);
@@ -232,9 +239,9 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
     environment_.appearance = options.appearance == "dark" ? Appearance::dark : Appearance::light;
     environment_.locale = options.locale.empty() ? environmentLocale() : options.locale;
     environment_.now = services.clock.now();
-    environment_.strings = &strings_;
+    environment_.strings = &resources_->strings();
 
-    const LayoutServices layoutServices = hostLayoutServices(*backend_, strings_, assets_);
+    const LayoutServices layoutServices = resources_->layoutServices();
 
     View view;
     if (options.activity) {
@@ -257,6 +264,7 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
         canvas_ = size.value_or(familySize(*family));
         platform::widgetkit::TimelineProviderContext context;
         context.family = *family;
+        context.isPreview = options.preview;
         const auto entry = widget->view(services, *request, context, options.entry, environment_);
         if (!entry.view) {
             throw UsageError("--entry: " + std::to_string(options.entry) + " is past the last entry (there are " +
@@ -285,24 +293,25 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
 DisplayList RenderedWidget::displayList() const {
     auto list = buildDisplayList(
         tree_, canvas_,
-        [this](const std::string& name, Appearance appearance) { return assets_.color(name, appearance); }, mode_,
-        environment_.appearance, display_);
+        [this](const std::string& name, Appearance appearance) { return resources_->assets().color(name, appearance); },
+        mode_, environment_.appearance, display_);
     list.cornerRadius = outline_;
     if (backdrop_ && mode_ == platform::widgetkit::WidgetRenderingMode::fullColor) list.backdrop = backdrop_;
     return list;
 }
 
 ImageFiles RenderedWidget::imageFiles() const {
-    return [this](const std::string& name, bool symbol) { return assets_.image(name, symbol); };
+    return [this](const std::string& name, bool symbol) { return resources_->assets().image(name, symbol); };
 }
 
 void RenderedWidget::write(const std::filesystem::path& file) const {
     std::string error;
-    if (!backend_->write(displayList(), options_.scale, file, imageFiles(), error)) throw CommandError(error);
+    if (!resources_->backend().write(displayList(), options_.scale, file, imageFiles(), error))
+        throw CommandError(error);
 }
 
 void RenderedWidget::drawInMemory() const {
-    backend_->drawInMemory(displayList(), options_.scale, imageFiles());
+    resources_->backend().drawInMemory(displayList(), options_.scale, imageFiles());
 }
 
 Json RenderedWidget::treeJson() const {

@@ -24,6 +24,8 @@ struct RenderOptions {
     std::string family;
     std::size_t entry = 0;
     std::string request = "timeline";
+    // Ask as the widget gallery does.
+    bool preview = false;
     std::string mode = "fullColor";
     std::string appearance = "light";
     std::string dynamicType = "large";
@@ -41,6 +43,9 @@ struct RenderOptions {
     std::optional<ActivityOptions> activity;
 };
 
+// The locale of the environment ($LC_ALL, $LC_MESSAGES or $LANG; "C" and "POSIX" as English).
+std::string environmentLocale();
+
 // Where the string tables, asset catalogue and symbols are: $METRONOME_RESOURCES_DIR, else the
 // source tree's resources folder.
 std::filesystem::path resourcesDirectory();
@@ -54,12 +59,32 @@ platform::ui::LayoutServices hostLayoutServices(const platform::ui::RenderBacken
                                                 const platform::foundation::StringTables& strings,
                                                 const platform::ui::AssetCatalog& assets);
 
+// What drawing needs, loaded once and shared by every widget a process draws: the renderer
+// module, the string tables and the asset catalogue.
+class DrawingResources {
+public:
+    // Throws platform::cli::CommandError when the renderer cannot be loaded.
+    DrawingResources();
+
+    const platform::ui::RenderBackend& backend() const { return *backend_; }
+    const platform::foundation::StringTables& strings() const { return strings_; }
+    const platform::ui::AssetCatalog& assets() const { return assets_; }
+    platform::ui::LayoutServices layoutServices() const { return hostLayoutServices(*backend_, strings_, assets_); }
+
+private:
+    std::unique_ptr<platform::ui::RenderBackend> backend_;
+    platform::foundation::StringTables strings_;
+    platform::ui::AssetCatalog assets_;
+};
+
 // One entry of a widget (or one presentation of the Live Activity) laid out with real text, ready
 // to draw, tap or read out.
 class RenderedWidget {
 public:
     // Throws platform::cli::UsageError for a bad option, CommandError when drawing is impossible.
-    RenderedWidget(const RenderOptions& options, HostEnvironment& environment);
+    // Without resources it loads its own.
+    RenderedWidget(const RenderOptions& options, HostEnvironment& environment,
+                   std::shared_ptr<const DrawingResources> resources = nullptr);
 
     const platform::ui::FrameNode& tree() const { return tree_; }
     platform::ui::Size canvas() const { return canvas_; }
@@ -67,6 +92,7 @@ public:
     void write(const std::filesystem::path& file) const;
     // Draws into memory only (for benchmarks).
     void drawInMemory() const;
+
     platform::ui::DisplayList displayList() const;
 
     // The laid-out tree as JSON: kind, frame, text, font, colours, image, opacity, action, label.
@@ -77,9 +103,7 @@ private:
     platform::ui::ImageFiles imageFiles() const;
 
     RenderOptions options_;
-    std::unique_ptr<platform::ui::RenderBackend> backend_;
-    platform::foundation::StringTables strings_;
-    platform::ui::AssetCatalog assets_;
+    std::shared_ptr<const DrawingResources> resources_;
     platform::ui::Environment environment_;
     platform::widgetkit::WidgetRenderingMode mode_;
     platform::ui::DisplayOptions display_;

@@ -13,6 +13,7 @@
 #include "MetronomeWidgets/LiveActivity/DailyTotalDurationFormat.h"
 #include "host/EntryJson.h"
 #include "host/HostEnvironment.h"
+#include "host/LayoutCheck.h"
 #include "host/WidgetHost.h"
 #include "host/WidgetRendering.h"
 #include "platform/cli/CommandLine.h"
@@ -86,9 +87,9 @@ struct WidgetsCommand {
         cmd = app.add_subcommand("widgets", "List the widget bundle as JSON: kinds, gallery keys, families, margins");
     }
 
-    int run() const {
+    int run(const GlobalOptions& global) const {
         const platform::foundation::StringTables strings(host::resourcesDirectory() / "Strings");
-        platform::cli::printJson(host::bundleJson(strings));
+        platform::cli::printJson(host::bundleJson(strings, global.locale ? *global.locale : host::environmentLocale()));
         return 0;
     }
 };
@@ -171,6 +172,7 @@ struct DrawTarget {
             cmd->add_option("--request", o.request, "timeline, snapshot or placeholder")
                 ->type_name("R")
                 ->capture_default_str();
+            cmd->add_flag("--preview", o.preview, "Ask as the widget gallery does");
         }
         cmd->add_option("--mode", o.mode, "fullColor, accented or vibrant")->type_name("MODE")->capture_default_str();
         cmd->add_option("--appearance", o.appearance, "light or dark")->type_name("A")->capture_default_str();
@@ -181,6 +183,11 @@ struct DrawTarget {
                         "Size in points (default: the family's or presentation's on an iPhone 15 Pro)")
             ->type_name("WxH");
         cmd->add_option("--scale", o.scale, "Pixels per point")->type_name("S")->capture_default_str();
+        cmd->add_option("--tint", o.tint, "Accented mode: the accent group's colour (default white)")
+            ->type_name("#RRGGBB");
+        cmd->add_flag("--redacted", o.redacted, "Hide privacy-sensitive content, as a locked device does");
+        cmd->add_flag("--pending", o.pending,
+                      "Show invalidatable content as out of date, as while an intent's timeline is pending");
     }
 
     // The options as given, with the global locale and the decoded content state.
@@ -214,12 +221,6 @@ struct RenderCommand {
         target.addTo(cmd);
         auto* file = cmd->add_option("--out", out, "The picture: .png, .svg or .pdf")->type_name("FILE");
         cmd->add_flag("--tree", tree, "Print the laid-out frame tree as JSON instead")->excludes(file);
-        auto& options = target.options;
-        cmd->add_option("--tint", options.tint, "Accented mode: the accent group's colour (default white)")
-            ->type_name("#RRGGBB");
-        cmd->add_flag("--redacted", options.redacted, "Hide privacy-sensitive content, as a locked device does");
-        cmd->add_flag("--pending", options.pending,
-                      "Show invalidatable content as out of date, as while an intent's timeline is pending");
     }
 
     int run(const GlobalOptions& global) const {
@@ -419,6 +420,93 @@ struct LinkCommand {
     }
 };
 
+struct CheckCommand {
+    CLI::App* cmd = nullptr;
+    host::CheckSet set;
+    std::vector<std::string> dynamicTypes{"xSmall..xxxLarge"};
+    std::string json, file;
+
+    void addTo(CLI::App& app) {
+        cmd = app.add_subcommand("check", "Lay out every widget and Live Activity variant and report, one JSON object "
+                                          "a line, what a designer would reject: overlapping texts, texts cut or "
+                                          "shrunk where nothing allows it, words broken, content outside the widget, "
+                                          "controls under 24x24 points or without a spoken label. Exit 1 when "
+                                          "anything is found");
+        cmd->add_option("--kind", set.kinds, "Widget kinds, or LiveActivity (default: all)")
+            ->delimiter(',')
+            ->type_name("K,...");
+        cmd->add_option("--family", set.families, "Families (default: each kind's)")
+            ->delimiter(',')
+            ->type_name("F,...");
+        cmd->add_option("--presentation", set.presentations,
+                        "Live Activity presentations: lockScreen, expanded, compact, minimal (default: all)")
+            ->delimiter(',')
+            ->type_name("P,...");
+        cmd->add_option("--mode", set.modes, "Rendering modes")
+            ->delimiter(',')
+            ->type_name("M,...")
+            ->capture_default_str();
+        cmd->add_option("--appearance", set.appearances, "light, dark")
+            ->delimiter(',')
+            ->type_name("A,...")
+            ->capture_default_str();
+        cmd->add_option("--dynamic-type", dynamicTypes,
+                        "Dynamic Type categories and ranges, e.g. large or accessibility1..accessibility5")
+            ->delimiter(',')
+            ->type_name("C,...")
+            ->capture_default_str();
+        cmd->add_option("--locales", set.locales, "Locales of the texts")
+            ->delimiter(',')
+            ->type_name("L,...")
+            ->capture_default_str();
+        cmd->add_option("--request", set.request, "Which entry: of the timeline, snapshot or placeholder request")
+            ->type_name("R")
+            ->capture_default_str();
+        auto* text = cmd->add_option("--json", json,
+                                     "The Live Activity's content state (default: one playing, one "
+                                     "paused)")
+                         ->type_name("TEXT");
+        cmd->add_option("--file", file, "A file holding the content state")->type_name("F")->excludes(text);
+    }
+
+    int run(const GlobalOptions& global) {
+        set.dynamicTypes = host::parseDynamicTypes(dynamicTypes);
+        if (!json.empty() || !file.empty()) set.states = {readContentState(json, file)};
+        host::HostEnvironment environment(global);
+        std::size_t findings = 0;
+        const std::size_t variants = host::runLayoutCheck(
+            set, environment, [&](const host::RenderOptions& o, const std::vector<host::LayoutFinding>& found) {
+                for (const auto& f : found) {
+                    Json line = Json::object();
+                    line["finding"] = std::string(host::layoutFindingNames.name(f.kind));
+                    line["kind"] = o.kind;
+                    if (o.activity) {
+                        line["presentation"] =
+                            std::string(host::activityPresentationNames.name(o.activity->presentation));
+                        line["isPlaying"] = o.activity->state.isPlaying;
+                    } else {
+                        line["family"] = o.family;
+                    }
+                    line["mode"] = o.mode;
+                    line["appearance"] = o.appearance;
+                    line["dynamicType"] = o.dynamicType;
+                    line["locale"] = o.locale;
+                    line["subjects"] = f.subjects;
+                    const auto round = [](double v) { return std::round(v * 100) / 100; };
+                    line["frame"] = Json::object({{"x", round(f.frame.minX())},
+                                                  {"y", round(f.frame.minY())},
+                                                  {"w", round(f.frame.size.width)},
+                                                  {"h", round(f.frame.size.height)}});
+                    platform::cli::printJson(line);
+                    ++findings;
+                }
+            });
+        std::cerr << "check: " << variants << " variants laid out, " << findings
+                  << (findings == 1 ? " finding" : " findings") << '\n';
+        return findings == 0 ? 0 : 1;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -439,6 +527,8 @@ int main(int argc, char** argv) {
     intent.addTo(app, global);
     LinkCommand link;
     link.addTo(app);
+    CheckCommand check;
+    check.addTo(app);
     RenderCommand render, activityRender;
     render.addTo(app, false);
     activityRender.addTo(*activityState.activity, true);
@@ -451,11 +541,12 @@ int main(int argc, char** argv) {
 
     return platform::cli::run(app, argc, argv, [&] {
         if (timeline.cmd->parsed()) return timeline.run(global);
-        if (widgets.cmd->parsed()) return widgets.run();
+        if (widgets.cmd->parsed()) return widgets.run(global);
         if (activityState.cmd->parsed()) return activityState.run();
         if (intents.cmd->parsed()) return intents.run();
         if (intent.cmd->parsed()) return intent.run(global);
         if (link.cmd->parsed()) return link.run();
+        if (check.cmd->parsed()) return check.run(global);
         if (render.cmd->parsed()) return render.run(global);
         if (tap.cmd->parsed()) return tap.run(global);
         if (accessibility.cmd->parsed()) return accessibility.run(global);

@@ -76,12 +76,15 @@ TextLayoutResult FakeTextMeasurer::layout(const TextLayoutRequest& request) cons
     out.lines = out.truncated ? limit : result.lines;
     const double width = out.truncated ? std::min(result.width, request.maxWidth.value_or(result.width)) : result.width;
     out.size = {width, out.lines * lineHeight(scale) - (out.lines > 0 ? request.lineSpacing : 0)};
+    out.inkBottom = out.size.height;
     for (int line = 0; line < out.lines; ++line) {
         const std::size_t first = std::min(static_cast<std::size_t>(line) * result.perLine, characters);
         std::size_t last = std::min(first + result.perLine, characters);
         const bool cut = out.truncated && line == out.lines - 1;
         // The last kept line gives its last character to the ellipsis.
         if (cut && last > first) last -= 1;
+        // Breaking anywhere but after a space breaks a word.
+        if (line > 0 && first > 0 && text[starts[first - 1]] != ' ') out.wordBroken = true;
         std::string shown = text.substr(starts[first], starts[last] - starts[first]);
         if (cut) shown += "\u2026";
         out.lineTexts.push_back(std::move(shown));

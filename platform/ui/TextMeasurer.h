@@ -35,6 +35,12 @@ struct TextLayoutResult {
     std::size_t length = 0;
     // Each line as drawn; a line that lost its tail ends in "…".
     std::vector<std::string> lineTexts;
+    // What the glyphs cover, from the top of the text's frame: lines are centred in boxes of the
+    // font's leading, so ink may lie above or below the frame.
+    double inkTop = 0;
+    double inkBottom = 0;
+    // A line had to break inside a word (a word wider than the line).
+    bool wordBroken = false;
     bool operator==(const TextLayoutResult&) const = default;
 };
 

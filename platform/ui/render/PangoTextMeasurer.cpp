@@ -1,6 +1,7 @@
 #include "platform/ui/render/PangoTextMeasurer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <fontconfig/fontconfig.h>
@@ -156,7 +157,10 @@ struct Setting {
     double width = 0;
     int lines = 1;
     bool ellipsized = false;
+    bool wordBroken = false;
     std::vector<std::string> lineTexts;
+    // Per line: its natural height and ascent, and the ink's top and bottom from the baseline.
+    std::vector<std::array<double, 4>> lineMetrics;
 };
 
 Setting readLayout(PangoLayout* layout, const std::string& text) {
@@ -166,8 +170,20 @@ Setting readLayout(PangoLayout* layout, const std::string& text) {
     out.width = static_cast<double>(logical.width) / PANGO_SCALE;
     out.lines = std::max(1, pango_layout_get_line_count(layout));
     out.ellipsized = pango_layout_is_ellipsized(layout);
+    // A line that starts where the text offers no break had to break a word.
+    int attributeCount = 0;
+    const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(layout, &attributeCount);
     for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr; l = l->next) {
-        const auto* line = static_cast<PangoLayoutLine*>(l->data);
+        auto* line = static_cast<PangoLayoutLine*>(l->data);
+        if (line->start_index > 0) {
+            const glong character = g_utf8_pointer_to_offset(text.c_str(), text.c_str() + line->start_index);
+            if (character < attributeCount && !attributes[character].is_line_break) out.wordBroken = true;
+        }
+        PangoRectangle ink, lineLogical;
+        pango_layout_line_get_extents(line, &ink, &lineLogical);
+        out.lineMetrics.push_back(
+            {static_cast<double>(lineLogical.height) / PANGO_SCALE, -static_cast<double>(lineLogical.y) / PANGO_SCALE,
+             static_cast<double>(ink.y) / PANGO_SCALE, static_cast<double>(ink.y + ink.height) / PANGO_SCALE});
         std::string shown;
         bool cut = false;
         for (GSList* r = line->runs; r != nullptr; r = r->next) {
@@ -265,12 +281,24 @@ TextLayoutResult PangoTextMeasurer::measure(const TextLayoutRequest& original) c
     result.length = length;
     result.lines = limit > 0 ? std::min(setting.lines, limit) : setting.lines;
     result.truncated = setting.ellipsized;
+    result.wordBroken = setting.wordBroken;
     if (request.text.empty()) setting.width = 0;
     const double lineHeight = request.font.leading * scale;
     result.size = {std::ceil(setting.width * 100) / 100,
                    result.lines * lineHeight + (result.lines - 1) * request.lineSpacing};
     result.lineTexts = std::move(setting.lineTexts);
     if (static_cast<int>(result.lineTexts.size()) > result.lines) result.lineTexts.resize(result.lines);
+    // Where the drawing puts the glyphs: each line's natural height centred in its leading.
+    result.inkTop = result.size.height;
+    result.inkBottom = 0;
+    const double step = lineHeight + request.lineSpacing;
+    for (std::size_t i = 0; i < setting.lineMetrics.size() && i < static_cast<std::size_t>(result.lines); ++i) {
+        const auto [natural, ascent, top, bottom] = setting.lineMetrics[i];
+        const double baseline = static_cast<double>(i) * step + (lineHeight - natural) / 2 + ascent;
+        result.inkTop = std::min(result.inkTop, baseline + top);
+        result.inkBottom = std::max(result.inkBottom, baseline + bottom);
+    }
+    if (result.inkBottom < result.inkTop) result.inkTop = result.inkBottom = result.size.height / 2;
     return result;
 }
 

@@ -1,0 +1,283 @@
+#include "host/LayoutCheck.h"
+
+#include <algorithm>
+
+#include "platform/ui/HitTest.h"
+
+namespace host {
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr double tolerance = 0.5;
+constexpr double smallestControl = 24;
+
+bool isClear(const Color& color) {
+    if (color.opacity <= 0) return true;
+    const auto* rgba = std::get_if<RGBA>(&color.value);
+    return rgba != nullptr && rgba->alpha <= 0;
+}
+
+bool within(const Rect& inner, const Rect& outer) {
+    return inner.minX() >= outer.minX() - tolerance && inner.minY() >= outer.minY() - tolerance &&
+           inner.maxX() <= outer.maxX() + tolerance && inner.maxY() <= outer.maxY() + tolerance;
+}
+
+bool overlapping(const Rect& a, const Rect& b) {
+    const double w = std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
+    const double h = std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());
+    return w > tolerance && h > tolerance;
+}
+
+Rect intersection(const Rect& a, const Rect& b) {
+    const double x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
+    const double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
+    return {{x0, y0}, {std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)}};
+}
+
+// What a text's glyphs cover.
+Rect inkOf(const FrameNode& text) {
+    const auto& l = text.textLayout;
+    return {{text.frame.minX(), text.frame.minY() + l.inkTop}, {text.frame.size.width, l.inkBottom - l.inkTop}};
+}
+
+// Whether a subtree draws anything a person sees.
+bool drawsSomething(const FrameNode& node) {
+    if (node.kind == FrameKind::hidden) return false;
+    if (const auto* o = node.modifier<modifier::Opacity>(); o && o->value <= 0) return false;
+    if (node.frame.size.width > 0 && node.frame.size.height > 0) {
+        if (const auto* c = node.content<node::ColorFill>(); c && !isClear(c->color)) return true;
+        if (const auto* s = node.content<node::ShapeView>(); s && !isClear(s->color)) return true;
+        if ((node.isText() && !node.text.empty()) || node.kind == FrameKind::image || node.kind == FrameKind::gauge)
+            return true;
+    }
+    return std::any_of(node.children.begin(), node.children.end(), drawsSomething);
+}
+
+class Checker {
+public:
+    explicit Checker(Size canvas) : canvas_{{0, 0}, canvas} {}
+
+    std::vector<LayoutFinding> findings;
+
+    void walk(const FrameNode& node, std::optional<Rect> clip) {
+        if (node.kind == FrameKind::hidden) return;
+        if (const auto* o = node.modifier<modifier::Opacity>(); o && o->value <= 0) return;
+        if (node.kind == FrameKind::clipShape) clip = clip ? intersection(*clip, node.frame) : node.frame;
+        if (node.isText()) text(node, clip);
+        if (node.kind == FrameKind::image || node.kind == FrameKind::gauge ||
+            (node.kind == FrameKind::color && drawsSomething(node)) ||
+            (node.kind == FrameKind::shape && drawsSomething(node))) {
+            if (!within(node.frame, canvas_)) add(LayoutFindingKind::outsideWidget, {describe(node)}, node.frame);
+        }
+        control(node);
+        for (const auto& child : node.children) walk(child, clip);
+    }
+
+    void overlaps() {
+        for (std::size_t i = 0; i < texts_.size(); ++i) {
+            for (std::size_t j = i + 1; j < texts_.size(); ++j) {
+                const Rect a = inkOf(*texts_[i]), b = inkOf(*texts_[j]);
+                if (overlapping(a, b)) {
+                    add(LayoutFindingKind::overlap, {texts_[i]->text, texts_[j]->text}, intersection(a, b));
+                }
+            }
+        }
+    }
+
+private:
+    Rect canvas_;
+    std::vector<const FrameNode*> texts_;
+
+    void add(LayoutFindingKind kind, std::vector<std::string> subjects, Rect frame) {
+        findings.push_back({kind, std::move(subjects), frame});
+    }
+
+    static std::string describe(const FrameNode& node) {
+        if (const auto* image = node.content<node::Image>()) return image->name;
+        return std::string(frameKindNames.name(node.kind));
+    }
+
+    void text(const FrameNode& node, const std::optional<Rect>& clip) {
+        if (node.text.empty()) return;
+        const auto& l = node.textLayout;
+        const Rect ink = inkOf(node);
+        texts_.push_back(&node);
+        if ((l.truncated && !node.textRequest.lineLimit) || (clip && !within(ink, *clip))) {
+            add(LayoutFindingKind::truncated, {node.text}, ink);
+        }
+        if (l.scale < 1 - 1e-9 && node.textRequest.minimumScaleFactor >= 1) {
+            add(LayoutFindingKind::shrunk, {node.text}, ink);
+        }
+        if (l.wordBroken) add(LayoutFindingKind::wordBroken, {node.text}, ink);
+        if (!within(ink, canvas_)) add(LayoutFindingKind::outsideWidget, {node.text}, ink);
+    }
+
+    void control(const FrameNode& node) {
+        const auto* button = node.content<node::Button>();
+        const auto* toggle = node.content<node::Toggle>();
+        const auto* link = node.content<node::Link>();
+        // A disabled button is a picture, not a control.
+        if ((button == nullptr || !button->enabled) && toggle == nullptr && link == nullptr) return;
+        const std::string what(frameKindNames.name(node.kind));
+        const Size size = node.frame.size;
+        if (size.width < smallestControl - 1e-9 || size.height < smallestControl - 1e-9) {
+            add(LayoutFindingKind::smallControl, {what}, node.frame);
+        }
+        // A label left empty on purpose ("") and an invisible tap area say nothing by design.
+        if (toggle != nullptr) {
+            const auto* label = toggle->label.empty() ? nullptr : std::get_if<node::Text>(&toggle->label[0].content());
+            const auto* verbatim = label ? std::get_if<std::string>(&label->content) : nullptr;
+            if (node.text.empty() && !(verbatim && verbatim->empty())) {
+                add(LayoutFindingKind::unlabelledControl, {what}, node.frame);
+            }
+            return;
+        }
+        if (!drawsSomething(node)) return;
+        const auto spoken = accessibilityElements(node);
+        const bool says = std::any_of(spoken.begin(), spoken.end(), [](const auto& e) { return !e.label.empty(); });
+        if (!says) add(LayoutFindingKind::unlabelledControl, {what}, node.frame);
+    }
+};
+
+} // namespace
+
+std::vector<LayoutFinding> checkLayout(const FrameNode& tree, Size canvas) {
+    Checker checker(canvas);
+    checker.walk(tree, std::nullopt);
+    checker.overlaps();
+    return std::move(checker.findings);
+}
+
+} // namespace host
+
+#include "platform/cli/CommandLine.h"
+
+namespace host {
+
+using platform::cli::UsageError;
+
+std::vector<std::string> parseDynamicTypes(const std::vector<std::string>& items) {
+    std::vector<std::string> out;
+    const auto category = [](const std::string& name) {
+        const auto parsed = dynamicTypeSizeNames.parse(name);
+        if (!parsed) throw UsageError("--dynamic-type: \"" + name + "\" is not a Dynamic Type category");
+        return static_cast<int>(*parsed);
+    };
+    for (const auto& item : items) {
+        const auto dots = item.find("..");
+        const int first = category(item.substr(0, dots));
+        const int last = dots == std::string::npos ? first : category(item.substr(dots + 2));
+        if (last < first) throw UsageError("--dynamic-type: \"" + item + "\" runs from larger to smaller");
+        for (int c = first; c <= last; ++c) {
+            out.emplace_back(dynamicTypeSizeNames.name(static_cast<DynamicTypeSize>(c)));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+template <class Table>
+void requireNames(const std::vector<std::string>& names, const Table& table, const char* option) {
+    for (const auto& name : names) {
+        if (!table.parse(name)) throw UsageError(std::string(option) + ": \"" + name + "\" is not known");
+    }
+}
+
+bool selected(const std::vector<std::string>& list, std::string_view name) {
+    return list.empty() || std::find(list.begin(), list.end(), name) != list.end();
+}
+
+// A Live Activity that plays with 12:34 on its daily total, and one paused at that total.
+std::vector<metronome::ContentState> defaultStates(platform::foundation::Date now) {
+    metronome::ContentState playing;
+    playing.bpm = 120;
+    playing.isPlaying = true;
+    playing.timeSignatureTop = 4;
+    playing.timeSignatureBottom = 4;
+    playing.dailyTotalFrozenSeconds = 754;
+    playing.dailyTotalStart = now.addingTimeInterval(-754);
+    metronome::ContentState paused = playing;
+    paused.isPlaying = false;
+    paused.dailyTotalStart.reset();
+    return {playing, paused};
+}
+
+} // namespace
+
+std::size_t runLayoutCheck(const CheckSet& set, HostEnvironment& environment,
+                           const std::function<void(const RenderOptions&, const std::vector<LayoutFinding>&)>& report) {
+    // Every list is judged before anything is laid out.
+    for (const auto& kind : set.kinds) {
+        if (kind != liveActivityKind && findWidget(kind) == nullptr) {
+            throw UsageError("--kind: \"" + kind + "\" is not a widget kind nor " + std::string(liveActivityKind));
+        }
+    }
+    for (const auto& family : set.families) {
+        if (!platform::widgetkit::parseWidgetFamily(family))
+            throw UsageError("--family: \"" + family + "\" is not known");
+    }
+    requireNames(set.presentations, activityPresentationNames, "--presentation");
+    requireNames(set.modes, platform::widgetkit::widgetRenderingModeNames, "--mode");
+    requireNames(set.dynamicTypes, dynamicTypeSizeNames, "--dynamic-type");
+    for (const auto& appearance : set.appearances) {
+        if (appearance != "light" && appearance != "dark") {
+            throw UsageError("--appearance: \"" + appearance + "\" is neither light nor dark");
+        }
+    }
+    if (!platform::widgetkit::timelineRequestNames.parse(set.request)) {
+        throw UsageError("--request: \"" + set.request + "\" is not timeline, snapshot or placeholder");
+    }
+
+    std::vector<RenderOptions> targets;
+    for (const auto& widget : hostedWidgets()) {
+        if (!selected(set.kinds, widget.configuration.kind)) continue;
+        for (const auto family : widget.configuration.supportedFamilies) {
+            if (!selected(set.families, platform::widgetkit::name(family))) continue;
+            RenderOptions o;
+            o.kind = widget.configuration.kind;
+            o.family = std::string(platform::widgetkit::name(family));
+            o.request = set.request;
+            targets.push_back(o);
+        }
+    }
+    if (selected(set.kinds, liveActivityKind)) {
+        const auto states = set.states.empty() ? defaultStates(environment.services().clock.now()) : set.states;
+        for (const auto& [presentation, name] : activityPresentationNames) {
+            if (!selected(set.presentations, name)) continue;
+            for (const auto& state : states) {
+                RenderOptions o;
+                o.kind = std::string(liveActivityKind);
+                o.activity = ActivityOptions{state, false, presentation};
+                targets.push_back(o);
+            }
+        }
+    }
+    if (targets.empty()) throw UsageError("nothing to check: no widget offers that family");
+
+    const auto resources = std::make_shared<const DrawingResources>();
+    std::size_t count = 0;
+    for (const auto& target : targets) {
+        for (const auto& mode : set.modes) {
+            for (const auto& appearance : set.appearances) {
+                for (const auto& dynamicType : set.dynamicTypes) {
+                    for (const auto& locale : set.locales) {
+                        RenderOptions o = target;
+                        o.mode = mode;
+                        o.appearance = appearance;
+                        o.dynamicType = dynamicType;
+                        o.locale = locale;
+                        const RenderedWidget widget(o, environment, resources);
+                        report(o, checkLayout(widget.tree(), widget.canvas()));
+                        ++count;
+                    }
+                }
+            }
+        }
+    }
+    return count;
+}
+
+} // namespace host
