@@ -8,9 +8,9 @@ using namespace platform::ui;
 
 namespace {
 
-// The island is black whatever the appearance.
+// The island is black whatever the appearance, to its edges however tall its content.
 View onIsland(View content, const metronome::MetronomeLiveActivityIsland& island) {
-    View view = content.background(ColorView(Color::black()));
+    View view = content.containerBackground(ColorView(Color::black()));
     return island.widgetURL ? view.widgetURL(*island.widgetURL) : view;
 }
 

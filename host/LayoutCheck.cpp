@@ -61,7 +61,8 @@ public:
 
     std::vector<LayoutFinding> findings;
 
-    void walk(const FrameNode& node, std::optional<Rect> clip) {
+    // `reach`: the tap area a content shape right above gives the node.
+    void walk(const FrameNode& node, std::optional<Rect> clip, std::optional<Rect> reach = std::nullopt) {
         if (node.kind == FrameKind::hidden) return;
         if (const auto* o = node.modifier<modifier::Opacity>(); o && o->value <= 0) return;
         if (node.kind == FrameKind::clipShape) clip = clip ? intersection(*clip, node.frame) : node.frame;
@@ -71,8 +72,14 @@ public:
             (node.kind == FrameKind::shape && drawsSomething(node))) {
             if (!within(node.frame, canvas_)) add(LayoutFindingKind::outsideWidget, {describe(node)}, node.frame);
         }
-        control(node);
-        for (const auto& child : node.children) walk(child, clip);
+        control(node, reach);
+        // A content shape's area passes through modifiers to the control it shapes.
+        if (const auto* shape = node.modifier<modifier::ContentShape>()) {
+            reach = tapArea(node.frame, shape->outsets);
+        } else if (!node.view || !std::holds_alternative<Modified>(*node.view)) {
+            reach.reset();
+        }
+        for (const auto& child : node.children) walk(child, clip, reach);
     }
 
     void overlaps() {
@@ -114,20 +121,21 @@ private:
         if (!within(ink, canvas_)) add(LayoutFindingKind::outsideWidget, {node.text}, ink);
     }
 
-    void control(const FrameNode& node) {
+    void control(const FrameNode& node, const std::optional<Rect>& reach) {
         const auto* button = node.content<node::Button>();
         const auto* toggle = node.content<node::Toggle>();
         const auto* link = node.content<node::Link>();
         // A disabled button is a picture, not a control.
         if ((button == nullptr || !button->enabled) && toggle == nullptr && link == nullptr) return;
         const std::string what(frameKindNames.name(node.kind));
-        const Size size = node.frame.size;
+        Size size = node.frame.size;
+        if (reach) size = {std::max(size.width, reach->size.width), std::max(size.height, reach->size.height)};
         if (size.width < smallestControl - 1e-9 || size.height < smallestControl - 1e-9) {
             add(LayoutFindingKind::smallControl, {what}, node.frame);
         }
         // A label left empty on purpose ("") and an invisible tap area say nothing by design.
         if (toggle != nullptr) {
-            const auto* label = toggle->label.empty() ? nullptr : std::get_if<node::Text>(&toggle->label[0].content());
+            const auto* label = toggle->label.empty() ? nullptr : shownText(toggle->label[0]);
             const auto* verbatim = label ? std::get_if<std::string>(&label->content) : nullptr;
             if (node.text.empty() && !(verbatim && verbatim->empty())) {
                 add(LayoutFindingKind::unlabelledControl, {what}, node.frame);

@@ -158,6 +158,7 @@ Json nodeJson(const FrameNode& node) {
         if (flags->accentable) json["accentable"] = *flags->accentable;
         if (flags->invalidatable) json["invalidatable"] = true;
         if (flags->privacySensitive) json["privacySensitive"] = *flags->privacySensitive;
+        if (flags->systemActionForeground) json["systemActionForeground"] = colorJson(*flags->systemActionForeground);
     }
     if (const auto* transition = node.modifier<modifier::ContentTransition>()) {
         json["contentTransition"] = Json::object({{"numericText", transition->numericValue}});
@@ -217,6 +218,10 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
     const auto mode = platform::widgetkit::widgetRenderingModeNames.parse(options.mode);
     if (!mode) throw UsageError("--mode: \"" + options.mode + "\" is not fullColor, accented or vibrant");
     mode_ = *mode;
+    // The Dynamic Island is always drawn in full colour, whatever the home and lock screens do.
+    if (options.activity && options.activity->presentation != ActivityPresentationKind::lockScreen) {
+        mode_ = WidgetRenderingMode::fullColor;
+    }
     if (options.appearance != "light" && options.appearance != "dark") {
         throw UsageError("--appearance: \"" + options.appearance + "\" is neither light nor dark");
     }

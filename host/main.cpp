@@ -219,19 +219,16 @@ struct RenderCommand {
                                                     : "Draw an entry of a widget into a PNG, SVG or PDF, or print its "
                                                       "frame tree");
         target.addTo(cmd);
-        auto* file = cmd->add_option("--out", out, "The picture: .png, .svg or .pdf")->type_name("FILE");
-        cmd->add_flag("--tree", tree, "Print the laid-out frame tree as JSON instead")->excludes(file);
+        cmd->add_option("--out", out, "The picture: .png, .svg or .pdf")->type_name("FILE");
+        cmd->add_flag("--tree", tree, "Print the laid-out frame tree as JSON (with --out: as well)");
     }
 
     int run(const GlobalOptions& global) const {
         if (out.empty() && !tree) throw UsageError("give --out FILE or --tree");
         host::HostEnvironment environment(global);
         const host::RenderedWidget widget(target.resolved(global), environment);
-        if (tree) {
-            platform::cli::printJson(widget.treeJson());
-        } else {
-            widget.write(out);
-        }
+        if (!out.empty()) widget.write(out);
+        if (tree) platform::cli::printJson(widget.treeJson());
         return 0;
     }
 };

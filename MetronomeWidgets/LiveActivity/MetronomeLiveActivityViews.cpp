@@ -44,25 +44,29 @@ View markGlyph() {
         .accessibilityHidden();
 }
 
+// The count picks the plural form ("1 beat per minute").
 std::string tempoLabel(std::int64_t bpm, const Environment& env) {
-    return localizedString(env, {"%lld BPM", "", {std::to_string(bpm)}});
+    return localizedString(env, {"%lld BPM", "", {std::to_string(bpm)}, bpm});
 }
 
 } // namespace
 
 View MetronomeLiveActivityAppIcon::body(const Environment& environment) const {
     if (!lockScreen) return MetronomeWidgetMark(40, Palette::backgroundTertiary(), environment.renderingMode);
+    const bool fullColor = environment.renderingMode == WidgetRenderingMode::fullColor;
     const Shape plate = Shape::roundedRectangle(12);
-    return Image("LiveActivityMark")
-        .resizable()
-        .renderingModeTemplate()
-        .aspectRatioFit()
-        .foregroundColor(Palette::accentGray10())
-        .padding(8)
-        .frame(40, 40)
-        .background(Fill(plate, Palette::accentGray0()))
-        .overlay(StrokeBorder(plate, Palette::separatorBorder(), 1))
-        .accessibilityHidden();
+    // Outside full colour the plate is only an outline, and the dark glyph would vanish without
+    // it: drawn light then, as the widgets' mark is.
+    View icon = Image("LiveActivityMark")
+                    .resizable()
+                    .renderingModeTemplate()
+                    .aspectRatioFit()
+                    .foregroundColor(fullColor ? Palette::accentGray10() : Palette::accentGray0())
+                    .padding(8)
+                    .frame(40, 40)
+                    .background(WidgetChromeFill(Palette::accentGray0(), plate, environment.renderingMode));
+    if (fullColor) icon = icon.overlay(StrokeBorder(plate, Palette::separatorBorder(), 1));
+    return icon.accessibilityHidden();
 }
 
 View statusCopy(bool isPlaying) {
@@ -84,7 +88,9 @@ View ctaButton(bool isPlaying, bool lockScreen, const Environment& env) {
         table};
     const Color fill =
         (isPlaying ? Palette::backgroundSecondary() : Palette::accentGray0()).withOpacity(lockScreen ? 0.5 : 1);
-    const Color labelColor = isPlaying || lockScreen ? Palette::labelPrimary() : Palette::accentGray10();
+    const bool fullColor = env.renderingMode == WidgetRenderingMode::fullColor;
+    // The dark label suits only the light fill; an outline leaves the label on the backdrop.
+    const Color labelColor = isPlaying || lockScreen || !fullColor ? Palette::labelPrimary() : Palette::accentGray10();
     const View label = isPlaying
                            ? HStack(Alignment::center(), 5,
                                     {SystemImage("pause.fill").font(Font::system(15, FontWeight::bold)), Text(title)})
@@ -94,7 +100,7 @@ View ctaButton(bool isPlaying, bool lockScreen, const Environment& env) {
                       .foregroundColor(labelColor)
                       .frameMaxWidth(Alignment::center())
                       .frame(std::nullopt, 38))
-        .background(Fill(Shape::capsule(), fill))
+        .background(WidgetChromeFill(fill, Shape::capsule(), env.renderingMode))
         .accessibilityLabel(localizedString(env, title));
 }
 
@@ -109,8 +115,9 @@ View MetronomeLiveActivityLockScreenView::body(const Environment& env) const {
     return VStack(Alignment::leading(), 15,
                   {HStack(Alignment::top(), 0, {status, Spacer(), total}), ctaButton(state.isPlaying, true, env)})
         .padding(EdgeInsets{8, 24, 24, 24})
-        // The activity's background tint.
-        .containerBackground(ColorView(Palette::accentBlack().withOpacity(0.5)));
+        // The activity's background tint, and the colour of the buttons the system adds to it.
+        .containerBackground(ColorView(Palette::accentBlack().withOpacity(0.5)))
+        .activitySystemActionForegroundColor(Palette::accentWhite());
 }
 
 MetronomeLiveActivityIsland MetronomeLiveActivityIsland::make(const ContentState& state, const Environment& env) {

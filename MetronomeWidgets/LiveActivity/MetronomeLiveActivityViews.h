@@ -9,7 +9,7 @@
 namespace metronome {
 
 // The app's icon: the mark glyph on a light rounded plate (lock screen), or the widget mark on a
-// dark plate (Dynamic Island).
+// dark plate (Dynamic Island); outside full colour the plates are outlines.
 struct MetronomeLiveActivityAppIcon {
     bool lockScreen;
 
@@ -19,10 +19,12 @@ struct MetronomeLiveActivityAppIcon {
 // "Locked in" or "Ready to lock in?": up to two lines within 130 points.
 platform::ui::View statusCopy(bool isPlaying);
 
-// The full-width capsule button that pauses or resumes the practice.
+// The full-width capsule button that pauses or resumes the practice; outside full colour the
+// capsule is an outline.
 platform::ui::View ctaButton(bool isPlaying, bool lockScreen, const platform::ui::Environment& environment);
 
-// The Live Activity on the lock screen: icon and status, the daily total, the button.
+// The Live Activity on the lock screen: icon and status, the daily total, the button; it sets
+// the background tint and the colour of the system's action buttons.
 struct MetronomeLiveActivityLockScreenView {
     ContentState state; // already stale-adjusted
 

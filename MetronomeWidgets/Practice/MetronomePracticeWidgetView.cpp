@@ -64,6 +64,9 @@ View dayCell(const PracticeWeekSummary::Day& day, const platform::foundation::Ca
                   {styled(Verbatim(PracticeWeekSummary::weekdayLabel(day.date, calendar)),
                           AppTextStyle::captionSemibold(), env.dynamicTypeSize)
                        .foregroundColor(Palette::labelPrimary())
+                       // A weekday is one word: at large type sizes it reaches into the gap
+                       // beside its cell rather than breaking.
+                       .fixedSize(true, false)
                        .opacity(day.isToday ? 1 : 0.32),
                    ZStack(Alignment::center(), std::move(ring))})
         .frameMaxWidth(Alignment::center())

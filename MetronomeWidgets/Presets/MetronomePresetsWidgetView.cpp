@@ -134,7 +134,10 @@ View MetronomePresetsWidgetView::body(const Services& services, const Environmen
                                   .foregroundColor(Palette::labelSecondary())
                                   .frameMaxWidth(Alignment::center())
                                   .frame(std::nullopt, 15);
-            rows.push_back(linked(onboarded, presetsLink, line));
+            // The line is 15 high; its link reaches 4.5 above and below it, so a finger finds it
+            // (24 points) while the layout stays as it is.
+            rows.push_back(onboarded ? Link(presetsLink, line).contentShape(Shape::rectangle(), {4.5, 0, 4.5, 0})
+                                     : line);
         }
         body = VStack(Alignment::center(), 8, std::move(rows));
     } else {

@@ -14,6 +14,7 @@ public:
         : colors_(colors), mode_(mode), appearance_(appearance), options_(options) {}
 
     std::vector<DrawCommand> commands;
+    std::optional<RGBA> systemActionForeground;
 
     // What a node inherits from the flags above it: the nearest mark decides.
     struct Inherited {
@@ -27,6 +28,10 @@ public:
         if (const auto* flags = node.modifier<modifier::WidgetFlags>()) {
             if (flags->accentable) inherited.accent = *flags->accentable;
             if (flags->privacySensitive) inherited.privacySensitive = *flags->privacySensitive;
+            // One colour for the whole activity: the outermost mark decides.
+            if (flags->systemActionForeground && !systemActionForeground) {
+                systemActionForeground = resolve(*flags->systemActionForeground, inherited);
+            }
             if (flags->invalidatable && options_.pendingInvalidation) {
                 layer(node, inherited, 0.4);
                 return;
@@ -179,6 +184,7 @@ DisplayList buildDisplayList(const FrameNode& root, Size canvas, const ColorReso
     DisplayList list;
     list.canvas = canvas;
     list.commands = std::move(builder.commands);
+    list.systemActionForeground = builder.systemActionForeground;
     if (mode == WidgetRenderingMode::accented) list.backdrop = RGBA{0.16, 0.22, 0.36, 1};
     if (mode == WidgetRenderingMode::vibrant) list.backdrop = RGBA{0.08, 0.08, 0.1, 1};
     return list;

@@ -41,6 +41,9 @@ struct DisplayList {
     std::optional<RGBA> backdrop;
     // The widget's outline: a continuous rounded rectangle of this radius, or (negative) a circle.
     std::optional<double> cornerRadius;
+    // A Live Activity's: the colour the host draws the system's own action buttons in, after the
+    // rendering mode.
+    std::optional<RGBA> systemActionForeground;
     std::vector<DrawCommand> commands;
 };
 

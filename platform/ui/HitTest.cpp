@@ -51,6 +51,15 @@ bool drawsAt(const FrameNode& node, Point p) {
     return node.isText() || node.kind == FrameKind::image || node.kind == FrameKind::gauge;
 }
 
+} // namespace
+
+Rect tapArea(const Rect& frame, const EdgeInsets& outsets) {
+    return {{frame.minX() - outsets.leading, frame.minY() - outsets.top},
+            {frame.size.width + outsets.leading + outsets.trailing, frame.size.height + outsets.top + outsets.bottom}};
+}
+
+namespace {
+
 struct Hit {
     enum class What { nothing, blocked, control };
     What what = What::nothing;
@@ -62,11 +71,14 @@ Hit find(const FrameNode& node, Point p) {
     if (const auto* allows = node.modifier<modifier::AllowsHitTesting>(); allows && !allows->enabled) return {};
     if (node.modifier<modifier::Hidden>() != nullptr) return {};
     if (const auto* shape = node.modifier<modifier::ContentShape>()) {
-        // The whole shape takes touches, and nothing outside it.
-        if (!insideShape(shape->shape, node.frame, p)) return {};
+        // The whole shape takes touches, and nothing outside it; a touch in its reach beyond the
+        // frame counts as one at the nearest point of the frame.
+        if (!insideShape(shape->shape, tapArea(node.frame, shape->outsets), p)) return {};
+        const Point q{std::clamp(p.x, node.frame.minX(), std::nextafter(node.frame.maxX(), node.frame.minX())),
+                      std::clamp(p.y, node.frame.minY(), std::nextafter(node.frame.maxY(), node.frame.minY()))};
         const Hit inner = [&] {
             for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
-                const Hit h = find(*it, p);
+                const Hit h = find(*it, q);
                 if (h.what != Hit::What::nothing) return h;
             }
             return Hit{};

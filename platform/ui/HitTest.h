@@ -37,6 +37,9 @@ inline constexpr foundation::EnumTable tapActionNames{std::array{
 // widget URL; absent when the widget has none and no control was hit.
 std::optional<TapAction> hitTest(const FrameNode& root, Point point);
 
+// A content shape's tap area: its frame grown by its outsets.
+Rect tapArea(const Rect& frame, const EdgeInsets& outsets);
+
 // What a spoken element is.
 enum class AccessibilityRole { text, image, button, link, toggle, gauge };
 

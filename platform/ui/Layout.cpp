@@ -177,8 +177,7 @@ private:
                        [&](const node::Toggle& t) {
                            n.kind = FrameKind::toggle;
                            // The label is not drawn (the style draws the toggle); it is what the toggle says.
-                           if (const auto* label =
-                                   t.label.empty() ? nullptr : std::get_if<node::Text>(&t.label[0].content())) {
+                           if (const auto* label = t.label.empty() ? nullptr : shownText(t.label[0])) {
                                n.text = textOf(*label, *env);
                            }
                            child(t.style(t.isOn), stackAxis);

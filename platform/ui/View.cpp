@@ -74,8 +74,8 @@ View View::tracking(double value) const {
 View View::lineSpacing(double value) const {
     return environment([value](Environment& e) { e.lineSpacing = value; });
 }
-View View::contentShape(Shape shape) const {
-    return modified(modifier::ContentShape{shape});
+View View::contentShape(Shape shape, EdgeInsets outsets) const {
+    return modified(modifier::ContentShape{shape, outsets});
 }
 View View::allowsHitTesting(bool enabled) const {
     return modified(modifier::AllowsHitTesting{enabled});
@@ -99,16 +99,19 @@ View View::containerBackground(View content) const {
     return modified(modifier::ContainerBackground{{std::move(content)}});
 }
 View View::widgetAccentable(bool accentable) const {
-    return modified(modifier::WidgetFlags{accentable, false, {}});
+    return modified(modifier::WidgetFlags{accentable, false, {}, {}});
 }
 View View::invalidatableContent() const {
-    return modified(modifier::WidgetFlags{std::nullopt, true, {}});
+    return modified(modifier::WidgetFlags{std::nullopt, true, {}, {}});
 }
 View View::contentTransitionNumericText(double value) const {
     return modified(modifier::ContentTransition{value});
 }
 View View::privacySensitive(bool sensitive) const {
-    return modified(modifier::WidgetFlags{std::nullopt, false, sensitive});
+    return modified(modifier::WidgetFlags{std::nullopt, false, sensitive, {}});
+}
+View View::activitySystemActionForegroundColor(Color color) const {
+    return modified(modifier::WidgetFlags{std::nullopt, false, {}, std::move(color)});
 }
 
 namespace {
@@ -131,6 +134,12 @@ View View::aspectRatioFit() const {
 }
 View View::renderingModeTemplate() const {
     return withImage(*this, [](node::Image& i) { i.templateRendering = true; });
+}
+
+const node::Text* shownText(const View& view) {
+    const View* v = &view;
+    while (const auto* modified = std::get_if<Modified>(&v->content())) v = &modified->child[0];
+    return std::get_if<node::Text>(&v->content());
 }
 
 View VStack(Alignment alignment, double spacing, std::vector<View> children) {

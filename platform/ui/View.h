@@ -142,6 +142,9 @@ struct Environment {
 };
 struct ContentShape {
     Shape shape;
+    // How far the shape reaches beyond the frame on each edge: a small control's tap area grows
+    // without changing the layout.
+    EdgeInsets outsets;
 };
 struct AllowsHitTesting {
     bool enabled;
@@ -160,11 +163,13 @@ struct WidgetURL {
 struct ContainerBackground {
     std::vector<View> content;
 };
-// Flags the host reads: accent group, invalidatable content, privacy.
+// Flags the host reads: accent group, invalidatable content, privacy, and the colour in which
+// the system draws its own action buttons on a Live Activity.
 struct WidgetFlags {
     std::optional<bool> accentable;
     bool invalidatable = false;
     std::optional<bool> privacySensitive;
+    std::optional<Color> systemActionForeground;
 };
 // How the content changes between two entries: a number's digits roll from one value to the
 // next. A still picture draws the value it has; the host reads the key.
@@ -233,7 +238,7 @@ public:
     View environment(std::function<void(Environment&)> apply) const;
 
     // Touches and accessibility.
-    View contentShape(Shape shape) const;
+    View contentShape(Shape shape, EdgeInsets outsets = {}) const;
     View allowsHitTesting(bool enabled) const;
     View accessibilityLabel(std::string label) const;
     View accessibilityHidden(bool hidden = true) const;
@@ -246,6 +251,8 @@ public:
     View widgetAccentable(bool accentable = true) const;
     View invalidatableContent() const;
     View privacySensitive(bool sensitive) const;
+    // A Live Activity's: the colour of the buttons the system draws on it.
+    View activitySystemActionForegroundColor(Color color) const;
 
     // Images only: the image modifiers (other views are returned unchanged).
     View resizable() const;
@@ -256,6 +263,9 @@ private:
     View modified(Modifier modifier) const;
     std::shared_ptr<const ViewContent> content_;
 };
+
+// The text a view shows through its modifiers (a toggle's label, say); null when it is no text.
+const node::Text* shownText(const View& view);
 
 // Primitives.
 View VStack(Alignment alignment, double spacing, std::vector<View> children);

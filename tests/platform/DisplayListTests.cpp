@@ -134,3 +134,34 @@ TEST(DisplayList, GaugeFillsItsShareAndClampsOutsideTheRange) {
     EXPECT_EQ(share(1000), 1);
     EXPECT_EQ(share(std::nan("")), 0);
 }
+
+TEST(DisplayList, CarriesTheSystemActionColourInTheModesColours) {
+    // The outermost mark is the activity's; it is drawn whatever the background does.
+    const View view = sample()
+                          .activitySystemActionForegroundColor(Color::named("Brand"))
+                          .padding(1)
+                          .activitySystemActionForegroundColor(Color::rgba(1, 0, 0, 0.5));
+    const struct {
+        WidgetRenderingMode mode;
+        RGBA color;
+    } cases[] = {
+        {WidgetRenderingMode::fullColor, {1, 0, 0, 0.5}},
+        {WidgetRenderingMode::accented, {1, 1, 1, 0.5}},
+        {WidgetRenderingMode::vibrant, {0.2126, 0.2126, 0.2126, 0.5}},
+    };
+    for (const auto& c : cases) {
+        const auto list = draw(view, c.mode);
+        ASSERT_TRUE(list.systemActionForeground);
+        EXPECT_NEAR(list.systemActionForeground->red, c.color.red, 1e-9);
+        EXPECT_NEAR(list.systemActionForeground->green, c.color.green, 1e-9);
+        EXPECT_NEAR(list.systemActionForeground->blue, c.color.blue, 1e-9);
+        EXPECT_EQ(list.systemActionForeground->alpha, c.color.alpha);
+        // It is no drawing of its own.
+        EXPECT_EQ(list.commands.size(), draw(sample(), c.mode).commands.size());
+    }
+    EXPECT_EQ(draw(sample().activitySystemActionForegroundColor(Color::named("Brand")), WidgetRenderingMode::fullColor,
+                   Appearance::dark)
+                  .systemActionForeground,
+              (RGBA{0, 0, 0.5, 1}));
+    EXPECT_FALSE(draw(sample(), WidgetRenderingMode::fullColor).systemActionForeground);
+}

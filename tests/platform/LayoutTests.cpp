@@ -248,6 +248,85 @@ TEST(Layout, TimerTextsShowElapsedMinutesAndSeconds) {
     EXPECT_GT(shrunk.frame.size.width, 50);
 }
 
+// The frame tree as text, to compare two layouts whole.
+std::string dump(const FrameNode& node) {
+    std::string out = std::string(frameKindNames.name(node.kind)) + " " + std::to_string(node.frame.minX()) + "," +
+                      std::to_string(node.frame.minY()) + " " + std::to_string(node.frame.size.width) + "x" +
+                      std::to_string(node.frame.size.height) + " " + node.text + "\n";
+    for (const auto& child : node.children) out += dump(child);
+    return out;
+}
+
+TEST(Layout, BuildersRunOncePerNodeAndSizesAreNeverTakenFromAnotherView) {
+    // A toggle's style draws fresh views every time it is asked; a stack measures its children
+    // several times. The style runs once, and its pill takes the width the row leaves it.
+    int styles = 0;
+    const auto row = [&] {
+        return HStack(Alignment::center(), 8, {box(80, 58), Toggle(false, {"Intent", {}}, text("label"), [&](bool) {
+                                                   ++styles;
+                                                   return text("Start").frameMaxWidth().frame(std::nullopt, 58);
+                                               })});
+    };
+    LayoutStatistics statistics;
+    const FrameNode first = layout(row(), {302, 58}, Environment{}, services, {}, &statistics);
+    EXPECT_EQ(styles, 1);
+    EXPECT_EQ(first.children[1].frame, rect(88, 0, 214, 58));
+    EXPECT_GT(statistics.cacheHits, 0u);
+    EXPECT_EQ(statistics.placements, statistics.builds);
+
+    // Many passes over fresh views whose addresses the allocator reuses give the same tree.
+    const std::string expected = dump(first);
+    for (int i = 0; i < 50; ++i) {
+        LayoutStatistics again;
+        EXPECT_EQ(dump(layout(row(), {302, 58}, Environment{}, services, {}, &again)), expected);
+        EXPECT_EQ(again.measures, statistics.measures);
+    }
+
+    // A geometry reader's content is built once, for the size it was given.
+    std::vector<Size> asked;
+    layout(VStack({}, 0,
+                  {GeometryReader([&](Size size) {
+                       asked.push_back(size);
+                       return box(size.width, size.height);
+                   }),
+                   box(10, 10)}),
+           {100, 100}, Environment{}, services);
+    EXPECT_EQ(asked, (std::vector<Size>{{100, 90}}));
+}
+
+TEST(Layout, TextsReportTheirLinesAsSet) {
+    // 10 characters of 10 points in 45 points: four to a line, the last line cut to its limit.
+    const auto wrapped = content(lay(text("abcdefghij"), {45, 100}));
+    EXPECT_EQ(wrapped.textLayout.lineTexts, (std::vector<std::string>{"abcd", "efgh", "ij"}));
+    EXPECT_TRUE(wrapped.textLayout.wordBroken);
+    const auto cut = content(lay(text("abcdefghij").lineLimit(2), {45, 100}));
+    EXPECT_EQ(cut.textLayout.lineTexts, (std::vector<std::string>{"abcd", "efg…"}));
+    EXPECT_TRUE(cut.textLayout.truncated);
+    // Drawing sets the very request layout measured: the width offered, not the frame's.
+    EXPECT_EQ(cut.textRequest.maxWidth, 45);
+    EXPECT_EQ(cut.textRequest.lineLimit, 2);
+    EXPECT_FALSE(content(lay(text("ab cd"), {30, 100})).textLayout.wordBroken);
+
+    // Outside text is cut before it is set: a name of any length costs what a short one does.
+    const std::string longName(100000, 'W');
+    const auto name = content(lay(text(longName).lineLimit(1), {100, 30}));
+    EXPECT_EQ(name.text.size(), maximumTextCharacters);
+    EXPECT_TRUE(name.textLayout.truncated);
+    // Never inside a character.
+    EXPECT_EQ(prefixOfCharacters("\u00e9\u00e9\u00e9", 2), 4u);
+}
+
+TEST(Layout, WhatAClipOrTheWidgetsEdgeCutsAwayIsMarked) {
+    const auto root = lay(VStack(Alignment::leading(), 0,
+                                 {box(100, 50), box(80, 10).frame(20, 10).clipShape(Shape::rectangle()), box(50, 200)}),
+                          {100, 100});
+    const auto* inClip = &root.children[1];
+    while (!inClip->children.empty()) inClip = &inClip->children[0];
+    EXPECT_TRUE(inClip->clipped);
+    EXPECT_FALSE(content(root.children[0]).clipped);
+    EXPECT_TRUE(content(root.children[2]).clipped); // leaves the widget's 100 points
+}
+
 TEST(Style, TextStylesFollowDynamicType) {
     EXPECT_EQ(resolve(Font::style(TextStyle::headline), DynamicTypeSize::large),
               (ResolvedFont{17, 22, FontWeight::semibold, FontDesign::standard, false}));

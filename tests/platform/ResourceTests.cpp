@@ -88,3 +88,19 @@ TEST(Resources, EveryWidgetTextExistsInBothLanguages) {
         }
     }
 }
+
+TEST(Resources, TheTempoLabelHasPluralFormsInBothLanguages) {
+    const platform::foundation::StringTables strings(resources / "Strings");
+    const struct {
+        std::int64_t count;
+        const char* locale;
+        const char* text;
+    } cases[] = {
+        {1, "en", "1 beat per minute"},        {120, "en", "120 beats per minute"}, {1, "de", "1 Schlag pro Minute"},
+        {120, "de", "120 Schläge pro Minute"}, {1, "de_AT", "1 Schlag pro Minute"}, {0, "en", "0 beats per minute"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(strings.text({"%lld BPM", "", {std::to_string(c.count)}, c.count}, c.locale), c.text)
+            << c.count << " " << c.locale;
+    }
+}

@@ -101,7 +101,6 @@ class CairoBackend final : public RenderBackend {
 public:
     ~CairoBackend() override {
         for (auto& [file, handle] : handles_) g_object_unref(handle);
-        for (auto& [key, surface] : rasters_) cairo_surface_destroy(surface);
     }
 
     const TextMeasurer& textMeasurer() const override { return text_; }
@@ -150,13 +149,10 @@ public:
 
 private:
     PangoTextMeasurer text_;
-    // Artwork is read once per file, and drawn once per file and pixel size: widgets redraw the
-    // same images over and over.
+    // Artwork is read once per file: widgets redraw the same images over and over.
     mutable std::mutex mutex_;
     mutable std::map<std::string, RsvgHandle*> handles_;
     mutable std::map<std::string, std::optional<Size>> sizes_;
-    mutable std::map<std::tuple<std::string, int, int>, cairo_surface_t*> rasters_;
-    mutable std::map<std::tuple<std::string, int, int>, int> uses_;
 
     RsvgHandle* handleLocked(const std::filesystem::path& file) const {
         const auto it = handles_.find(file.string());
@@ -188,25 +184,6 @@ private:
         }
         sizes_.emplace(file.string(), size);
         return size;
-    }
-
-    // The image drawn at a pixel size, as an alpha-premultiplied surface.
-    cairo_surface_t* rasterLocked(const std::filesystem::path& file, int width, int height) const {
-        const auto key = std::make_tuple(file.string(), width, height);
-        if (const auto it = rasters_.find(key); it != rasters_.end()) return it->second;
-        RsvgHandle* handle = handleLocked(file);
-        const auto intrinsic = sizeLocked(file);
-        if (handle == nullptr || !intrinsic || width <= 0 || height <= 0 || width > 8192 || height > 8192)
-            return nullptr;
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-        cairo_t* cr = cairo_create(surface);
-        // Each axis scaled on its own: the layout already chose the image's frame.
-        cairo_scale(cr, width / intrinsic->width, height / intrinsic->height);
-        const RsvgRectangle viewport{0, 0, intrinsic->width, intrinsic->height};
-        rsvg_handle_render_document(handle, cr, &viewport, nullptr);
-        cairo_destroy(cr);
-        rasters_.emplace(key, surface);
-        return surface;
     }
 
     static int pixels(double points, double scale) {
@@ -352,36 +329,9 @@ private:
         const auto file = images ? images(c.image, c.systemSymbol) : std::nullopt;
         if (!file || c.rect.size.width <= 0 || c.rect.size.height <= 0) return;
         std::lock_guard lock(mutex_);
-        if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE) {
-            drawVector(cr, c, *file);
-            return;
-        }
-        // An image drawn again at the same pixel size is drawn from a copy kept at that size. The
-        // first time it goes straight into the canvas: a one-off drawing (a whole process that
-        // draws one widget) then never holds a second widget-sized picture in memory.
-        double sx = 1, sy = 1;
-        cairo_user_to_device_distance(cr, &sx, &sy);
-        const int width = static_cast<int>(std::ceil(c.rect.size.width * std::fabs(sx)));
-        const int height = static_cast<int>(std::ceil(c.rect.size.height * std::fabs(sy)));
-        const auto key = std::make_tuple(file->string(), width, height);
-        if (rasters_.find(key) == rasters_.end() && ++uses_[key] < 2) {
-            drawVector(cr, c, *file);
-            return;
-        }
-        cairo_surface_t* raster = rasterLocked(*file, width, height);
-        if (raster == nullptr) return;
-        cairo_save(cr);
-        cairo_translate(cr, c.rect.minX(), c.rect.minY());
-        cairo_scale(cr, c.rect.size.width / width, c.rect.size.height / height);
-        if (c.templateRendering) {
-            // Drawn in its colour, following its alpha.
-            source(cr, c.color);
-            cairo_mask_surface(cr, raster, 0, 0);
-        } else {
-            cairo_set_source_surface(cr, raster, 0, 0);
-            cairo_paint(cr);
-        }
-        cairo_restore(cr);
+        // Always straight from the artwork: the same image drawn twice gives the same pixels, and
+        // a one-off drawing never holds a second widget-sized picture in memory.
+        drawVector(cr, c, *file);
     }
 
     // Straight into the target, as vectors where the target keeps them (SVG, PDF).

@@ -41,16 +41,49 @@ bool hasFamily(FcConfig* config, const char* family) {
     return found;
 }
 
-// Only the widget's two families, read from their own folders through the system's font caches:
-// pictures that do not depend on what else is installed, and far less to load than every font
-// of the system. Null when either family is missing there; the system's configuration is used then.
+// The widget's two families, read from their own folders through the system's font caches, then a
+// few fallback fonts for the characters they lack (CJK, Arabic and other scripts, emoji): pictures
+// that do not depend on what else is installed, and far less to load than every font of the system.
+// Fallback files are listed one by one, so that other fonts installed in the same folders are not
+// taken; a fallback font file is opened only when a text needs one of its characters, so Latin text
+// costs only their entries in the caches. The fallback fonts are optional. Null when either widget
+// family is missing there; the system's configuration is used then.
 FcConfig* widgetFontConfig() {
-    static constexpr const char* xml = "<?xml version=\"1.0\"?><fontconfig>"
-                                       "<dir>" WIDGET_FONT_DIR_SANS "</dir>"
-                                       "<dir>" WIDGET_FONT_DIR_MONO "</dir>"
-                                       "<cachedir>/var/cache/fontconfig</cachedir>"
-                                       "<cachedir prefix=\"xdg\">fontconfig</cachedir>"
-                                       "</fontconfig>";
+    static constexpr const char* xml =
+        "<?xml version=\"1.0\"?><fontconfig>"
+        "<dir>" WIDGET_FONT_DIR_SANS "</dir>"
+        "<dir>" WIDGET_FONT_DIR_MONO "</dir>"
+        "<dir>" WIDGET_FONT_DIR_CJK "</dir>"
+        "<dir>" WIDGET_FONT_DIR_NOTO "</dir>"
+        "<selectfont><acceptfont>"
+        "<glob>" WIDGET_FONT_DIR_CJK "/NotoSansCJK-Regular.ttc</glob>"
+        "<glob>" WIDGET_FONT_DIR_CJK "/NotoSansCJK-Bold.ttc</glob>"
+        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSans*UI-Regular.ttf</glob>"
+        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSans*UI-Bold.ttf</glob>"
+        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoColorEmoji.ttf</glob>"
+        "</acceptfont><rejectfont>"
+        "<glob>" WIDGET_FONT_DIR_CJK "/*</glob>"
+        "<glob>" WIDGET_FONT_DIR_NOTO "/*</glob>"
+        "</rejectfont></selectfont>"
+        // Pango asks for the family "emoji" for emoji presentation (U+2764 U+FE0F, keycaps): without
+        // this alias Inter's monochrome forms would be taken for those.
+        "<alias binding=\"same\"><family>emoji</family><prefer><family>Noto Color Emoji</family></prefer></alias>"
+        // Noto Color Emoji is a bitmap font of one size (109 px): scale its glyphs to the size asked,
+        // as the system's 10-scale-bitmap-fonts.conf does.
+        "<match target=\"font\"><test name=\"outline\"><bool>false</bool></test>"
+        "<edit name=\"pixelsizefixupfactor\" mode=\"assign\"><divide>"
+        "<name target=\"pattern\">pixelsize</name><name target=\"font\">pixelsize</name>"
+        "</divide></edit></match>"
+        "<match target=\"font\"><test name=\"outline\"><bool>false</bool></test>"
+        "<test name=\"pixelsizefixupfactor\" compare=\"not_eq\"><double>1</double></test>"
+        "<edit name=\"matrix\" mode=\"assign\"><times><name>matrix</name><matrix>"
+        "<name>pixelsizefixupfactor</name><double>0</double><double>0</double><name>pixelsizefixupfactor</name>"
+        "</matrix></times></edit>"
+        "<edit name=\"size\" mode=\"assign\"><divide><name>size</name><name>pixelsizefixupfactor</name></divide></edit>"
+        "</match>"
+        "<cachedir>/var/cache/fontconfig</cachedir>"
+        "<cachedir prefix=\"xdg\">fontconfig</cachedir>"
+        "</fontconfig>";
     FcConfig* config = FcConfigCreate();
     if (config == nullptr) return nullptr;
     if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml), FcFalse) &&
@@ -106,7 +139,9 @@ PangoLayout* PangoTextMeasurer::makeLayout(const TextLayoutRequest& request, dou
     pango_attr_list_unref(attributes);
 
     if (request.maxWidth) {
-        pango_layout_set_width(layout, pangoUnits(*request.maxWidth));
+        // Pango leaves the last letter's spacing out of a line's width but counts it when it
+        // breaks lines: without this allowance a tracked text offered its own width would wrap.
+        pango_layout_set_width(layout, pangoUnits(*request.maxWidth + std::abs(request.tracking)));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     }
     if (ellipsize && request.lineLimit && *request.lineLimit > 0) {
