@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -737,4 +738,139 @@ TEST_F(CommandLineTest, TheWidgetIsReadOut) {
     ASSERT_NE(toggle, spoken.end());
     EXPECT_EQ((*toggle)["label"], "Üben");
     EXPECT_EQ((*toggle)["isOn"], false);
+}
+
+namespace {
+
+// Every text node of a frame tree, in drawing order.
+void texts(const Json& node, std::vector<const Json*>& out) {
+    if (node["kind"] == "Text" || node["kind"] == "TimerText") out.push_back(&node);
+    if (node.contains("children"))
+        for (const auto& child : node["children"]) texts(child, out);
+}
+
+const Json* textNode(const Json& tree, const std::string& text) {
+    std::vector<const Json*> all;
+    texts(tree, all);
+    for (const auto* node : all)
+        if ((*node)["text"] == text) return node;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(CommandLineTest, TheDesignersCheckIsCleanAndSaysWhatItFinds) {
+    // Nothing stored, then onboarded with presets: every widget, family, mode, appearance, size
+    // up to xxxLarge and language is clean.
+    for (int step = 0; step < 2; ++step) {
+        if (step == 1) {
+            appOK({"onboarding", "done"});
+            appOK({"publish", "--sample-presets", "--now", now});
+        }
+        const auto clean = widgets({"check", "--now", now});
+        EXPECT_EQ(clean.exitCode, 0) << clean.out;
+        EXPECT_EQ(clean.out, "");
+        EXPECT_EQ(clean.err, "check: 1344 variants laid out, 0 findings\n");
+    }
+    // At the largest accessibility size the control widget's texts collide: one JSON object a line.
+    const auto found = widgets({"check", "--now", now, "--kind", "MetronomeControlWidget", "--dynamic-type",
+                                "accessibility5", "--mode", "fullColor", "--appearance", "light", "--locales", "en"});
+    EXPECT_EQ(found.exitCode, 1);
+    std::istringstream lines(found.out);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        const Json finding = Json::parse(line);
+        EXPECT_EQ(finding["kind"], "MetronomeControlWidget");
+        EXPECT_EQ(finding["dynamicType"], "accessibility5");
+        EXPECT_TRUE(finding["finding"] == "overlap" || finding["finding"] == "outsideWidget" ||
+                    finding["finding"] == "wordBroken")
+            << line;
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+    expectUsageError(widgets({"check", "--dynamic-type", "huge"}));
+    expectUsageError(widgets({"check", "--dynamic-type", "large..small"}));
+    expectUsageError(widgets({"check", "--kind", "MetronomeClockWidget"}));
+    expectUsageError(widgets({"check", "--mode", "sepia"}));
+}
+
+TEST_F(CommandLineTest, EveryDrawingCommandTakesEveryDrawingOption) {
+    appOK({"onboarding", "done"});
+    const std::vector<std::string> drawing = {"--tint", "#FF8800", "--redacted", "--pending", "--now", now};
+    const auto with = [&](std::vector<std::string> args) {
+        args.insert(args.end(), drawing.begin(), drawing.end());
+        return widgets(args);
+    };
+    EXPECT_EQ(with({"tap", "MetronomeLockScreenWidget", "--family", "accessoryCircular", "--at", "36,36"}).exitCode, 0);
+    EXPECT_EQ(with({"accessibility", "MetronomeControlWidget", "--family", "systemSmall"}).exitCode, 0);
+    // The gallery's preview: the practice widget shows its sample week.
+    const auto preview = widgets({"render", "MetronomePracticeWidget", "--family", "systemMedium", "--request",
+                                  "snapshot", "--preview", "--tree", "--now", now});
+    ASSERT_EQ(preview.exitCode, 0) << preview.err;
+    const auto plain = widgets({"render", "MetronomePracticeWidget", "--family", "systemMedium", "--request",
+                                "snapshot", "--tree", "--now", now});
+    EXPECT_NE(preview.out, plain.out);
+    // A picture and its tree at once.
+    const auto both = widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--out",
+                               (dir / "both.png").string(), "--tree", "--now", now});
+    ASSERT_EQ(both.exitCode, 0) << both.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "both.png"));
+    EXPECT_EQ(Json::parse(both.out)["kind"], "Frame");
+}
+
+TEST_F(CommandLineTest, TheGalleryTextsFollowTheLocale) {
+    const auto english = widgets({"widgets", "--locale", "en"});
+    const auto german = widgets({"widgets", "--locale", "de_DE"});
+    ASSERT_EQ(german.exitCode, 0) << german.err;
+    const Json en = Json::parse(english.out), de = Json::parse(german.out);
+    EXPECT_EQ(de[0]["displayName"]["key"], en[0]["displayName"]["key"]);
+    EXPECT_NE(de[0]["displayName"]["text"], en[0]["displayName"]["text"]);
+}
+
+TEST_F(CommandLineTest, TextsAreDrawnAsTheTreeSaysTheyAre) {
+    // The practice total's unit stays on its one line, in both languages.
+    for (const char* locale : {"en", "de_DE"}) {
+        const auto result = widgets({"render", "MetronomePracticeWidget", "--family", "systemMedium", "--tree", "--now",
+                                     now, "--locale", locale});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const Json tree = Json::parse(result.out);
+        std::vector<const Json*> all;
+        texts(tree, all);
+        for (const auto* text : all) {
+            EXPECT_EQ((*text)["lines"].size(), 1u) << (*text)["text"] << " in " << locale;
+            EXPECT_EQ((*text)["truncated"], false) << (*text)["text"];
+        }
+    }
+    // The island's live timer keeps its full size where it fits its placeholder.
+    const std::string playing = R"({"bpm":120,"isPlaying":true,"timeSignatureTop":4,"timeSignatureBottom":4,)"
+                                R"("accents":[],"dailyTotalFrozenSeconds":754,"dailyTotalStart":788918400})";
+    const auto island = widgets({"activity", "render", "--presentation", "expanded", "--json", playing, "--tree",
+                                 "--now", "2026-01-01T00:12:34Z"});
+    ASSERT_EQ(island.exitCode, 0) << island.err;
+    const Json islandTree = Json::parse(island.out);
+    const auto* timer = textNode(islandTree, "12:34");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ((*timer)["font"]["size"], 34);
+    EXPECT_EQ((*timer)["scale"], 1);
+
+    // A preset name of any length is cut before it is set, and drawn on its one line.
+    const std::string name(10000, 'W');
+    const auto presets = dir / "presets.json";
+    std::ofstream(presets) << R"([{"id":"AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1","displayName":")" << name
+                           << R"(","bpm":90,"timeSignatureTop":4,"timeSignatureBottom":4,)"
+                           << R"("subdivisionImageName":"Subdivisions/4_1","accents":[1]}])";
+    appOK({"publish", "--presets", presets.string(), "--now", now});
+    const auto drawn = widgets({"render", "MetronomePresetsWidget", "--family", "systemMedium", "--tree", "--out",
+                                (dir / "long.png").string(), "--now", now});
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    const Json drawnTree = Json::parse(drawn.out);
+    std::vector<const Json*> all;
+    texts(drawnTree, all);
+    const auto long_ = std::find_if(all.begin(), all.end(),
+                                    [](const Json* t) { return (*t)["text"].get<std::string>().starts_with("WWW"); });
+    ASSERT_NE(long_, all.end());
+    EXPECT_EQ((**long_)["text"].get<std::string>().size(), 400u);
+    EXPECT_EQ((**long_)["lines"].size(), 1u);
+    EXPECT_EQ((**long_)["truncated"], true);
 }
