@@ -2,12 +2,14 @@
 // laid out with real text and drawn at scale 3 into an image surface (no PNG encoding).
 
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include <benchmark/benchmark.h>
 
 #include "MetronomeWidgets/Control/MetronomeControlWidgetView.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
+#include "host/HostEnvironment.h"
 #include "host/WidgetRendering.h"
 #include "platform/foundation/StringTables.h"
 #include "platform/store/SQLiteUserDefaults.h"
@@ -62,8 +64,57 @@ void BM_RenderControlMedium(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 
+// A widget as the host draws it, warm: the timeline asked for, the entry's view built, laid out
+// with real text and drawn at scale 3 into memory. The store is planted by `plant`.
+void drawHosted(benchmark::State& state, const char* kind, const char* family,
+                const std::function<void(platform::store::SQLiteUserDefaults&)>& plant) {
+    std::random_device random;
+    const auto dir = std::filesystem::temp_directory_path() / ("metronome-bench-" + std::to_string(random()));
+    std::filesystem::create_directories(dir);
+    {
+        platform::store::SQLiteUserDefaults suite(dir / "group.com.brisklet.metronome.sqlite");
+        suite.set(StoreKeys::onboardingCompleted, platform::store::Value(true));
+        plant(suite);
+        platform::cli::GlobalOptions global(appGroupLocation());
+        global.store = dir.string();
+        global.now = "2026-01-01T09:30:00Z";
+        host::HostEnvironment environment(global);
+        const auto resources = std::make_shared<const host::DrawingResources>();
+        host::RenderOptions options;
+        options.kind = kind;
+        options.family = family;
+        options.locale = "en";
+        for (auto _ : state) host::RenderedWidget(options, environment, resources).drawInMemory();
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Presets of the sample with the first one's name replaced.
+void plantPresets(platform::store::SQLiteUserDefaults& suite, const std::string& name) {
+    platform::foundation::FixedClock clock(Date(788918400));
+    MetronomeWidgetSnapshot snapshot = MetronomeWidgetSnapshot::sample(clock);
+    snapshot.presets[0].displayName = name;
+    MetronomeWidgetStore(suite).writeSnapshot(snapshot);
+}
+
+void BM_RenderPracticeMedium(benchmark::State& state) {
+    drawHosted(state, "MetronomePracticeWidget", "systemMedium", [](auto&) {});
+}
+
+void BM_RenderPresetsShortName(benchmark::State& state) {
+    drawHosted(state, "MetronomePresetsWidget", "systemMedium", [](auto& suite) { plantPresets(suite, "Warm-up"); });
+}
+
+void BM_RenderPresetsLongName(benchmark::State& state) {
+    drawHosted(state, "MetronomePresetsWidget", "systemMedium",
+               [](auto& suite) { plantPresets(suite, std::string(10000, 'W')); });
+}
+
 } // namespace
 
 BENCHMARK(BM_RenderControlMedium)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPracticeMedium)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPresetsShortName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPresetsLongName)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
