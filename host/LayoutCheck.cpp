@@ -13,27 +13,10 @@ namespace {
 constexpr double tolerance = 0.5;
 constexpr double smallestControl = 24;
 
-bool isClear(const Color& color) {
-    if (color.opacity <= 0) return true;
-    const auto* rgba = std::get_if<RGBA>(&color.value);
-    return rgba != nullptr && rgba->alpha <= 0;
-}
-
-bool within(const Rect& inner, const Rect& outer) {
-    return inner.minX() >= outer.minX() - tolerance && inner.minY() >= outer.minY() - tolerance &&
-           inner.maxX() <= outer.maxX() + tolerance && inner.maxY() <= outer.maxY() + tolerance;
-}
-
 bool overlapping(const Rect& a, const Rect& b) {
     const double w = std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
     const double h = std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());
     return w > tolerance && h > tolerance;
-}
-
-Rect intersection(const Rect& a, const Rect& b) {
-    const double x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
-    const double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
-    return {{x0, y0}, {std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)}};
 }
 
 // What a text's glyphs cover.
@@ -42,17 +25,21 @@ Rect inkOf(const FrameNode& text) {
     return {{text.frame.minX(), text.frame.minY() + l.inkTop}, {text.frame.size.width, l.inkBottom - l.inkTop}};
 }
 
+// Hidden views and those faded out entirely draw nothing.
+bool invisible(const FrameNode& node) {
+    const auto* o = node.modifier<modifier::Opacity>();
+    return node.kind == FrameKind::hidden || (o != nullptr && o->value <= 0);
+}
+
 // Whether a subtree draws anything a person sees.
 bool drawsSomething(const FrameNode& node) {
-    if (node.kind == FrameKind::hidden) return false;
-    if (const auto* o = node.modifier<modifier::Opacity>(); o && o->value <= 0) return false;
-    if (node.frame.size.width > 0 && node.frame.size.height > 0) {
-        if (const auto* c = node.content<node::ColorFill>(); c && !isClear(c->color)) return true;
-        if (const auto* s = node.content<node::ShapeView>(); s && !isClear(s->color)) return true;
-        if ((node.isText() && !node.text.empty()) || node.kind == FrameKind::image || node.kind == FrameKind::gauge)
-            return true;
-    }
+    if (invisible(node)) return false;
+    if (node.draws() && !(node.isText() && node.text.empty())) return true;
     return std::any_of(node.children.begin(), node.children.end(), drawsSomething);
+}
+
+bool within(const Rect& inner, const Rect& outer) {
+    return outer.contains(inner, tolerance);
 }
 
 class Checker {
@@ -63,13 +50,10 @@ public:
 
     // `reach`: the tap area a content shape right above gives the node.
     void walk(const FrameNode& node, std::optional<Rect> clip, std::optional<Rect> reach = std::nullopt) {
-        if (node.kind == FrameKind::hidden) return;
-        if (const auto* o = node.modifier<modifier::Opacity>(); o && o->value <= 0) return;
+        if (invisible(node)) return;
         if (node.kind == FrameKind::clipShape) clip = clip ? intersection(*clip, node.frame) : node.frame;
         if (node.isText()) text(node, clip);
-        if (node.kind == FrameKind::image || node.kind == FrameKind::gauge ||
-            (node.kind == FrameKind::color && drawsSomething(node)) ||
-            (node.kind == FrameKind::shape && drawsSomething(node))) {
+        if (!node.isText() && node.draws()) {
             if (!within(node.frame, canvas_)) add(LayoutFindingKind::outsideWidget, {describe(node)}, node.frame);
         }
         control(node, reach);

@@ -66,7 +66,6 @@ public:
             DrawCommand& c = push(DrawCommand::Kind::text, node.frame);
             c.textRequest = node.textRequest;
             c.textScale = node.textLayout.scale;
-            c.textLines = node.textLayout.lines;
             c.alignment = e.multilineTextAlignment;
             c.color = foreground(e, inherited);
         } else if (const auto* image = node.content<node::Image>()) {

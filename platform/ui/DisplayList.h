@@ -24,7 +24,6 @@ struct DrawCommand {
     // breaks into exactly the lines layout counted; each line aligned in the frame.
     TextLayoutRequest textRequest;
     double textScale = 1;
-    int textLines = 1;
     TextAlignment alignment = TextAlignment::leading;
     // Image: the asset or symbol, drawn in `color` when a template.
     std::string image;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -29,9 +30,21 @@ struct Rect {
     double midX() const { return origin.x + size.width / 2; }
     double midY() const { return origin.y + size.height / 2; }
     bool contains(Point p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
+    // The whole of `inner` lies inside, give or take `tolerance` on each edge.
+    bool contains(const Rect& inner, double tolerance = 0) const {
+        return inner.minX() >= minX() - tolerance && inner.minY() >= minY() - tolerance &&
+               inner.maxX() <= maxX() + tolerance && inner.maxY() <= maxY() + tolerance;
+    }
     Rect offsetBy(double dx, double dy) const { return {{origin.x + dx, origin.y + dy}, size}; }
     bool operator==(const Rect&) const = default;
 };
+
+// What two rectangles share; empty (at the edge where they stop meeting) when they do not meet.
+inline Rect intersection(const Rect& a, const Rect& b) {
+    const double x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
+    const double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
+    return {{x0, y0}, {std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)}};
+}
 
 struct EdgeInsets {
     double top = 0;

@@ -27,18 +27,12 @@ bool insideShape(const Shape& shape, const Rect& frame, Point p) {
     return dx * dx + dy * dy <= radius * radius + 1e-9;
 }
 
-bool isClear(const Color& color) {
-    if (color.opacity <= 0) return true;
-    const auto* rgba = std::get_if<RGBA>(&color.value);
-    return rgba != nullptr && rgba->alpha <= 0;
-}
-
 // Whether a leaf draws something at the point.
 bool drawsAt(const FrameNode& node, Point p) {
     if (!node.frame.contains(p)) return false;
-    if (const auto* color = node.content<node::ColorFill>()) return !isClear(color->color);
+    if (const auto* color = node.content<node::ColorFill>()) return !color->color.isClear();
     if (const auto* shape = node.content<node::ShapeView>()) {
-        if (isClear(shape->color) || !insideShape(shape->shape, node.frame, p)) return false;
+        if (shape->color.isClear() || !insideShape(shape->shape, node.frame, p)) return false;
         if (!shape->strokeWidth) return true;
         // A stroke takes touches on its line only: what it encloses stays reachable beneath it.
         const double w = *shape->strokeWidth;

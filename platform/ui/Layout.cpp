@@ -616,40 +616,23 @@ FrameNode Engine::place(Node& n, ProposedSize p, Point origin) {
     return out;
 }
 
-bool isClear(const Color& color) {
-    if (color.opacity <= 0) return true;
-    const auto* rgba = std::get_if<RGBA>(&color.value);
-    return rgba != nullptr && rgba->alpha <= 0;
-}
-
-bool draws(const FrameNode& node) {
-    if (node.frame.size.width <= 0 || node.frame.size.height <= 0) return false;
-    if (const auto* color = node.content<node::ColorFill>()) return !isClear(color->color);
-    if (const auto* shape = node.content<node::ShapeView>()) return !isClear(shape->color);
-    return node.isText() || node.kind == FrameKind::image || node.kind == FrameKind::gauge;
-}
-
-bool within(const Rect& inner, const Rect& outer) {
-    constexpr double tolerance = 0.01;
-    return inner.minX() >= outer.minX() - tolerance && inner.minY() >= outer.minY() - tolerance &&
-           inner.maxX() <= outer.maxX() + tolerance && inner.maxY() <= outer.maxY() + tolerance;
-}
-
-Rect intersection(const Rect& a, const Rect& b) {
-    const double x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
-    const double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
-    return {{x0, y0}, {std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)}};
-}
-
 // Marks what a clip shape or the widget's edge cuts away; hidden views draw nothing.
 void markClipped(FrameNode& node, const Rect& visible) {
     if (node.kind == FrameKind::hidden) return;
     const Rect inside = node.kind == FrameKind::clipShape ? intersection(visible, node.frame) : visible;
-    node.clipped = draws(node) && !within(node.frame, inside);
+    constexpr double tolerance = 0.01;
+    node.clipped = node.draws() && !inside.contains(node.frame, tolerance);
     for (auto& child : node.children) markClipped(child, inside);
 }
 
 } // namespace
+
+bool FrameNode::draws() const {
+    if (frame.size.width <= 0 || frame.size.height <= 0) return false;
+    if (const auto* color = content<node::ColorFill>()) return !color->color.isClear();
+    if (const auto* shape = content<node::ShapeView>()) return !shape->color.isClear();
+    return isText() || kind == FrameKind::image || kind == FrameKind::gauge;
+}
 
 FrameNode layout(const View& view, ProposedSize proposal, const Environment& environment,
                  const LayoutServices& services, Point origin, LayoutStatistics* statistics) {

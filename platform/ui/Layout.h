@@ -132,6 +132,9 @@ struct FrameNode {
         return modified ? std::get_if<T>(&modified->modifier) : nullptr;
     }
     bool isText() const { return kind == FrameKind::text || kind == FrameKind::timerText; }
+    // This node itself puts something on the canvas: a text, an image, a gauge, or a colour or
+    // shape that is not clear, of some size.
+    bool draws() const;
 
     // Texts: the string as set (a toggle: its label's text), the request it was set with and how
     // it came out; drawing sets exactly this request again.

@@ -31,6 +31,12 @@ struct Color {
     static Color white() { return rgba(1, 1, 1); }
     static Color black() { return rgba(0, 0, 0); }
     Color withOpacity(double o) const { return {value, opacity * o}; }
+    // Known to draw nothing: no opacity, or a literal colour without alpha (a named colour is only
+    // known when resolved).
+    bool isClear() const {
+        const auto* rgba = std::get_if<RGBA>(&value);
+        return opacity <= 0 || (rgba != nullptr && rgba->alpha <= 0);
+    }
     bool operator==(const Color&) const = default;
 };
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <map>
 #include <mutex>
-#include <tuple>
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
