@@ -96,10 +96,15 @@ FcConfig* widgetFontConfig() {
 
 } // namespace
 
-PangoTextMeasurer::PangoTextMeasurer() : fontMap_(pango_cairo_font_map_new()), context_(nullptr) {
-    if (FcConfig* config = widgetFontConfig()) {
+PangoTextMeasurer::PangoTextMeasurer() : fontMap_(nullptr), context_(nullptr) {
+    FcConfig* config = widgetFontConfig();
+    // Made current before the font map exists: a new font map otherwise loads the system's whole
+    // configuration (every rule and every cache) in the background, only to be replaced.
+    if (config != nullptr) FcConfigSetCurrent(config);
+    fontMap_ = pango_cairo_font_map_new();
+    if (config != nullptr) {
         pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap_), config);
-        FcConfigDestroy(config); // the font map holds its own reference
+        FcConfigDestroy(config); // the font map and fontconfig hold their own references
     }
     pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap_), 72);
     context_ = pango_font_map_create_context(fontMap_);
