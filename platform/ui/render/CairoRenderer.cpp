@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
@@ -100,6 +102,7 @@ class CairoBackend final : public RenderBackend {
 public:
     ~CairoBackend() override {
         for (auto& [file, handle] : handles_) g_object_unref(handle);
+        for (auto& [key, raster] : rasters_) cairo_surface_destroy(raster.surface);
     }
 
     const TextMeasurer& textMeasurer() const override { return text_; }
@@ -152,6 +155,16 @@ private:
     mutable std::mutex mutex_;
     mutable std::map<std::string, RsvgHandle*> handles_;
     mutable std::map<std::string, std::optional<Size>> sizes_;
+
+    // Artwork drawn at one pixel size. Art in one colour (every template, and white or black art)
+    // keeps only its coverage, a byte a pixel, and is painted in its colour; other art keeps its
+    // colours. Every image is drawn through its raster, the first time too, so the same picture
+    // always gives the same bytes.
+    struct Raster {
+        cairo_surface_t* surface = nullptr;
+        std::optional<RGBA> color; // set: `surface` is coverage to paint in it
+    };
+    mutable std::map<std::tuple<std::string, int, int, bool>, Raster> rasters_;
 
     RsvgHandle* handleLocked(const std::filesystem::path& file) const {
         const auto it = handles_.find(file.string());
@@ -328,9 +341,90 @@ private:
         const auto file = images ? images(c.image, c.systemSymbol) : std::nullopt;
         if (!file || c.rect.size.width <= 0 || c.rect.size.height <= 0) return;
         std::lock_guard lock(mutex_);
-        // Always straight from the artwork: the same image drawn twice gives the same pixels, and
-        // a one-off drawing never holds a second widget-sized picture in memory.
-        drawVector(cr, c, *file);
+        if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE) {
+            drawVector(cr, c, *file);
+            return;
+        }
+        double sx = 1, sy = 1;
+        cairo_user_to_device_distance(cr, &sx, &sy);
+        const int width = static_cast<int>(std::ceil(c.rect.size.width * std::fabs(sx)));
+        const int height = static_cast<int>(std::ceil(c.rect.size.height * std::fabs(sy)));
+        const Raster raster = rasterLocked(*file, width, height, c.templateRendering);
+        if (raster.surface == nullptr) return;
+        cairo_save(cr);
+        cairo_translate(cr, c.rect.minX(), c.rect.minY());
+        cairo_scale(cr, c.rect.size.width / width, c.rect.size.height / height);
+        if (c.templateRendering || raster.color) {
+            // Drawn in its colour, following its coverage.
+            source(cr, c.templateRendering ? c.color : *raster.color);
+            cairo_mask_surface(cr, raster.surface, 0, 0);
+        } else {
+            cairo_set_source_surface(cr, raster.surface, 0, 0);
+            cairo_paint(cr);
+        }
+        cairo_restore(cr);
+    }
+
+    // Renders the artwork in bands of a few rows, so that art in one colour never needs a whole
+    // picture of four bytes a pixel: its coverage is gathered band by band.
+    Raster rasterLocked(const std::filesystem::path& file, int width, int height, bool coverageOnly) const {
+        const auto key = std::make_tuple(file.string(), width, height, coverageOnly);
+        if (const auto it = rasters_.find(key); it != rasters_.end()) return it->second;
+        RsvgHandle* handle = handleLocked(file);
+        const auto intrinsic = sizeLocked(file);
+        if (handle == nullptr || !intrinsic || width <= 0 || height <= 0 || width > 8192 || height > 8192) return {};
+        constexpr int bandRows = 64;
+        cairo_surface_t* coverage = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+        cairo_surface_t* band = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, bandRows);
+        cairo_surface_flush(coverage);
+        unsigned char* out = cairo_image_surface_get_data(coverage);
+        const int outStride = cairo_image_surface_get_stride(coverage);
+        const int bandStride = cairo_image_surface_get_stride(band);
+        // White or black art (premultiplied: every channel equal to alpha, or zero).
+        bool white = true, black = true;
+        for (int top = 0; top < height; top += bandRows) {
+            cairo_t* cr = cairo_create(band);
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            cairo_translate(cr, 0, -top);
+            // Each axis scaled on its own: the layout already chose the image's frame.
+            cairo_scale(cr, width / intrinsic->width, height / intrinsic->height);
+            const RsvgRectangle viewport{0, 0, intrinsic->width, intrinsic->height};
+            rsvg_handle_render_document(handle, cr, &viewport, nullptr);
+            cairo_destroy(cr);
+            cairo_surface_flush(band);
+            const unsigned char* in = cairo_image_surface_get_data(band);
+            for (int row = 0; row < bandRows && top + row < height; ++row) {
+                const auto* pixels = reinterpret_cast<const std::uint32_t*>(in + row * bandStride);
+                unsigned char* alphas = out + (top + row) * outStride;
+                for (int x = 0; x < width; ++x) {
+                    const std::uint32_t p = pixels[x];
+                    const std::uint32_t a = p >> 24, r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+                    alphas[x] = static_cast<unsigned char>(a);
+                    white = white && r == a && g == a && b == a;
+                    black = black && r == 0 && g == 0 && b == 0;
+                }
+            }
+        }
+        cairo_surface_mark_dirty(coverage);
+        cairo_surface_destroy(band);
+        Raster raster;
+        if (coverageOnly || white || black) {
+            raster.surface = coverage;
+            if (!coverageOnly) raster.color = white ? RGBA{1, 1, 1, 1} : RGBA{0, 0, 0, 1};
+        } else {
+            // Art of several colours keeps them all.
+            cairo_surface_destroy(coverage);
+            raster.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+            cairo_t* cr = cairo_create(raster.surface);
+            cairo_scale(cr, width / intrinsic->width, height / intrinsic->height);
+            const RsvgRectangle viewport{0, 0, intrinsic->width, intrinsic->height};
+            rsvg_handle_render_document(handle, cr, &viewport, nullptr);
+            cairo_destroy(cr);
+        }
+        rasters_.emplace(key, raster);
+        return raster;
     }
 
     // Straight into the target, as vectors where the target keeps them (SVG, PDF).
