@@ -37,7 +37,10 @@ View practicePill(bool shortText, const Environment& env) {
     return styled(localized(shortText ? "MetronomeControlWidget.button.practiceShort"
                                       : "MetronomeControlWidget.button.practiceLong"),
                   AppTextStyle::headline(), env.dynamicTypeSize)
-        .foregroundColor(Palette::accentGray10())
+        // The dark label suits only the light fill: where the fill gives way to an outline (outside
+        // full colour) it would vanish, so it takes the primary label colour there.
+        .foregroundColor(env.renderingMode == WidgetRenderingMode::fullColor ? Palette::accentGray10()
+                                                                             : Palette::labelPrimary())
         .frameMaxWidth()
         .frame(std::nullopt, 58)
         .background(WidgetChromeFill(Palette::accentGray0(), Shape::capsule(), env.renderingMode));

@@ -67,6 +67,7 @@ public:
             c.textRequest = node.textRequest;
             c.textScale = node.textLayout.scale;
             c.alignment = e.multilineTextAlignment;
+            c.grayscale = mode_ == WidgetRenderingMode::fullColor ? 0 : 1;
             c.color = foreground(e, inherited);
         } else if (const auto* image = node.content<node::Image>()) {
             DrawCommand& c = push(DrawCommand::Kind::image, node.frame);

@@ -29,7 +29,8 @@ struct DrawCommand {
     std::string image;
     bool systemSymbol = false;
     bool templateRendering = false;
-    double grayscale = 0; // 1: drawn as luminance
+    // 1: drawn as luminance, one colour following its alpha (images, and text with colour glyphs).
+    double grayscale = 0;
     // Gauge: the share of the ring filled.
     double fraction = 0;
 };

@@ -125,6 +125,26 @@ TEST_F(ControlViewTest, SmallOnboardedTogglesPlayback) {
     EXPECT_EQ(mark->children[0].frame, (Rect{{120, 18}, {26, 26}}));
 }
 
+TEST_F(ControlViewTest, ThePracticeLabelStaysVisibleWhereItsFillGivesWayToAnOutline) {
+    const struct {
+        WidgetRenderingMode mode;
+        const char* color;
+    } cases[] = {{WidgetRenderingMode::fullColor, "Accent/Gray10"},
+                 {WidgetRenderingMode::accented, "Label/Primary"},
+                 {WidgetRenderingMode::vibrant, "Label/Primary"}};
+    for (const auto& c : cases) {
+        Environment env;
+        env.family = WidgetFamily::systemSmall;
+        env.renderingMode = c.mode;
+        const View view =
+            MetronomeControlWidgetView{env.family, {now(), MetronomeWidgetSnapshot::sample(clock)}}.body(services, env);
+        const auto root = layout(view, ProposedSize::exactly({158, 158}), env, layoutServices);
+        const auto* label = find(root, text("MetronomeControlWidget.button.practiceShort"));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->environment.foreground.color, Color::named(c.color));
+    }
+}
+
 TEST_F(ControlViewTest, MediumReachesEveryControl) {
     onboard();
     const auto root = render(WidgetFamily::systemMedium, true, {338, 158});

@@ -59,6 +59,9 @@ TEST(DisplayList, AccentedDropsTheBackgroundAndTintsByAlpha) {
     ASSERT_EQ(list.commands.size(), 2u);
     EXPECT_EQ(list.commands[0].color, (RGBA{1, 1, 1, 0.5}));
     EXPECT_EQ(list.commands[1].color, (RGBA{1, 1, 1, 1}));
+    // Text is drawn in one colour by its coverage too, so that a colour glyph (an emoji) follows.
+    EXPECT_EQ(list.commands[1].grayscale, 1);
+    EXPECT_EQ(draw(sample(), WidgetRenderingMode::fullColor).commands[2].grayscale, 0);
 }
 
 TEST(DisplayList, VibrantDrawsLuminance) {

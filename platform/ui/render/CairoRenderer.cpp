@@ -316,6 +316,16 @@ private:
         const double height = lines * box + (lines - 1) * c.textRequest.lineSpacing;
         const double top = c.rect.minY() + (c.rect.size.height - height) / 2;
         cairo_save(cr);
+        // Outside full colour a colour glyph (an emoji) is drawn in the text's colour by its
+        // coverage, like every other glyph.
+        if (c.grayscale > 0) {
+            // The group is only as large as the text's box and what its glyphs may reach beyond.
+            const double spill = c.textRequest.font.size * c.textScale;
+            cairo_rectangle(cr, c.rect.minX() - spill, c.rect.minY() - spill, c.rect.size.width + 2 * spill,
+                            c.rect.size.height + 2 * spill);
+            cairo_clip(cr);
+            cairo_push_group(cr);
+        }
         source(cr, c.color);
         int index = 0;
         for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr; l = l->next, ++index) {
@@ -332,6 +342,12 @@ private:
             const double natural = static_cast<double>(logical.height) / PANGO_SCALE;
             cairo_move_to(cr, x, top + index * step + (box - natural) / 2 + ascent);
             pango_cairo_show_layout_line(cr, line);
+        }
+        if (c.grayscale > 0) {
+            cairo_pattern_t* coverage = cairo_pop_group(cr);
+            source(cr, c.color);
+            cairo_mask(cr, coverage);
+            cairo_pattern_destroy(coverage);
         }
         cairo_restore(cr);
         g_object_unref(layout);
