@@ -2,8 +2,9 @@
 
 namespace host {
 
-HostEnvironment::HostEnvironment(const platform::cli::GlobalOptions& options)
-    : clock_(options.clock()), calendars_(options.calendars()),
+HostEnvironment::HostEnvironment(const platform::cli::GlobalOptions& options,
+                                 std::unique_ptr<platform::foundation::Clock> clock)
+    : clock_(clock ? std::move(clock) : options.clock()), calendars_(options.calendars()),
       suite_(platform::store::suiteFile(options.storeDirectory(), std::string(metronome::appGroupSuiteName))),
       services_{*clock_, suite_, notifyCenter_, widgetCenter_, mainActor_, *calendars_} {}
 

@@ -16,7 +16,9 @@ namespace host {
 // Nothing connects or loads before it is used.
 class HostEnvironment {
 public:
-    explicit HostEnvironment(const platform::cli::GlobalOptions& options);
+    // With a `clock`, the environment runs on it instead of the clock of --now.
+    explicit HostEnvironment(const platform::cli::GlobalOptions& options,
+                             std::unique_ptr<platform::foundation::Clock> clock = nullptr);
 
     const metronome::Services& services() const { return services_; }
     HostWidgetCenter& widgetCenter() { return widgetCenter_; }

@@ -18,4 +18,10 @@ void HostWidgetCenter::reloadTimelines(std::string_view kind) {
     if (bus_) bus_->emit(reloadSignal(), std::string(kind));
 }
 
+void HostWidgetCenter::useBus(std::shared_ptr<platform::notify::SessionBus> bus) {
+    std::lock_guard lock(mutex_);
+    tried_ = true;
+    bus_ = std::move(bus);
+}
+
 } // namespace host

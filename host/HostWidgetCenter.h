@@ -17,10 +17,14 @@ public:
 
     void reloadTimelines(std::string_view kind) override;
 
+    // Sends on `bus` from now on: a host session shares the connection it listens on, so that it
+    // can tell its own requests from those of other processes. Null: no bus.
+    void useBus(std::shared_ptr<platform::notify::SessionBus> bus);
+
 private:
     std::mutex mutex_;
     bool tried_ = false;
-    std::unique_ptr<platform::notify::SessionBus> bus_;
+    std::shared_ptr<platform::notify::SessionBus> bus_;
 };
 
 } // namespace host

@@ -20,68 +20,47 @@ using platform::widgetkit::TimelineRequest;
 
 namespace {
 
-using Answer = decltype(HostedWidget::answer);
-
-// Runs a request against a provider type and prints its entries and policy.
-template <class Provider>
-Json answer(const metronome::Services& services, TimelineRequest request,
-            const platform::widgetkit::TimelineProviderContext& context) {
-    const Provider provider(services);
-    const auto timeline = platform::widgetkit::request(provider, request, context);
-    Json result = Json::object();
-    result["policy"] = request == TimelineRequest::timeline ? policyJson(timeline.policy) : Json(nullptr);
-    Json entries = Json::array();
-    for (const auto& entry : timeline.entries) entries.push_back(entryJson(entry));
-    result["entries"] = std::move(entries);
-    return result;
-}
-
-// Builds the view of one entry with a widget's view type.
+// Runs a request against a provider and keeps its timeline for the entries' JSON and views.
 template <class Provider, class ViewType>
-HostedWidget::EntryView entryView(const metronome::Services& services, TimelineRequest request,
-                                  const platform::widgetkit::TimelineProviderContext& context, std::size_t index,
-                                  const platform::ui::Environment& environment) {
+HostedTimeline requestTimeline(const metronome::Services& services, TimelineRequest request,
+                               const platform::widgetkit::TimelineProviderContext& context) {
     const Provider provider(services);
-    const auto timeline = platform::widgetkit::request(provider, request, context);
-    HostedWidget::EntryView result;
-    result.entryCount = timeline.entries.size();
-    if (index < timeline.entries.size()) {
-        result.view = ViewType{context.family, timeline.entries[index]}.body(services, environment);
-    }
-    return result;
+    const auto timeline = std::make_shared<const platform::widgetkit::Timeline<typename Provider::Entry>>(
+        platform::widgetkit::request(provider, request, context));
+    HostedTimeline out;
+    out.dates.reserve(timeline->entries.size());
+    for (const auto& entry : timeline->entries) out.dates.push_back(entry.date);
+    if (request == TimelineRequest::timeline) out.policy = timeline->policy;
+    out.entryJson = [timeline](std::size_t index) { return entryJson(timeline->entries.at(index)); };
+    out.view = [timeline, family = context.family](std::size_t index, const metronome::Services& s,
+                                                    const platform::ui::Environment& environment) {
+        return ViewType{family, timeline->entries.at(index)}.body(s, environment);
+    };
+    return out;
 }
 
-// The provider behind each kind.
-Answer answerFor(std::string_view kind) {
+// Each widget kind with its provider and view: the one place a kind is tied to its code.
+struct Registration {
+    std::string_view kind;
+    decltype(HostedWidget::request) request;
+};
+
+const std::vector<Registration>& registrations() {
     namespace Kind = metronome::MetronomeWidgetKind;
-    if (kind == Kind::control) return answer<metronome::MetronomeControlTimelineProvider>;
-    if (kind == Kind::presets) return answer<metronome::MetronomePresetsTimelineProvider>;
-    if (kind == Kind::practice) return answer<metronome::MetronomePracticeTimelineProvider>;
-    if (kind == Kind::lockScreen) return answer<metronome::MetronomeLockScreenTimelineProvider>;
-    return nullptr;
+    using namespace metronome;
+    static const std::vector<Registration> table{
+        {Kind::control, requestTimeline<MetronomeControlTimelineProvider, MetronomeControlWidgetView>},
+        {Kind::presets, requestTimeline<MetronomePresetsTimelineProvider, MetronomePresetsWidgetView>},
+        {Kind::practice, requestTimeline<MetronomePracticeTimelineProvider, MetronomePracticeWidgetView>},
+        {Kind::lockScreen, requestTimeline<MetronomeLockScreenTimelineProvider, MetronomeLockScreenWidgetView>},
+    };
+    return table;
 }
 
 // The key, its table, and its text in the locale from the string tables.
 Json resourceJson(const platform::foundation::LocalizedStringResource& resource,
                   const platform::foundation::StringTables& strings, const std::string& locale) {
     return Json::object({{"key", resource.key}, {"table", resource.table}, {"text", strings.text(resource, locale)}});
-}
-
-// The view behind each kind, where there is one.
-decltype(HostedWidget::view) viewFor(std::string_view kind) {
-    if (kind == metronome::MetronomeWidgetKind::control) {
-        return entryView<metronome::MetronomeControlTimelineProvider, metronome::MetronomeControlWidgetView>;
-    }
-    if (kind == metronome::MetronomeWidgetKind::presets) {
-        return entryView<metronome::MetronomePresetsTimelineProvider, metronome::MetronomePresetsWidgetView>;
-    }
-    if (kind == metronome::MetronomeWidgetKind::practice) {
-        return entryView<metronome::MetronomePracticeTimelineProvider, metronome::MetronomePracticeWidgetView>;
-    }
-    if (kind == metronome::MetronomeWidgetKind::lockScreen) {
-        return entryView<metronome::MetronomeLockScreenTimelineProvider, metronome::MetronomeLockScreenWidgetView>;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -91,7 +70,9 @@ const std::vector<HostedWidget>& hostedWidgets() {
         std::vector<HostedWidget> list;
         for (const auto& configuration : metronome::MetronomeWidgetsBundle().body()) {
             if (const auto* widget = std::get_if<StaticConfiguration>(&configuration)) {
-                if (auto a = answerFor(widget->kind)) list.push_back({*widget, std::move(a), viewFor(widget->kind)});
+                for (const auto& registration : registrations()) {
+                    if (registration.kind == widget->kind) list.push_back({*widget, registration.request});
+                }
             }
         }
         return list;
@@ -108,13 +89,15 @@ const HostedWidget* findWidget(std::string_view kind) {
 
 Json timelineJson(const HostedWidget& widget, const metronome::Services& services, TimelineRequest request,
                   const platform::widgetkit::TimelineProviderContext& context) {
-    Json answerJson = widget.answer(services, request, context);
+    const HostedTimeline timeline = widget.request(services, request, context);
+    Json entries = Json::array();
+    for (std::size_t i = 0; i < timeline.size(); ++i) entries.push_back(timeline.entryJson(i));
     Json json = Json::object();
     json["kind"] = widget.configuration.kind;
     json["request"] = std::string(platform::widgetkit::timelineRequestNames.name(request));
     json["family"] = std::string(platform::widgetkit::name(context.family));
-    json["policy"] = std::move(answerJson["policy"]);
-    json["entries"] = std::move(answerJson["entries"]);
+    json["policy"] = timeline.policy ? policyJson(*timeline.policy) : Json(nullptr);
+    json["entries"] = std::move(entries);
     return json;
 }
 

@@ -13,23 +13,26 @@
 
 namespace host {
 
-// A widget as the host serves it: the bundle's configuration and a way to answer a timeline
-// request as the JSON the command line prints.
+// A timeline as the host keeps it between requests: the entries' dates, the policy (absent for a
+// placeholder or snapshot request, which has none), and each entry as JSON and as a view.
+struct HostedTimeline {
+    std::vector<platform::foundation::Date> dates;
+    std::optional<platform::widgetkit::TimelineReloadPolicy> policy;
+    std::function<platform::json::Json(std::size_t index)> entryJson;
+    // The view of an entry in the family the timeline was asked for.
+    std::function<platform::ui::View(std::size_t index, const metronome::Services&, const platform::ui::Environment&)>
+        view;
+
+    std::size_t size() const { return dates.size(); }
+};
+
+// A widget as the host serves it: the bundle's configuration, and its provider and view behind one
+// request function.
 struct HostedWidget {
     platform::widgetkit::StaticConfiguration configuration;
-    std::function<platform::json::Json(const metronome::Services&, platform::widgetkit::TimelineRequest,
-                                       const platform::widgetkit::TimelineProviderContext&)>
-        answer;
-    // The view of entry `index` of a request, and how many entries there are; null for a widget
-    // that has no view yet.
-    struct EntryView {
-        std::optional<platform::ui::View> view;
-        std::size_t entryCount = 0;
-    };
-    std::function<EntryView(const metronome::Services&, platform::widgetkit::TimelineRequest,
-                            const platform::widgetkit::TimelineProviderContext&, std::size_t index,
-                            const platform::ui::Environment&)>
-        view;
+    std::function<HostedTimeline(const metronome::Services&, platform::widgetkit::TimelineRequest,
+                                 const platform::widgetkit::TimelineProviderContext&)>
+        request;
 };
 
 // Every widget of the bundle, in its order.

@@ -1,5 +1,6 @@
 #include "host/WidgetRendering.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -198,23 +199,68 @@ DrawingResources::DrawingResources()
     if (!backend_) throw CommandError(error);
 }
 
+// What is drawn: a widget's timeline entry, or the Live Activity (neither set).
+struct RenderedWidget::Target {
+    const HostedWidget* widget = nullptr;
+    std::optional<WidgetFamily> family;
+    const HostedTimeline* timeline = nullptr;
+    std::size_t index = 0;
+};
+
+namespace {
+
+const HostedWidget& widgetOf(const std::string& kind) {
+    const HostedWidget* widget = findWidget(kind);
+    if (widget == nullptr) throw UsageError("unknown widget kind \"" + kind + "\"");
+    return *widget;
+}
+
+WidgetFamily familyOf(const HostedWidget& widget, const std::string& name) {
+    const auto family = platform::widgetkit::parseWidgetFamily(name);
+    if (!family || !widget.configuration.supports(*family)) {
+        throw UsageError("unknown family \"" + name + "\" for " + widget.configuration.kind);
+    }
+    return *family;
+}
+
+} // namespace
+
 RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& environment,
                                std::shared_ptr<const DrawingResources> resources)
     : options_(options), resources_(std::move(resources)) {
-    const HostedWidget* widget = nullptr;
-    std::optional<WidgetFamily> family;
-    std::optional<platform::widgetkit::TimelineRequest> request;
-    if (!options.activity) {
-        widget = findWidget(options.kind);
-        if (widget == nullptr) throw UsageError("unknown widget kind \"" + options.kind + "\"");
-        family = platform::widgetkit::parseWidgetFamily(options.family);
-        if (!family || !widget->configuration.supports(*family)) {
-            throw UsageError("unknown family \"" + options.family + "\" for " + options.kind);
-        }
-        request = platform::widgetkit::timelineRequestNames.parse(options.request);
-        if (!request)
-            throw UsageError("unknown request \"" + options.request + "\" (use timeline, snapshot or placeholder)");
+    if (options.activity) {
+        layOut({}, environment.services());
+        return;
     }
+    Target target;
+    target.widget = &widgetOf(options.kind);
+    target.family = familyOf(*target.widget, options.family);
+    const auto request = platform::widgetkit::timelineRequestNames.parse(options.request);
+    if (!request)
+        throw UsageError("unknown request \"" + options.request + "\" (use timeline, snapshot or placeholder)");
+    platform::widgetkit::TimelineProviderContext context;
+    context.family = *target.family;
+    context.isPreview = options.preview;
+    const HostedTimeline timeline = target.widget->request(environment.services(), *request, context);
+    if (options.entry >= timeline.size()) {
+        throw UsageError("--entry: " + std::to_string(options.entry) + " is past the last entry (there are " +
+                         std::to_string(timeline.size()) + ")");
+    }
+    target.timeline = &timeline;
+    target.index = options.entry;
+    layOut(target, environment.services());
+}
+
+RenderedWidget::RenderedWidget(const RenderOptions& options, const HostedWidget& widget,
+                               const HostedTimeline& timeline, std::size_t index, const metronome::Services& services,
+                               std::shared_ptr<const DrawingResources> resources)
+    : options_(options), resources_(std::move(resources)) {
+    if (index >= timeline.size()) throw std::out_of_range("no such entry");
+    layOut({&widget, familyOf(widget, options.family), &timeline, index}, services);
+}
+
+void RenderedWidget::layOut(const Target& target, const metronome::Services& services) {
+    const RenderOptions& options = options_;
     const auto mode = platform::widgetkit::widgetRenderingModeNames.parse(options.mode);
     if (!mode) throw UsageError("--mode: \"" + options.mode + "\" is not fullColor, accented or vibrant");
     mode_ = *mode;
@@ -232,13 +278,9 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
     if (!options.tint.empty()) display_.tint = parseTint(options.tint);
     display_.redactPrivate = options.redacted;
     display_.pendingInvalidation = options.pending;
-    if (widget != nullptr && !widget->view) throw CommandError(options.kind + " has no view to draw yet");
     if (!resources_) resources_ = std::make_shared<const DrawingResources>();
 
-    if (!resources_) resources_ = std::make_shared<const DrawingResources>();
-
-    const auto& services = environment.services();
-    environment_.family = family.value_or(WidgetFamily::systemMedium);
+    environment_.family = target.family.value_or(WidgetFamily::systemMedium);
     environment_.renderingMode = mode_;
     environment_.dynamicTypeSize = *category;
     environment_.appearance = options.appearance == "dark" ? Appearance::dark : Appearance::light;
@@ -246,7 +288,12 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
     environment_.now = services.clock.now();
     environment_.strings = &resources_->strings();
 
-    const LayoutServices layoutServices = resources_->layoutServices();
+    LayoutServices layoutServices = resources_->layoutServices();
+    if (!options.flippedToggles.empty()) {
+        layoutServices.flipsToggle = [&flipped = options.flippedToggles](const IntentAction& intent) {
+            return std::find(flipped.begin(), flipped.end(), intent) != flipped.end();
+        };
+    }
 
     View view;
     if (options.activity) {
@@ -266,25 +313,18 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
                        std::clamp(wanted.height, presentation.minHeight, presentation.maxHeight)};
         }
     } else {
-        canvas_ = size.value_or(familySize(*family));
-        platform::widgetkit::TimelineProviderContext context;
-        context.family = *family;
-        context.isPreview = options.preview;
-        const auto entry = widget->view(services, *request, context, options.entry, environment_);
-        if (!entry.view) {
-            throw UsageError("--entry: " + std::to_string(options.entry) + " is past the last entry (there are " +
-                             std::to_string(entry.entryCount) + ")");
-        }
-        view = *entry.view;
+        const WidgetFamily family = *target.family;
+        canvas_ = size.value_or(familySize(family));
+        view = target.timeline->view(target.index, services, environment_);
         // A configuration that keeps the system's content margins gets them around its view (its
         // container background still fills the widget): 16 on the home screen, none on the lock
         // screen's accessory families.
-        if (!widget->configuration.contentMarginsDisabled) {
+        if (!target.widget->configuration.contentMarginsDisabled) {
             const bool accessory =
-                *family == WidgetFamily::accessoryCircular || *family == WidgetFamily::accessoryRectangular;
+                family == WidgetFamily::accessoryCircular || family == WidgetFamily::accessoryRectangular;
             if (!accessory) view = view.padding(16);
         }
-        switch (*family) {
+        switch (family) {
         case WidgetFamily::accessoryCircular: outline_ = -1; break;
         case WidgetFamily::accessoryRectangular: break;
         default: outline_ = 22; break;

@@ -39,6 +39,8 @@ struct RenderOptions {
     bool redacted = false;
     // An intent's timeline is pending: invalidatable content is shown as out of date.
     bool pending = false;
+    // Toggles tapped since their entry came, by their intents: each shows its other state.
+    std::vector<platform::ui::IntentAction> flippedToggles;
     // Set: the Live Activity in one of its presentations, instead of a widget's entry.
     std::optional<ActivityOptions> activity;
 };
@@ -85,6 +87,11 @@ public:
     // Without resources it loads its own.
     RenderedWidget(const RenderOptions& options, HostEnvironment& environment,
                    std::shared_ptr<const DrawingResources> resources = nullptr);
+    // Entry `index` of a timeline the host holds, of `widget` in `options.family`; the options'
+    // kind, entry and request are not read.
+    RenderedWidget(const RenderOptions& options, const HostedWidget& widget, const HostedTimeline& timeline,
+                   std::size_t index, const metronome::Services& services,
+                   std::shared_ptr<const DrawingResources> resources);
 
     const platform::ui::FrameNode& tree() const { return tree_; }
     platform::ui::Size canvas() const { return canvas_; }
@@ -99,6 +106,8 @@ public:
     platform::json::Json treeJson() const;
 
 private:
+    struct Target;
+    void layOut(const Target& target, const metronome::Services& services);
     // The artwork's files, from the asset catalogue.
     platform::ui::ImageFiles imageFiles() const;
 

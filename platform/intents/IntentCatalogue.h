@@ -46,6 +46,27 @@ public:
         return entry->make(parseParameters(*entry->metadata, texts));
     }
 
+    // Constructs the intent a control carries, from its typed values; throws IntentError for an
+    // unknown type or parameter, or a value of the wrong type.
+    std::unique_ptr<Base> make(const IntentAction& action) const {
+        const Entry* entry = find(action.type);
+        if (entry == nullptr) throw IntentError("unknown intent " + action.type);
+        const auto& parameters = entry->metadata->parameters;
+        ParameterValues values;
+        for (const auto& parameter : parameters) values.emplace_back(parameter.name, parameter.initialValue);
+        for (const auto& [name, value] : action.parameters) {
+            std::size_t i = 0;
+            while (i < parameters.size() && parameters[i].name != name) ++i;
+            if (i == parameters.size()) throw IntentError(action.type + " has no parameter " + name);
+            const bool integer = std::holds_alternative<std::int64_t>(value);
+            if (integer != (parameters[i].type == ParameterType::integer)) {
+                throw IntentError(action.type + ": " + name + " has a value of the wrong type");
+            }
+            values[i].second = value;
+        }
+        return entry->make(values);
+    }
+
 private:
     std::vector<Entry> entries_;
 };

@@ -1,6 +1,7 @@
 #include "platform/notify/SessionBus.h"
 
 #include <mutex>
+#include <vector>
 
 #include <dlfcn.h>
 #include <systemd/sd-bus.h>
@@ -20,6 +21,14 @@ struct SdBus {
     decltype(&::sd_bus_process) process = nullptr;
     decltype(&::sd_bus_wait) wait = nullptr;
     decltype(&::sd_bus_slot_unref) slot_unref = nullptr;
+    decltype(&::sd_bus_get_fd) get_fd = nullptr;
+    decltype(&::sd_bus_get_events) get_events = nullptr;
+    decltype(&::sd_bus_get_unique_name) get_unique_name = nullptr;
+    decltype(&::sd_bus_message_get_sender) message_get_sender = nullptr;
+    decltype(&::sd_bus_call_method) call_method = nullptr;
+    decltype(&::sd_bus_set_method_call_timeout) set_method_call_timeout = nullptr;
+    decltype(&::sd_bus_error_free) error_free = nullptr;
+    decltype(&::sd_bus_message_unref) message_unref = nullptr;
 };
 
 template <class F>
@@ -41,19 +50,39 @@ const SdBus* sdBus() {
                         load(library, "sd_bus_match_signal", loaded.match_signal) &&
                         load(library, "sd_bus_message_read", loaded.message_read) &&
                         load(library, "sd_bus_process", loaded.process) && load(library, "sd_bus_wait", loaded.wait) &&
-                        load(library, "sd_bus_slot_unref", loaded.slot_unref);
+                        load(library, "sd_bus_slot_unref", loaded.slot_unref) &&
+                        load(library, "sd_bus_get_fd", loaded.get_fd) &&
+                        load(library, "sd_bus_get_events", loaded.get_events) &&
+                        load(library, "sd_bus_get_unique_name", loaded.get_unique_name) &&
+                        load(library, "sd_bus_message_get_sender", loaded.message_get_sender) &&
+                        load(library, "sd_bus_call_method", loaded.call_method) &&
+                        load(library, "sd_bus_set_method_call_timeout", loaded.set_method_call_timeout) &&
+                        load(library, "sd_bus_error_free", loaded.error_free) &&
+                        load(library, "sd_bus_message_unref", loaded.message_unref);
         return ok ? &loaded : nullptr;
     }();
     return api;
 }
+
+// A subscription made with `subscribe`: its match slot and what it calls.
+struct BusSubscription {
+    const SdBus* api = nullptr;
+    sd_bus* bus = nullptr;
+    std::function<void(const std::optional<std::string>&)> onSignal;
+    sd_bus_slot* slot = nullptr;
+};
 
 } // namespace
 
 struct SessionBus::Handle {
     const SdBus& api;
     sd_bus* bus = nullptr;
+    std::vector<std::unique_ptr<BusSubscription>> subscriptions;
     explicit Handle(const SdBus& a) : api(a) {}
-    ~Handle() { api.flush_close_unref(bus); }
+    ~Handle() {
+        for (const auto& subscription : subscriptions) api.slot_unref(subscription->slot);
+        api.flush_close_unref(bus);
+    }
 };
 
 SessionBus::SessionBus(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
@@ -137,6 +166,74 @@ bool SessionBus::listen(const BusSignal& signal, const std::function<void()>& on
     }
     api.slot_unref(slot);
     return ok;
+}
+
+namespace {
+
+int onSubscribedMessage(sd_bus_message* message, void* userdata, sd_bus_error*) {
+    auto* subscription = static_cast<BusSubscription*>(userdata);
+    const SdBus& api = *subscription->api;
+    // The bus hands a connection its own broadcasts too; those are not news to it.
+    const char* sender = api.message_get_sender(message);
+    const char* self = nullptr;
+    if (sender != nullptr && api.get_unique_name(subscription->bus, &self) >= 0 && self != nullptr &&
+        std::string_view(sender) == self) {
+        return 0;
+    }
+    std::optional<std::string> argument;
+    const char* text = nullptr;
+    if (api.message_read(message, "s", &text) > 0 && text != nullptr) argument = text;
+    subscription->onSignal(argument);
+    return 0;
+}
+
+} // namespace
+
+int SessionBus::fileDescriptor() const {
+    return handle_->api.get_fd(handle_->bus);
+}
+
+short SessionBus::pollEvents() const {
+    const int events = handle_->api.get_events(handle_->bus);
+    return static_cast<short>(events < 0 ? 0 : events);
+}
+
+bool SessionBus::subscribe(const BusSignal& signal, std::function<void(const std::optional<std::string>&)> onSignal) {
+    auto subscription = std::make_unique<BusSubscription>();
+    subscription->api = &handle_->api;
+    subscription->bus = handle_->bus;
+    subscription->onSignal = std::move(onSignal);
+    if (handle_->api.match_signal(handle_->bus, &subscription->slot, nullptr, signal.path.c_str(),
+                                  signal.interface.c_str(), signal.member.c_str(), onSubscribedMessage,
+                                  subscription.get()) < 0) {
+        return false;
+    }
+    handle_->subscriptions.push_back(std::move(subscription));
+    return true;
+}
+
+bool SessionBus::dispatch() {
+    for (;;) {
+        const int r = handle_->api.process(handle_->bus, nullptr);
+        if (r < 0) return false;
+        if (r == 0) return true;
+    }
+}
+
+bool SessionBus::call(const std::string& destination, const std::string& path, const std::string& interface,
+                      const std::string& member, const std::string& argument, std::chrono::milliseconds timeout) {
+    const SdBus& api = handle_->api;
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
+    if (api.set_method_call_timeout(handle_->bus, static_cast<std::uint64_t>(micros > 0 ? micros : 1)) < 0) {
+        return false;
+    }
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const int r = api.call_method(handle_->bus, destination.c_str(), path.c_str(), interface.c_str(), member.c_str(),
+                                  &error, &reply, "s", argument.c_str());
+    api.error_free(&error);
+    api.message_unref(reply);
+    return r >= 0;
 }
 
 } // namespace platform::notify

@@ -30,6 +30,24 @@ public:
                 const std::function<bool(const std::optional<std::string>&)>& onSignal,
                 std::optional<std::chrono::milliseconds> timeout);
 
+    // ---- Inside a caller's event loop ----------------------------------------------------------
+
+    // What to poll: the connection's descriptor and the events it waits for.
+    int fileDescriptor() const;
+    short pollEvents() const;
+    // Calls `onSignal` (with the signal's first string argument, if any) from `dispatch` for every
+    // matching signal that another connection sent; this connection's own are skipped. False on a
+    // bus error.
+    bool subscribe(const BusSignal& signal, std::function<void(const std::optional<std::string>&)> onSignal);
+    // Handles whatever has arrived, without waiting. False when the connection is lost.
+    bool dispatch();
+
+    // Calls `member` with one string argument on the object `path` of the peer that owns the name
+    // `destination`, waiting at most `timeout` for its answer. False when no peer owns the name, it
+    // answers with an error, or it does not answer in time.
+    bool call(const std::string& destination, const std::string& path, const std::string& interface,
+              const std::string& member, const std::string& argument, std::chrono::milliseconds timeout);
+
 private:
     struct Handle;
     explicit SessionBus(std::unique_ptr<Handle> handle);

@@ -180,6 +180,16 @@ private:
                            if (const auto* label = t.label.empty() ? nullptr : shownText(t.label[0])) {
                                n.text = textOf(*label, *env);
                            }
+                           if (services_.flipsToggle && services_.flipsToggle(t.intent)) {
+                               // Shown flipped: the node stands for the toggle in its other state, so
+                               // drawing, taps and what a screen reader says all agree.
+                               auto flipped = std::make_shared<const ViewContent>(
+                                   node::Toggle{!t.isOn, t.intent, t.label, t.style});
+                               const auto& shown = std::get<node::Toggle>(*flipped);
+                               n.view = std::move(flipped); // `t` may be gone from here on
+                               child(shown.style(shown.isOn), stackAxis);
+                               return;
+                           }
                            child(t.style(t.isOn), stackAxis);
                        },
                        [&](const Modified& m) {

@@ -21,6 +21,9 @@ struct LayoutServices {
     std::function<std::string(const foundation::LocalizedStringResource&, const Environment&)> localized;
     // The intrinsic size of an image (a system symbol scales with the font).
     std::function<Size(const node::Image&, const Environment&)> imageSize;
+    // Toggles the host shows in their other state (tapped, their timeline not yet reloaded);
+    // absent: none.
+    std::function<bool(const IntentAction&)> flipsToggle = nullptr;
 };
 
 // What a laid-out node is: a view (a stack, a text, ...), a modifier of one, or the group that

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/foundation/Clock.h"
+
+namespace host {
+
+// The clock of a host session: real time (from a chosen start, if given), or virtual time that
+// stands still until the session moves it to the next moment it has something to do.
+class SessionClock : public platform::foundation::Clock {
+public:
+    // Virtual time, starting at `start`.
+    static std::unique_ptr<SessionClock> makeVirtual(platform::foundation::Date start);
+    // Real time; with `start`, the clock reads `start` now and runs on from there.
+    static std::unique_ptr<SessionClock> makeReal(std::optional<platform::foundation::Date> start = std::nullopt);
+
+    virtual bool isVirtual() const = 0;
+    // Virtual: moves to `moment` (never back). Real: nothing, time moves by itself.
+    virtual void moveTo(platform::foundation::Date moment) = 0;
+};
+
+} // namespace host

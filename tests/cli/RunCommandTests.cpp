@@ -1,0 +1,162 @@
+// `metronome-widgets run`: a host session driven from the command line, in virtual and real time.
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Json.h"
+#include "tests/Process.h"
+#include "tests/TempDir.h"
+
+using platform::json::Json;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* start = "2026-12-14T09:00:00Z";
+
+class RunCommandTest : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    std::vector<std::string> widgets(std::vector<std::string> args) const {
+        args.insert(args.begin(), {WIDGETS_BINARY, "--store", dir.path().string(), "--now", start, "--time-zone", "UTC"});
+        return args;
+    }
+    void app(std::vector<std::string> args) {
+        args.insert(args.begin(), {APP_BINARY, "--store", dir.path().string(), "--now", start});
+        const auto result = runProcess(args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+    void playing() {
+        app({"onboarding", "done"});
+        app({"publish", "--playing", "--bpm", "120"});
+        app({"heartbeat", "--at", start});
+    }
+};
+
+std::vector<Json> lines(const std::string& text) {
+    std::vector<Json> out;
+    std::size_t from = 0, newline;
+    while ((newline = text.find('\n', from)) != std::string::npos) {
+        out.push_back(Json::parse(text.substr(from, newline - from)));
+        from = newline + 1;
+    }
+    return out;
+}
+
+TEST_F(RunCommandTest, AVirtualDayIsTheSameOnEveryRun) {
+    playing();
+    const auto first = runProcess(widgets({"run", "--virtual"}));
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(runProcess(widgets({"run", "--virtual"})).out, first.out);
+    const auto events = lines(first.out);
+    ASSERT_FALSE(events.empty());
+    // The control goes stale 90 s after the heartbeat: asked again then, and never after.
+    std::vector<Json> control;
+    for (const auto& e : events) {
+        if (e["kind"] == "MetronomeControlWidget" && e["family"] == "systemSmall" && e["event"] == "request") {
+            control.push_back(e);
+        }
+    }
+    ASSERT_EQ(control.size(), 2u);
+    EXPECT_EQ(control[1]["at"], "2026-12-14T09:01:30.000Z");
+    EXPECT_EQ(control[1]["reason"], "policy");
+    EXPECT_EQ(control[1]["policy"]["type"], "never");
+    EXPECT_LE(events.back()["at"].get<std::string>(), "2026-12-15T09:00:00.000Z");
+}
+
+TEST_F(RunCommandTest, CommandsDriveTheSessionStepByStep) {
+    playing();
+    const std::string control = R"("kind":"MetronomeControlWidget","family":"systemSmall")";
+    ChildProcess run(widgets({"run", "--virtual", "--commands", "--place", "MetronomeControlWidget:systemSmall"}));
+    for (const auto& command :
+         {"{\"tap\":{" + control + ",\"at\":[79,110]}}", "{\"tree\":{" + control + "}}", std::string("{\"advance\":1}"),
+          "{\"tree\":{" + control + "}}", "{\"render\":{" + control + ",\"out\":\"" + (dir / "w.png").string() + "\"}}",
+          std::string("{\"advance\":\"soon\"}"), std::string("not json"), std::string("{\"tap\":{\"kind\":\"Nope\"}}"),
+          std::string("{\"quit\":true}")}) {
+        run.writeLine(command);
+    }
+    std::vector<Json> out;
+    while (auto line = run.readLine(20s)) out.push_back(Json::parse(*line));
+    EXPECT_EQ(run.wait(5s), 0);
+
+    const auto find = [&](auto predicate) {
+        const auto it = std::find_if(out.begin(), out.end(), predicate);
+        return it == out.end() ? nullptr : &*it;
+    };
+    const Json* tap = find([](const Json& j) { return j.value("event", "") == "tap"; });
+    ASSERT_TRUE(tap);
+    EXPECT_EQ((*tap)["action"], "toggle");
+    EXPECT_EQ((*tap)["isOn"], false);
+    // The tree answers: flipped and pending at first, the app's own state after the reload.
+    std::vector<const Json*> trees;
+    for (const auto& j : out) {
+        if (j.contains("tree")) trees.push_back(&j);
+    }
+    ASSERT_EQ(trees.size(), 2u);
+    EXPECT_EQ((*trees[0])["pending"], true);
+    EXPECT_EQ((*trees[0])["flipped"].size(), 1u);
+    EXPECT_EQ((*trees[1])["pending"], false);
+    EXPECT_TRUE(find([](const Json& j) { return j.value("reason", "") == "intent"; }));
+    EXPECT_TRUE(find([](const Json& j) { return j.contains("rendered"); }));
+    EXPECT_TRUE(std::filesystem::file_size(dir / "w.png") > 0);
+    std::size_t errors = 0;
+    for (const auto& j : out) errors += j.contains("error");
+    EXPECT_EQ(errors, 3u) << "each bad command is answered and the session goes on";
+    EXPECT_EQ(out.back()["quit"], true);
+}
+
+TEST_F(RunCommandTest, BadArgumentsAreRefused) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"run", "--budget", "0"},
+             {"run", "--place", "Nope"},
+             {"run", "--place", "MetronomeControlWidget:systemLarge"},
+             {"run", "--for", "-1"},
+             {"run", "--until", "soon"},
+             {"run", "--for", "1", "--until", start},
+         }) {
+        const auto result = runProcess(widgets(args));
+        EXPECT_EQ(result.exitCode, 2) << args.back();
+        EXPECT_TRUE(result.out.empty()) << args.back();
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+}
+
+// A session on a session bus of its own hears an intent run by another process and asks again
+// within a second; a tap on the session runs its intent too; quit ends it.
+TEST_F(RunCommandTest, ARealTimeSessionHearsReloadsOnTheBus) {
+    ChildProcess daemon({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    const auto address = daemon.readLine(10s);
+    ASSERT_TRUE(address && !address->empty()) << "no dbus-daemon";
+    const std::vector<std::string> bus{"DBUS_SESSION_BUS_ADDRESS=" + *address};
+    playing();
+
+    auto args = widgets({"run", "--commands", "--for", "60", "--place", "MetronomeControlWidget:systemSmall"});
+    args.erase(args.begin() + 3, args.begin() + 5); // real time: no --now
+    ChildProcess run(args, bus);
+    const auto readUntil = [&](const std::function<bool(const Json&)>& wanted) -> std::optional<Json> {
+        while (auto line = run.readLine(10s)) {
+            Json j = Json::parse(*line);
+            if (wanted(j)) return j;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(readUntil([](const Json& j) { return j.value("event", "") == "show"; }));
+
+    const auto before = std::chrono::steady_clock::now();
+    const auto intent = runProcess({WIDGETS_BINARY, "--store", dir.path().string(), "intent",
+                                    "AdjustBPMMetronomeWidgetIntent", "--delta", "5"},
+                                   bus);
+    ASSERT_EQ(intent.exitCode, 0) << intent.err;
+    const auto reload = readUntil([](const Json& j) { return j.value("reason", "") == "reload"; });
+    ASSERT_TRUE(reload);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s + 500ms);
+
+    run.writeLine(R"({"tap":{"kind":"MetronomeControlWidget","at":[5,5]}})");
+    const auto open = readUntil([](const Json& j) { return j.value("event", "") == "open"; });
+    ASSERT_TRUE(open);
+    EXPECT_EQ((*open)["url"], "metronome://main?subplace=widget_homescreen_simple_play_small");
+    run.writeLine(R"({"quit":true})");
+    EXPECT_EQ(run.wait(10s), 0);
+}
+
+} // namespace

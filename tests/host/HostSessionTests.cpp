@@ -1,0 +1,216 @@
+// The host session on a virtual clock: timelines honoured over time, reloads, the budget, taps.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "MetronomeWidgets/SharedState/Services.h"
+#include "host/HostSession.h"
+#include "tests/Process.h"
+#include "tests/TempDir.h"
+
+namespace {
+
+using host::RequestReason;
+using host::SessionEvent;
+using platform::foundation::Date;
+using platform::widgetkit::WidgetFamily;
+
+const Date start = *Date::parse("2026-12-14T09:00:00Z");
+
+// A session over a store of its own, recording its events.
+class Session {
+public:
+    explicit Session(host::HostSession::Settings settings = {}) {
+        platform::cli::GlobalOptions global(metronome::appGroupLocation());
+        global.store = dir_.path().string();
+        global.timeZone = "UTC";
+        global.locale = "en_US";
+        auto clock = host::SessionClock::makeVirtual(start);
+        clock_ = clock.get();
+        environment_ = std::make_unique<host::HostEnvironment>(global, std::move(clock));
+        session = std::make_unique<host::HostSession>(*environment_, *clock_, settings,
+                                                      [this](const SessionEvent& e) { events.push_back(e); });
+    }
+
+    // Runs the app stand-in against this session's store.
+    void app(std::vector<std::string> args) {
+        args.insert(args.begin(), {APP_BINARY, "--store", dir_.path().string(), "--now", start.isoString()});
+        ASSERT_EQ(runProcess(args).exitCode, 0);
+    }
+
+    std::vector<SessionEvent> of(std::string_view kind, WidgetFamily family, SessionEvent::Type type) const {
+        std::vector<SessionEvent> found;
+        for (const auto& e : events) {
+            if (e.kind == kind && e.family == family && e.type == type) found.push_back(e);
+        }
+        return found;
+    }
+
+    Date now() const { return clock_->now(); }
+
+    std::unique_ptr<host::HostSession> session;
+    std::vector<SessionEvent> events;
+
+private:
+    TempDir dir_;
+    host::SessionClock* clock_ = nullptr;
+    std::unique_ptr<host::HostEnvironment> environment_;
+};
+
+// A widget whose provider always asks again a minute later.
+host::HostedWidget everyMinute() {
+    host::HostedWidget widget = *host::findWidget("MetronomeControlWidget");
+    widget.configuration.kind = "EveryMinute";
+    widget.request = [](const metronome::Services& services, auto, auto) {
+        host::HostedTimeline timeline;
+        timeline.dates = {services.clock.now()};
+        timeline.policy = platform::widgetkit::TimelineReloadPolicy::after(services.clock.now() + 60);
+        return timeline;
+    };
+    return widget;
+}
+
+TEST(HostSession, ADayOfTimelinesFollowsEachWidgetsPolicy) {
+    Session s;
+    s.app({"onboarding", "done"});
+    s.app({"publish", "--playing", "--bpm", "120", "--sample-presets"});
+    s.app({"practice", "start"});
+    s.session->placeAll();
+    s.session->start();
+    s.session->runUntil(start + 24 * 60 * 60);
+
+    // The control and lock screen ask again 90 s after the heartbeat, find the metronome stale
+    // and then wait for a reload that never comes; the presets widget the same.
+    for (const auto& [kind, family] : {std::pair{"MetronomeControlWidget", WidgetFamily::systemSmall},
+                                       std::pair{"MetronomeLockScreenWidget", WidgetFamily::accessoryCircular},
+                                       std::pair{"MetronomePresetsWidget", WidgetFamily::systemLarge}}) {
+        const auto requests = s.of(kind, family, SessionEvent::Type::request);
+        ASSERT_EQ(requests.size(), 2u) << kind;
+        EXPECT_EQ(requests[0].reason, RequestReason::placed);
+        EXPECT_EQ(requests[0].policy->kind(), platform::widgetkit::TimelineReloadPolicy::Kind::after);
+        EXPECT_EQ(requests[1].reason, RequestReason::policy);
+        EXPECT_EQ(requests[1].at, start + 90) << kind;
+        EXPECT_EQ(requests[1].policy->kind(), platform::widgetkit::TimelineReloadPolicy::Kind::never);
+    }
+
+    // The practice widget shows a new entry every minute of the run, each at its minute, asks
+    // again at the end of its timeline, and rolls over at midnight.
+    const auto shows = s.of("MetronomePracticeWidget", WidgetFamily::systemSmall, SessionEvent::Type::show);
+    for (int minute = 1; minute <= 10; ++minute) {
+        const Date at = start + 60.0 * minute;
+        EXPECT_TRUE(std::any_of(shows.begin(), shows.end(), [&](const auto& e) { return e.at == at && e.date == at; }))
+            << "minute " << minute;
+    }
+    const Date midnight = *Date::parse("2026-12-15T00:00:00Z");
+    EXPECT_TRUE(std::any_of(shows.begin(), shows.end(), [&](const auto& e) { return e.at == midnight; }));
+    for (const auto& e : s.of("MetronomePracticeWidget", WidgetFamily::systemSmall, SessionEvent::Type::request)) {
+        EXPECT_NE(e.reason, RequestReason::budget);
+    }
+    // Time never runs backwards in the stream.
+    EXPECT_TRUE(std::is_sorted(s.events.begin(), s.events.end(),
+                               [](const SessionEvent& a, const SessionEvent& b) { return a.at < b.at; }));
+}
+
+TEST(HostSession, TheBudgetHoldsBackPolicyRequestsButNotReloads) {
+    host::HostSession::Settings settings;
+    settings.budget = 3;
+    Session s(settings);
+    const auto widget = everyMinute();
+    s.session->place(widget, WidgetFamily::systemSmall);
+    s.session->start();
+    s.session->runUntil(start + 5 * 60);
+
+    const auto requests = s.of("EveryMinute", WidgetFamily::systemSmall, SessionEvent::Type::request);
+    ASSERT_EQ(requests.size(), 4u); // placed, then three by policy
+    EXPECT_EQ(requests[3].at, start + 180);
+    const auto deferred = s.of("EveryMinute", WidgetFamily::systemSmall, SessionEvent::Type::deferred);
+    ASSERT_EQ(deferred.size(), 1u);
+    EXPECT_EQ(deferred[0].at, start + 240);
+    // Until the first policy request of the day leaves the window.
+    EXPECT_EQ(deferred[0].until, start + 60 + 24 * 60 * 60);
+
+    // A reload asked for by the app is made at once, free of the budget.
+    s.session->reloadKind("EveryMinute");
+    s.session->runUntil(s.now() + 1);
+    const auto afterReload = s.of("EveryMinute", WidgetFamily::systemSmall, SessionEvent::Type::request);
+    ASSERT_EQ(afterReload.size(), 5u);
+    EXPECT_EQ(afterReload[4].reason, RequestReason::reload);
+
+    // The held-back request is made when the budget allows it.
+    s.session->runUntil(start + 60 + 24 * 60 * 60);
+    const auto last = s.of("EveryMinute", WidgetFamily::systemSmall, SessionEvent::Type::request).back();
+    EXPECT_EQ(last.reason, RequestReason::budget);
+    EXPECT_EQ(last.at, start + 60 + 24 * 60 * 60);
+}
+
+TEST(HostSession, ABurstOfReloadsIsOneRequestLater) {
+    Session s;
+    const auto widget = everyMinute();
+    s.session->place(widget, WidgetFamily::systemSmall);
+    s.session->place(widget, WidgetFamily::systemSmall); // placed once
+    s.session->start();
+    s.events.clear();
+    for (int i = 0; i < 5; ++i) s.session->reloadKind("EveryMinute");
+    s.session->reloadKind("NoSuchKind");
+    EXPECT_TRUE(s.events.empty()) << "reloads are carried out later, not at once";
+    s.session->runUntil(s.now() + 1);
+    const auto requests = s.of("EveryMinute", WidgetFamily::systemSmall, SessionEvent::Type::request);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].reason, RequestReason::reload);
+    EXPECT_EQ(requests[0].at, start + 0.25);
+}
+
+// The toggle of a laid-out widget, and whether it shows on.
+std::optional<bool> toggleState(const platform::ui::FrameNode& node) {
+    if (const auto* toggle = node.content<platform::ui::node::Toggle>()) return toggle->isOn;
+    for (const auto& child : node.children) {
+        if (auto state = toggleState(child)) return state;
+    }
+    return std::nullopt;
+}
+
+TEST(HostSession, ATappedToggleShowsFlippedAndPendingUntilItsReload) {
+    Session s;
+    s.app({"onboarding", "done"});
+    s.app({"publish", "--playing", "--bpm", "120"});
+    s.app({"heartbeat", "--at", start.isoString()});
+    s.session->place(*host::findWidget("MetronomeControlWidget"), WidgetFamily::systemSmall);
+    std::vector<std::string> opened;
+    s.session->openURL = [&](const std::string& url) { opened.push_back(url); };
+    s.session->start();
+
+    host::RenderOptions options;
+    options.locale = "en";
+    EXPECT_EQ(toggleState(s.session->draw("MetronomeControlWidget", WidgetFamily::systemSmall, options).tree()), true);
+    const auto tap = s.session->tap("MetronomeControlWidget", WidgetFamily::systemSmall, {79, 110}, options);
+    ASSERT_TRUE(tap.tap.action);
+    EXPECT_EQ(tap.tap.action->kind, platform::ui::TapAction::Kind::toggle);
+    EXPECT_EQ(tap.tap.action->toggledOn, false);
+    const auto* placed = s.session->find("MetronomeControlWidget", WidgetFamily::systemSmall);
+    EXPECT_TRUE(placed->pending);
+
+    // Flipped at once, in the tree and for the next tap.
+    const auto flipped = s.session->draw("MetronomeControlWidget", WidgetFamily::systemSmall, options);
+    EXPECT_EQ(toggleState(flipped.tree()), false);
+    EXPECT_EQ(platform::ui::hitTest(flipped.tree(), {79, 110})->toggledOn, true);
+
+    // The reload the intent caused replaces it: the app has not acted, so it plays on.
+    s.session->runUntil(s.now() + 1);
+    const auto requests = s.of("MetronomeControlWidget", WidgetFamily::systemSmall, SessionEvent::Type::request);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].reason, RequestReason::intent);
+    EXPECT_FALSE(placed->pending);
+    EXPECT_EQ(toggleState(s.session->draw("MetronomeControlWidget", WidgetFamily::systemSmall, options).tree()), true);
+
+    // Outside the toggle the widget URL opens the app, reported and handed on.
+    s.session->tap("MetronomeControlWidget", WidgetFamily::systemSmall, {5, 5}, options);
+    const auto opens = s.of("MetronomeControlWidget", WidgetFamily::systemSmall, SessionEvent::Type::open);
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].text, "metronome://main?subplace=widget_homescreen_simple_play_small");
+    EXPECT_EQ(opened, std::vector<std::string>{opens[0].text});
+
+    EXPECT_THROW(s.session->tap("MetronomePresetsWidget", WidgetFamily::systemMedium, {1, 1}), std::invalid_argument);
+}
+
+} // namespace
