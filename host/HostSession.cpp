@@ -64,8 +64,9 @@ Json eventJson(const SessionEvent& event) {
     return json;
 }
 
-HostSession::HostSession(HostEnvironment& environment, SessionClock& clock, Settings settings, EventSink onEvent)
-    : environment_(environment), clock_(clock), settings_(settings), onEvent_(std::move(onEvent)) {
+HostSession::HostSession(const metronome::Services& services, const platform::widgetkit::RecordingWidgetCenter& center,
+                         SessionClock& clock, Settings settings, EventSink onEvent)
+    : services_(services), center_(center), clock_(clock), settings_(settings), onEvent_(std::move(onEvent)) {
     // At least one request a day, and time always moves on between a widget's requests.
     settings_.budget = std::max<std::size_t>(settings_.budget, 1);
     settings_.minimumPolicyInterval = std::max(settings_.minimumPolicyInterval, 0.001);
@@ -218,7 +219,7 @@ void HostSession::request(PlacedWidget& widget, RequestReason reason) {
     platform::widgetkit::TimelineProviderContext context;
     context.family = widget.family;
     try {
-        widget.timeline = widget.widget->request(environment_.services(), platform::widgetkit::TimelineRequest::timeline,
+        widget.timeline = widget.widget->request(services_, platform::widgetkit::TimelineRequest::timeline,
                                                  context);
     } catch (const std::exception& e) {
         SessionEvent event = eventFor(widget, SessionEvent::Type::error);
@@ -281,7 +282,7 @@ RenderedWidget HostSession::draw(std::string_view kind, WidgetFamily family, Ren
     options.entry = *entry;
     options.pending = widget.pending;
     options.flippedToggles = entry == widget.shown ? widget.flipped : std::vector<platform::ui::IntentAction>{};
-    const auto& services = environment_.services();
+    const auto& services = services_;
     if (!moment) return RenderedWidget(options, *widget.widget, *widget.timeline, *entry, services, resources());
     // Timers count to the moment drawn.
     const platform::foundation::FixedClock clock(*moment);
@@ -300,7 +301,7 @@ SessionEvent HostSession::tap(std::string_view kind, WidgetFamily family, platfo
     PlacedWidget& widget = placed(kind, family);
     SessionEvent event = eventFor(widget, SessionEvent::Type::tap);
     event.point = point;
-    event.tap = performTap(drawn.tree(), point, environment_.services(), environment_.widgetCenter());
+    event.tap = performTap(drawn.tree(), point, services_, center_);
     const auto& action = event.tap.action;
     if (action && action->intent) {
         widget.pending = true;

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/HostEnvironment.h"
 #include "host/SessionClock.h"
 #include "host/TapHandling.h"
 #include "host/WidgetHost.h"
@@ -117,8 +116,10 @@ public:
     };
     using EventSink = std::function<void(const SessionEvent&)>;
 
-    // `clock` is the environment's clock. Nothing is requested before `start`.
-    HostSession(HostEnvironment& environment, SessionClock& clock, Settings settings, EventSink onEvent);
+    // The extension runs with `services`, whose clock is `clock` and whose widget center is
+    // `center` (which keeps the kinds intents ask to reload). Nothing is requested before `start`.
+    HostSession(const metronome::Services& services, const platform::widgetkit::RecordingWidgetCenter& center,
+                SessionClock& clock, Settings settings, EventSink onEvent);
 
     // Places a widget; throws platform::cli::UsageError for a family it does not offer. Placing
     // the same widget twice places it once.
@@ -169,7 +170,8 @@ private:
     void schedule(PlacedWidget& widget, platform::foundation::Date when, RequestReason reason);
     std::shared_ptr<const DrawingResources> resources();
 
-    HostEnvironment& environment_;
+    const metronome::Services& services_;
+    const platform::widgetkit::RecordingWidgetCenter& center_;
     SessionClock& clock_;
     Settings settings_;
     EventSink onEvent_;

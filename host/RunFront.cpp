@@ -78,7 +78,7 @@ public:
         }
         HostSession::Settings sessionSettings;
         sessionSettings.budget = settings.budget;
-        session_ = std::make_unique<HostSession>(*environment_, *clock_, sessionSettings,
+        session_ = std::make_unique<HostSession>(environment_->services(), environment_->widgetCenter(), *clock_, sessionSettings,
                                                  [](const SessionEvent& event) { print(eventJson(event)); });
         if (settings.placements.empty()) {
             session_->placeAll();

@@ -22,8 +22,8 @@ struct PracticeInputs {
                 store.readTimeStamp(StoreKeys::practiceLiveHeartbeatAt)};
     }
 
-    PracticeWeekSummary summary(Date t, const Calendar& calendar, Date now) const {
-        return PracticeWeekSummary::make(stats, t, calendar, runStart, heartbeat, now);
+    PracticeWeekSummary summary(Date t, PracticeWeekSummary::Builder& builder, Date now) const {
+        return builder.make(stats, t, runStart, heartbeat, now);
     }
 };
 
@@ -47,7 +47,9 @@ void MetronomePracticeTimelineProvider::getSnapshot(const Context& context,
         completion({now, PracticeWeekSummary::sample(services_)});
         return;
     }
-    completion({now, PracticeInputs::read(services_).summary(now, practiceCalendar(services_), now)});
+    const Calendar calendar = practiceCalendar(services_);
+    PracticeWeekSummary::Builder builder(calendar);
+    completion({now, PracticeInputs::read(services_).summary(now, builder, now)});
 }
 
 void MetronomePracticeTimelineProvider::getTimeline(const Context&,
@@ -68,9 +70,11 @@ void MetronomePracticeTimelineProvider::getTimeline(const Context&,
         }
     }
 
+    // The entries share their week: each calendar question is asked once for all of them.
+    PracticeWeekSummary::Builder builder(calendar);
     Timeline<Entry> timeline;
     timeline.entries.reserve(dates.size());
-    for (const Date t : dates) timeline.entries.push_back({t, inputs.summary(t, calendar, now)});
+    for (const Date t : dates) timeline.entries.push_back({t, inputs.summary(t, builder, now)});
     timeline.policy = TimelineReloadPolicy::atEnd();
     completion(std::move(timeline));
 }

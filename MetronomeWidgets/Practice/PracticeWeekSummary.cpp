@@ -32,42 +32,89 @@ Calendar mondayFirst(Calendar calendar) {
 } // namespace
 
 std::string PracticeWeekSummary::dayKey(Date date, const Calendar& calendar) {
-    const auto c = calendar.yearMonthDay(date);
-    char text[80];
-    std::snprintf(text, sizeof text, "%04" PRId64 "-%02" PRId64 "-%02" PRId64, c.year.value_or(0), c.month.value_or(0),
-                  c.day.value_or(0));
-    return text;
+    return Builder(calendar).dayKey(date);
 }
 
 Date PracticeWeekSummary::weekStart(Date date, const Calendar& calendar) {
-    const Date start = calendar.startOfDay(date).value_or(date);
-    const auto weekday = calendar.weekday(start);
-    if (!weekday) return start;
-    // Monday 0, Tuesday 1, ..., Sunday 6 days back.
-    const int back = (*weekday + 5) % 7;
-    return calendar.addingDays(-back, start).value_or(start);
+    return Builder(calendar).weekStart(date);
 }
 
 std::vector<std::pair<std::string, std::int64_t>> PracticeWeekSummary::splitRunByDay(Date start, Date end,
                                                                                      const Calendar& calendar) {
+    return Builder(calendar).splitRunByDay(start, end);
+}
+
+PracticeWeekSummary PracticeWeekSummary::make(const PracticeStats& stats, Date t, const Calendar& calendar,
+                                              std::optional<Date> runStart, std::optional<Date> heartbeat, Date now) {
+    return Builder(calendar).make(stats, t, runStart, heartbeat, now);
+}
+
+namespace {
+
+// The value kept for `key`, made by `make` the first time.
+template <class Map, class Key, class Make>
+const typename Map::mapped_type& remembered(Map& map, const Key& key, Make make) {
+    auto it = map.find(key);
+    if (it == map.end()) it = map.emplace(key, make()).first;
+    return it->second;
+}
+
+} // namespace
+
+std::optional<Date> PracticeWeekSummary::Builder::startOfDay(Date date) {
+    return remembered(startsOfDay_, date.timeIntervalSinceReferenceDate(), [&] { return calendar_.startOfDay(date); });
+}
+
+std::optional<Date> PracticeWeekSummary::Builder::addingDays(std::int64_t days, Date date) {
+    return remembered(addedDays_, std::pair{days, date.timeIntervalSinceReferenceDate()},
+                      [&] { return calendar_.addingDays(days, date); });
+}
+
+std::optional<Calendar::DayIdentity> PracticeWeekSummary::Builder::dayIdentity(Date date) {
+    return remembered(dayIdentities_, date.timeIntervalSinceReferenceDate(),
+                      [&] { return calendar_.dayIdentity(date); });
+}
+
+std::string PracticeWeekSummary::Builder::dayKey(Date date) {
+    return remembered(dayKeys_, date.timeIntervalSinceReferenceDate(), [&] {
+        const auto c = calendar_.yearMonthDay(date);
+        char text[80];
+        std::snprintf(text, sizeof text, "%04" PRId64 "-%02" PRId64 "-%02" PRId64, c.year.value_or(0),
+                      c.month.value_or(0), c.day.value_or(0));
+        return std::string(text);
+    });
+}
+
+Date PracticeWeekSummary::Builder::weekStart(Date date) {
+    const Date start = startOfDay(date).value_or(date);
+    const auto day =
+        remembered(weekdays_, start.timeIntervalSinceReferenceDate(), [&] { return calendar_.weekday(start); });
+    if (!day) return start;
+    // Monday 0, Tuesday 1, ..., Sunday 6 days back.
+    const int back = (*day + 5) % 7;
+    return addingDays(-back, start).value_or(start);
+}
+
+std::vector<std::pair<std::string, std::int64_t>> PracticeWeekSummary::Builder::splitRunByDay(Date start, Date end) {
     std::vector<std::pair<std::string, std::int64_t>> parts;
     Date cur = start;
     while (cur < end) {
         std::optional<Date> next;
-        if (const auto dayStart = calendar.startOfDay(cur)) next = calendar.addingDays(1, *dayStart);
+        if (const auto dayStart = startOfDay(cur)) next = addingDays(1, *dayStart);
         // A day boundary that cannot be computed (or does not move forward) ends the split.
         if (!next || *next <= cur) next = end;
         const Date segmentEnd = std::min(*next, end);
         const std::int64_t seconds = wholeSeconds(segmentEnd.timeIntervalSince(cur));
-        if (seconds > 0) parts.emplace_back(dayKey(cur, calendar), seconds);
+        if (seconds > 0) parts.emplace_back(dayKey(cur), seconds);
         cur = segmentEnd;
     }
     return parts;
 }
 
-PracticeWeekSummary PracticeWeekSummary::make(const PracticeStats& stats, Date t, const Calendar& calendar,
-                                              std::optional<Date> runStart, std::optional<Date> heartbeat, Date now) {
-    const Date monday = weekStart(t, calendar);
+PracticeWeekSummary PracticeWeekSummary::Builder::make(const PracticeStats& stats, Date t,
+                                                       std::optional<Date> runStart, std::optional<Date> heartbeat,
+                                                       Date now) {
+    const Date monday = weekStart(t);
 
     // What the live run adds, by day key; the stored statistics are never changed.
     std::map<std::string, std::int64_t, std::less<>> added;
@@ -77,23 +124,26 @@ PracticeWeekSummary PracticeWeekSummary::make(const PracticeStats& stats, Date t
         // earliest: a start long ago (or a corrupt one) costs nothing, and the days shown are the
         // same, since the split's day boundaries fall on the same midnights either way.
         const Date from = std::max(*runStart, monday);
-        for (const auto& [key, seconds] : splitRunByDay(from, t, calendar)) {
+        for (const auto& [key, seconds] : splitRunByDay(from, t)) {
             auto& value = added[key];
             value = addSaturating(value, seconds);
         }
     }
 
+    // The day of `t`, asked once: a day is today when the calendar gives both the same day.
+    const auto today = calendar_.dayIdentity(t);
     PracticeWeekSummary summary;
     for (int i = 0; i < 7; ++i) {
-        const auto date = calendar.addingDays(i, monday);
+        const auto date = addingDays(i, monday);
         if (!date) continue;
-        const std::string key = dayKey(*date, calendar);
+        const std::string key = dayKey(*date);
         const auto stored = stats.find(key);
         const auto extra = added.find(key);
         const bool hasEntry = stored != stats.end() || extra != added.end();
         std::int64_t seconds = stored != stats.end() ? stored->second : 0;
         if (extra != added.end()) seconds = addSaturating(seconds, extra->second);
-        summary.days.push_back({*date, seconds, calendar.isDateInSameDay(*date, t), hasEntry});
+        const auto day = dayIdentity(*date);
+        summary.days.push_back({*date, seconds, today && day && *today == *day, hasEntry});
         if (hasEntry) summary.totalSeconds = addSaturating(summary.totalSeconds, seconds);
     }
     return summary;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,6 +56,34 @@ struct PracticeWeekSummary {
     static const PracticeWeekSummary& sample(const Services& services);
     // The calendar's short weekday name for the date; "" when there is none.
     static std::string weekdayLabel(Date date, const Calendar& calendar);
+
+    class Builder;
+};
+
+// Makes the weeks of many moments against one calendar, asking the calendar each question once:
+// the entries of one timeline share their week, its days and the run's start. Gives exactly
+// what the static functions give.
+class PracticeWeekSummary::Builder {
+public:
+    explicit Builder(const Calendar& calendar) : calendar_(calendar) {}
+
+    std::string dayKey(Date date);
+    Date weekStart(Date date);
+    std::vector<std::pair<std::string, std::int64_t>> splitRunByDay(Date start, Date end);
+    PracticeWeekSummary make(const PracticeStats& stats, Date t, std::optional<Date> runStart,
+                             std::optional<Date> heartbeat, Date now);
+
+private:
+    std::optional<Date> startOfDay(Date date);
+    std::optional<Date> addingDays(std::int64_t days, Date date);
+    std::optional<Calendar::DayIdentity> dayIdentity(Date date);
+
+    const Calendar& calendar_;
+    std::map<double, std::optional<Date>> startsOfDay_;
+    std::map<std::pair<std::int64_t, double>, std::optional<Date>> addedDays_;
+    std::map<double, std::optional<int>> weekdays_;
+    std::map<double, std::string> dayKeys_;
+    std::map<double, std::optional<Calendar::DayIdentity>> dayIdentities_;
 };
 
 } // namespace metronome

@@ -225,16 +225,17 @@ Calendar::Components Calendar::yearMonthDay(Date date) const {
     return components;
 }
 
+std::optional<Calendar::DayIdentity> Calendar::dayIdentity(Date date) const {
+    if (!impl_->at(date)) return std::nullopt;
+    const auto era = impl_->field(UCAL_ERA), year = impl_->field(UCAL_YEAR), month = impl_->field(UCAL_MONTH),
+               leap = impl_->field(UCAL_IS_LEAP_MONTH), day = impl_->field(UCAL_DATE);
+    if (!era || !year || !month || !leap || !day) return std::nullopt;
+    return DayIdentity{*era, *year, *month, *leap, *day};
+}
+
 bool Calendar::isDateInSameDay(Date a, Date b) const {
-    const auto day = [this](Date d) -> std::optional<std::array<std::int32_t, 5>> {
-        if (!impl_->at(d)) return std::nullopt;
-        const auto era = impl_->field(UCAL_ERA), year = impl_->field(UCAL_YEAR), month = impl_->field(UCAL_MONTH),
-                   leap = impl_->field(UCAL_IS_LEAP_MONTH), date = impl_->field(UCAL_DATE);
-        if (!era || !year || !month || !leap || !date) return std::nullopt;
-        return std::array{*era, *year, *month, *leap, *date};
-    };
-    const auto first = day(a);
-    const auto second = day(b);
+    const auto first = dayIdentity(a);
+    const auto second = dayIdentity(b);
     return first && second && *first == *second;
 }
 

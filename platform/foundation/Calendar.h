@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,10 @@ public:
     Components yearMonthDay(Date date) const;
     // False also when either day cannot be computed.
     bool isDateInSameDay(Date a, Date b) const;
+    // What tells one calendar day from another: era, year, month, leap month and day. Two dates
+    // are in the same day when theirs are equal; absent when it cannot be computed.
+    using DayIdentity = std::array<std::int32_t, 5>;
+    std::optional<DayIdentity> dayIdentity(Date date) const;
     // Abbreviated weekday names in the locale, Sunday first.
     std::vector<std::string> shortWeekdaySymbols() const;
 

@@ -29,7 +29,7 @@ public:
         auto clock = host::SessionClock::makeVirtual(start);
         clock_ = clock.get();
         environment_ = std::make_unique<host::HostEnvironment>(global, std::move(clock));
-        session = std::make_unique<host::HostSession>(*environment_, *clock_, settings,
+        session = std::make_unique<host::HostSession>(environment_->services(), environment_->widgetCenter(), *clock_, settings,
                                                       [this](const SessionEvent& e) { events.push_back(e); });
     }
 
