@@ -82,7 +82,7 @@ void drawHosted(benchmark::State& state, const char* kind, const char* family,
         const auto resources = std::make_shared<const host::DrawingResources>();
         host::RenderOptions options;
         options.kind = kind;
-        options.family = family;
+        options.family = host::readFamily(family);
         options.locale = "en";
         for (auto _ : state) host::RenderedWidget(options, environment, resources).drawInMemory();
     }

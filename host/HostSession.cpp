@@ -278,7 +278,7 @@ RenderedWidget HostSession::draw(std::string_view kind, WidgetFamily family, Ren
     const auto entry = entryAt(widget, moment.value_or(clock_.now()));
     if (!entry) throw std::invalid_argument(std::string(kind) + " shows nothing yet");
     options.kind = widget.kind();
-    options.family = std::string(platform::widgetkit::name(family));
+    options.family = family;
     options.entry = *entry;
     options.pending = widget.pending;
     options.flippedToggles = entry == widget.shown ? widget.flipped : std::vector<platform::ui::IntentAction>{};

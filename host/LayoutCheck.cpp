@@ -219,9 +219,7 @@ std::size_t runLayoutCheck(const CheckSet& set, HostEnvironment& environment,
             throw UsageError("--appearance: \"" + appearance + "\" is neither light nor dark");
         }
     }
-    if (!platform::widgetkit::timelineRequestNames.parse(set.request)) {
-        throw UsageError("--request: \"" + set.request + "\" is not timeline, snapshot or placeholder");
-    }
+    const auto request = readRequest(set.request);
 
     std::vector<RenderOptions> targets;
     for (const auto& widget : hostedWidgets()) {
@@ -230,8 +228,8 @@ std::size_t runLayoutCheck(const CheckSet& set, HostEnvironment& environment,
             if (!selected(set.families, platform::widgetkit::name(family))) continue;
             RenderOptions o;
             o.kind = widget.configuration.kind;
-            o.family = std::string(platform::widgetkit::name(family));
-            o.request = set.request;
+            o.family = family;
+            o.request = request;
             targets.push_back(o);
         }
     }
@@ -257,9 +255,10 @@ std::size_t runLayoutCheck(const CheckSet& set, HostEnvironment& environment,
                 for (const auto& dynamicType : set.dynamicTypes) {
                     for (const auto& locale : set.locales) {
                         RenderOptions o = target;
-                        o.mode = mode;
-                        o.appearance = appearance;
-                        o.dynamicType = dynamicType;
+                        o.mode = *platform::widgetkit::widgetRenderingModeNames.parse(mode);
+                        o.appearance = appearance == "dark" ? platform::ui::Appearance::dark
+                                                            : platform::ui::Appearance::light;
+                        o.dynamicType = *dynamicTypeSizeNames.parse(dynamicType);
                         o.locale = locale;
                         const RenderedWidget widget(o, environment, resources);
                         report(o, checkLayout(widget.tree(), widget.canvas()));

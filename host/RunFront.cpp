@@ -245,18 +245,20 @@ private:
 
     // The drawing options a command may carry, as the render command takes them.
     static RenderOptions drawingOptions(const Json& body) {
-        RenderOptions options;
-        if (auto v = stringMember(body, "mode", false); !v.empty()) options.mode = v;
-        if (auto v = stringMember(body, "appearance", false); !v.empty()) options.appearance = v;
-        if (auto v = stringMember(body, "dynamicType", false); !v.empty()) options.dynamicType = v;
-        if (auto v = stringMember(body, "size", false); !v.empty()) options.size = v;
-        if (auto v = stringMember(body, "tint", false); !v.empty()) options.tint = v;
-        if (auto v = stringMember(body, "locale", false); !v.empty()) options.locale = v;
-        if (const Json& scale = member(body, "scale"); !scale.is_null()) options.scale = numberMember(scale, "scale");
+        DrawingOptionTexts texts;
+        if (auto v = stringMember(body, "mode", false); !v.empty()) texts.mode = v;
+        if (auto v = stringMember(body, "appearance", false); !v.empty()) texts.appearance = v;
+        if (auto v = stringMember(body, "dynamicType", false); !v.empty()) texts.dynamicType = v;
+        texts.size = stringMember(body, "size", false);
+        texts.tint = stringMember(body, "tint", false);
+        texts.locale = stringMember(body, "locale", false);
+        if (const Json& scale = member(body, "scale"); !scale.is_null()) texts.scale = numberMember(scale, "scale");
         if (const Json& redacted = member(body, "redacted"); !redacted.is_null()) {
             if (!redacted.is_boolean()) throw CommandFault("\"redacted\" must be true or false");
-            options.redacted = redacted.get<bool>();
+            texts.redacted = redacted.get<bool>();
         }
+        RenderOptions options;
+        readDrawingOptions(texts, options);
         return options;
     }
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "host/EntryJson.h"
+#include "host/FrameTreeJson.h"
 #include "platform/cli/CommandLine.h"
 
 namespace host {
@@ -44,135 +44,6 @@ Size familySize(WidgetFamily family) {
     }
     return {158, 158};
 }
-
-namespace {
-
-Size parseSize(const std::string& text) {
-    const auto x = text.find('x');
-    double w = 0, h = 0;
-    if (x != std::string::npos) {
-        const auto a = std::from_chars(text.data(), text.data() + x, w);
-        const auto b = std::from_chars(text.data() + x + 1, text.data() + text.size(), h);
-        if (a.ec == std::errc() && a.ptr == text.data() + x && b.ec == std::errc() &&
-            b.ptr == text.data() + text.size() && w > 0 && h > 0 && w <= 2000 && h <= 2000) {
-            return {w, h};
-        }
-    }
-    throw UsageError("--size: \"" + text + "\" is not WxH in points (each 1...2000)");
-}
-
-// "#RRGGBB" (the "#" optional), as colour pickers write it.
-RGBA parseTint(const std::string& text) {
-    const std::string_view hex = text.starts_with('#') ? std::string_view(text).substr(1) : std::string_view(text);
-    unsigned value = 0;
-    const auto result = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
-    if (hex.size() != 6 || result.ec != std::errc() || result.ptr != hex.data() + hex.size()) {
-        throw UsageError("--tint: \"" + text + "\" is not a colour #RRGGBB");
-    }
-    return {((value >> 16) & 0xff) / 255.0, ((value >> 8) & 0xff) / 255.0, (value & 0xff) / 255.0, 1};
-}
-
-std::string colorName(const Color& color) {
-    return std::visit(
-        [&](const auto& v) -> std::string {
-            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>) {
-                return v;
-            } else {
-                char text[48];
-                std::snprintf(text, sizeof text, "rgba(%.3g,%.3g,%.3g,%.3g)", v.red, v.green, v.blue, v.alpha);
-                return text;
-            }
-        },
-        color.value);
-}
-
-Json colorJson(const Color& color) {
-    Json json = Json::object({{"name", colorName(color)}});
-    if (color.opacity != 1) json["opacity"] = color.opacity;
-    return json;
-}
-
-Json rectJson(const Rect& r) {
-    const auto round = [](double v) { return std::round(v * 1000) / 1000; };
-    return Json::object(
-        {{"x", round(r.minX())}, {"y", round(r.minY())}, {"w", round(r.size.width)}, {"h", round(r.size.height)}});
-}
-
-Json actionJson(const IntentAction& intent) {
-    return Json::object(
-        {{"intent", intent.type}, {"parameters", platform::intents::parametersJson(intent.parameters)}});
-}
-
-Json nodeJson(const FrameNode& node) {
-    Json json = Json::object();
-    json["kind"] = std::string(frameKindNames.name(node.kind));
-    json["frame"] = rectJson(node.frame);
-    if (node.isText()) {
-        // The text as drawn: its font at the scale it shrank to, its lines, and whether its tail
-        // was cut.
-        const auto& font = node.textRequest.font;
-        json["text"] = node.text;
-        json["font"] = Json::object({{"size", font.size * node.textLayout.scale},
-                                     {"weight", static_cast<int>(font.weight)},
-                                     {"monospaced", font.design == FontDesign::monospaced},
-                                     {"monospacedDigits", font.monospacedDigits},
-                                     {"tracking", node.textRequest.tracking},
-                                     {"lineSpacing", node.textRequest.lineSpacing}});
-        json["scale"] = node.textLayout.scale;
-        json["lines"] = node.textLayout.lineTexts;
-        json["truncated"] = node.textLayout.truncated;
-        if (node.environment.foreground.kind == ForegroundStyle::Kind::color) {
-            json["color"] = colorJson(node.environment.foreground.color);
-        }
-    }
-    if (node.clipped) json["clipped"] = true;
-    if (const auto* timer = node.content<node::TimerText>()) {
-        // It counts by itself between entries: the host redraws it from these, not from a new entry.
-        json["timer"] = timerJson(timer->start, timer->end, timer->pauseTime);
-    }
-    if (const auto* color = node.content<node::ColorFill>()) json["color"] = colorJson(color->color);
-    if (const auto* shape = node.content<node::ShapeView>()) {
-        json["color"] = colorJson(shape->color);
-        if (shape->strokeWidth) json["stroke"] = *shape->strokeWidth;
-    }
-    if (const auto* image = node.content<node::Image>()) {
-        json["image"] = image->name;
-        if (image->systemSymbol) json["symbol"] = true;
-        if (node.environment.foreground.kind == ForegroundStyle::Kind::color) {
-            json["color"] = colorJson(node.environment.foreground.color);
-        }
-    }
-    if (const auto* opacity = node.modifier<modifier::Opacity>()) json["opacity"] = opacity->value;
-    if (const auto* button = node.content<node::Button>()) json["action"] = actionJson(button->intent);
-    if (const auto* toggle = node.content<node::Toggle>()) {
-        json["action"] = actionJson(toggle->intent);
-        json["isOn"] = toggle->isOn;
-        json["label"] = node.text;
-    }
-    if (const auto* link = node.content<node::Link>()) json["url"] = link->destination.absoluteString();
-    if (const auto* url = node.modifier<modifier::WidgetURL>()) json["widgetURL"] = url->url.absoluteString();
-    if (const auto* a = node.modifier<modifier::Accessibility>()) {
-        if (a->label) json["accessibilityLabel"] = *a->label;
-        if (a->hidden) json["accessibilityHidden"] = true;
-    }
-    if (const auto* flags = node.modifier<modifier::WidgetFlags>()) {
-        if (flags->accentable) json["accentable"] = *flags->accentable;
-        if (flags->invalidatable) json["invalidatable"] = true;
-        if (flags->privacySensitive) json["privacySensitive"] = *flags->privacySensitive;
-        if (flags->systemActionForeground) json["systemActionForeground"] = colorJson(*flags->systemActionForeground);
-    }
-    if (const auto* transition = node.modifier<modifier::ContentTransition>()) {
-        json["contentTransition"] = Json::object({{"numericText", transition->numericValue}});
-    }
-    if (!node.children.empty()) {
-        Json children = Json::array();
-        for (const auto& child : node.children) children.push_back(nodeJson(child));
-        json["children"] = std::move(children);
-    }
-    return json;
-}
-
-} // namespace
 
 LayoutServices hostLayoutServices(const RenderBackend& backend, const platform::foundation::StringTables& strings,
                                   const AssetCatalog& assets) {
@@ -215,12 +86,12 @@ const HostedWidget& widgetOf(const std::string& kind) {
     return *widget;
 }
 
-WidgetFamily familyOf(const HostedWidget& widget, const std::string& name) {
-    const auto family = platform::widgetkit::parseWidgetFamily(name);
-    if (!family || !widget.configuration.supports(*family)) {
-        throw UsageError("unknown family \"" + name + "\" for " + widget.configuration.kind);
+WidgetFamily familyOf(const HostedWidget& widget, WidgetFamily family) {
+    if (!widget.configuration.supports(family)) {
+        throw UsageError(widget.configuration.kind + " is not offered in " +
+                         std::string(platform::widgetkit::name(family)));
     }
-    return *family;
+    return family;
 }
 
 } // namespace
@@ -235,13 +106,10 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
     Target target;
     target.widget = &widgetOf(options.kind);
     target.family = familyOf(*target.widget, options.family);
-    const auto request = platform::widgetkit::timelineRequestNames.parse(options.request);
-    if (!request)
-        throw UsageError("unknown request \"" + options.request + "\" (use timeline, snapshot or placeholder)");
     platform::widgetkit::TimelineProviderContext context;
     context.family = *target.family;
     context.isPreview = options.preview;
-    const HostedTimeline timeline = target.widget->request(environment.services(), *request, context);
+    const HostedTimeline timeline = target.widget->request(environment.services(), options.request, context);
     if (options.entry >= timeline.size()) {
         throw UsageError("--entry: " + std::to_string(options.entry) + " is past the last entry (there are " +
                          std::to_string(timeline.size()) + ")");
@@ -261,29 +129,22 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, const HostedWidget&
 
 void RenderedWidget::layOut(const Target& target, const metronome::Services& services) {
     const RenderOptions& options = options_;
-    const auto mode = platform::widgetkit::widgetRenderingModeNames.parse(options.mode);
-    if (!mode) throw UsageError("--mode: \"" + options.mode + "\" is not fullColor, accented or vibrant");
-    mode_ = *mode;
+    if (!(options.scale > 0 && options.scale <= 8)) throw UsageError("--scale: must be more than 0 and at most 8");
+    mode_ = options.mode;
     // The Dynamic Island is always drawn in full colour, whatever the home and lock screens do.
     if (options.activity && options.activity->presentation != ActivityPresentationKind::lockScreen) {
         mode_ = WidgetRenderingMode::fullColor;
     }
-    if (options.appearance != "light" && options.appearance != "dark") {
-        throw UsageError("--appearance: \"" + options.appearance + "\" is neither light nor dark");
-    }
-    const auto category = dynamicTypeSizeNames.parse(options.dynamicType);
-    if (!category) throw UsageError("--dynamic-type: \"" + options.dynamicType + "\" is not a Dynamic Type category");
-    if (!(options.scale > 0 && options.scale <= 8)) throw UsageError("--scale: must be more than 0 and at most 8");
-    const std::optional<Size> size = options.size.empty() ? std::nullopt : std::optional(parseSize(options.size));
-    if (!options.tint.empty()) display_.tint = parseTint(options.tint);
+    const std::optional<Size> size = options.size;
+    if (options.tint) display_.tint = *options.tint;
     display_.redactPrivate = options.redacted;
     display_.pendingInvalidation = options.pending;
     if (!resources_) resources_ = std::make_shared<const DrawingResources>();
 
     environment_.family = target.family.value_or(WidgetFamily::systemMedium);
     environment_.renderingMode = mode_;
-    environment_.dynamicTypeSize = *category;
-    environment_.appearance = options.appearance == "dark" ? Appearance::dark : Appearance::light;
+    environment_.dynamicTypeSize = options.dynamicType;
+    environment_.appearance = options.appearance;
     environment_.locale = options.locale.empty() ? environmentLocale() : options.locale;
     environment_.now = services.clock.now();
     environment_.strings = &resources_->strings();
@@ -360,7 +221,7 @@ void RenderedWidget::drawInMemory() const {
 }
 
 Json RenderedWidget::treeJson() const {
-    return nodeJson(tree_);
+    return frameTreeJson(tree_);
 }
 
 } // namespace host

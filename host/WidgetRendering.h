@@ -6,6 +6,7 @@
 
 #include "host/ActivityPresentation.h"
 #include "host/HostEnvironment.h"
+#include "host/RenderOptions.h"
 #include "host/WidgetHost.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/StringTables.h"
@@ -16,34 +17,6 @@
 #include "platform/ui/RenderBackend.h"
 
 namespace host {
-
-// How a widget is drawn: which entry of which request, in which family, mode, appearance and
-// Dynamic Type category, at which size and scale.
-struct RenderOptions {
-    std::string kind;
-    std::string family;
-    std::size_t entry = 0;
-    std::string request = "timeline";
-    // Ask as the widget gallery does.
-    bool preview = false;
-    std::string mode = "fullColor";
-    std::string appearance = "light";
-    std::string dynamicType = "large";
-    std::string size; // "WxH" in points; empty: the family's
-    double scale = 3;
-    // The locale of the string tables; empty: $LC_ALL, $LC_MESSAGES or $LANG.
-    std::string locale;
-    // Accented mode's tint for the accent group, "#RRGGBB"; empty: white.
-    std::string tint;
-    // The device hides privacy-sensitive content.
-    bool redacted = false;
-    // An intent's timeline is pending: invalidatable content is shown as out of date.
-    bool pending = false;
-    // Toggles tapped since their entry came, by their intents: each shows its other state.
-    std::vector<platform::ui::IntentAction> flippedToggles;
-    // Set: the Live Activity in one of its presentations, instead of a widget's entry.
-    std::optional<ActivityOptions> activity;
-};
 
 // The locale of the environment ($LC_ALL, $LC_MESSAGES or $LANG; "C" and "POSIX" as English).
 std::string environmentLocale();
@@ -102,7 +75,7 @@ public:
 
     platform::ui::DisplayList displayList() const;
 
-    // The laid-out tree as JSON: kind, frame, text, font, colours, image, opacity, action, label.
+    // The laid-out tree as JSON (see frameTreeJson).
     platform::json::Json treeJson() const;
 
 private:

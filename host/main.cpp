@@ -156,7 +156,10 @@ struct ActivityStateCommand {
 // Live Activity's state in one of its presentations; and how.
 struct DrawTarget {
     bool activity = false;
-    host::RenderOptions options;
+    std::string kind, family, request = "timeline";
+    std::size_t entry = 0;
+    bool preview = false, pending = false;
+    host::DrawingOptionTexts options;
     std::string presentation = "lockScreen";
     std::string json, file;
     bool stale = false;
@@ -169,13 +172,13 @@ struct DrawTarget {
                 ->capture_default_str();
             addContentStateOptions(cmd, json, file, stale);
         } else {
-            cmd->add_option("KIND", o.kind, "Widget kind")->required();
-            cmd->add_option("--family", o.family, "Widget family")->required()->type_name("F");
-            cmd->add_option("--entry", o.entry, "Which entry of the timeline (default 0)")->type_name("N");
-            cmd->add_option("--request", o.request, "timeline, snapshot or placeholder")
+            cmd->add_option("KIND", kind, "Widget kind")->required();
+            cmd->add_option("--family", family, "Widget family")->required()->type_name("F");
+            cmd->add_option("--entry", entry, "Which entry of the timeline (default 0)")->type_name("N");
+            cmd->add_option("--request", request, "timeline, snapshot or placeholder")
                 ->type_name("R")
                 ->capture_default_str();
-            cmd->add_flag("--preview", o.preview, "Ask as the widget gallery does");
+            cmd->add_flag("--preview", preview, "Ask as the widget gallery does");
         }
         cmd->add_option("--mode", o.mode, "fullColor, accented or vibrant")->type_name("MODE")->capture_default_str();
         cmd->add_option("--appearance", o.appearance, "light or dark")->type_name("A")->capture_default_str();
@@ -189,21 +192,30 @@ struct DrawTarget {
         cmd->add_option("--tint", o.tint, "Accented mode: the accent group's colour (default white)")
             ->type_name("#RRGGBB");
         cmd->add_flag("--redacted", o.redacted, "Hide privacy-sensitive content, as a locked device does");
-        cmd->add_flag("--pending", o.pending,
+        cmd->add_flag("--pending", pending,
                       "Show invalidatable content as out of date, as while an intent's timeline is pending");
     }
 
     // The options as given, with the global locale and the decoded content state.
     host::RenderOptions resolved(const GlobalOptions& global) const {
-        host::RenderOptions out = options;
-        if (global.locale) out.locale = *global.locale;
-        if (activity) {
-            const auto kind = host::activityPresentationNames.parse(presentation);
-            if (!kind) {
+        host::RenderOptions out;
+        host::DrawingOptionTexts texts = options;
+        if (global.locale) texts.locale = *global.locale;
+        host::readDrawingOptions(texts, out);
+        out.pending = pending;
+        if (!activity) {
+            out.kind = kind;
+            out.family = host::readFamily(family);
+            out.request = host::readRequest(request);
+            out.entry = entry;
+            out.preview = preview;
+        } else {
+            const auto place = host::activityPresentationNames.parse(presentation);
+            if (!place) {
                 throw UsageError("--presentation: \"" + presentation +
                                  "\" is not lockScreen, expanded, compact or minimal");
             }
-            out.activity = host::ActivityOptions{readContentState(json, file), stale, *kind};
+            out.activity = host::ActivityOptions{readContentState(json, file), stale, *place};
         }
         return out;
     }
@@ -455,11 +467,11 @@ struct CheckCommand {
                             std::string(host::activityPresentationNames.name(o.activity->presentation));
                         line["isPlaying"] = o.activity->state.isPlaying;
                     } else {
-                        line["family"] = o.family;
+                        line["family"] = std::string(platform::widgetkit::name(o.family));
                     }
-                    line["mode"] = o.mode;
-                    line["appearance"] = o.appearance;
-                    line["dynamicType"] = o.dynamicType;
+                    line["mode"] = std::string(platform::widgetkit::widgetRenderingModeNames.name(o.mode));
+                    line["appearance"] = o.appearance == platform::ui::Appearance::dark ? "dark" : "light";
+                    line["dynamicType"] = std::string(platform::ui::dynamicTypeSizeNames.name(o.dynamicType));
                     line["locale"] = o.locale;
                     line["subjects"] = f.subjects;
                     const auto round = [](double v) { return std::round(v * 100) / 100; };

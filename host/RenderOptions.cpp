@@ -1,0 +1,73 @@
+#include "host/RenderOptions.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "platform/cli/CommandLine.h"
+
+namespace host {
+
+using platform::cli::UsageError;
+using namespace platform::ui;
+
+namespace {
+
+Size parseSize(const std::string& text) {
+    const auto x = text.find('x');
+    double w = 0, h = 0;
+    if (x != std::string::npos) {
+        const auto a = std::from_chars(text.data(), text.data() + x, w);
+        const auto b = std::from_chars(text.data() + x + 1, text.data() + text.size(), h);
+        if (a.ec == std::errc() && a.ptr == text.data() + x && b.ec == std::errc() &&
+            b.ptr == text.data() + text.size() && w > 0 && h > 0 && w <= 2000 && h <= 2000) {
+            return {w, h};
+        }
+    }
+    throw UsageError("--size: \"" + text + "\" is not WxH in points (each 1...2000)");
+}
+
+// "#RRGGBB" (the "#" optional), as colour pickers write it.
+RGBA parseTint(const std::string& text) {
+    const std::string_view hex = text.starts_with('#') ? std::string_view(text).substr(1) : std::string_view(text);
+    unsigned value = 0;
+    const auto result = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
+    if (hex.size() != 6 || result.ec != std::errc() || result.ptr != hex.data() + hex.size()) {
+        throw UsageError("--tint: \"" + text + "\" is not a colour #RRGGBB");
+    }
+    return {((value >> 16) & 0xff) / 255.0, ((value >> 8) & 0xff) / 255.0, (value & 0xff) / 255.0, 1};
+}
+
+} // namespace
+
+void readDrawingOptions(const DrawingOptionTexts& texts, RenderOptions& options) {
+    const auto mode = platform::widgetkit::widgetRenderingModeNames.parse(texts.mode);
+    if (!mode) throw UsageError("--mode: \"" + texts.mode + "\" is not fullColor, accented or vibrant");
+    options.mode = *mode;
+    if (texts.appearance != "light" && texts.appearance != "dark") {
+        throw UsageError("--appearance: \"" + texts.appearance + "\" is neither light nor dark");
+    }
+    options.appearance = texts.appearance == "dark" ? Appearance::dark : Appearance::light;
+    const auto category = dynamicTypeSizeNames.parse(texts.dynamicType);
+    if (!category) throw UsageError("--dynamic-type: \"" + texts.dynamicType + "\" is not a Dynamic Type category");
+    options.dynamicType = *category;
+    if (!(texts.scale > 0 && texts.scale <= 8)) throw UsageError("--scale: must be more than 0 and at most 8");
+    options.scale = texts.scale;
+    options.size = texts.size.empty() ? std::nullopt : std::optional(parseSize(texts.size));
+    options.tint = texts.tint.empty() ? std::nullopt : std::optional(parseTint(texts.tint));
+    options.locale = texts.locale;
+    options.redacted = texts.redacted;
+}
+
+platform::widgetkit::WidgetFamily readFamily(const std::string& text) {
+    const auto family = platform::widgetkit::parseWidgetFamily(text);
+    if (!family) throw UsageError("--family: \"" + text + "\" is not a widget family");
+    return *family;
+}
+
+platform::widgetkit::TimelineRequest readRequest(const std::string& text) {
+    const auto request = platform::widgetkit::timelineRequestNames.parse(text);
+    if (!request) throw UsageError("--request: \"" + text + "\" is not timeline, snapshot or placeholder");
+    return *request;
+}
+
+} // namespace host
