@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "host/HostSession.h"
+#include "host/SessionCommands.h"
 #include "platform/notify/SessionBus.h"
 
 namespace host {
@@ -31,32 +32,6 @@ constexpr const char* appObjectPath = "/com/brisklet/metronome/App";
 
 void print(const Json& line) {
     platform::cli::printJson(line);
-}
-
-// A bad command: answered with {"error": ...}, and the session goes on.
-class CommandFault : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-const Json& member(const Json& object, const char* key) {
-    static const Json none;
-    const auto it = object.find(key);
-    return it == object.end() ? none : *it;
-}
-
-std::string stringMember(const Json& object, const char* key, bool required) {
-    const Json& value = member(object, key);
-    if (value.is_null() && !required) return {};
-    if (!value.is_string()) throw CommandFault(std::string("\"") + key + "\" must be a string");
-    return value.get<std::string>();
-}
-
-double numberMember(const Json& value, const char* what) {
-    if (!value.is_number()) throw CommandFault(std::string(what) + " must be a number");
-    const double number = value.get<double>();
-    if (!std::isfinite(number)) throw CommandFault(std::string(what) + " must be finite");
-    return number;
 }
 
 // Drives one session: its events and the answers to commands, one JSON line each.
@@ -85,6 +60,7 @@ public:
         } else {
             for (const auto& [widget, family] : settings.placements) session_->place(*widget, family);
         }
+        commands_ = std::make_unique<SessionCommands>(*session_, *clock_, end_);
     }
 
     int run() {
@@ -184,128 +160,16 @@ private:
 
     // Answers one command line; false when the session is to end.
     bool handleLine(const std::string& line) {
-        if (line.find_first_not_of(" \t\r") == std::string::npos) return true;
-        try {
-            Json command;
-            try {
-                command = platform::json::parse(line);
-            } catch (const platform::json::DecodingError& e) {
-                throw CommandFault(std::string("not a JSON command: ") + e.what());
-            }
-            if (!command.is_object() || command.size() != 1) {
-                throw CommandFault("a command is an object with one of tap, advance, render, tree, quit");
-            }
-            const auto& [name, body] = *command.items().begin();
-            if (name == "quit") {
-                print(Json::object({{"at", clock_->now().isoString()}, {"quit", true}}));
-                return false;
-            }
-            if (name == "advance") return advance(body);
-            if (name == "tap") {
-                tap(body);
-            } else if (name == "render" || name == "tree") {
-                draw(body, name == "tree");
-            } else {
-                throw CommandFault("unknown command \"" + name + "\" (use tap, advance, render, tree or quit)");
-            }
-        } catch (const std::exception& e) {
-            print(Json::object({{"error", e.what()}}));
-        }
-        return true;
-    }
-
-    bool advance(const Json& body) {
-        if (!clock_->isVirtual()) throw CommandFault("advance needs the virtual clock (run --virtual)");
-        const double seconds = numberMember(body, "advance");
-        if (seconds < 0 || seconds > 366 * day) throw CommandFault("advance: seconds must be 0...31622400");
-        Date target = clock_->now() + seconds;
-        if (end_ && *end_ < target) target = *end_;
-        session_->runUntil(target);
-        print(Json::object({{"at", clock_->now().isoString()}, {"advanced", seconds}}));
-        return !ended();
-    }
-
-    // The placed widget a command names: "kind", and "family" unless the kind is placed once.
-    const PlacedWidget& target(const Json& body) const {
-        if (!body.is_object()) throw CommandFault("the command's value must be an object");
-        const std::string kind = stringMember(body, "kind", true);
-        const std::string familyName = stringMember(body, "family", false);
-        const PlacedWidget* found = nullptr;
-        for (const auto& widget : session_->widgets()) {
-            if (widget.kind() != kind) continue;
-            if (!familyName.empty() && platform::widgetkit::name(widget.family) != familyName) continue;
-            if (found != nullptr) throw CommandFault(kind + " is placed in several families: give \"family\"");
-            found = &widget;
-        }
-        if (found == nullptr) {
-            throw CommandFault(kind + (familyName.empty() ? "" : " " + familyName) + " is not placed");
-        }
-        return *found;
-    }
-
-    // The drawing options a command may carry, as the render command takes them.
-    static RenderOptions drawingOptions(const Json& body) {
-        DrawingOptionTexts texts;
-        if (auto v = stringMember(body, "mode", false); !v.empty()) texts.mode = v;
-        if (auto v = stringMember(body, "appearance", false); !v.empty()) texts.appearance = v;
-        if (auto v = stringMember(body, "dynamicType", false); !v.empty()) texts.dynamicType = v;
-        texts.size = stringMember(body, "size", false);
-        texts.tint = stringMember(body, "tint", false);
-        texts.locale = stringMember(body, "locale", false);
-        if (const Json& scale = member(body, "scale"); !scale.is_null()) texts.scale = numberMember(scale, "scale");
-        if (const Json& redacted = member(body, "redacted"); !redacted.is_null()) {
-            if (!redacted.is_boolean()) throw CommandFault("\"redacted\" must be true or false");
-            texts.redacted = redacted.get<bool>();
-        }
-        RenderOptions options;
-        readDrawingOptions(texts, options);
-        return options;
-    }
-
-    void tap(const Json& body) {
-        const PlacedWidget& widget = target(body);
-        const Json& at = member(body, "at");
-        if (!at.is_array() || at.size() != 2) throw CommandFault("tap: \"at\" must be [x, y] in points");
-        const platform::ui::Point point{numberMember(at[0], "x"), numberMember(at[1], "y")};
-        // The tap's event is its answer.
-        session_->tap(widget.kind(), widget.family, point, drawingOptions(body));
-    }
-
-    void draw(const Json& body, bool tree) {
-        const PlacedWidget& widget = target(body);
-        std::optional<Date> moment;
-        if (const std::string text = stringMember(body, "at", false); !text.empty()) {
-            moment = Date::parse(text);
-            if (!moment) throw CommandFault("\"at\": \"" + text + "\" is not a time");
-        }
-        const std::string out = tree ? std::string() : stringMember(body, "out", true);
-        const RenderedWidget drawn = session_->draw(widget.kind(), widget.family, drawingOptions(body), moment);
-        Json answer = Json::object();
-        answer["at"] = clock_->now().isoString();
-        answer["kind"] = widget.kind();
-        answer["family"] = std::string(platform::widgetkit::name(widget.family));
-        answer["entry"] = *session_->entryAt(widget, moment.value_or(clock_->now()));
-        if (tree) {
-            // What a tap left on the widget: its content shown as out of date, toggles flipped.
-            answer["pending"] = widget.pending;
-            Json flipped = Json::array();
-            for (const auto& intent : widget.flipped) {
-                flipped.push_back(Json::object({{"intent", intent.type},
-                                                {"parameters", platform::intents::parametersJson(intent.parameters)}}));
-            }
-            answer["flipped"] = std::move(flipped);
-            answer["tree"] = drawn.treeJson();
-        } else {
-            drawn.write(out);
-            answer["rendered"] = out;
-        }
-        print(answer);
+        const auto answer = commands_->handle(line);
+        if (answer.line) print(*answer.line);
+        return !answer.ends;
     }
 
     RunSettings settings_;
     SessionClock* clock_ = nullptr;
     std::unique_ptr<HostEnvironment> environment_;
     std::unique_ptr<HostSession> session_;
+    std::unique_ptr<SessionCommands> commands_;
     std::shared_ptr<platform::notify::SessionBus> bus_;
     std::optional<Date> end_;
 };

@@ -1,0 +1,155 @@
+#include "host/SessionCommands.h"
+
+#include <cmath>
+
+namespace host {
+
+using platform::foundation::Date;
+using platform::json::Json;
+
+namespace {
+
+constexpr double day = 24 * 60 * 60;
+
+// A bad command: answered with {"error": ...}, and the session goes on.
+class CommandFault : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+const Json& member(const Json& object, const char* key) {
+    static const Json none;
+    const auto it = object.find(key);
+    return it == object.end() ? none : *it;
+}
+
+std::string stringMember(const Json& object, const char* key, bool required) {
+    const Json& value = member(object, key);
+    if (value.is_null() && !required) return {};
+    if (!value.is_string()) throw CommandFault(std::string("\"") + key + "\" must be a string");
+    return value.get<std::string>();
+}
+
+double numberMember(const Json& value, const char* what) {
+    if (!value.is_number()) throw CommandFault(std::string(what) + " must be a number");
+    const double number = value.get<double>();
+    if (!std::isfinite(number)) throw CommandFault(std::string(what) + " must be finite");
+    return number;
+}
+
+// The drawing options a command may carry, as the render command takes them.
+RenderOptions drawingOptions(const Json& body) {
+    DrawingOptionTexts texts;
+    if (auto v = stringMember(body, "mode", false); !v.empty()) texts.mode = v;
+    if (auto v = stringMember(body, "appearance", false); !v.empty()) texts.appearance = v;
+    if (auto v = stringMember(body, "dynamicType", false); !v.empty()) texts.dynamicType = v;
+    texts.size = stringMember(body, "size", false);
+    texts.tint = stringMember(body, "tint", false);
+    texts.locale = stringMember(body, "locale", false);
+    if (const Json& scale = member(body, "scale"); !scale.is_null()) texts.scale = numberMember(scale, "scale");
+    if (const Json& redacted = member(body, "redacted"); !redacted.is_null()) {
+        if (!redacted.is_boolean()) throw CommandFault("\"redacted\" must be true or false");
+        texts.redacted = redacted.get<bool>();
+    }
+    RenderOptions options;
+    readDrawingOptions(texts, options);
+    return options;
+}
+
+} // namespace
+
+SessionCommands::Answer SessionCommands::handle(std::string_view line) {
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) return {};
+    try {
+        Json command;
+        try {
+            command = platform::json::parse(line);
+        } catch (const platform::json::DecodingError& e) {
+            throw CommandFault(std::string("not a JSON command: ") + e.what());
+        }
+        if (!command.is_object() || command.size() != 1) {
+            throw CommandFault("a command is an object with one of tap, advance, render, tree, quit");
+        }
+        const auto& [name, body] = *command.items().begin();
+        if (name == "quit") return {Json::object({{"at", clock_.now().isoString()}, {"quit", true}}), true};
+        if (name == "advance") return advance(body);
+        if (name == "tap") {
+            tap(body);
+            return {};
+        }
+        if (name == "render" || name == "tree") return {draw(body, name == "tree"), false};
+        throw CommandFault("unknown command \"" + name + "\" (use tap, advance, render, tree or quit)");
+    } catch (const std::exception& e) {
+        return {Json::object({{"error", e.what()}}), false};
+    }
+}
+
+SessionCommands::Answer SessionCommands::advance(const Json& body) {
+    if (!clock_.isVirtual()) throw CommandFault("advance needs the virtual clock (run --virtual)");
+    const double seconds = numberMember(body, "advance");
+    if (seconds < 0 || seconds > 366 * day) throw CommandFault("advance: seconds must be 0...31622400");
+    Date target = clock_.now() + seconds;
+    if (end_ && *end_ < target) target = *end_;
+    session_.runUntil(target);
+    return {Json::object({{"at", clock_.now().isoString()}, {"advanced", seconds}}), end_ && clock_.now() >= *end_};
+}
+
+// The placed widget a command names: "kind", and "family" unless the kind is placed once.
+const PlacedWidget& SessionCommands::target(const Json& body) const {
+    if (!body.is_object()) throw CommandFault("the command's value must be an object");
+    const std::string kind = stringMember(body, "kind", true);
+    const std::string familyName = stringMember(body, "family", false);
+    const PlacedWidget* found = nullptr;
+    for (const auto& widget : session_.widgets()) {
+        if (widget.kind() != kind) continue;
+        if (!familyName.empty() && platform::widgetkit::name(widget.family) != familyName) continue;
+        if (found != nullptr) throw CommandFault(kind + " is placed in several families: give \"family\"");
+        found = &widget;
+    }
+    if (found == nullptr) {
+        throw CommandFault(kind + (familyName.empty() ? "" : " " + familyName) + " is not placed");
+    }
+    return *found;
+}
+
+void SessionCommands::tap(const Json& body) {
+    const PlacedWidget& widget = target(body);
+    const Json& at = member(body, "at");
+    if (!at.is_array() || at.size() != 2) throw CommandFault("tap: \"at\" must be [x, y] in points");
+    const platform::ui::Point point{numberMember(at[0], "x"), numberMember(at[1], "y")};
+    // The tap's event is its answer.
+    session_.tap(widget.kind(), widget.family, point, drawingOptions(body));
+}
+
+Json SessionCommands::draw(const Json& body, bool tree) {
+    const PlacedWidget& widget = target(body);
+    std::optional<Date> moment;
+    if (const std::string text = stringMember(body, "at", false); !text.empty()) {
+        moment = Date::parse(text);
+        if (!moment) throw CommandFault("\"at\": \"" + text + "\" is not a time");
+    }
+    const std::string out = tree ? std::string() : stringMember(body, "out", true);
+    const RenderedWidget drawn = session_.draw(widget.kind(), widget.family, drawingOptions(body), moment);
+    Json answer = Json::object();
+    answer["at"] = clock_.now().isoString();
+    answer["kind"] = widget.kind();
+    answer["family"] = std::string(platform::widgetkit::name(widget.family));
+    answer["entry"] = *session_.entryAt(widget, moment.value_or(clock_.now()));
+    if (tree) {
+        // What a tap left on the widget: its content shown as out of date, toggles flipped.
+        answer["pending"] = widget.pending;
+        Json flipped = Json::array();
+        for (const auto& intent : widget.flipped) {
+            flipped.push_back(Json::object({{"intent", intent.type},
+                                            {"parameters", platform::intents::parametersJson(intent.parameters)}}));
+        }
+        answer["flipped"] = std::move(flipped);
+        answer["tree"] = drawn.treeJson();
+    } else {
+        drawn.write(out);
+        answer["rendered"] = out;
+    }
+    return answer;
+}
+
+} // namespace host
