@@ -48,7 +48,8 @@ struct Stage {
     platform::notify::RecordingNotifyCenter notifyCenter;
     platform::widgetkit::RecordingWidgetCenter widgetCenter;
     platform::intents::MainActor mainActor;
-    platform::foundation::FixedCalendarSource calendars{*platform::foundation::Calendar::make("Europe/Berlin", "de_DE")};
+    platform::foundation::FixedCalendarSource calendars{
+        *platform::foundation::Calendar::make("Europe/Berlin", "de_DE")};
     std::unique_ptr<Services> services;
 
     Stage() {
@@ -65,8 +66,8 @@ struct Stage {
         suite->set(StoreKeys::practiceStats,
                    platform::foundation::dataFromString(R"({"2026-12-08":1800,"2026-12-09":2400,"2026-12-10":600})"));
         playing = std::make_unique<PlayingAllDay>(*suite, *clock);
-        services = std::make_unique<Services>(
-            Services{*clock, *playing, notifyCenter, widgetCenter, mainActor, calendars});
+        services =
+            std::make_unique<Services>(Services{*clock, *playing, notifyCenter, widgetCenter, mainActor, calendars});
     }
     ~Stage() {
         suite.reset();
@@ -84,8 +85,9 @@ void VirtualDay(benchmark::State& state, std::size_t budget) {
         host::HostSession::Settings settings;
         settings.budget = budget;
         requests = 0;
-        host::HostSession session(*stage.services, stage.widgetCenter, *stage.clock, settings,
-                                  [&](const host::SessionEvent& e) { requests += e.type == host::SessionEvent::Type::request; });
+        host::HostSession session(
+            *stage.services, stage.widgetCenter, *stage.clock, settings,
+            [&](const host::SessionEvent& e) { requests += e.type == host::SessionEvent::Type::request; });
         session.placeAll();
         state.ResumeTiming();
         session.start();

@@ -1,6 +1,7 @@
 #include "host/HostSession.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "host/EntryJson.h"
@@ -103,7 +104,8 @@ PlacedWidget& HostSession::placed(std::string_view kind, WidgetFamily family) {
     for (auto& widget : widgets_) {
         if (widget.kind() == kind && widget.family == family) return widget;
     }
-    throw std::invalid_argument(std::string(kind) + " is not placed in " + std::string(platform::widgetkit::name(family)));
+    throw std::invalid_argument(std::string(kind) + " is not placed in " +
+                                std::string(platform::widgetkit::name(family)));
 }
 
 void HostSession::start() {
@@ -219,8 +221,7 @@ void HostSession::request(PlacedWidget& widget, RequestReason reason) {
     platform::widgetkit::TimelineProviderContext context;
     context.family = widget.family;
     try {
-        widget.timeline = widget.widget->request(services_, platform::widgetkit::TimelineRequest::timeline,
-                                                 context);
+        widget.timeline = widget.widget->request(services_, platform::widgetkit::TimelineRequest::timeline, context);
     } catch (const std::exception& e) {
         SessionEvent event = eventFor(widget, SessionEvent::Type::error);
         event.text = e.what();
@@ -248,7 +249,8 @@ void HostSession::request(PlacedWidget& widget, RequestReason reason) {
         case platform::widgetkit::TimelineReloadPolicy::Kind::never: break;
         }
     }
-    if (next) {
+    // A date no clock reaches (not finite) asks for nothing.
+    if (next && std::isfinite(next->timeIntervalSinceReferenceDate())) {
         widget.due = std::max(*next, now + settings_.minimumPolicyInterval);
         widget.dueReason = RequestReason::policy;
     }
@@ -286,12 +288,8 @@ RenderedWidget HostSession::draw(std::string_view kind, WidgetFamily family, Ren
     if (!moment) return RenderedWidget(options, *widget.widget, *widget.timeline, *entry, services, resources());
     // Timers count to the moment drawn.
     const platform::foundation::FixedClock clock(*moment);
-    const metronome::Services at{clock,
-                                 services.appGroup,
-                                 services.notifyCenter,
-                                 services.widgetCenter,
-                                 services.mainActor,
-                                 services.calendars};
+    const metronome::Services at{
+        clock, services.appGroup, services.notifyCenter, services.widgetCenter, services.mainActor, services.calendars};
     return RenderedWidget(options, *widget.widget, *widget.timeline, *entry, at, resources());
 }
 

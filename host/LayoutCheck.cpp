@@ -256,8 +256,8 @@ std::size_t runLayoutCheck(const CheckSet& set, HostEnvironment& environment,
                     for (const auto& locale : set.locales) {
                         RenderOptions o = target;
                         o.mode = *platform::widgetkit::widgetRenderingModeNames.parse(mode);
-                        o.appearance = appearance == "dark" ? platform::ui::Appearance::dark
-                                                            : platform::ui::Appearance::light;
+                        o.appearance =
+                            appearance == "dark" ? platform::ui::Appearance::dark : platform::ui::Appearance::light;
                         o.dynamicType = *dynamicTypeSizeNames.parse(dynamicType);
                         o.locale = locale;
                         const RenderedWidget widget(o, environment, resources);

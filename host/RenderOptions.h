@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "host/ActivityPresentation.h"
-#include "platform/ui/Geometry.h"
 #include "platform/ui/Environment.h"
+#include "platform/ui/Geometry.h"
 #include "platform/ui/Style.h"
 #include "platform/widgetkit/Timeline.h"
 #include "platform/widgetkit/WidgetFamily.h"

@@ -38,8 +38,8 @@ void print(const Json& line) {
 class Front {
 public:
     Front(const RunSettings& settings, const platform::cli::GlobalOptions& global) : settings_(settings) {
-        const Date start = global.now ? platform::cli::parseTime(*global.now, "--now")
-                                      : platform::foundation::SystemClock().now();
+        const Date start =
+            global.now ? platform::cli::parseTime(*global.now, "--now") : platform::foundation::SystemClock().now();
         auto clock = settings.virtualClock ? SessionClock::makeVirtual(start)
                                            : SessionClock::makeReal(global.now ? std::optional(start) : std::nullopt);
         clock_ = clock.get();
@@ -53,8 +53,9 @@ public:
         }
         HostSession::Settings sessionSettings;
         sessionSettings.budget = settings.budget;
-        session_ = std::make_unique<HostSession>(environment_->services(), environment_->widgetCenter(), *clock_, sessionSettings,
-                                                 [](const SessionEvent& event) { print(eventJson(event)); });
+        session_ =
+            std::make_unique<HostSession>(environment_->services(), environment_->widgetCenter(), *clock_,
+                                          sessionSettings, [](const SessionEvent& event) { print(eventJson(event)); });
         if (settings.placements.empty()) {
             session_->placeAll();
         } else {
@@ -131,7 +132,12 @@ private:
             int timeout = -1;
             if (wake) {
                 const double seconds = wake->timeIntervalSince(clock_->now());
-                timeout = seconds <= 0 ? 0 : static_cast<int>(std::min(std::ceil(seconds * 1000), 60'000.0));
+                // At most a minute at a time; a moment that is not finite waits that minute.
+                if (std::isnan(seconds) || seconds >= 60) {
+                    timeout = 60'000;
+                } else {
+                    timeout = seconds <= 0 ? 0 : static_cast<int>(std::ceil(seconds * 1000));
+                }
             }
             if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
                 std::cerr << "metronome-widgets: waiting failed\n";

@@ -21,8 +21,7 @@ private:
 
 class RealClock final : public SessionClock {
 public:
-    explicit RealClock(std::optional<Date> start)
-        : offset_(start ? start->timeIntervalSince(system_.now()) : 0) {}
+    explicit RealClock(std::optional<Date> start) : offset_(start ? start->timeIntervalSince(system_.now()) : 0) {}
     Date now() const override { return system_.now() + offset_; }
     bool isVirtual() const override { return false; }
     void moveTo(Date) override {}

@@ -140,8 +140,8 @@ Json SessionCommands::draw(const Json& body, bool tree) {
         answer["pending"] = widget.pending;
         Json flipped = Json::array();
         for (const auto& intent : widget.flipped) {
-            flipped.push_back(Json::object({{"intent", intent.type},
-                                            {"parameters", platform::intents::parametersJson(intent.parameters)}}));
+            flipped.push_back(Json::object(
+                {{"intent", intent.type}, {"parameters", platform::intents::parametersJson(intent.parameters)}}));
         }
         answer["flipped"] = std::move(flipped);
         answer["tree"] = drawn.treeJson();

@@ -6,8 +6,8 @@ namespace host {
 
 using platform::json::Json;
 
-TapResult performTap(const platform::ui::FrameNode& tree, platform::ui::Point point, const metronome::Services& services,
-                     const platform::widgetkit::RecordingWidgetCenter& center) {
+TapResult performTap(const platform::ui::FrameNode& tree, platform::ui::Point point,
+                     const metronome::Services& services, const platform::widgetkit::RecordingWidgetCenter& center) {
     TapResult result;
     result.action = platform::ui::hitTest(tree, point);
     if (result.action && result.action->intent) {

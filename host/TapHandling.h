@@ -23,8 +23,8 @@ struct TapResult {
 // runs against the store, from its typed values (reloads it asks for are recorded by `center`,
 // the services' widget center); a link or the widget URL is only found, opening it is the
 // caller's part. Throws platform::intents::IntentError for an intent the extension does not know.
-TapResult performTap(const platform::ui::FrameNode& tree, platform::ui::Point point, const metronome::Services& services,
-                     const platform::widgetkit::RecordingWidgetCenter& center);
+TapResult performTap(const platform::ui::FrameNode& tree, platform::ui::Point point,
+                     const metronome::Services& services, const platform::widgetkit::RecordingWidgetCenter& center);
 
 // {"action": "intent"|"toggle"|"link"|"widgetURL"|null, "intent", "parameters", "isOn", "reloads", "url"}.
 platform::json::Json tapJson(const TapResult& result);

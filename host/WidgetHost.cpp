@@ -33,7 +33,7 @@ HostedTimeline requestTimeline(const metronome::Services& services, TimelineRequ
     if (request == TimelineRequest::timeline) out.policy = timeline->policy;
     out.entryJson = [timeline](std::size_t index) { return entryJson(timeline->entries.at(index)); };
     out.view = [timeline, family = context.family](std::size_t index, const metronome::Services& s,
-                                                    const platform::ui::Environment& environment) {
+                                                   const platform::ui::Environment& environment) {
         return ViewType{family, timeline->entries.at(index)}.body(s, environment);
     };
     return out;

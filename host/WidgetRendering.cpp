@@ -119,8 +119,8 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
     layOut(target, environment.services());
 }
 
-RenderedWidget::RenderedWidget(const RenderOptions& options, const HostedWidget& widget,
-                               const HostedTimeline& timeline, std::size_t index, const metronome::Services& services,
+RenderedWidget::RenderedWidget(const RenderOptions& options, const HostedWidget& widget, const HostedTimeline& timeline,
+                               std::size_t index, const metronome::Services& services,
                                std::shared_ptr<const DrawingResources> resources)
     : options_(options), resources_(std::move(resources)) {
     if (index >= timeline.size()) throw std::out_of_range("no such entry");

@@ -269,8 +269,8 @@ struct TapCommand {
         if (comma == std::string::npos) throw UsageError("--at: \"" + at + "\" is not X,Y");
         host::HostEnvironment environment(global);
         const host::RenderedWidget widget(target.resolved(global), environment);
-        platform::cli::printJson(host::tapJson(
-            host::performTap(widget.tree(), {x, y}, environment.services(), environment.widgetCenter())));
+        platform::cli::printJson(
+            host::tapJson(host::performTap(widget.tree(), {x, y}, environment.services(), environment.widgetCenter())));
         return 0;
     }
 };
@@ -500,12 +500,13 @@ struct RunCommand {
 
     void addTo(CLI::App& app) {
         cmd = app.add_subcommand(
-            "run", "Run the host over time: place widgets, ask their providers as their reload policies say and as "
-                   "reloads are asked for on the session bus, and print every event as one JSON line. With "
-                   "--commands, also read JSON commands, one a line, from standard input: {\"tap\":{\"kind\",\"family\","
-                   "\"at\":[x,y]}}, {\"advance\":SECONDS}, {\"render\":{\"kind\",\"family\",\"out\",...}}, "
-                   "{\"tree\":{\"kind\",\"family\"}}, {\"quit\":true}. Ends at --until/--for, on end of input or "
-                   "quit (with --commands), or on Ctrl-C");
+            "run",
+            "Run the host over time: place widgets, ask their providers as their reload policies say and as "
+            "reloads are asked for on the session bus, and print every event as one JSON line. With "
+            "--commands, also read JSON commands, one a line, from standard input: {\"tap\":{\"kind\",\"family\","
+            "\"at\":[x,y]}}, {\"advance\":SECONDS}, {\"render\":{\"kind\",\"family\",\"out\",...}}, "
+            "{\"tree\":{\"kind\",\"family\"}}, {\"quit\":true}. Ends at --until/--for, on end of input or "
+            "quit (with --commands), or on Ctrl-C");
         cmd->add_option("--place", places, "Place a widget, in one family or each it offers (default: every widget)")
             ->type_name("KIND[:FAMILY]");
         auto* untilOption = cmd->add_option("--until", until, "End the session at this time")->type_name("TIME");

@@ -111,9 +111,8 @@ std::vector<std::pair<std::string, std::int64_t>> PracticeWeekSummary::Builder::
     return parts;
 }
 
-PracticeWeekSummary PracticeWeekSummary::Builder::make(const PracticeStats& stats, Date t,
-                                                       std::optional<Date> runStart, std::optional<Date> heartbeat,
-                                                       Date now) {
+PracticeWeekSummary PracticeWeekSummary::Builder::make(const PracticeStats& stats, Date t, std::optional<Date> runStart,
+                                                       std::optional<Date> heartbeat, Date now) {
     const Date monday = weekStart(t);
 
     // What the live run adds, by day key; the stored statistics are never changed.

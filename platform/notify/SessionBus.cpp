@@ -43,22 +43,21 @@ const SdBus* sdBus() {
         void* library = dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) return nullptr;
         static SdBus loaded;
-        const bool ok = load(library, "sd_bus_open_user", loaded.open_user) &&
-                        load(library, "sd_bus_flush_close_unref", loaded.flush_close_unref) &&
-                        load(library, "sd_bus_emit_signal", loaded.emit_signal) &&
-                        load(library, "sd_bus_flush", loaded.flush) &&
-                        load(library, "sd_bus_match_signal", loaded.match_signal) &&
-                        load(library, "sd_bus_message_read", loaded.message_read) &&
-                        load(library, "sd_bus_process", loaded.process) && load(library, "sd_bus_wait", loaded.wait) &&
-                        load(library, "sd_bus_slot_unref", loaded.slot_unref) &&
-                        load(library, "sd_bus_get_fd", loaded.get_fd) &&
-                        load(library, "sd_bus_get_events", loaded.get_events) &&
-                        load(library, "sd_bus_get_unique_name", loaded.get_unique_name) &&
-                        load(library, "sd_bus_message_get_sender", loaded.message_get_sender) &&
-                        load(library, "sd_bus_call_method", loaded.call_method) &&
-                        load(library, "sd_bus_set_method_call_timeout", loaded.set_method_call_timeout) &&
-                        load(library, "sd_bus_error_free", loaded.error_free) &&
-                        load(library, "sd_bus_message_unref", loaded.message_unref);
+        const bool ok =
+            load(library, "sd_bus_open_user", loaded.open_user) &&
+            load(library, "sd_bus_flush_close_unref", loaded.flush_close_unref) &&
+            load(library, "sd_bus_emit_signal", loaded.emit_signal) && load(library, "sd_bus_flush", loaded.flush) &&
+            load(library, "sd_bus_match_signal", loaded.match_signal) &&
+            load(library, "sd_bus_message_read", loaded.message_read) &&
+            load(library, "sd_bus_process", loaded.process) && load(library, "sd_bus_wait", loaded.wait) &&
+            load(library, "sd_bus_slot_unref", loaded.slot_unref) && load(library, "sd_bus_get_fd", loaded.get_fd) &&
+            load(library, "sd_bus_get_events", loaded.get_events) &&
+            load(library, "sd_bus_get_unique_name", loaded.get_unique_name) &&
+            load(library, "sd_bus_message_get_sender", loaded.message_get_sender) &&
+            load(library, "sd_bus_call_method", loaded.call_method) &&
+            load(library, "sd_bus_set_method_call_timeout", loaded.set_method_call_timeout) &&
+            load(library, "sd_bus_error_free", loaded.error_free) &&
+            load(library, "sd_bus_message_unref", loaded.message_unref);
         return ok ? &loaded : nullptr;
     }();
     return api;

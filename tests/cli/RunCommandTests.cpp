@@ -18,7 +18,8 @@ protected:
     TempDir dir;
 
     std::vector<std::string> widgets(std::vector<std::string> args) const {
-        args.insert(args.begin(), {WIDGETS_BINARY, "--store", dir.path().string(), "--now", start, "--time-zone", "UTC"});
+        args.insert(args.begin(),
+                    {WIDGETS_BINARY, "--store", dir.path().string(), "--now", start, "--time-zone", "UTC"});
         return args;
     }
     void app(std::vector<std::string> args) {
@@ -143,9 +144,9 @@ TEST_F(RunCommandTest, ARealTimeSessionHearsReloadsOnTheBus) {
     ASSERT_TRUE(readUntil([](const Json& j) { return j.value("event", "") == "show"; }));
 
     const auto before = std::chrono::steady_clock::now();
-    const auto intent = runProcess({WIDGETS_BINARY, "--store", dir.path().string(), "intent",
-                                    "AdjustBPMMetronomeWidgetIntent", "--delta", "5"},
-                                   bus);
+    const auto intent = runProcess(
+        {WIDGETS_BINARY, "--store", dir.path().string(), "intent", "AdjustBPMMetronomeWidgetIntent", "--delta", "5"},
+        bus);
     ASSERT_EQ(intent.exitCode, 0) << intent.err;
     const auto reload = readUntil([](const Json& j) { return j.value("reason", "") == "reload"; });
     ASSERT_TRUE(reload);

@@ -56,7 +56,8 @@ TEST_P(Determinism, OneCommandDrawsOnePicture) {
             o.dynamicType = category;
             o.locale = "en";
             o.scale = 2;
-            variants.push_back({o, std::string(platform::widgetkit::name(family)) + "-" + std::string(categoryName), ""});
+            variants.push_back(
+                {o, std::string(platform::widgetkit::name(family)) + "-" + std::string(categoryName), ""});
         }
     }
     for (int round = 0; round < 2; ++round) {
@@ -75,11 +76,11 @@ TEST_P(Determinism, OneCommandDrawsOnePicture) {
     }
     for (const auto& v : variants) {
         const auto png = dir / (v.name + "-process.png");
-        const auto result = runProcess({WIDGETS_BINARY, "--store", store, "--now", now, "--locale", "en", "render",
-                                        v.options.kind, "--family",
-                                        std::string(platform::widgetkit::name(v.options.family)), "--dynamic-type",
-                                        std::string(platform::ui::dynamicTypeSizeNames.name(v.options.dynamicType)),
-                                        "--scale", "2", "--out", png.string(), "--tree"});
+        const auto result =
+            runProcess({WIDGETS_BINARY, "--store", store, "--now", now, "--locale", "en", "render", v.options.kind,
+                        "--family", std::string(platform::widgetkit::name(v.options.family)), "--dynamic-type",
+                        std::string(platform::ui::dynamicTypeSizeNames.name(v.options.dynamicType)), "--scale", "2",
+                        "--out", png.string(), "--tree"});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, v.tree + "\n") << v.name << ": drawn in a process of its own";
         EXPECT_EQ(contents(png), contents(dir / (v.name + "-0.png"))) << v.name;

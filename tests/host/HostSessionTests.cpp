@@ -1,8 +1,8 @@
 // The host session on a virtual clock: timelines honoured over time, reloads, the budget, taps.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 #include "MetronomeWidgets/SharedState/Services.h"
 #include "host/HostSession.h"
@@ -29,8 +29,8 @@ public:
         auto clock = host::SessionClock::makeVirtual(start);
         clock_ = clock.get();
         environment_ = std::make_unique<host::HostEnvironment>(global, std::move(clock));
-        session = std::make_unique<host::HostSession>(environment_->services(), environment_->widgetCenter(), *clock_, settings,
-                                                      [this](const SessionEvent& e) { events.push_back(e); });
+        session = std::make_unique<host::HostSession>(environment_->services(), environment_->widgetCenter(), *clock_,
+                                                      settings, [this](const SessionEvent& e) { events.push_back(e); });
     }
 
     // Runs the app stand-in against this session's store.
