@@ -12,6 +12,7 @@
 #include "MetronomeWidgets/SharedState/MetronomeWidgetBPMSignal.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "MetronomeWidgets/SharedState/Services.h"
+#include "app/ActivityCommand.h"
 #include "app/Publish.h"
 #include "app/StoreValueJson.h"
 #include "platform/cli/CommandLine.h"
@@ -412,6 +413,8 @@ int main(int argc, char** argv) {
     stats.addTo(app);
     ListenCommand listen;
     listen.addTo(app);
+    app::ActivityCommand activity;
+    activity.addTo(app);
 
     return platform::cli::run(app, argc, argv, [&] {
         if (publish.cmd->parsed()) return publish.run(global);
@@ -422,6 +425,7 @@ int main(int argc, char** argv) {
         if (practice.start->parsed() || practice.stop->parsed()) return practice.run(global);
         if (stats.cmd->parsed()) return stats.run(global);
         if (listen.cmd->parsed()) return listen.run();
+        if (activity.parsed()) return activity.run(global);
         if (remove.cmd->parsed()) {
             auto suite = openSuite(global);
             requireWritten(suite->remove(remove.key), *suite);

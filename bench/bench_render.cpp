@@ -84,7 +84,7 @@ void drawHosted(benchmark::State& state, const char* kind, const char* family,
         options.kind = kind;
         options.family = host::readFamily(family);
         options.locale = "en";
-        for (auto _ : state) host::RenderedWidget(options, environment, resources).drawInMemory();
+        for (auto _ : state) host::RenderedWidget(options, environment.services(), resources).drawInMemory();
     }
     std::filesystem::remove_all(dir);
 }

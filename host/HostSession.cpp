@@ -24,6 +24,7 @@ constexpr platform::foundation::EnumTable eventTypeNames{std::array{
     std::pair{SessionEvent::Type::tap, std::string_view("tap")},
     std::pair{SessionEvent::Type::open, std::string_view("open")},
     std::pair{SessionEvent::Type::error, std::string_view("error")},
+    std::pair{SessionEvent::Type::activity, std::string_view("activity")},
 }};
 
 // Requests the budget counts: those the widget's own policy brings.
@@ -37,6 +38,11 @@ Json eventJson(const SessionEvent& event) {
     Json json = Json::object();
     json["at"] = event.at.isoString();
     json["event"] = std::string(eventTypeNames.name(event.type));
+    if (event.type == SessionEvent::Type::activity) {
+        json["id"] = event.activityID;
+        json["change"] = event.text;
+        return json;
+    }
     json["kind"] = event.kind;
     json["family"] = std::string(platform::widgetkit::name(event.family));
     switch (event.type) {
@@ -61,6 +67,7 @@ Json eventJson(const SessionEvent& event) {
     }
     case SessionEvent::Type::open: json["url"] = event.text; break;
     case SessionEvent::Type::error: json["message"] = event.text; break;
+    case SessionEvent::Type::activity: break;
     }
     return json;
 }
@@ -148,7 +155,7 @@ std::optional<Date> HostSession::nextEntryChange(const PlacedWidget& widget) con
 }
 
 std::optional<Date> HostSession::nextDue() const {
-    std::optional<Date> next;
+    std::optional<Date> next = nextActivityMoment();
     for (const auto& widget : widgets_) {
         for (const auto& moment : {widget.due, nextEntryChange(widget)}) {
             if (moment && (!next || *moment < *next)) next = moment;
@@ -172,6 +179,12 @@ void HostSession::runUntil(Date moment) {
             if (widget.due && *widget.due <= moment && (who == nullptr || *widget.due < when)) {
                 who = &widget, when = *widget.due, isRequest = true;
             }
+        }
+        if (const auto activity = nextActivityMoment();
+            activity && *activity <= moment && (who == nullptr || *activity <= when)) {
+            clock_.moveTo(*activity);
+            activitiesAt(*activity);
+            continue;
         }
         if (who == nullptr) break;
         clock_.moveTo(when);
@@ -269,6 +282,90 @@ void HostSession::show(PlacedWidget& widget, bool force) {
     emit(std::move(event));
 }
 
+void HostSession::keepActivities(platform::activitykit::ActivityStore& store) {
+    activityStore_ = &store;
+    refreshActivities();
+}
+
+void HostSession::reportActivity(const platform::activitykit::ActivityRecord& record, std::string change) {
+    SessionEvent event;
+    event.type = SessionEvent::Type::activity;
+    event.at = clock_.now();
+    event.kind = "LiveActivity";
+    event.activityID = record.id;
+    event.text = std::move(change);
+    emit(std::move(event));
+}
+
+void HostSession::refreshActivities() {
+    if (activityStore_ == nullptr) return;
+    using platform::activitykit::ActivityPhase;
+    const Date now = clock_.now();
+    std::vector<KeptActivity> seen;
+    for (auto& record : activityStore_->activities(now)) {
+        const auto phase = platform::activitykit::phase(record, now);
+        const auto before = std::find_if(activities_.begin(), activities_.end(),
+                                         [&](const KeptActivity& k) { return k.record.id == record.id; });
+        if (before == activities_.end()) {
+            reportActivity(record, "started");
+            if (phase == ActivityPhase::stale) reportActivity(record, "stale");
+            if (phase == ActivityPhase::ended) reportActivity(record, "ended");
+        } else if (phase == ActivityPhase::ended && before->phase != ActivityPhase::ended) {
+            reportActivity(record, "ended");
+        } else if (record != before->record) {
+            reportActivity(record, "updated");
+            if (phase == ActivityPhase::stale && before->phase != ActivityPhase::stale) reportActivity(record, "stale");
+        }
+        seen.push_back({std::move(record), phase});
+    }
+    for (const auto& kept : activities_) {
+        const bool still =
+            std::any_of(seen.begin(), seen.end(), [&](const KeptActivity& k) { return k.record.id == kept.record.id; });
+        if (!still) reportActivity(kept.record, "dismissed");
+    }
+    activities_ = std::move(seen);
+}
+
+std::optional<Date> HostSession::nextActivityMoment() const {
+    using platform::activitykit::ActivityPhase;
+    std::optional<Date> next;
+    for (const auto& kept : activities_) {
+        std::optional<Date> moment;
+        if (kept.phase == ActivityPhase::active) moment = kept.record.staleDate;
+        if (kept.phase == ActivityPhase::ended) moment = kept.record.dismissAt;
+        if (moment && std::isfinite(moment->timeIntervalSinceReferenceDate()) && (!next || *moment < *next)) {
+            next = moment;
+        }
+    }
+    return next;
+}
+
+void HostSession::activitiesAt(Date moment) {
+    using platform::activitykit::ActivityPhase;
+    std::vector<KeptActivity> kept;
+    for (auto& activity : activities_) {
+        const auto phase = platform::activitykit::phase(activity.record, moment);
+        if (phase == ActivityPhase::dismissed) {
+            reportActivity(activity.record, "dismissed");
+            continue;
+        }
+        if (phase == ActivityPhase::stale && activity.phase == ActivityPhase::active) {
+            reportActivity(activity.record, "stale");
+        }
+        activity.phase = phase;
+        kept.push_back(std::move(activity));
+    }
+    activities_ = std::move(kept);
+}
+
+std::optional<platform::activitykit::ActivityRecord> HostSession::currentActivity() const {
+    const platform::activitykit::ActivityRecord* latest = nullptr;
+    for (const auto& kept : activities_) {
+        if (latest == nullptr || kept.record.startedAt >= latest->startedAt) latest = &kept.record;
+    }
+    return latest ? std::optional(*latest) : std::nullopt;
+}
+
 std::shared_ptr<const DrawingResources> HostSession::resources() {
     if (!resources_) resources_ = std::make_shared<const DrawingResources>();
     return resources_;
@@ -284,13 +381,37 @@ RenderedWidget HostSession::draw(std::string_view kind, WidgetFamily family, Ren
     options.entry = *entry;
     options.pending = widget.pending;
     options.flippedToggles = entry == widget.shown ? widget.flipped : std::vector<platform::ui::IntentAction>{};
-    const auto& services = services_;
-    if (!moment) return RenderedWidget(options, *widget.widget, *widget.timeline, *entry, services, resources());
+    if (!moment) return RenderedWidget(options, *widget.widget, *widget.timeline, *entry, services_, resources());
     // Timers count to the moment drawn.
     const platform::foundation::FixedClock clock(*moment);
-    const metronome::Services at{
-        clock, services.appGroup, services.notifyCenter, services.widgetCenter, services.mainActor, services.calendars};
-    return RenderedWidget(options, *widget.widget, *widget.timeline, *entry, at, resources());
+    return RenderedWidget(options, *widget.widget, *widget.timeline, *entry, servicesAt(clock), resources());
+}
+
+metronome::Services HostSession::servicesAt(const platform::foundation::Clock& clock) const {
+    return {clock,
+            services_.appGroup,
+            services_.notifyCenter,
+            services_.widgetCenter,
+            services_.mainActor,
+            services_.calendars};
+}
+
+RenderedWidget HostSession::drawActivity(ActivityPresentationKind presentation, RenderOptions options,
+                                         std::optional<Date> moment) {
+    const auto current = currentActivity();
+    if (!current) throw std::invalid_argument("no Live Activity is kept");
+    const Date at = moment.value_or(clock_.now());
+    metronome::ContentState state;
+    try {
+        state = platform::json::decode<metronome::ContentState>(platform::json::serialize(current->contentState));
+    } catch (const platform::json::DecodingError& e) {
+        throw std::invalid_argument(std::string("the activity's state does not decode: ") + e.what());
+    }
+    const bool stale = platform::activitykit::phase(*current, at) == platform::activitykit::ActivityPhase::stale;
+    options.kind = "LiveActivity";
+    options.activity = ActivityOptions{state, stale, presentation};
+    const platform::foundation::FixedClock clock(at);
+    return RenderedWidget(options, servicesAt(clock), resources());
 }
 
 SessionEvent HostSession::tap(std::string_view kind, WidgetFamily family, platform::ui::Point point,

@@ -12,6 +12,7 @@
 #include "host/TapHandling.h"
 #include "host/WidgetHost.h"
 #include "host/WidgetRendering.h"
+#include "platform/activitykit/ActivityStore.h"
 #include "platform/foundation/EnumTable.h"
 
 namespace host {
@@ -53,6 +54,9 @@ struct SessionEvent {
         open,
         // A provider failed; the widget keeps what it had.
         error,
+        // A Live Activity the system keeps changed: `text` says how (started, updated, stale,
+        // ended, dismissed), `activityID` which.
+        activity,
     };
     Type type = Type::request;
     platform::foundation::Date at;
@@ -70,8 +74,9 @@ struct SessionEvent {
     // tap: where, and what it did
     platform::ui::Point point;
     TapResult tap;
-    // open: the URL; error: what went wrong
+    // open: the URL; error: what went wrong; activity: the change
     std::string text;
+    std::string activityID;
 };
 
 // {"at", "event", ...} as one line of the session's event stream.
@@ -156,6 +161,18 @@ public:
     // The index of the entry shown at `moment`.
     std::optional<std::size_t> entryAt(const PlacedWidget& widget, platform::foundation::Date moment) const;
 
+    // The Live Activities the system keeps: read from `store` now and on every `refreshActivities`;
+    // a change, and an activity going stale or leaving the lock screen, are reported as events.
+    void keepActivities(platform::activitykit::ActivityStore& store);
+    void refreshActivities();
+    // The app's current activity, as the lock screen shows it; absent when there is none.
+    std::optional<platform::activitykit::ActivityRecord> currentActivity() const;
+    // The current activity in a presentation at `moment` (default now): stale once its stale
+    // date has passed, its timer counted to that moment. Throws std::invalid_argument when there
+    // is none, or its state does not decode.
+    RenderedWidget drawActivity(ActivityPresentationKind presentation, RenderOptions options = {},
+                                std::optional<platform::foundation::Date> moment = std::nullopt);
+
     // Called with each URL a tap opens (the front hands it to the app); it is reported as an
     // event either way.
     std::function<void(const std::string& url)> openURL;
@@ -169,6 +186,17 @@ private:
     std::optional<platform::foundation::Date> nextEntryChange(const PlacedWidget& widget) const;
     void schedule(PlacedWidget& widget, platform::foundation::Date when, RequestReason reason);
     std::shared_ptr<const DrawingResources> resources();
+    // The services with another clock.
+    metronome::Services servicesAt(const platform::foundation::Clock& clock) const;
+    void reportActivity(const platform::activitykit::ActivityRecord& record, std::string change);
+    std::optional<platform::foundation::Date> nextActivityMoment() const;
+    void activitiesAt(platform::foundation::Date moment);
+
+    // An activity as last seen, and its phase then.
+    struct KeptActivity {
+        platform::activitykit::ActivityRecord record;
+        platform::activitykit::ActivityPhase phase;
+    };
 
     const metronome::Services& services_;
     const platform::widgetkit::RecordingWidgetCenter& center_;
@@ -177,6 +205,8 @@ private:
     EventSink onEvent_;
     std::vector<PlacedWidget> widgets_;
     bool started_ = false;
+    platform::activitykit::ActivityStore* activityStore_ = nullptr;
+    std::vector<KeptActivity> activities_;
     std::shared_ptr<const DrawingResources> resources_;
 };
 

@@ -260,7 +260,7 @@ std::size_t runLayoutCheck(const CheckSet& set, HostEnvironment& environment,
                             appearance == "dark" ? platform::ui::Appearance::dark : platform::ui::Appearance::light;
                         o.dynamicType = *dynamicTypeSizeNames.parse(dynamicType);
                         o.locale = locale;
-                        const RenderedWidget widget(o, environment, resources);
+                        const RenderedWidget widget(o, environment.services(), resources);
                         report(o, checkLayout(widget.tree(), widget.canvas()));
                         ++count;
                     }

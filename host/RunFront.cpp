@@ -62,6 +62,8 @@ public:
             for (const auto& [widget, family] : settings.placements) session_->place(*widget, family);
         }
         commands_ = std::make_unique<SessionCommands>(*session_, *clock_, end_);
+        activities_ = std::make_unique<platform::activitykit::ActivityStore>(
+            platform::activitykit::ActivityStore::defaultFile(), false);
     }
 
     int run() {
@@ -70,6 +72,7 @@ public:
         session_->openURL = [this](const std::string& url) {
             if (bus_) bus_->call(appBusName, appObjectPath, appBusName, "OpenURL", url, std::chrono::milliseconds(500));
         };
+        session_->keepActivities(*activities_);
         session_->start();
         if (clock_->isVirtual()) return runVirtual();
         return runReal();
@@ -81,6 +84,10 @@ private:
         if (bus_ && !bus_->subscribe(HostWidgetCenter::reloadSignal(), [this](const std::optional<std::string>& kind) {
                 if (kind) session_->reloadKind(*kind, RequestReason::reload);
             })) {
+            bus_.reset();
+        }
+        if (bus_ && !bus_->subscribe(platform::activitykit::ActivityStore::changeSignal(),
+                                     [this](const std::optional<std::string>&) { session_->refreshActivities(); })) {
             bus_.reset();
         }
         if (!bus_) {
@@ -176,6 +183,7 @@ private:
     std::unique_ptr<HostEnvironment> environment_;
     std::unique_ptr<HostSession> session_;
     std::unique_ptr<SessionCommands> commands_;
+    std::unique_ptr<platform::activitykit::ActivityStore> activities_;
     std::shared_ptr<platform::notify::SessionBus> bus_;
     std::optional<Date> end_;
 };

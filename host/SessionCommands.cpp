@@ -122,13 +122,33 @@ void SessionCommands::tap(const Json& body) {
 }
 
 Json SessionCommands::draw(const Json& body, bool tree) {
-    const PlacedWidget& widget = target(body);
+    if (!body.is_object()) throw CommandFault("the command's value must be an object");
     std::optional<Date> moment;
     if (const std::string text = stringMember(body, "at", false); !text.empty()) {
         moment = Date::parse(text);
         if (!moment) throw CommandFault("\"at\": \"" + text + "\" is not a time");
     }
     const std::string out = tree ? std::string() : stringMember(body, "out", true);
+    if (stringMember(body, "kind", true) == "LiveActivity") {
+        const std::string name = stringMember(body, "presentation", false);
+        const auto presentation = activityPresentationNames.parse(name.empty() ? "lockScreen" : name);
+        if (!presentation) {
+            throw CommandFault("\"presentation\": \"" + name + "\" is not lockScreen, expanded, compact or minimal");
+        }
+        const RenderedWidget drawn = session_.drawActivity(*presentation, drawingOptions(body), moment);
+        Json answer = Json::object({{"at", clock_.now().isoString()},
+                                    {"kind", "LiveActivity"},
+                                    {"presentation", std::string(activityPresentationNames.name(*presentation))},
+                                    {"id", session_.currentActivity()->id}});
+        if (tree) {
+            answer["tree"] = drawn.treeJson();
+        } else {
+            drawn.write(out);
+            answer["rendered"] = out;
+        }
+        return answer;
+    }
+    const PlacedWidget& widget = target(body);
     const RenderedWidget drawn = session_.draw(widget.kind(), widget.family, drawingOptions(body), moment);
     Json answer = Json::object();
     answer["at"] = clock_.now().isoString();

@@ -96,11 +96,11 @@ WidgetFamily familyOf(const HostedWidget& widget, WidgetFamily family) {
 
 } // namespace
 
-RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& environment,
+RenderedWidget::RenderedWidget(const RenderOptions& options, const metronome::Services& services,
                                std::shared_ptr<const DrawingResources> resources)
     : options_(options), resources_(std::move(resources)) {
     if (options.activity) {
-        layOut({}, environment.services());
+        layOut({}, services);
         return;
     }
     Target target;
@@ -109,14 +109,14 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, HostEnvironment& en
     platform::widgetkit::TimelineProviderContext context;
     context.family = *target.family;
     context.isPreview = options.preview;
-    const HostedTimeline timeline = target.widget->request(environment.services(), options.request, context);
+    const HostedTimeline timeline = target.widget->request(services, options.request, context);
     if (options.entry >= timeline.size()) {
         throw UsageError("--entry: " + std::to_string(options.entry) + " is past the last entry (there are " +
                          std::to_string(timeline.size()) + ")");
     }
     target.timeline = &timeline;
     target.index = options.entry;
-    layOut(target, environment.services());
+    layOut(target, services);
 }
 
 RenderedWidget::RenderedWidget(const RenderOptions& options, const HostedWidget& widget, const HostedTimeline& timeline,

@@ -58,7 +58,7 @@ class RenderedWidget {
 public:
     // Throws platform::cli::UsageError for a bad option, CommandError when drawing is impossible.
     // Without resources it loads its own.
-    RenderedWidget(const RenderOptions& options, HostEnvironment& environment,
+    RenderedWidget(const RenderOptions& options, const metronome::Services& services,
                    std::shared_ptr<const DrawingResources> resources = nullptr);
     // Entry `index` of a timeline the host holds, of `widget` in `options.family`; the options'
     // kind, entry and request are not read.

@@ -19,6 +19,7 @@
 #include "host/TapHandling.h"
 #include "host/WidgetHost.h"
 #include "host/WidgetRendering.h"
+#include "platform/activitykit/ActivityStore.h"
 #include "platform/cli/CommandLine.h"
 
 namespace {
@@ -116,9 +117,36 @@ metronome::ContentState readContentState(const std::string& json, const std::str
 }
 
 void addContentStateOptions(CLI::App* cmd, std::string& json, std::string& file, bool& stale) {
-    auto* text = cmd->add_option("--json", json, "The content state as JSON text")->type_name("TEXT");
+    auto* text = cmd->add_option("--json", json,
+                                 "The content state as JSON text (default: the app's current activity, as the "
+                                 "system keeps it)")
+                     ->type_name("TEXT");
     cmd->add_option("--file", file, "A file holding the content state")->type_name("F")->excludes(text);
-    cmd->add_flag("--stale", stale, "The system reports the activity as stale");
+    cmd->add_flag("--stale", stale,
+                  "The system reports the activity as stale (a kept one is when its stale date has "
+                  "passed)");
+}
+
+// The state drawn: the one given, or the app's current activity as the system keeps it, stale
+// once its stale date has passed.
+std::pair<metronome::ContentState, bool> activityState(const std::string& json, const std::string& file, bool stale,
+                                                       const GlobalOptions& global) {
+    if (!json.empty() || !file.empty()) return {readContentState(json, file), stale};
+    const auto now = global.clock()->now();
+    platform::activitykit::ActivityStore store(platform::activitykit::ActivityStore::defaultFile(), false);
+    const auto current = store.current(now);
+    if (!current) {
+        throw platform::cli::CommandError("no Live Activity is kept: start one with `metronome-app activity start`, "
+                                          "or give the state with --json or --file");
+    }
+    try {
+        const auto state =
+            platform::json::decode<metronome::ContentState>(platform::json::serialize(current->contentState));
+        return {state,
+                stale || platform::activitykit::phase(*current, now) == platform::activitykit::ActivityPhase::stale};
+    } catch (const platform::json::DecodingError& e) {
+        throw platform::cli::CommandError(std::string("the kept activity's state does not decode: ") + e.what());
+    }
 }
 
 struct ActivityStateCommand {
@@ -135,9 +163,9 @@ struct ActivityStateCommand {
         addContentStateOptions(cmd, json, file, stale);
     }
 
-    int run() const {
-        const metronome::ContentState state = readContentState(json, file);
-        const auto displayed = stale ? state.staleAdjusted() : state;
+    int run(const GlobalOptions& global) const {
+        const auto [state, isStale] = activityState(json, file, stale, global);
+        const auto displayed = isStale ? state.staleAdjusted() : state;
         const auto timer = metronome::dailyTotalTimer(displayed);
         const auto spoken = metronome::dailyTotalSpokenValue(state);
         Json out = Json::object();
@@ -215,7 +243,8 @@ struct DrawTarget {
                 throw UsageError("--presentation: \"" + presentation +
                                  "\" is not lockScreen, expanded, compact or minimal");
             }
-            out.activity = host::ActivityOptions{readContentState(json, file), stale, *place};
+            const auto [state, isStale] = activityState(json, file, stale, global);
+            out.activity = host::ActivityOptions{state, isStale, *place};
         }
         return out;
     }
@@ -241,7 +270,7 @@ struct RenderCommand {
     int run(const GlobalOptions& global) const {
         if (out.empty() && !tree) throw UsageError("give --out FILE or --tree");
         host::HostEnvironment environment(global);
-        const host::RenderedWidget widget(target.resolved(global), environment);
+        const host::RenderedWidget widget(target.resolved(global), environment.services());
         if (!out.empty()) widget.write(out);
         if (tree) platform::cli::printJson(widget.treeJson());
         return 0;
@@ -268,7 +297,7 @@ struct TapCommand {
         const double y = comma == std::string::npos ? NAN : platform::cli::parseReal(at.substr(comma + 1), "--at");
         if (comma == std::string::npos) throw UsageError("--at: \"" + at + "\" is not X,Y");
         host::HostEnvironment environment(global);
-        const host::RenderedWidget widget(target.resolved(global), environment);
+        const host::RenderedWidget widget(target.resolved(global), environment.services());
         platform::cli::printJson(
             host::tapJson(host::performTap(widget.tree(), {x, y}, environment.services(), environment.widgetCenter())));
         return 0;
@@ -290,7 +319,7 @@ struct AccessibilityCommand {
 
     int run(const GlobalOptions& global) const {
         host::HostEnvironment environment(global);
-        const host::RenderedWidget widget(target.resolved(global), environment);
+        const host::RenderedWidget widget(target.resolved(global), environment.services());
         Json list = Json::array();
         for (const auto& e : platform::ui::accessibilityElements(widget.tree())) {
             Json item = Json::object(
@@ -588,7 +617,7 @@ int main(int argc, char** argv) {
     return platform::cli::run(app, argc, argv, [&] {
         if (timeline.cmd->parsed()) return timeline.run(global);
         if (widgets.cmd->parsed()) return widgets.run(global);
-        if (activityState.cmd->parsed()) return activityState.run();
+        if (activityState.cmd->parsed()) return activityState.run(global);
         if (intents.cmd->parsed()) return intents.run();
         if (intent.cmd->parsed()) return intent.run(global);
         if (link.cmd->parsed()) return link.run();

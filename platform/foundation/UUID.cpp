@@ -1,5 +1,7 @@
 #include "platform/foundation/UUID.h"
 
+#include <random>
+
 namespace platform::foundation {
 namespace {
 
@@ -30,6 +32,18 @@ std::optional<UUID> UUID::parse(std::string_view text) {
         bytes[nibble / 2] = static_cast<std::uint8_t>(bytes[nibble / 2] | (nibble % 2 == 0 ? value << 4 : value));
         ++nibble;
     }
+    return UUID(bytes);
+}
+
+UUID UUID::random() {
+    static thread_local std::random_device device;
+    Bytes bytes;
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        const std::uint32_t word = device();
+        for (std::size_t j = 0; j < 4; ++j) bytes[i + j] = static_cast<std::uint8_t>(word >> (8 * j));
+    }
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40); // version 4
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80); // RFC 4122 variant
     return UUID(bytes);
 }
 

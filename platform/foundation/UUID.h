@@ -22,6 +22,9 @@ public:
     // Exactly 36 characters: 8-4-4-4-12 hexadecimal digits separated by hyphens.
     static std::optional<UUID> parse(std::string_view text);
 
+    // A new random identifier (version 4), as Foundation's UUID() makes.
+    static UUID random();
+
     std::string uuidString() const;
     const Bytes& bytes() const { return bytes_; }
 

@@ -14,16 +14,16 @@ std::optional<std::string> environment(const std::string& name) {
 } // namespace
 
 std::string StoreLocation::description() const {
-    return "$" + environmentVariable + ", else $XDG_DATA_HOME/" + dataSubdirectory.string();
+    return "$" + environmentVariable + ", else $" + baseVariable + "/" + dataSubdirectory.string();
 }
 
 std::filesystem::path storeDirectory(const std::optional<std::string>& explicitDirectory,
                                      const StoreLocation& location) {
     if (explicitDirectory && !explicitDirectory->empty()) return *explicitDirectory;
     if (auto dir = environment(location.environmentVariable)) return *dir;
-    if (auto xdg = environment("XDG_DATA_HOME")) return std::filesystem::path(*xdg) / location.dataSubdirectory;
+    if (auto base = environment(location.baseVariable)) return std::filesystem::path(*base) / location.dataSubdirectory;
     const auto home = environment("HOME").value_or(".");
-    return std::filesystem::path(home) / ".local" / "share" / location.dataSubdirectory;
+    return std::filesystem::path(home) / location.baseFallback / location.dataSubdirectory;
 }
 
 std::filesystem::path suiteFile(const std::filesystem::path& directory, const std::string& suiteName) {

@@ -21,6 +21,9 @@ class CommandLineTest : public ::testing::Test {
 protected:
     TempDir dir;
 
+    // The activities the system keeps live apart from the app group: in this test's folder too.
+    void SetUp() override { setenv("METRONOME_STATE_DIR", (dir / "state").c_str(), 1); }
+
     std::vector<std::string> base(const char* binary) const { return {binary, "--store", dir.path().string()}; }
 
     ProcessResult app(std::vector<std::string> args) {
@@ -515,7 +518,10 @@ TEST_F(CommandLineTest, ActivityStatesDecodeAndAdjust) {
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.err.find("isPlaying"), std::string::npos) << bad.err;
     EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1);
-    expectUsageError(widgets({"activity", "state"}));
+    // Without a state, the one the system keeps: none yet.
+    const auto none = widgets({"activity", "state"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.err.find("no Live Activity is kept"), std::string::npos) << none.err;
 }
 
 TEST_F(CommandLineTest, WidgetsAreDrawnInEveryModeAndFormat) {
@@ -722,7 +728,7 @@ TEST_F(CommandLineTest, TheLiveActivityIsDrawnTappedAndSpoken) {
     };
     EXPECT_EQ(tap("20,18")["url"], "metronome://live-activity");
     expectUsageError(widgets({"activity", "render", "--presentation", "sideways", "--json", state, "--tree"}));
-    expectUsageError(widgets({"activity", "render", "--tree"}));
+    EXPECT_EQ(widgets({"activity", "render", "--tree"}).exitCode, 1) << "no activity kept";
 }
 
 TEST_F(CommandLineTest, TheWidgetIsReadOut) {

@@ -17,6 +17,9 @@ class RunCommandTest : public ::testing::Test {
 protected:
     TempDir dir;
 
+    // The activities the system keeps live apart from the app group: in this test's folder too.
+    void SetUp() override { setenv("METRONOME_STATE_DIR", (dir / "state").c_str(), 1); }
+
     std::vector<std::string> widgets(std::vector<std::string> args) const {
         args.insert(args.begin(),
                     {WIDGETS_BINARY, "--store", dir.path().string(), "--now", start, "--time-zone", "UTC"});
@@ -123,7 +126,7 @@ TEST_F(RunCommandTest, BadArgumentsAreRefused) {
 }
 
 // A session on a session bus of its own hears an intent run by another process and asks again
-// within a second; a tap on the session runs its intent too; quit ends it.
+// within a second, and hears the app start its Live Activity; a tap opens the app; quit ends it.
 TEST_F(RunCommandTest, ARealTimeSessionHearsReloadsOnTheBus) {
     ChildProcess daemon({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
     const auto address = daemon.readLine(10s);
@@ -152,12 +155,111 @@ TEST_F(RunCommandTest, ARealTimeSessionHearsReloadsOnTheBus) {
     ASSERT_TRUE(reload);
     EXPECT_LT(std::chrono::steady_clock::now() - before, 1s + 500ms);
 
+    // The app starting its Live Activity is heard too.
+    const auto started =
+        runProcess({APP_BINARY, "--store", dir.path().string(), "activity", "start", "--session", "s", "--state",
+                    R"({"bpm":90,"isPlaying":false,"timeSignatureTop":3,)"
+                    R"("timeSignatureBottom":4,"accents":[]})"},
+                   bus);
+    ASSERT_EQ(started.exitCode, 0) << started.err;
+    const auto activity = readUntil([](const Json& j) { return j.value("event", "") == "activity"; });
+    ASSERT_TRUE(activity);
+    EXPECT_EQ((*activity)["change"], "started");
+
     run.writeLine(R"({"tap":{"kind":"MetronomeControlWidget","at":[5,5]}})");
     const auto open = readUntil([](const Json& j) { return j.value("event", "") == "open"; });
     ASSERT_TRUE(open);
     EXPECT_EQ((*open)["url"], "metronome://main?subplace=widget_homescreen_simple_play_small");
     run.writeLine(R"({"quit":true})");
     EXPECT_EQ(run.wait(10s), 0);
+}
+
+} // namespace
+
+namespace {
+
+constexpr const char* playingState =
+    R"({"bpm":120,"isPlaying":true,"timeSignatureTop":4,"timeSignatureBottom":4,"accents":["hardDownbeat","beat"],)"
+    R"("dailyTotalStart":818931000,"dailyTotalFrozenSeconds":600})";
+
+class ActivityTest : public RunCommandTest {
+protected:
+    ProcessResult activity(std::vector<std::string> args) {
+        args.insert(args.begin(), {APP_BINARY, "--store", dir.path().string(), "--now", start, "activity"});
+        return runProcess(args);
+    }
+    Json list() { return Json::parse(activity({"list"}).out); }
+};
+
+TEST_F(ActivityTest, TheAppStartsUpdatesAndEndsItsActivity) {
+    // A state the content state's decoding refuses is refused, and nothing is kept.
+    const auto bad = activity({"start", "--session", "s", "--state", R"({"bpm":120})"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("isPlaying"), std::string::npos) << bad.err;
+    EXPECT_TRUE(list().empty());
+
+    const auto started =
+        activity({"start", "--session", "s", "--state", playingState, "--stale-date", "2026-12-14T09:01:00Z"});
+    ASSERT_EQ(started.exitCode, 0) << started.err;
+    const std::string id = started.out.substr(0, started.out.find('\n'));
+    EXPECT_EQ(id.size(), 36u);
+    Json kept = list();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]["phase"], "active");
+    EXPECT_EQ(kept[0]["attributes"]["sessionID"], "s");
+
+    // The host draws the kept activity, and once its stale date has passed, as stale: paused.
+    const auto state = [&](const char* now) {
+        const auto r = runProcess({WIDGETS_BINARY, "--store", dir.path().string(), "--now", now, "activity", "state"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return Json::parse(r.out);
+    };
+    EXPECT_EQ(state(start)["displayed"]["isPlaying"], true);
+    EXPECT_EQ(state("2026-12-14T09:02:00Z")["displayed"]["isPlaying"], false);
+
+    EXPECT_EQ(activity({"update", "no-such-id", "--state", playingState}).exitCode, 1);
+    ASSERT_EQ(activity({"update", id, "--stale-date", "2026-12-14T10:00:00Z"}).exitCode, 0);
+    EXPECT_EQ(list()[0]["staleDate"], "2026-12-14T10:00:00.000Z");
+
+    // One live at a time: a second start ends the first, which stays on the lock screen.
+    const auto second = activity({"start", "--session", "t", "--state", playingState});
+    ASSERT_EQ(second.exitCode, 0);
+    kept = list();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0]["phase"], "ended");
+    EXPECT_EQ(kept[0]["dismissAt"], "2026-12-14T13:00:00.000Z");
+    EXPECT_EQ(activity({"update", id, "--state", playingState}).exitCode, 1) << "an ended activity takes no update";
+    const std::string secondID = second.out.substr(0, 36);
+    ASSERT_EQ(activity({"end", secondID, "--dismissal", "immediate"}).exitCode, 0);
+    EXPECT_EQ(list().size(), 1u);
+    EXPECT_EQ(activity({"end", id, "--dismissal", "later"}).exitCode, 2);
+}
+
+TEST_F(ActivityTest, ASessionReportsTheActivitysLife) {
+    const auto started =
+        activity({"start", "--session", "s", "--state", playingState, "--stale-date", "2026-12-14T09:01:00Z"});
+    ASSERT_EQ(started.exitCode, 0) << started.err;
+    const std::string id = started.out.substr(0, 36);
+    ChildProcess run(widgets({"run", "--virtual", "--commands", "--place", "MetronomeControlWidget:systemSmall"}));
+    run.writeLine(R"({"tree":{"kind":"LiveActivity"}})");
+    run.writeLine(R"({"advance":120})");
+    run.writeLine(R"({"tree":{"kind":"LiveActivity","presentation":"compact"}})");
+    run.writeLine(R"({"quit":true})");
+    std::vector<Json> out;
+    while (auto line = run.readLine(20s)) out.push_back(Json::parse(*line));
+    EXPECT_EQ(run.wait(5s), 0);
+    std::vector<std::string> changes;
+    for (const auto& j : out) {
+        if (j.value("event", "") == "activity") {
+            EXPECT_EQ(j["id"], id);
+            changes.push_back(j["at"].get<std::string>() + " " + j["change"].get<std::string>());
+        }
+    }
+    EXPECT_EQ(changes,
+              (std::vector<std::string>{"2026-12-14T09:00:00.000Z started", "2026-12-14T09:01:00.000Z stale"}));
+    std::size_t trees = 0;
+    for (const auto& j : out) trees += j.contains("tree") && j["kind"] == "LiveActivity";
+    EXPECT_EQ(trees, 2u);
 }
 
 } // namespace

@@ -62,7 +62,7 @@ TEST_P(Determinism, OneCommandDrawsOnePicture) {
     }
     for (int round = 0; round < 2; ++round) {
         for (auto& v : variants) {
-            const host::RenderedWidget drawn(v.options, environment, resources);
+            const host::RenderedWidget drawn(v.options, environment.services(), resources);
             const std::string tree = platform::json::serialize(drawn.treeJson());
             const auto png = dir / (v.name + "-" + std::to_string(round) + ".png");
             drawn.write(png);

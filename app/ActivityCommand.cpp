@@ -1,0 +1,133 @@
+#include "app/ActivityCommand.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "MetronomeWidgets/LiveActivity/MetronomeActivityAttributes.h"
+#include "platform/activitykit/ActivityStore.h"
+#include "platform/notify/SessionBus.h"
+
+namespace app {
+
+using platform::activitykit::ActivityStore;
+using platform::cli::CommandError;
+using platform::cli::UsageError;
+using platform::foundation::Date;
+using platform::json::Json;
+
+namespace {
+
+// A content state file larger than this is not one.
+constexpr std::streamsize maximumStateFileSize = 1 << 20;
+
+// The state as the content state's own decoding reads it, written back in its own JSON form;
+// absent when none was given.
+std::optional<Json> contentState(const ActivityCommand& c) {
+    if (c.state.empty() && c.stateFile.empty()) return std::nullopt;
+    std::string text = c.state;
+    if (!c.stateFile.empty()) {
+        std::ifstream in(c.stateFile, std::ios::binary);
+        if (!in) throw UsageError("--state-file: cannot read " + c.stateFile);
+        std::string content(static_cast<std::size_t>(maximumStateFileSize) + 1, '\0');
+        in.read(content.data(), maximumStateFileSize + 1);
+        if (in.gcount() > maximumStateFileSize) throw UsageError("--state-file: larger than 1 MiB");
+        content.resize(static_cast<std::size_t>(in.gcount()));
+        text = std::move(content);
+    }
+    try {
+        return Json(platform::json::decode<metronome::ContentState>(text));
+    } catch (const platform::json::DecodingError& e) {
+        throw UsageError(std::string("the content state does not decode: ") + e.what());
+    }
+}
+
+std::optional<Date> staleDateOf(const ActivityCommand& c) {
+    if (c.staleDate.empty()) return std::nullopt;
+    return platform::cli::parseTime(c.staleDate, "--stale-date");
+}
+
+// When an ended activity leaves the lock screen: "default" (4 hours), "immediate", "after:TIME".
+Date dismissAt(const std::string& text, Date now) {
+    if (text == "default") return now + ActivityStore::defaultDismissal;
+    if (text == "immediate") return now;
+    if (text.rfind("after:", 0) == 0) return std::max(platform::cli::parseTime(text.substr(6), "--dismissal"), now);
+    throw UsageError("--dismissal: \"" + text + "\" is not default, immediate or after:TIME");
+}
+
+// Tells a running host that the activities changed; without a bus no host can hear it anyway.
+void announce(const std::string& id) {
+    if (const auto bus = platform::notify::SessionBus::connect()) bus->emit(ActivityStore::changeSignal(), id);
+}
+
+void requireChanged(ActivityStore::Outcome outcome, const std::string& id) {
+    switch (outcome) {
+    case ActivityStore::Outcome::done: return;
+    case ActivityStore::Outcome::unknown:
+        throw CommandError("no activity " + id + " is kept (see `metronome-app activity list`)");
+    case ActivityStore::Outcome::ended: throw CommandError("the activity " + id + " has ended");
+    case ActivityStore::Outcome::failed:
+        throw CommandError("cannot write the activities " + ActivityStore::defaultFile().string());
+    }
+}
+
+} // namespace
+
+void ActivityCommand::addTo(CLI::App& app) {
+    cmd = app.add_subcommand("activity", "The app's Live Activity: start, update, end or list it, as the system "
+                                         "keeps it ($METRONOME_STATE_DIR, else $XDG_STATE_HOME/metronome-widgets)");
+    cmd->require_subcommand(1);
+    start = cmd->add_subcommand("start", "Start the Live Activity and print its id; a live one ends first");
+    start->add_option("--session", session, "The activity's session id")->required()->type_name("ID");
+    auto* text = start->add_option("--state", state, "The content state as JSON")->type_name("JSON");
+    start->add_option("--state-file", stateFile, "A file holding the content state")->type_name("F")->excludes(text);
+    start->add_option("--stale-date", staleDate, "When the system shows it as out of date")->type_name("TIME");
+
+    update = cmd->add_subcommand("update", "Give the Live Activity a new content state or stale date");
+    update->add_option("ID", id, "The activity's id")->required();
+    text = update->add_option("--state", state, "The content state as JSON")->type_name("JSON");
+    update->add_option("--state-file", stateFile, "A file holding the content state")->type_name("F")->excludes(text);
+    update->add_option("--stale-date", staleDate, "When the system shows it as out of date")->type_name("TIME");
+
+    end = cmd->add_subcommand("end", "End the Live Activity, with a last content state if given");
+    end->add_option("ID", id, "The activity's id")->required();
+    text = end->add_option("--state", state, "The last content state as JSON")->type_name("JSON");
+    end->add_option("--state-file", stateFile, "A file holding the last content state")->type_name("F")->excludes(text);
+    end->add_option("--dismissal", dismissal,
+                    "When it leaves the lock screen: default (after 4 hours), immediate, or after:TIME")
+        ->type_name("D")
+        ->capture_default_str();
+
+    list = cmd->add_subcommand("list", "Print the activities the system keeps as JSON, oldest first");
+}
+
+int ActivityCommand::run(const platform::cli::GlobalOptions& global) const {
+    const Date now = global.clock()->now();
+    ActivityStore store(ActivityStore::defaultFile(), true);
+    if (list->parsed()) {
+        Json all = Json::array();
+        for (const auto& record : store.activities(now)) all.push_back(platform::activitykit::recordJson(record, now));
+        platform::cli::printJson(all);
+        return 0;
+    }
+    const auto newState = contentState(*this);
+    const auto stale = staleDateOf(*this);
+    if (start->parsed()) {
+        if (!newState) throw UsageError("give the content state with --state or --state-file");
+        const auto record = store.start(Json(metronome::MetronomeActivityAttributes{session}), *newState, stale, now);
+        if (!record) throw CommandError("cannot write the activities " + ActivityStore::defaultFile().string());
+        announce(record->id);
+        std::cout << record->id << '\n';
+        return 0;
+    }
+    if (update->parsed()) {
+        if (!newState && !stale) throw UsageError("give a new --state, --state-file or --stale-date");
+        requireChanged(store.update(id, newState, stale, now), id);
+    } else {
+        requireChanged(store.end(id, newState, dismissAt(dismissal, now), now), id);
+    }
+    announce(id);
+    return 0;
+}
+
+} // namespace app

@@ -1,0 +1,229 @@
+#include "platform/activitykit/ActivityStore.h"
+
+#include <cmath>
+
+#include "platform/foundation/Bytes.h"
+#include "platform/foundation/UUID.h"
+
+namespace platform::activitykit {
+
+using foundation::Date;
+using json::Json;
+
+namespace {
+
+constexpr std::string_view recordsKey = "activities";
+
+// Dates are kept as seconds since the reference date, as the platform's coders write them.
+Json dateJson(const std::optional<Date>& date) {
+    return date ? Json(date->timeIntervalSinceReferenceDate()) : Json(nullptr);
+}
+
+std::optional<Date> dateOf(const Json& json, const char* key) {
+    const auto it = json.find(key);
+    if (it == json.end() || !it->is_number()) return std::nullopt;
+    const double seconds = it->get<double>();
+    if (!std::isfinite(seconds)) return std::nullopt;
+    return Date(seconds);
+}
+
+Json storedJson(const ActivityRecord& r) {
+    return Json::object({{"id", r.id},
+                         {"attributes", r.attributes},
+                         {"contentState", r.contentState},
+                         {"staleDate", dateJson(r.staleDate)},
+                         {"relevanceScore", r.relevanceScore},
+                         {"startedAt", dateJson(r.startedAt)},
+                         {"updatedAt", dateJson(r.updatedAt)},
+                         {"endedAt", dateJson(r.endedAt)},
+                         {"dismissAt", dateJson(r.dismissAt)}});
+}
+
+// A stored record; absent when it is not one (it is then left out, as if never kept).
+std::optional<ActivityRecord> recordOf(const Json& json) {
+    if (!json.is_object()) return std::nullopt;
+    const auto id = json.find("id");
+    const auto started = dateOf(json, "startedAt");
+    const auto updated = dateOf(json, "updatedAt");
+    if (id == json.end() || !id->is_string() || !started || !updated) return std::nullopt;
+    ActivityRecord r;
+    r.id = id->get<std::string>();
+    r.attributes = json.value("attributes", Json::object());
+    r.contentState = json.value("contentState", Json::object());
+    r.staleDate = dateOf(json, "staleDate");
+    const auto relevance = json.find("relevanceScore");
+    if (relevance != json.end() && relevance->is_number() && std::isfinite(relevance->get<double>())) {
+        r.relevanceScore = relevance->get<double>();
+    }
+    r.startedAt = *started;
+    r.updatedAt = *updated;
+    r.endedAt = dateOf(json, "endedAt");
+    r.dismissAt = dateOf(json, "dismissAt");
+    if (r.endedAt && !r.dismissAt) r.dismissAt = *r.endedAt + ActivityStore::defaultDismissal;
+    return r;
+}
+
+std::vector<ActivityRecord> recordsOf(const std::optional<store::Value>& value) {
+    std::vector<ActivityRecord> records;
+    const auto* data = value ? std::get_if<foundation::Data>(&*value) : nullptr;
+    if (data == nullptr) return records;
+    try {
+        const Json list = json::parse(std::span<const std::uint8_t>(*data));
+        if (!list.is_array()) return records;
+        for (const auto& item : list) {
+            if (auto record = recordOf(item)) records.push_back(std::move(*record));
+        }
+    } catch (const json::DecodingError&) {
+        // Not readable: holds none.
+    }
+    return records;
+}
+
+foundation::Data encoded(const std::vector<ActivityRecord>& records) {
+    Json list = Json::array();
+    for (const auto& r : records) list.push_back(storedJson(r));
+    return foundation::dataFromString(json::serialize(list));
+}
+
+bool isLive(const ActivityRecord& record) {
+    return !record.endedAt;
+}
+
+} // namespace
+
+ActivityPhase phase(const ActivityRecord& record, Date now) {
+    if (record.endedAt) return record.dismissAt && *record.dismissAt <= now ? ActivityPhase::dismissed : ActivityPhase::ended;
+    if (record.staleDate && *record.staleDate <= now) return ActivityPhase::stale;
+    return ActivityPhase::active;
+}
+
+Json recordJson(const ActivityRecord& r, Date now) {
+    const auto iso = [](const std::optional<Date>& date) { return date ? Json(date->isoString()) : Json(nullptr); };
+    return Json::object({{"id", r.id},
+                         {"phase", std::string(activityPhaseNames.name(phase(r, now)))},
+                         {"attributes", r.attributes},
+                         {"contentState", r.contentState},
+                         {"staleDate", iso(r.staleDate)},
+                         {"relevanceScore", r.relevanceScore},
+                         {"startedAt", iso(r.startedAt)},
+                         {"updatedAt", iso(r.updatedAt)},
+                         {"endedAt", iso(r.endedAt)},
+                         {"dismissAt", iso(r.dismissAt)}});
+}
+
+const store::StoreLocation& ActivityStore::location() {
+    static const store::StoreLocation location{"METRONOME_STATE_DIR", "metronome-widgets", "XDG_STATE_HOME",
+                                               ".local/state"};
+    return location;
+}
+
+std::filesystem::path ActivityStore::defaultFile() {
+    return store::storeDirectory(std::nullopt, location()) / "activities.sqlite";
+}
+
+const notify::BusSignal& ActivityStore::changeSignal() {
+    static const notify::BusSignal signal{"/com/brisklet/metronome/Activities", "com.brisklet.metronome.Activities",
+                                          "Changed"};
+    return signal;
+}
+
+ActivityStore::ActivityStore(std::filesystem::path file, bool writer)
+    : suite_(std::move(file), store::SQLiteUserDefaults::Options{writer, 5000}) {}
+
+std::vector<ActivityRecord> ActivityStore::read() {
+    return recordsOf(suite_.object(recordsKey));
+}
+
+std::vector<ActivityRecord> ActivityStore::activities(Date now) {
+    std::vector<ActivityRecord> kept;
+    for (auto& record : read()) {
+        if (phase(record, now) != ActivityPhase::dismissed) kept.push_back(std::move(record));
+    }
+    return kept;
+}
+
+std::optional<ActivityRecord> ActivityStore::find(const std::string& id, Date now) {
+    for (auto& record : activities(now)) {
+        if (record.id == id) return std::move(record);
+    }
+    return std::nullopt;
+}
+
+std::optional<ActivityRecord> ActivityStore::current(Date now) {
+    std::optional<ActivityRecord> latest;
+    for (auto& record : activities(now)) {
+        if (!latest || record.startedAt >= latest->startedAt) latest = std::move(record);
+    }
+    return latest;
+}
+
+std::optional<ActivityRecord> ActivityStore::start(Json attributes, Json contentState, std::optional<Date> staleDate,
+                                                   Date now) {
+    ActivityRecord record;
+    record.id = foundation::UUID::random().uuidString();
+    record.attributes = std::move(attributes);
+    record.contentState = std::move(contentState);
+    record.staleDate = staleDate;
+    record.startedAt = now;
+    record.updatedAt = now;
+    const bool written = suite_.transaction([&](store::UserDefaults::Transaction& t) {
+        std::vector<ActivityRecord> kept;
+        for (auto& r : recordsOf(t.object(recordsKey))) {
+            if (phase(r, now) == ActivityPhase::dismissed) continue;
+            if (isLive(r)) {
+                // One live activity at a time: the one before ends as the app ends it.
+                r.endedAt = now;
+                r.dismissAt = now + defaultDismissal;
+                r.updatedAt = now;
+            }
+            kept.push_back(std::move(r));
+        }
+        kept.push_back(record);
+        t.set(recordsKey, encoded(kept));
+    });
+    if (!written) return std::nullopt;
+    return record;
+}
+
+ActivityStore::Outcome ActivityStore::change(const std::string& id, Date now,
+                                             const std::function<void(ActivityRecord&)>& apply) {
+    Outcome outcome = Outcome::unknown;
+    const bool written = suite_.transaction([&](store::UserDefaults::Transaction& t) {
+        std::vector<ActivityRecord> kept;
+        for (auto& r : recordsOf(t.object(recordsKey))) {
+            if (phase(r, now) == ActivityPhase::dismissed) continue;
+            if (r.id == id) {
+                if (r.endedAt) {
+                    outcome = Outcome::ended;
+                } else {
+                    apply(r);
+                    r.updatedAt = now;
+                    outcome = Outcome::done;
+                }
+            }
+            kept.push_back(std::move(r));
+        }
+        // Only a change is written.
+        if (outcome == Outcome::done) t.set(recordsKey, encoded(kept));
+    });
+    return written ? outcome : Outcome::failed;
+}
+
+ActivityStore::Outcome ActivityStore::update(const std::string& id, std::optional<Json> contentState,
+                                             std::optional<Date> staleDate, Date now) {
+    return change(id, now, [&](ActivityRecord& r) {
+        if (contentState) r.contentState = std::move(*contentState);
+        if (staleDate) r.staleDate = staleDate;
+    });
+}
+
+ActivityStore::Outcome ActivityStore::end(const std::string& id, std::optional<Json> contentState, Date dismissAt,
+                                          Date now) {
+    return change(id, now, [&](ActivityRecord& r) {
+        if (contentState) r.contentState = std::move(*contentState);
+        r.endedAt = now;
+        r.dismissAt = std::max(dismissAt, now);
+    });
+}
+
+} // namespace platform::activitykit
