@@ -83,11 +83,13 @@ void ActivityCommand::addTo(CLI::App& app) {
     start->add_option("--state-file", stateFile, "A file holding the content state")->type_name("F")->excludes(text);
     start->add_option("--stale-date", staleDate, "When the system shows it as out of date")->type_name("TIME");
 
-    update = cmd->add_subcommand("update", "Give the Live Activity a new content state or stale date");
+    update = cmd->add_subcommand("update", "Give the Live Activity new content: a state (default: the one it has) "
+                                           "and a stale date");
     update->add_option("ID", id, "The activity's id")->required();
     text = update->add_option("--state", state, "The content state as JSON")->type_name("JSON");
     update->add_option("--state-file", stateFile, "A file holding the content state")->type_name("F")->excludes(text);
-    update->add_option("--stale-date", staleDate, "When the system shows it as out of date")->type_name("TIME");
+    update->add_option("--stale-date", staleDate, "When the system shows it as out of date (default: never)")
+        ->type_name("TIME");
 
     end = cmd->add_subcommand("end", "End the Live Activity, with a last content state if given");
     end->add_option("ID", id, "The activity's id")->required();
@@ -121,7 +123,6 @@ int ActivityCommand::run(const platform::cli::GlobalOptions& global) const {
         return 0;
     }
     if (update->parsed()) {
-        if (!newState && !stale) throw UsageError("give a new --state, --state-file or --stale-date");
         requireChanged(store.update(id, newState, stale, now), id);
     } else {
         requireChanged(store.end(id, newState, dismissAt(dismissal, now), now), id);

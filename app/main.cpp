@@ -13,7 +13,11 @@
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "MetronomeWidgets/SharedState/Services.h"
 #include "app/ActivityCommand.h"
+#include "app/AppBus.h"
+#include "app/AppSession.h"
+#include "app/Practice.h"
 #include "app/Publish.h"
+#include "app/RunApp.h"
 #include "app/StoreValueJson.h"
 #include "platform/cli/CommandLine.h"
 #include "platform/notify/SessionBus.h"
@@ -211,13 +215,6 @@ struct SetCommand {
     }
 };
 
-// The practice statistics as the app stores them: a JSON object of seconds by day key.
-platform::store::Data encodeStats(const metronome::PracticeStats& stats) {
-    Json json = Json::object();
-    for (const auto& [day, seconds] : stats) json[day] = seconds;
-    return platform::foundation::dataFromString(platform::json::serialize(json));
-}
-
 struct PracticeCommand {
     CLI::App* start = nullptr;
     CLI::App* stop = nullptr;
@@ -237,44 +234,13 @@ struct PracticeCommand {
         const auto calendars = global.calendars();
         auto suite = openSuite(global);
         if (start->parsed()) {
-            const Value unix(time.timeIntervalSince1970());
-            requireWritten(suite->transaction([&](platform::store::UserDefaults::Transaction& t) {
-                t.set(metronome::StoreKeys::practiceLiveStartedAt, unix);
-                t.set(practiceLiveHeartbeatAt, unix);
-            }),
-                           *suite);
+            requireWritten(app::startPracticeRun(*suite, time), *suite);
             return 0;
         }
-        std::string problem;
-        requireWritten(suite->transaction([&](platform::store::UserDefaults::Transaction& t) {
-            const auto startValue = t.object(metronome::StoreKeys::practiceLiveStartedAt);
-            const auto* startSeconds = startValue ? std::get_if<double>(&*startValue) : nullptr;
-            if (startSeconds != nullptr && std::isfinite(*startSeconds)) {
-                metronome::PracticeStats stats;
-                if (const auto stored = t.object(metronome::StoreKeys::practiceStats)) {
-                    const auto* bytes = std::get_if<platform::store::Data>(&*stored);
-                    const auto decoded = bytes ? MetronomeWidgetStore::decodePracticeStats(*bytes) : std::nullopt;
-                    if (!decoded) {
-                        // Never overwrite statistics this program cannot read.
-                        problem = "the stored practice statistics do not decode; they were left as they are";
-                        return;
-                    }
-                    stats = *decoded;
-                }
-                auto calendar = calendars->current();
-                calendar.setFirstWeekday(2);
-                for (const auto& [day, seconds] : metronome::PracticeWeekSummary::splitRunByDay(
-                         metronome::Date::fromUnix(*startSeconds), time, calendar)) {
-                    auto& total = stats[day];
-                    if (__builtin_add_overflow(total, seconds, &total)) total = INT64_MAX;
-                }
-                t.set(metronome::StoreKeys::practiceStats, encodeStats(stats));
-            }
-            t.remove(metronome::StoreKeys::practiceLiveStartedAt);
-            t.remove(practiceLiveHeartbeatAt);
-        }),
-                       *suite);
-        if (!problem.empty()) throw CommandError(problem);
+        const auto outcome =
+            app::stopPracticeRun(*suite, time, metronome::PracticeWeekSummary::weekCalendar(calendars->current()));
+        requireWritten(outcome.written, *suite);
+        if (outcome.problem) throw CommandError(*outcome.problem);
         return 0;
     }
 };
@@ -300,7 +266,8 @@ struct StatsCommand {
             stats[pair.substr(0, equals)] = platform::cli::parseInt64(pair.substr(equals + 1), pair.substr(0, equals));
         }
         auto suite = openSuite(global);
-        requireWritten(suite->set(metronome::StoreKeys::practiceStats, encodeStats(stats)), *suite);
+        requireWritten(
+            suite->set(metronome::StoreKeys::practiceStats, MetronomeWidgetStore::encodePracticeStats(stats)), *suite);
         return 0;
     }
 };
@@ -374,6 +341,59 @@ struct ListenCommand {
     }
 };
 
+struct RunCommand {
+    CLI::App* cmd = nullptr;
+    bool virtualClock = false;
+    std::string forSeconds;
+
+    void addTo(CLI::App& app) {
+        cmd = app.add_subcommand(
+            "run", "Run the app in the foreground: it publishes the metronome's state, writes the heartbeat while "
+                   "playing, drives the Live Activity, hears the widgets' tempo changes and takes their pending "
+                   "actions, and opens the links the host hands it. Commands, one JSON object a line on standard "
+                   "input: {\"play\":true}, {\"stop\":true}, {\"bpm\":N}, {\"preset\":UUID}, {\"open\":URL}, "
+                   "{\"toggle\":true}, {\"pending\":true}, {\"advance\":SECONDS} (with --virtual), {\"quit\":true}. "
+                   "Prints what it does as JSON lines; ends on end of input, quit or Ctrl-C (stopping playback)");
+        cmd->add_flag("--virtual", virtualClock, "Virtual time from --now, moved on by advance");
+        cmd->add_option("--for", forSeconds, "End after this many seconds")->type_name("SECONDS");
+    }
+
+    int run(const GlobalOptions& global) const {
+        app::RunAppSettings settings;
+        settings.virtualClock = virtualClock;
+        if (!forSeconds.empty()) {
+            const double seconds = platform::cli::parseReal(forSeconds, "--for");
+            if (!(seconds >= 0 && seconds <= 31'622'400)) throw UsageError("--for: must be 0...31622400 seconds");
+            settings.forSeconds = seconds;
+        }
+        if (global.now) platform::cli::parseTime(*global.now, "--now");
+        return app::runApp(settings, global);
+    }
+};
+
+struct OpenCommand {
+    CLI::App* cmd = nullptr;
+    std::string url;
+
+    void addTo(CLI::App& app) {
+        cmd = app.add_subcommand("open", "Open a link in the running app (as a desktop opens metronome:// links), and "
+                                         "print what it opens");
+        cmd->add_option("URL", url, "A link, e.g. metronome://presets")->required();
+    }
+
+    int run() const {
+        const auto bus = platform::notify::SessionBus::connect();
+        const bool handed = bus && bus->call(app::bus::name, app::bus::objectPath, app::bus::interface,
+                                             app::bus::openURL, url, std::chrono::milliseconds(1000));
+        const auto opened = app::openedScreen(url);
+        Json out = Json::object({{"url", url}, {"screen", opened.screen}, {"handedToApp", handed}});
+        if (opened.subplace) out["subplace"] = *opened.subplace;
+        if (opened.preset) out["preset"] = opened.preset->uuidString();
+        platform::cli::printJson(out);
+        return 0;
+    }
+};
+
 struct KeyCommand {
     CLI::App* cmd = nullptr;
     std::string key;
@@ -415,6 +435,10 @@ int main(int argc, char** argv) {
     listen.addTo(app);
     app::ActivityCommand activity;
     activity.addTo(app);
+    RunCommand runCommand;
+    runCommand.addTo(app);
+    OpenCommand open;
+    open.addTo(app);
 
     return platform::cli::run(app, argc, argv, [&] {
         if (publish.cmd->parsed()) return publish.run(global);
@@ -426,6 +450,8 @@ int main(int argc, char** argv) {
         if (stats.cmd->parsed()) return stats.run(global);
         if (listen.cmd->parsed()) return listen.run();
         if (activity.parsed()) return activity.run(global);
+        if (runCommand.cmd->parsed()) return runCommand.run(global);
+        if (open.cmd->parsed()) return open.run();
         if (remove.cmd->parsed()) {
             auto suite = openSuite(global);
             requireWritten(suite->remove(remove.key), *suite);

@@ -44,7 +44,11 @@ Json eventJson(const SessionEvent& event) {
         return json;
     }
     json["kind"] = event.kind;
-    json["family"] = std::string(platform::widgetkit::name(event.family));
+    if (event.presentation) {
+        json["presentation"] = std::string(activityPresentationNames.name(*event.presentation));
+    } else {
+        json["family"] = std::string(platform::widgetkit::name(event.family));
+    }
     switch (event.type) {
     case SessionEvent::Type::request:
         json["reason"] = std::string(requestReasonNames.name(event.reason));
@@ -61,6 +65,7 @@ Json eventJson(const SessionEvent& event) {
         break;
     case SessionEvent::Type::tap: {
         json["point"] = Json::array({event.point.x, event.point.y});
+        if (event.handedToApp) json["handedToApp"] = *event.handedToApp;
         const Json answer = tapJson(event.tap);
         for (const auto& [key, value] : answer.items()) json[key] = value;
         break;
@@ -437,13 +442,34 @@ SessionEvent HostSession::tap(std::string_view kind, WidgetFamily family, platfo
         reloadKind(widget.kind(), RequestReason::intent);
         for (const auto& other : event.tap.reloads) reloadKind(other, RequestReason::intent);
     }
+    finishTap(event);
+    return event;
+}
+
+void HostSession::finishTap(SessionEvent& event) {
+    const auto& action = event.tap.action;
+    if (action && action->intent && performInApp) event.handedToApp = performInApp(action->intent->type);
     emit(event);
     if (action && action->url) {
-        SessionEvent opened = eventFor(widget, SessionEvent::Type::open);
+        SessionEvent opened = event;
+        opened.type = SessionEvent::Type::open;
         opened.text = action->url->absoluteString();
         emit(opened);
         if (openURL) openURL(opened.text);
     }
+}
+
+SessionEvent HostSession::tapActivity(ActivityPresentationKind presentation, platform::ui::Point point,
+                                      RenderOptions options) {
+    const RenderedWidget drawn = drawActivity(presentation, std::move(options));
+    SessionEvent event;
+    event.type = SessionEvent::Type::tap;
+    event.at = clock_.now();
+    event.kind = "LiveActivity";
+    event.presentation = presentation;
+    event.point = point;
+    event.tap = performTap(drawn.tree(), point, services_, center_);
+    finishTap(event);
     return event;
 }
 

@@ -71,9 +71,12 @@ struct SessionEvent {
     platform::foundation::Date date;
     // deferred
     platform::foundation::Date until;
-    // tap: where, and what it did
+    // tap: where, and what it did; on the Live Activity, in which presentation; whether a
+    // running app took the intent the host performed
     platform::ui::Point point;
     TapResult tap;
+    std::optional<ActivityPresentationKind> presentation;
+    std::optional<bool> handedToApp;
     // open: the URL; error: what went wrong; activity: the change
     std::string text;
     std::string activityID;
@@ -173,6 +176,13 @@ public:
     RenderedWidget drawActivity(ActivityPresentationKind presentation, RenderOptions options = {},
                                 std::optional<platform::foundation::Date> moment = std::nullopt);
 
+    // Taps the current activity in a presentation, as `drawActivity` draws it now.
+    SessionEvent tapActivity(ActivityPresentationKind presentation, platform::ui::Point point,
+                             RenderOptions options = {});
+
+    // Called with each intent a tap performed (the front hands it to the running app, in whose
+    // process the Live Activity's button runs); says whether an app took it.
+    std::function<bool(const std::string& intentType)> performInApp;
     // Called with each URL a tap opens (the front hands it to the app); it is reported as an
     // event either way.
     std::function<void(const std::string& url)> openURL;
@@ -186,6 +196,8 @@ private:
     std::optional<platform::foundation::Date> nextEntryChange(const PlacedWidget& widget) const;
     void schedule(PlacedWidget& widget, platform::foundation::Date when, RequestReason reason);
     std::shared_ptr<const DrawingResources> resources();
+    // Reports a tap's event, hands its intent to the app and opens its URL.
+    void finishTap(SessionEvent& event);
     // The services with another clock.
     metronome::Services servicesAt(const platform::foundation::Clock& clock) const;
     void reportActivity(const platform::activitykit::ActivityRecord& record, std::string change);

@@ -1,11 +1,11 @@
 #include "host/HostWidgetCenter.h"
 
+#include "platform/widgetkit/ReloadSignal.h"
+
 namespace host {
 
 const platform::notify::BusSignal& HostWidgetCenter::reloadSignal() {
-    static const platform::notify::BusSignal signal{"/com/brisklet/metronome/WidgetHost",
-                                                    "com.brisklet.metronome.WidgetHost", "ReloadTimelines"};
-    return signal;
+    return platform::widgetkit::reloadTimelinesSignal();
 }
 
 void HostWidgetCenter::reloadTimelines(std::string_view kind) {

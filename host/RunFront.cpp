@@ -9,6 +9,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "app/AppBus.h"
 #include "host/HostSession.h"
 #include "host/SessionCommands.h"
 #include "platform/notify/SessionBus.h"
@@ -25,10 +26,6 @@ namespace {
 constexpr double day = 24 * 60 * 60;
 // A command line longer than this is refused, not kept growing.
 constexpr std::size_t maximumCommandLength = 1 << 20;
-
-// Where the app stand-in takes the URLs a tap opens.
-constexpr const char* appBusName = "com.brisklet.metronome.App";
-constexpr const char* appObjectPath = "/com/brisklet/metronome/App";
 
 void print(const Json& line) {
     platform::cli::printJson(line);
@@ -69,9 +66,9 @@ public:
     int run() {
         // A virtual session hears nothing from outside: the same input gives the same output.
         if (!clock_->isVirtual()) connectBus();
-        session_->openURL = [this](const std::string& url) {
-            if (bus_) bus_->call(appBusName, appObjectPath, appBusName, "OpenURL", url, std::chrono::milliseconds(500));
-        };
+        // The app, when it runs on the bus, takes the URLs a tap opens and the intents a tap performs.
+        session_->openURL = [this](const std::string& url) { callApp(app::bus::openURL, url); };
+        session_->performInApp = [this](const std::string& type) { return callApp(app::bus::performIntent, type); };
         session_->keepActivities(*activities_);
         session_->start();
         if (clock_->isVirtual()) return runVirtual();
@@ -98,6 +95,11 @@ private:
     }
 
     bool ended() const { return end_ && clock_->now() >= *end_; }
+
+    bool callApp(const char* member, const std::string& argument) {
+        return bus_ && bus_->call(app::bus::name, app::bus::objectPath, app::bus::interface, member, argument,
+                                  std::chrono::milliseconds(500));
+    }
 
     int runVirtual() {
         if (!settings_.commands) {

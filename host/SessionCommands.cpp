@@ -56,6 +56,16 @@ RenderOptions drawingOptions(const Json& body) {
     return options;
 }
 
+// The Live Activity's presentation a command names; the lock screen's when it names none.
+ActivityPresentationKind presentationOf(const Json& body) {
+    const std::string name = stringMember(body, "presentation", false);
+    const auto presentation = activityPresentationNames.parse(name.empty() ? "lockScreen" : name);
+    if (!presentation) {
+        throw CommandFault("\"presentation\": \"" + name + "\" is not lockScreen, expanded, compact or minimal");
+    }
+    return *presentation;
+}
+
 } // namespace
 
 SessionCommands::Answer SessionCommands::handle(std::string_view line) {
@@ -113,10 +123,15 @@ const PlacedWidget& SessionCommands::target(const Json& body) const {
 }
 
 void SessionCommands::tap(const Json& body) {
-    const PlacedWidget& widget = target(body);
+    if (!body.is_object()) throw CommandFault("the command's value must be an object");
     const Json& at = member(body, "at");
     if (!at.is_array() || at.size() != 2) throw CommandFault("tap: \"at\" must be [x, y] in points");
     const platform::ui::Point point{numberMember(at[0], "x"), numberMember(at[1], "y")};
+    if (stringMember(body, "kind", true) == "LiveActivity") {
+        session_.tapActivity(presentationOf(body), point, drawingOptions(body));
+        return;
+    }
+    const PlacedWidget& widget = target(body);
     // The tap's event is its answer.
     session_.tap(widget.kind(), widget.family, point, drawingOptions(body));
 }
@@ -130,15 +145,11 @@ Json SessionCommands::draw(const Json& body, bool tree) {
     }
     const std::string out = tree ? std::string() : stringMember(body, "out", true);
     if (stringMember(body, "kind", true) == "LiveActivity") {
-        const std::string name = stringMember(body, "presentation", false);
-        const auto presentation = activityPresentationNames.parse(name.empty() ? "lockScreen" : name);
-        if (!presentation) {
-            throw CommandFault("\"presentation\": \"" + name + "\" is not lockScreen, expanded, compact or minimal");
-        }
-        const RenderedWidget drawn = session_.drawActivity(*presentation, drawingOptions(body), moment);
+        const auto presentation = presentationOf(body);
+        const RenderedWidget drawn = session_.drawActivity(presentation, drawingOptions(body), moment);
         Json answer = Json::object({{"at", clock_.now().isoString()},
                                     {"kind", "LiveActivity"},
-                                    {"presentation", std::string(activityPresentationNames.name(*presentation))},
+                                    {"presentation", std::string(activityPresentationNames.name(presentation))},
                                     {"id", session_.currentActivity()->id}});
         if (tree) {
             answer["tree"] = drawn.treeJson();

@@ -12,6 +12,7 @@
 #include "MetronomeWidgets/Bundle/MetronomeDeepLink.h"
 #include "MetronomeWidgets/Intents/MetronomeIntentCatalogue.h"
 #include "MetronomeWidgets/LiveActivity/DailyTotalDurationFormat.h"
+#include "app/AppBus.h"
 #include "host/EntryJson.h"
 #include "host/HostEnvironment.h"
 #include "host/LayoutCheck.h"
@@ -21,6 +22,7 @@
 #include "host/WidgetRendering.h"
 #include "platform/activitykit/ActivityStore.h"
 #include "platform/cli/CommandLine.h"
+#include "platform/notify/SessionBus.h"
 
 namespace {
 
@@ -298,8 +300,20 @@ struct TapCommand {
         if (comma == std::string::npos) throw UsageError("--at: \"" + at + "\" is not X,Y");
         host::HostEnvironment environment(global);
         const host::RenderedWidget widget(target.resolved(global), environment.services());
-        platform::cli::printJson(
-            host::tapJson(host::performTap(widget.tree(), {x, y}, environment.services(), environment.widgetCenter())));
+        const auto result = host::performTap(widget.tree(), {x, y}, environment.services(), environment.widgetCenter());
+        Json out = host::tapJson(result);
+        // The app, when it runs, takes the intent (the Live Activity's button runs in its process)
+        // and the URL.
+        if (result.action && (result.action->intent || result.action->url)) {
+            const auto bus = platform::notify::SessionBus::connect();
+            const auto call = [&](const char* member, const std::string& argument) {
+                return bus && bus->call(app::bus::name, app::bus::objectPath, app::bus::interface, member, argument,
+                                        std::chrono::milliseconds(500));
+            };
+            if (result.action->intent) out["handedToApp"] = call(app::bus::performIntent, result.action->intent->type);
+            if (result.action->url) out["handedToApp"] = call(app::bus::openURL, result.action->url->absoluteString());
+        }
+        platform::cli::printJson(out);
         return 0;
     }
 };

@@ -5,6 +5,7 @@
 
 #include "MetronomeWidgets/SharedState/MetronomeWidgetBPMSignal.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
+#include "platform/foundation/Saturating.h"
 
 namespace metronome {
 
@@ -23,12 +24,8 @@ const IntentMetadata& AdjustBPMMetronomeWidgetIntent::staticMetadata() {
 }
 
 std::int64_t AdjustBPMMetronomeWidgetIntent::adjustedTempo(std::int64_t tempo, std::int64_t change) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(tempo, change, &sum)) {
-        // Overflow only happens far outside the range, on the side of the change.
-        sum = change > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    }
-    return std::clamp(sum, minimumTempo, maximumTempo);
+    // Overflow only happens far outside the range, on the side of the change.
+    return std::clamp(platform::foundation::addSaturating(tempo, change), minimumTempo, maximumTempo);
 }
 
 IntentResult AdjustBPMMetronomeWidgetIntent::perform(const Services& services) const {

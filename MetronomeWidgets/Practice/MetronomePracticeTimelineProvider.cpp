@@ -29,9 +29,7 @@ struct PracticeInputs {
 
 // The current calendar with Monday as its first weekday.
 Calendar practiceCalendar(const Services& services) {
-    Calendar calendar = services.calendars.current();
-    calendar.setFirstWeekday(2);
-    return calendar;
+    return PracticeWeekSummary::weekCalendar(services.calendars.current());
 }
 
 } // namespace

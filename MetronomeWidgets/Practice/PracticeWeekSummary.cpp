@@ -6,15 +6,13 @@
 #include <limits>
 #include <map>
 
-namespace metronome {
-namespace {
+#include "platform/foundation/Saturating.h"
 
-// Stored totals are the app's 64-bit values: sums saturate rather than overflow.
-std::int64_t addSaturating(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
+namespace metronome {
+
+using platform::foundation::addSaturating;
+
+namespace {
 
 // Whole seconds of a span, rounded down; the span is never negative here, but an absurd one
 // must still convert safely.
@@ -24,12 +22,19 @@ std::int64_t wholeSeconds(double seconds) {
     return static_cast<std::int64_t>(std::floor(seconds));
 }
 
-Calendar mondayFirst(Calendar calendar) {
+} // namespace
+
+Calendar PracticeWeekSummary::weekCalendar(Calendar calendar) {
     calendar.setFirstWeekday(2);
     return calendar;
 }
 
-} // namespace
+void PracticeWeekSummary::foldRun(PracticeStats& stats, Date start, Date end, const Calendar& calendar) {
+    for (const auto& [day, seconds] : splitRunByDay(start, end, calendar)) {
+        auto& total = stats[day];
+        total = addSaturating(total, seconds);
+    }
+}
 
 std::string PracticeWeekSummary::dayKey(Date date, const Calendar& calendar) {
     return Builder(calendar).dayKey(date);
@@ -150,7 +155,7 @@ PracticeWeekSummary PracticeWeekSummary::Builder::make(const PracticeStats& stat
 
 const PracticeWeekSummary& PracticeWeekSummary::sample(const Services& services) {
     static const PracticeWeekSummary value = [&] {
-        const Calendar calendar = mondayFirst(services.calendars.current());
+        const Calendar calendar = weekCalendar(services.calendars.current());
         const Date now = services.clock.now();
         const Date monday = weekStart(now, calendar);
         PracticeWeekSummary summary;

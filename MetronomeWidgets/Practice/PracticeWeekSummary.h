@@ -56,6 +56,10 @@ struct PracticeWeekSummary {
     static const PracticeWeekSummary& sample(const Services& services);
     // The calendar's short weekday name for the date; "" when there is none.
     static std::string weekdayLabel(Date date, const Calendar& calendar);
+    // The calendar the practice week is counted in: the given one, its week starting on Monday.
+    static Calendar weekCalendar(Calendar calendar);
+    // Adds a run's seconds to the statistics, day by day (saturating).
+    static void foldRun(PracticeStats& stats, Date start, Date end, const Calendar& calendar);
 
     class Builder;
 };

@@ -50,8 +50,25 @@ PracticeStats MetronomeWidgetStore::readPracticeStats() const {
     return decodePracticeStats(*data).value_or(PracticeStats{});
 }
 
+Data MetronomeWidgetStore::encodePracticeStats(const PracticeStats& stats) {
+    // Written out directly: the map is already in order, and building an ordered JSON object
+    // would search its keys for every day.
+    std::string text = "{";
+    for (const auto& [day, seconds] : stats) {
+        if (text.size() > 1) text += ',';
+        text += platform::json::serialize(platform::json::Json(day));
+        text += ':';
+        text += std::to_string(seconds);
+    }
+    text += '}';
+    return platform::foundation::dataFromString(text);
+}
+
 std::optional<Date> MetronomeWidgetStore::readTimeStamp(std::string_view key) const {
-    const auto value = suite_.object(key);
+    return timeStampOf(suite_.object(key));
+}
+
+std::optional<Date> MetronomeWidgetStore::timeStampOf(const std::optional<platform::store::Value>& value) {
     if (!value) return std::nullopt;
     double unixSeconds = 0;
     switch (platform::store::typeOf(*value)) {

@@ -56,6 +56,10 @@ public:
     static std::optional<MetronomeWidgetSnapshot> decodeSnapshot(const platform::store::Data& data);
     // Absent unless the data is a JSON object whose values are all integers.
     static std::optional<PracticeStats> decodePracticeStats(const platform::store::Data& data);
+    // The statistics as one JSON object, days in order; linear in their size.
+    static platform::store::Data encodePracticeStats(const PracticeStats& stats);
+    // A stored time stamp as the widgets read it: Unix seconds, a real or an integer, finite.
+    static std::optional<Date> timeStampOf(const std::optional<platform::store::Value>& value);
 
 private:
     platform::store::UserDefaults& suite_;

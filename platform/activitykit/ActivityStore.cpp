@@ -92,7 +92,8 @@ bool isLive(const ActivityRecord& record) {
 } // namespace
 
 ActivityPhase phase(const ActivityRecord& record, Date now) {
-    if (record.endedAt) return record.dismissAt && *record.dismissAt <= now ? ActivityPhase::dismissed : ActivityPhase::ended;
+    if (record.endedAt)
+        return record.dismissAt && *record.dismissAt <= now ? ActivityPhase::dismissed : ActivityPhase::ended;
     if (record.staleDate && *record.staleDate <= now) return ActivityPhase::stale;
     return ActivityPhase::active;
 }
@@ -213,7 +214,7 @@ ActivityStore::Outcome ActivityStore::update(const std::string& id, std::optiona
                                              std::optional<Date> staleDate, Date now) {
     return change(id, now, [&](ActivityRecord& r) {
         if (contentState) r.contentState = std::move(*contentState);
-        if (staleDate) r.staleDate = staleDate;
+        r.staleDate = staleDate;
     });
 }
 

@@ -74,7 +74,8 @@ public:
                                         std::optional<foundation::Date> staleDate, foundation::Date now);
 
     enum class Outcome { done, unknown, ended, failed };
-    // A new content state and stale date (each kept when not given).
+    // New content, as ActivityKit's update takes it: the state and its stale date (none: never
+    // stale); the state is kept when not given.
     Outcome update(const std::string& id, std::optional<json::Json> contentState,
                    std::optional<foundation::Date> staleDate, foundation::Date now);
     // Ends it, with a last state if given; it leaves the lock screen at `dismissAt`.
@@ -83,8 +84,7 @@ public:
 
 private:
     std::vector<ActivityRecord> read();
-    Outcome change(const std::string& id, foundation::Date now,
-                   const std::function<void(ActivityRecord&)>& apply);
+    Outcome change(const std::string& id, foundation::Date now, const std::function<void(ActivityRecord&)>& apply);
 
     store::SQLiteUserDefaults suite_;
 };

@@ -29,6 +29,11 @@ struct SdBus {
     decltype(&::sd_bus_set_method_call_timeout) set_method_call_timeout = nullptr;
     decltype(&::sd_bus_error_free) error_free = nullptr;
     decltype(&::sd_bus_message_unref) message_unref = nullptr;
+    decltype(&::sd_bus_request_name) request_name = nullptr;
+    decltype(&::sd_bus_add_object) add_object = nullptr;
+    decltype(&::sd_bus_message_get_interface) message_get_interface = nullptr;
+    decltype(&::sd_bus_message_get_member) message_get_member = nullptr;
+    decltype(&::sd_bus_reply_method_return) reply_method_return = nullptr;
 };
 
 template <class F>
@@ -57,11 +62,23 @@ const SdBus* sdBus() {
             load(library, "sd_bus_call_method", loaded.call_method) &&
             load(library, "sd_bus_set_method_call_timeout", loaded.set_method_call_timeout) &&
             load(library, "sd_bus_error_free", loaded.error_free) &&
-            load(library, "sd_bus_message_unref", loaded.message_unref);
+            load(library, "sd_bus_message_unref", loaded.message_unref) &&
+            load(library, "sd_bus_request_name", loaded.request_name) &&
+            load(library, "sd_bus_add_object", loaded.add_object) &&
+            load(library, "sd_bus_message_get_interface", loaded.message_get_interface) &&
+            load(library, "sd_bus_message_get_member", loaded.message_get_member) &&
+            load(library, "sd_bus_reply_method_return", loaded.reply_method_return);
         return ok ? &loaded : nullptr;
     }();
     return api;
 }
+
+// An object served with `serveObject`: its slot and what answers its calls.
+struct ServedObject {
+    const SdBus* api = nullptr;
+    std::function<bool(const std::string&, const std::string&, const std::optional<std::string>&)> onCall;
+    sd_bus_slot* slot = nullptr;
+};
 
 // A subscription made with `subscribe`: its match slot and what it calls.
 struct BusSubscription {
@@ -77,9 +94,11 @@ struct SessionBus::Handle {
     const SdBus& api;
     sd_bus* bus = nullptr;
     std::vector<std::unique_ptr<BusSubscription>> subscriptions;
+    std::vector<std::unique_ptr<ServedObject>> objects;
     explicit Handle(const SdBus& a) : api(a) {}
     ~Handle() {
         for (const auto& subscription : subscriptions) api.slot_unref(subscription->slot);
+        for (const auto& object : objects) api.slot_unref(object->slot);
         api.flush_close_unref(bus);
     }
 };
@@ -187,6 +206,43 @@ int onSubscribedMessage(sd_bus_message* message, void* userdata, sd_bus_error*) 
 }
 
 } // namespace
+
+namespace {
+
+int onMethodCall(sd_bus_message* message, void* userdata, sd_bus_error*) {
+    auto* object = static_cast<ServedObject*>(userdata);
+    const SdBus& api = *object->api;
+    const char* interface = api.message_get_interface(message);
+    const char* member = api.message_get_member(message);
+    std::optional<std::string> argument;
+    const char* text = nullptr;
+    if (api.message_read(message, "s", &text) > 0 && text != nullptr) argument = text;
+    if (interface == nullptr || member == nullptr || !object->onCall(interface, member, argument)) {
+        // Not ours: let sd-bus answer (introspection and the standard interfaces included).
+        return 0;
+    }
+    api.reply_method_return(message, nullptr);
+    return 1;
+}
+
+} // namespace
+
+bool SessionBus::requestName(const std::string& name) {
+    return handle_->api.request_name(handle_->bus, name.c_str(), 0) >= 0;
+}
+
+bool SessionBus::serveObject(
+    const std::string& path,
+    std::function<bool(const std::string&, const std::string&, const std::optional<std::string>&)> onCall) {
+    auto object = std::make_unique<ServedObject>();
+    object->api = &handle_->api;
+    object->onCall = std::move(onCall);
+    if (handle_->api.add_object(handle_->bus, &object->slot, path.c_str(), onMethodCall, object.get()) < 0) {
+        return false;
+    }
+    handle_->objects.push_back(std::move(object));
+    return true;
+}
 
 int SessionBus::fileDescriptor() const {
     return handle_->api.get_fd(handle_->bus);

@@ -48,6 +48,17 @@ public:
     bool call(const std::string& destination, const std::string& path, const std::string& interface,
               const std::string& member, const std::string& argument, std::chrono::milliseconds timeout);
 
+    // Takes a well-known name on the bus. False when another connection holds it (or the bus
+    // refused).
+    bool requestName(const std::string& name);
+    // Answers method calls to the object `path` from `dispatch`: `onCall` gets the interface,
+    // the member and the call's first string argument, if any, and says whether the call is
+    // known (an unknown one is answered with an error).
+    bool serveObject(const std::string& path,
+                     std::function<bool(const std::string& interface, const std::string& member,
+                                        const std::optional<std::string>& argument)>
+                         onCall);
+
 private:
     struct Handle;
     explicit SessionBus(std::unique_ptr<Handle> handle);

@@ -1,0 +1,345 @@
+#include "app/AppSession.h"
+
+#include <algorithm>
+
+#include "MetronomeWidgets/Bundle/MetronomeWidgetKind.h"
+#include "MetronomeWidgets/Intents/AdjustBPMMetronomeWidgetIntent.h"
+#include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
+#include "MetronomeWidgets/SharedState/MetronomeWidgetPendingAction.h"
+#include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
+#include "app/Practice.h"
+#include "platform/foundation/Saturating.h"
+
+namespace app {
+
+using platform::foundation::Date;
+using platform::json::Json;
+namespace Kind = metronome::MetronomeWidgetKind;
+namespace StoreKeys = metronome::StoreKeys;
+
+namespace {
+
+// "%XX" escapes of a query value.
+std::string percentDecoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto hex = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The accents the activity carries: the active preset's levels, else a downbeat and plain beats.
+std::vector<metronome::LiveActivityAccentKind> accentsOf(const metronome::MetronomeWidgetSnapshot& snapshot) {
+    using Accent = metronome::LiveActivityAccentKind;
+    std::vector<Accent> accents;
+    for (const auto& preset : snapshot.presets) {
+        if (snapshot.activePresetID && preset.id == *snapshot.activePresetID) {
+            for (const auto level : preset.accents) {
+                accents.push_back(level >= 2 ? Accent::hardDownbeat : level == 1 ? Accent::beat : Accent::pause);
+            }
+            return accents;
+        }
+    }
+    const auto beats = std::clamp<std::int64_t>(snapshot.timeSignatureTop, 1, 32);
+    for (std::int64_t i = 0; i < beats; ++i) accents.push_back(i == 0 ? Accent::hardDownbeat : Accent::beat);
+    return accents;
+}
+
+} // namespace
+
+OpenedScreen openedScreen(std::string_view url) {
+    OpenedScreen opened{"main", std::nullopt, std::nullopt};
+    constexpr std::string_view scheme = "metronome://";
+    if (url.rfind(scheme, 0) != 0) return opened;
+    std::string_view rest = url.substr(scheme.size());
+    const auto queryStart = rest.find('?');
+    const std::string_view host = rest.substr(0, std::min(queryStart, rest.find('/')));
+    if (host == "presets") opened.screen = "presets";
+    if (host == "live-activity") opened.screen = "liveActivity";
+    if (queryStart == std::string_view::npos) return opened;
+    std::string_view query = rest.substr(queryStart + 1);
+    while (!query.empty()) {
+        const auto amp = query.find('&');
+        const std::string_view item = query.substr(0, amp);
+        const auto equals = item.find('=');
+        const std::string_view name = item.substr(0, equals);
+        const std::string value = equals == std::string_view::npos ? "" : percentDecoded(item.substr(equals + 1));
+        if (name == "subplace") opened.subplace = value;
+        if (name == "preset" && opened.screen == "main") opened.preset = metronome::UUID::parse(value);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    }
+    return opened;
+}
+
+AppSession::AppSession(platform::store::UserDefaults& suite, platform::activitykit::ActivityStore& activities,
+                       const platform::foundation::Clock& clock, const platform::foundation::CalendarSource& calendars,
+                       Settings settings, Hooks hooks)
+    : suite_(suite), activities_(activities), clock_(clock), calendars_(calendars), settings_(settings),
+      hooks_(std::move(hooks)) {}
+
+platform::foundation::Calendar AppSession::calendar() const {
+    return metronome::PracticeWeekSummary::weekCalendar(calendars_.current());
+}
+
+void AppSession::report(std::string what, Json details) {
+    if (!hooks_.report) return;
+    Json line = Json::object({{"at", clock_.now().isoString()}, {"did", std::move(what)}});
+    for (auto& [key, value] : details.items()) line[key] = value;
+    hooks_.report(line);
+}
+
+void AppSession::publish() {
+    snapshot_.updatedAt = clock_.now();
+    metronome::MetronomeWidgetStore(suite_).writeSnapshot(snapshot_);
+}
+
+void AppSession::reloadAll(bool practiceToo) {
+    if (!hooks_.reload) return;
+    for (const auto kind : {Kind::control, Kind::presets, Kind::lockScreen}) hooks_.reload(kind);
+    if (practiceToo) hooks_.reload(Kind::practice);
+}
+
+void AppSession::start() {
+    const metronome::MetronomeWidgetStore store(suite_);
+    snapshot_ = store.readSnapshot().value_or(metronome::MetronomeWidgetSnapshot::sample(clock_));
+    // A run the app left when it was killed ends where its heartbeats stopped.
+    if (const auto leftover = store.readTimeStamp(StoreKeys::practiceLiveStartedAt)) {
+        const Date end = store.readTimeStamp(StoreKeys::practiceLiveHeartbeatAt).value_or(*leftover);
+        stopPracticeRun(suite_, std::max(end, *leftover), calendar());
+        reloadAll(true);
+    }
+    snapshot_.isPlaying = false;
+    snapshot_.playbackEndsAt.reset();
+    publish();
+    report("start", Json::object({{"bpm", snapshot_.bpm}, {"presets", snapshot_.presets.size()}}));
+    takePendingAction();
+}
+
+void AppSession::quit() {
+    stop();
+    if (activityID_) {
+        const auto outcome =
+            activities_.end(*activityID_, Json(activityState()),
+                            clock_.now() + platform::activitykit::ActivityStore::defaultDismissal, clock_.now());
+        if (outcome == platform::activitykit::ActivityStore::Outcome::done) {
+            report("activity", Json::object({{"change", "ended"}, {"id", *activityID_}}));
+            if (hooks_.activityChanged) hooks_.activityChanged(*activityID_);
+        }
+        activityID_.reset();
+    }
+    report("quit");
+}
+
+void AppSession::play() {
+    if (snapshot_.isPlaying) return;
+    const Date now = clock_.now();
+    snapshot_.isPlaying = true;
+    publish();
+    startPracticeRun(suite_, now);
+    runStart_ = now;
+    lastHeartbeat_ = now;
+    driveActivity(true);
+    reloadAll(true);
+    report("play", Json::object({{"bpm", snapshot_.bpm}}));
+}
+
+void AppSession::stop() {
+    if (!snapshot_.isPlaying) return;
+    const Date now = clock_.now();
+    snapshot_.isPlaying = false;
+    publish();
+    const auto outcome = stopPracticeRun(suite_, now, calendar());
+    const double practised = runStart_ ? now.timeIntervalSince(*runStart_) : 0;
+    runStart_.reset();
+    lastHeartbeat_.reset();
+    driveActivity(false);
+    reloadAll(true);
+    Json details = Json::object({{"practisedSeconds", std::floor(practised)}});
+    if (outcome.problem) details["problem"] = *outcome.problem;
+    report("stop", details);
+}
+
+void AppSession::setTempo(std::int64_t bpm) {
+    using Intent = metronome::AdjustBPMMetronomeWidgetIntent;
+    snapshot_.bpm = std::clamp(bpm, Intent::minimumTempo, Intent::maximumTempo);
+    publish();
+    driveActivity(false);
+    reloadAll(false);
+    report("tempo", Json::object({{"bpm", snapshot_.bpm}}));
+}
+
+bool AppSession::preset(const metronome::UUID& id, bool playIt) {
+    const auto it =
+        std::find_if(snapshot_.presets.begin(), snapshot_.presets.end(), [&](const auto& p) { return p.id == id; });
+    if (it == snapshot_.presets.end()) {
+        report("preset", Json::object({{"id", id.uuidString()}, {"problem", "no such preset"}}));
+        return false;
+    }
+    snapshot_.bpm = it->bpm;
+    snapshot_.timeSignatureTop = it->timeSignatureTop;
+    snapshot_.timeSignatureBottom = it->timeSignatureBottom;
+    snapshot_.activePresetID = id;
+    publish();
+    report("preset", Json::object({{"id", id.uuidString()}, {"name", it->displayName}, {"bpm", it->bpm}}));
+    if (playIt && !snapshot_.isPlaying) {
+        play();
+    } else {
+        driveActivity(false);
+        reloadAll(false);
+    }
+    return true;
+}
+
+void AppSession::open(const std::string& url) {
+    const OpenedScreen opened = openedScreen(url);
+    Json details = Json::object({{"url", url}, {"screen", opened.screen}});
+    if (opened.subplace) details["subplace"] = *opened.subplace;
+    if (opened.preset) details["preset"] = opened.preset->uuidString();
+    report("open", details);
+    if (opened.preset) preset(*opened.preset, false);
+}
+
+void AppSession::toggleFromActivity() {
+    report("toggle", Json::object({{"from", "liveActivity"}, {"playing", !snapshot_.isPlaying}}));
+    if (snapshot_.isPlaying) {
+        stop();
+    } else {
+        play();
+    }
+}
+
+void AppSession::tempoChanged() {
+    const auto stored = metronome::MetronomeWidgetStore(suite_).readSnapshot();
+    if (!stored || stored->bpm == snapshot_.bpm) return;
+    snapshot_.bpm = stored->bpm;
+    driveActivity(false);
+    report("tempo", Json::object({{"bpm", snapshot_.bpm}, {"from", "widget"}}));
+}
+
+void AppSession::takePendingAction() {
+    std::optional<platform::store::Value> action, subplace;
+    // Read and removed together, so an action recorded meanwhile is never lost.
+    suite_.transaction([&](platform::store::UserDefaults::Transaction& t) {
+        action = t.object(StoreKeys::pendingAction);
+        subplace = t.object(StoreKeys::pendingActionSubplace);
+        if (action) {
+            t.remove(StoreKeys::pendingAction);
+            t.remove(StoreKeys::pendingActionSubplace);
+        }
+    });
+    if (!action) return;
+    const auto* bytes = std::get_if<platform::store::Data>(&*action);
+    std::optional<metronome::MetronomeWidgetPendingAction> decoded;
+    if (bytes != nullptr) {
+        decoded = platform::json::decodeIfValid<metronome::MetronomeWidgetPendingAction>(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    }
+    Json details = Json::object();
+    if (const auto* text = subplace ? std::get_if<std::string>(&*subplace) : nullptr) details["subplace"] = *text;
+    if (!decoded) {
+        details["problem"] = "the pending action does not decode";
+        report("pending", details);
+        return;
+    }
+    details["action"] = Json(*decoded);
+    report("pending", details);
+    using Case = metronome::MetronomeWidgetPendingAction::Case;
+    switch (decoded->kind()) {
+    case Case::practice: play(); break;
+    case Case::playPreset: preset(*decoded->presetID(), true); break;
+    case Case::applyPreset: preset(*decoded->presetID(), false); break;
+    case Case::openPresets: report("open", Json::object({{"screen", "presets"}})); break;
+    }
+}
+
+std::optional<Date> AppSession::nextDue() const {
+    if (!snapshot_.isPlaying || !lastHeartbeat_) return std::nullopt;
+    return *lastHeartbeat_ + settings_.heartbeatInterval;
+}
+
+void AppSession::runUntil(Date moment) {
+    while (const auto due = nextDue()) {
+        if (*due > moment) break;
+        heartbeat(*due);
+    }
+}
+
+void AppSession::heartbeat(Date at) {
+    suite_.set(StoreKeys::practiceLiveHeartbeatAt, platform::store::Value(at.timeIntervalSince1970()));
+    lastHeartbeat_ = at;
+    driveActivity(false);
+    report("heartbeat");
+    // Something the widgets left meanwhile is taken at the latest now.
+    takePendingAction();
+}
+
+std::int64_t AppSession::practisedToday(std::optional<Date> runStart) {
+    const Date now = clock_.now();
+    const auto cal = calendar();
+    const auto stats = metronome::MetronomeWidgetStore(suite_).readPracticeStats();
+    const auto stored = stats.find(metronome::PracticeWeekSummary::dayKey(now, cal));
+    std::int64_t total = stored == stats.end() ? 0 : stored->second;
+    if (runStart) {
+        // The part of the run that falls on today.
+        const Date from = std::max(*runStart, cal.startOfDay(now).value_or(*runStart));
+        const double seconds = std::floor(now.timeIntervalSince(from));
+        if (seconds > 0 && seconds < 9e18)
+            total = platform::foundation::addSaturating(total, static_cast<std::int64_t>(seconds));
+    }
+    return total;
+}
+
+metronome::ContentState AppSession::activityState() {
+    metronome::ContentState state;
+    state.bpm = snapshot_.bpm;
+    state.isPlaying = snapshot_.isPlaying;
+    state.timeSignatureTop = snapshot_.timeSignatureTop;
+    state.timeSignatureBottom = snapshot_.timeSignatureBottom;
+    state.accents = accentsOf(snapshot_);
+    state.dailyTotalFrozenSeconds = practisedToday(snapshot_.isPlaying ? runStart_ : std::nullopt);
+    if (snapshot_.isPlaying) {
+        // The timer counts today's total on from now.
+        state.dailyTotalStart = clock_.now() + -static_cast<double>(state.dailyTotalFrozenSeconds);
+    }
+    return state;
+}
+
+void AppSession::driveActivity(bool starting) {
+    const Date now = clock_.now();
+    const auto state = Json(activityState());
+    const std::optional<Date> staleDate = snapshot_.isPlaying && lastHeartbeat_
+                                              ? std::optional(*lastHeartbeat_ + settings_.staleAfterHeartbeat)
+                                              : std::nullopt;
+    if (activityID_) {
+        const auto outcome = activities_.update(*activityID_, state, staleDate, now);
+        if (outcome == platform::activitykit::ActivityStore::Outcome::done) {
+            if (hooks_.activityChanged) hooks_.activityChanged(*activityID_);
+            return;
+        }
+        // Ended or dismissed meanwhile: a new one comes with the next start.
+        activityID_.reset();
+    }
+    if (!starting) return;
+    const auto record = activities_.start(
+        Json(metronome::MetronomeActivityAttributes{metronome::UUID::random().uuidString()}), state, staleDate, now);
+    if (!record) {
+        report("activity", Json::object({{"problem", "the system's activities cannot be written"}}));
+        return;
+    }
+    activityID_ = record->id;
+    report("activity", Json::object({{"change", "started"}, {"id", record->id}}));
+    if (hooks_.activityChanged) hooks_.activityChanged(record->id);
+}
+
+} // namespace app

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "MetronomeWidgets/LiveActivity/MetronomeActivityAttributes.h"
+#include "MetronomeWidgets/SharedState/MetronomeWidgetSnapshot.h"
+#include "platform/activitykit/ActivityStore.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Json.h"
+#include "platform/store/UserDefaults.h"
+
+namespace app {
+
+// Where a deep link takes the app.
+struct OpenedScreen {
+    // "main", "presets" or "liveActivity".
+    std::string screen;
+    std::optional<std::string> subplace;
+    std::optional<metronome::UUID> preset;
+};
+
+// Reads a link the widgets build; anything else opens the main screen, as the extension's own
+// fallback link does.
+OpenedScreen openedScreen(std::string_view url);
+
+// The app in the foreground, as the widgets see it: it holds the metronome's state, publishes
+// the snapshot whenever it changes, keeps the practice run and its heartbeat while playing,
+// drives its Live Activity, and carries out what the widgets leave for it. It reports what it
+// does as JSON lines and asks the host to reload what a change affects. Single-threaded.
+class AppSession {
+public:
+    struct Settings {
+        // While playing, the heartbeat is written this often.
+        double heartbeatInterval = 30;
+        // The activity goes stale this long after each heartbeat, unless the next one comes.
+        double staleAfterHeartbeat = 45;
+    };
+    struct Hooks {
+        // A line of what the app did.
+        std::function<void(const platform::json::Json&)> report;
+        // Asks the host to reload a kind's timelines.
+        std::function<void(std::string_view kind)> reload;
+        // An activity changed (its id).
+        std::function<void(const std::string& id)> activityChanged;
+    };
+
+    AppSession(platform::store::UserDefaults& suite, platform::activitykit::ActivityStore& activities,
+               const platform::foundation::Clock& clock, const platform::foundation::CalendarSource& calendars,
+               Settings settings, Hooks hooks);
+
+    // Reads the stored state (the sample's where none is stored), publishes it, and takes what the
+    // widgets left.
+    void start();
+    // The app goes away: playing stops (the run folded in) and its activity ends.
+    void quit();
+
+    void play();
+    void stop();
+    void setTempo(std::int64_t bpm);
+    // Plays (or only applies) a preset of the snapshot; false when there is no such preset.
+    bool preset(const metronome::UUID& id, bool play);
+    // Opens a link: what the app shows, and a preset link applies its preset.
+    void open(const std::string& url);
+    // The Live Activity's button: pauses or resumes.
+    void toggleFromActivity();
+    // The tempo-change notification: the widget stored a new tempo.
+    void tempoChanged();
+    // Takes the pending action the widgets left, if any, and carries it out.
+    void takePendingAction();
+
+    // The next heartbeat, while playing.
+    std::optional<platform::foundation::Date> nextDue() const;
+    // Writes the heartbeats due up to `moment`.
+    void runUntil(platform::foundation::Date moment);
+
+    const metronome::MetronomeWidgetSnapshot& snapshot() const { return snapshot_; }
+
+private:
+    void report(std::string what, platform::json::Json details = platform::json::Json::object());
+    void publish();
+    void reloadAll(bool practiceToo);
+    void heartbeat(platform::foundation::Date at);
+    std::int64_t practisedToday(std::optional<platform::foundation::Date> runStart);
+    metronome::ContentState activityState();
+    void driveActivity(bool starting);
+    platform::foundation::Calendar calendar() const;
+
+    platform::store::UserDefaults& suite_;
+    platform::activitykit::ActivityStore& activities_;
+    const platform::foundation::Clock& clock_;
+    const platform::foundation::CalendarSource& calendars_;
+    Settings settings_;
+    Hooks hooks_;
+    metronome::MetronomeWidgetSnapshot snapshot_;
+    std::optional<platform::foundation::Date> runStart_;
+    std::optional<platform::foundation::Date> lastHeartbeat_;
+    std::optional<std::string> activityID_;
+};
+
+} // namespace app

@@ -1,0 +1,47 @@
+#include "app/Practice.h"
+
+#include <cmath>
+
+#include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
+#include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
+
+namespace app {
+
+using metronome::MetronomeWidgetStore;
+namespace StoreKeys = metronome::StoreKeys;
+
+bool startPracticeRun(platform::store::UserDefaults& suite, platform::foundation::Date at) {
+    const platform::store::Value unix(at.timeIntervalSince1970());
+    return suite.transaction([&](platform::store::UserDefaults::Transaction& t) {
+        t.set(StoreKeys::practiceLiveStartedAt, unix);
+        t.set(StoreKeys::practiceLiveHeartbeatAt, unix);
+    });
+}
+
+StopOutcome stopPracticeRun(platform::store::UserDefaults& suite, platform::foundation::Date end,
+                            const platform::foundation::Calendar& calendar) {
+    StopOutcome outcome;
+    outcome.written = suite.transaction([&](platform::store::UserDefaults::Transaction& t) {
+        // The start as the widget reads it: Unix seconds, stored as a real or an integer.
+        const auto start = MetronomeWidgetStore::timeStampOf(t.object(StoreKeys::practiceLiveStartedAt));
+        if (start) {
+            metronome::PracticeStats stats;
+            if (const auto stored = t.object(StoreKeys::practiceStats)) {
+                const auto* bytes = std::get_if<platform::store::Data>(&*stored);
+                const auto decoded = bytes ? MetronomeWidgetStore::decodePracticeStats(*bytes) : std::nullopt;
+                if (!decoded) {
+                    outcome.problem = "the stored practice statistics do not decode; they were left as they are";
+                    return;
+                }
+                stats = std::move(*decoded);
+            }
+            metronome::PracticeWeekSummary::foldRun(stats, *start, end, calendar);
+            t.set(StoreKeys::practiceStats, MetronomeWidgetStore::encodePracticeStats(stats));
+        }
+        t.remove(StoreKeys::practiceLiveStartedAt);
+        t.remove(StoreKeys::practiceLiveHeartbeatAt);
+    });
+    return outcome;
+}
+
+} // namespace app

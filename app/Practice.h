@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/Date.h"
+#include "platform/store/UserDefaults.h"
+
+namespace app {
+
+// What the app does when a practice run starts: the run's start and a first heartbeat, in one
+// transaction. False when the store cannot be written.
+bool startPracticeRun(platform::store::UserDefaults& suite, platform::foundation::Date at);
+
+// What the app does when a run stops: the run from its stored start to `end` is folded into the
+// statistics by day (in `calendar`'s days) and both time stamps are cleared, in one transaction.
+// Statistics that do not decode are never overwritten: then nothing changes and the reason is
+// returned. Without a stored start only the stamps are cleared.
+struct StopOutcome {
+    bool written = false;
+    std::optional<std::string> problem;
+};
+StopOutcome stopPracticeRun(platform::store::UserDefaults& suite, platform::foundation::Date end,
+                            const platform::foundation::Calendar& calendar);
+
+} // namespace app

@@ -1,0 +1,289 @@
+#include "app/RunApp.h"
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include "MetronomeWidgets/SharedState/MetronomeWidgetBPMSignal.h"
+#include "MetronomeWidgets/SharedState/Services.h"
+#include "app/AppBus.h"
+#include "app/AppSession.h"
+#include "platform/notify/SessionBus.h"
+#include "platform/store/SQLiteUserDefaults.h"
+#include "platform/widgetkit/ReloadSignal.h"
+
+namespace app {
+
+using platform::cli::CommandError;
+using platform::foundation::Date;
+using platform::json::Json;
+
+namespace {
+
+constexpr std::size_t maximumCommandLength = 1 << 20;
+
+// Real time, from a chosen start if given.
+class RunningClock final : public platform::foundation::Clock {
+public:
+    explicit RunningClock(std::optional<Date> start) : offset_(start ? start->timeIntervalSince(system_.now()) : 0) {}
+    Date now() const override { return system_.now() + offset_; }
+
+private:
+    platform::foundation::SystemClock system_;
+    double offset_;
+};
+
+// One `run` per store: an advisory lock on a file of the app's own folder, held while it runs.
+class StoreLock {
+public:
+    explicit StoreLock(const std::filesystem::path& directory) {
+        std::error_code ignored;
+        std::filesystem::create_directories(directory, ignored);
+        const auto file = directory / "metronome-app.lock";
+        fd_ = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) throw CommandError("cannot open " + file.string());
+        if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            close(fd_);
+            throw CommandError("another `metronome-app run` is using the store " + directory.string());
+        }
+    }
+    ~StoreLock() { close(fd_); }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+class Front {
+public:
+    Front(const RunAppSettings& settings, const platform::cli::GlobalOptions& global)
+        : settings_(settings), lock_(global.storeDirectory()),
+          suite_(platform::store::suiteFile(global.storeDirectory(), std::string(metronome::appGroupSuiteName)),
+                 platform::store::SQLiteUserDefaults::Options{.createDirectory = true}),
+          activities_(platform::activitykit::ActivityStore::defaultFile(), true), calendars_(global.calendars()) {
+        const std::optional<Date> start =
+            global.now ? std::optional(platform::cli::parseTime(*global.now, "--now")) : std::nullopt;
+        if (settings.virtualClock) {
+            auto clock = std::make_unique<platform::foundation::FixedClock>(
+                start.value_or(platform::foundation::SystemClock().now()));
+            virtualClock_ = clock.get();
+            clock_ = std::move(clock);
+        } else {
+            clock_ = std::make_unique<RunningClock>(start);
+        }
+        if (settings.forSeconds) end_ = clock_->now() + *settings.forSeconds;
+    }
+
+    int run() {
+        connectBus();
+        AppSession::Hooks hooks;
+        hooks.report = [](const Json& line) { platform::cli::printJson(line); };
+        hooks.reload = [this](std::string_view kind) {
+            if (bus_) bus_->emit(platform::widgetkit::reloadTimelinesSignal(), std::string(kind));
+        };
+        hooks.activityChanged = [this](const std::string& id) {
+            if (bus_) bus_->emit(platform::activitykit::ActivityStore::changeSignal(), id);
+        };
+        app_ = std::make_unique<AppSession>(suite_, activities_, *clock_, *calendars_, AppSession::Settings{},
+                                            std::move(hooks));
+        app_->start();
+        const int code = virtualClock_ ? runVirtual() : runReal();
+        app_->quit();
+        return code;
+    }
+
+private:
+    void connectBus() {
+        // Without a bus, the app still works on the store; it says so once.
+        if (settings_.virtualClock) return;
+        bus_ = platform::notify::SessionBus::connect();
+        if (bus_) {
+            const auto tempo = platform::notify::busSignal(metronome::MetronomeWidgetBPMSignal::notificationName);
+            const bool ok =
+                tempo && bus_->subscribe(*tempo, [this](const std::optional<std::string>&) { app_->tempoChanged(); }) &&
+                bus_->serveObject(bus::objectPath, [this](const std::string& interface, const std::string& member,
+                                                          const std::optional<std::string>& argument) {
+                    return answerCall(interface, member, argument);
+                });
+            if (!ok) bus_.reset();
+        }
+        if (!bus_) {
+            std::cerr << "metronome-app: no session bus: the widgets will not hear the app, nor the app them\n";
+            return;
+        }
+        if (!bus_->requestName(bus::name)) {
+            std::cerr << "metronome-app: another app holds " << bus::name << " on the session bus; links go there\n";
+        }
+    }
+
+    // Calls from the host: a link or widget URL to open, an intent it performed.
+    bool answerCall(const std::string& interface, const std::string& member,
+                    const std::optional<std::string>& argument) {
+        if (interface != bus::interface) return false;
+        if (member == bus::openURL && argument) {
+            app_->open(*argument);
+            return true;
+        }
+        if (member == bus::performIntent && argument) {
+            // The Live Activity's button runs in the app's process; other intents leave their
+            // request in the store, which the app takes now.
+            if (*argument == "ToggleMetronomeLiveActivityIntent") {
+                app_->toggleFromActivity();
+            } else {
+                app_->takePendingAction();
+            }
+            return true;
+        }
+        return false;
+    }
+
+    bool ended() const { return end_ && clock_->now() >= *end_; }
+
+    // Moves virtual time to `target`, writing each heartbeat at its moment.
+    void advanceTo(Date target) {
+        while (const auto due = app_->nextDue()) {
+            if (*due > target) break;
+            virtualClock_->set(*due);
+            app_->runUntil(*due);
+        }
+        virtualClock_->set(std::max(target, virtualClock_->now()));
+    }
+
+    int runVirtual() {
+        std::string line;
+        while (!ended() && std::getline(std::cin, line)) {
+            if (!handle(line)) break;
+        }
+        return 0;
+    }
+
+    int runReal() {
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGTERM);
+        sigprocmask(SIG_BLOCK, &signals, nullptr);
+        const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
+        std::string input;
+        for (;;) {
+            if (bus_ && !bus_->dispatch()) {
+                std::cerr << "metronome-app: the session bus went away\n";
+                bus_.reset();
+            }
+            app_->runUntil(clock_->now());
+            if (ended()) return 0;
+            std::vector<pollfd> fds{{signalFd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+            if (bus_) fds.push_back({bus_->fileDescriptor(), bus_->pollEvents(), 0});
+            std::optional<Date> wake = app_->nextDue();
+            if (end_ && (!wake || *end_ < *wake)) wake = end_;
+            int timeout = -1;
+            if (wake) {
+                const double seconds = wake->timeIntervalSince(clock_->now());
+                if (std::isnan(seconds) || seconds >= 60) {
+                    timeout = 60'000;
+                } else {
+                    timeout = seconds <= 0 ? 0 : static_cast<int>(std::ceil(seconds * 1000));
+                }
+            }
+            if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return 1;
+            if (fds[0].revents & POLLIN) return 0;
+            if (fds[1].revents) {
+                char buffer[4096];
+                const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+                if (n <= 0) return 0; // end of input
+                input.append(buffer, static_cast<std::size_t>(n));
+                std::size_t newline;
+                while ((newline = input.find('\n')) != std::string::npos) {
+                    const std::string line = input.substr(0, newline);
+                    input.erase(0, newline + 1);
+                    if (!handle(line)) return 0;
+                }
+                if (input.size() > maximumCommandLength) {
+                    platform::cli::printJson(Json::object({{"error", "a command line is longer than 1 MiB"}}));
+                    input.clear();
+                }
+            }
+        }
+    }
+
+    // One command; false when the app is to quit.
+    bool handle(const std::string& line) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos) return true;
+        try {
+            Json command;
+            try {
+                command = platform::json::parse(line);
+            } catch (const platform::json::DecodingError& e) {
+                throw std::invalid_argument(std::string("not a JSON command: ") + e.what());
+            }
+            if (!command.is_object() || command.size() != 1) {
+                throw std::invalid_argument("a command is an object with one of play, stop, bpm, preset, open, "
+                                            "toggle, pending, advance, quit");
+            }
+            const auto& [name, value] = *command.items().begin();
+            if (name == "quit") return false;
+            if (name == "play") {
+                app_->play();
+            } else if (name == "stop") {
+                app_->stop();
+            } else if (name == "toggle") {
+                app_->toggleFromActivity();
+            } else if (name == "pending") {
+                app_->takePendingAction();
+            } else if (name == "bpm") {
+                if (!value.is_number_integer()) throw std::invalid_argument("bpm must be an integer");
+                app_->setTempo(value.get<std::int64_t>());
+            } else if (name == "preset") {
+                const auto id = value.is_string() ? metronome::UUID::parse(value.get<std::string>()) : std::nullopt;
+                if (!id) throw std::invalid_argument("preset must be a preset's UUID");
+                app_->preset(*id, true);
+            } else if (name == "open") {
+                if (!value.is_string()) throw std::invalid_argument("open must be a URL");
+                app_->open(value.get<std::string>());
+            } else if (name == "advance") {
+                if (!virtualClock_) throw std::invalid_argument("advance needs the virtual clock (run --virtual)");
+                if (!value.is_number() || !(value.get<double>() >= 0 && value.get<double>() <= 31'622'400)) {
+                    throw std::invalid_argument("advance: seconds must be 0...31622400");
+                }
+                Date target = clock_->now() + value.get<double>();
+                if (end_ && *end_ < target) target = *end_;
+                advanceTo(target);
+                platform::cli::printJson(Json::object({{"at", clock_->now().isoString()}, {"advanced", value}}));
+            } else {
+                throw std::invalid_argument("unknown command \"" + name + "\"");
+            }
+        } catch (const std::exception& e) {
+            platform::cli::printJson(Json::object({{"error", e.what()}}));
+        }
+        return true;
+    }
+
+    RunAppSettings settings_;
+    StoreLock lock_;
+    platform::store::SQLiteUserDefaults suite_;
+    platform::activitykit::ActivityStore activities_;
+    std::unique_ptr<platform::foundation::CalendarSource> calendars_;
+    std::unique_ptr<platform::foundation::Clock> clock_;
+    platform::foundation::FixedClock* virtualClock_ = nullptr;
+    std::optional<Date> end_;
+    std::unique_ptr<platform::notify::SessionBus> bus_;
+    std::unique_ptr<AppSession> app_;
+};
+
+} // namespace
+
+int runApp(const RunAppSettings& settings, const platform::cli::GlobalOptions& global) {
+    Front front(settings, global);
+    return front.run();
+}
+
+} // namespace app

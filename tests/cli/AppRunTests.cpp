@@ -1,0 +1,174 @@
+// `metronome-app run`: the app in the foreground, alone in virtual time and beside a host session
+// on a real session bus.
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Json.h"
+#include "tests/Process.h"
+#include "tests/TempDir.h"
+
+using platform::json::Json;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* start = "2026-12-14T09:00:00Z";
+constexpr const char* groove = "AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA2";
+
+class AppRunTest : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    // The activities the system keeps live apart from the app group: in this test's folder too.
+    void SetUp() override { setenv("METRONOME_STATE_DIR", (dir / "state").c_str(), 1); }
+
+    std::vector<std::string> app(std::vector<std::string> args) const {
+        args.insert(args.begin(), {APP_BINARY, "--store", dir.path().string(), "--time-zone", "UTC"});
+        return args;
+    }
+    void appOK(std::vector<std::string> args) {
+        const auto result = runProcess(app(std::move(args)));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+
+    // Reads lines until one says `wanted`; absent when none does within the limit.
+    static std::optional<Json> readUntil(ChildProcess& process, const std::function<bool(const Json&)>& wanted,
+                                         std::vector<Json>* seen = nullptr) {
+        while (auto line = process.readLine(10s)) {
+            Json j = Json::parse(*line);
+            if (seen) seen->push_back(j);
+            if (wanted(j)) return j;
+        }
+        return std::nullopt;
+    }
+    static std::function<bool(const Json&)> did(std::string what) {
+        return [what](const Json& j) { return j.value("did", "") == what; };
+    }
+};
+
+TEST_F(AppRunTest, APracticeSessionInVirtualTime) {
+    appOK({"publish", "--sample-presets"});
+    // A preset the widget asked the app to play, before the app came to the foreground.
+    ASSERT_EQ(runProcess({WIDGETS_BINARY, "--store", dir.path().string(), "intent", "PlayPresetMetronomeWidgetIntent",
+                          "--presetID", groove, "--subplace", "widget_homescreen_preset_play_large"})
+                  .exitCode,
+              0);
+    ChildProcess run(app({"--now", start, "run", "--virtual"}));
+    for (const auto* command :
+         {R"({"advance":65})", R"({"bpm":150})", R"({"open":"metronome://presets?subplace=x"})",
+          R"({"open":"https://example.com"})", R"({"toggle":true})", R"({"bpm":"fast"})", R"({"quit":true})"}) {
+        run.writeLine(command);
+    }
+    std::vector<Json> out;
+    while (auto line = run.readLine(20s)) out.push_back(Json::parse(*line));
+    ASSERT_EQ(run.wait(5s), 0);
+
+    std::vector<std::string> steps;
+    for (const auto& j : out) {
+        if (j.contains("did"))
+            steps.push_back(j["at"].get<std::string>().substr(11, 8) + " " + j["did"].get<std::string>());
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "09:00:00 start", "09:00:00 pending", "09:00:00 preset", "09:00:00 activity", "09:00:00 play",
+                         "09:00:30 heartbeat", "09:01:00 heartbeat", "09:01:05 tempo", "09:01:05 open", "09:01:05 open",
+                         "09:01:05 toggle", "09:01:05 stop", "09:01:05 activity", "09:01:05 quit"}));
+    const auto opened = [&](int n) {
+        int seen = 0;
+        for (const auto& j : out) {
+            if (j.value("did", "") == "open" && seen++ == n) return j["screen"].get<std::string>();
+        }
+        return std::string();
+    };
+    EXPECT_EQ(opened(0), "presets");
+    EXPECT_EQ(opened(1), "main") << "a link the app does not know opens its main screen";
+    EXPECT_EQ(std::count_if(out.begin(), out.end(), [](const Json& j) { return j.contains("error"); }), 1);
+
+    // The run is in the statistics, the stamps are gone, the snapshot says stopped at the new tempo.
+    const auto dump = runProcess(app({"dump"}));
+    EXPECT_NE(dump.out.find(R"(\"2026-12-14\":65)"), std::string::npos) << dump.out;
+    EXPECT_EQ(dump.out.find("practiceLive"), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find(R"(\"bpm\":150,\"isPlaying\":false)"), std::string::npos) << dump.out;
+    const Json activities = Json::parse(runProcess(app({"--now", "2026-12-14T09:02:00Z", "activity", "list"})).out);
+    ASSERT_EQ(activities.size(), 1u);
+    EXPECT_EQ(activities[0]["phase"], "ended");
+    EXPECT_EQ(activities[0]["contentState"]["dailyTotalFrozenSeconds"], 65);
+}
+
+TEST_F(AppRunTest, OneAppPerStore) {
+    ChildProcess first(app({"--now", start, "run", "--virtual"}));
+    ASSERT_TRUE(first.readLine(10s)) << "the first app started";
+    const auto second = runProcess(app({"--now", start, "run", "--virtual"}));
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_NE(second.err.find("another `metronome-app run`"), std::string::npos) << second.err;
+    first.writeLine(R"({"quit":true})");
+    EXPECT_EQ(first.wait(10s), 0);
+}
+
+// The whole system on a session bus of its own: the app plays, the host sees the activity and the
+// widgets reload; the tempo changed from the control widget reaches the app; the activity's
+// button pauses it; a preset link opens that preset in the app.
+TEST_F(AppRunTest, TheAppAndTheHostTogetherOnABus) {
+    ChildProcess daemon({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    const auto address = daemon.readLine(10s);
+    ASSERT_TRUE(address && !address->empty()) << "no dbus-daemon";
+    const std::vector<std::string> bus{"DBUS_SESSION_BUS_ADDRESS=" + *address};
+    appOK({"onboarding", "done"});
+    appOK({"publish", "--sample-presets"});
+
+    ChildProcess host({WIDGETS_BINARY, "--store", dir.path().string(), "run", "--commands", "--for", "60", "--place",
+                       "MetronomeControlWidget:systemMedium", "--place", "MetronomePresetsWidget:systemLarge",
+                       "--place", "MetronomePracticeWidget:systemSmall"},
+                      bus);
+    ASSERT_TRUE(readUntil(host, [](const Json& j) { return j.value("kind", "") == "MetronomePracticeWidget"; }));
+    ChildProcess app(this->app({"run", "--for", "60"}), bus);
+    ASSERT_TRUE(readUntil(app, did("start")));
+
+    app.writeLine(R"({"play":true})");
+    ASSERT_TRUE(readUntil(app, did("play")));
+    const auto activity = readUntil(host, [](const Json& j) { return j.value("event", "") == "activity"; });
+    ASSERT_TRUE(activity);
+    EXPECT_EQ((*activity)["change"], "started");
+    ASSERT_TRUE(readUntil(host, [](const Json& j) {
+        return j.value("reason", "") == "reload" && j["kind"] == "MetronomePracticeWidget";
+    }));
+
+    // The control widget's + button: the host runs the intent, the app hears the new tempo.
+    host.writeLine(R"({"tap":{"kind":"MetronomeControlWidget","at":[79,115]}})");
+    const auto plus = readUntil(host, [](const Json& j) { return j.value("event", "") == "tap"; });
+    ASSERT_TRUE(plus);
+    EXPECT_EQ((*plus)["intent"], "AdjustBPMMetronomeWidgetIntent");
+    const auto tempo = readUntil(app, did("tempo"));
+    ASSERT_TRUE(tempo);
+    EXPECT_EQ((*tempo)["bpm"], 121);
+    EXPECT_EQ((*tempo)["from"], "widget");
+
+    // The Live Activity's button runs in the app: it pauses.
+    host.writeLine(R"({"tap":{"kind":"LiveActivity","at":[180,108]}})");
+    const auto toggle = readUntil(host, [](const Json& j) { return j.value("event", "") == "tap"; });
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ((*toggle)["intent"], "ToggleMetronomeLiveActivityIntent");
+    EXPECT_EQ((*toggle)["handedToApp"], true);
+    ASSERT_TRUE(readUntil(app, did("stop")));
+
+    // A preset row's link opens that preset in the app.
+    host.writeLine(R"({"tap":{"kind":"MetronomePresetsWidget","at":[100,210]}})");
+    ASSERT_TRUE(readUntil(host, [](const Json& j) { return j.value("event", "") == "open"; }));
+    const auto opened = readUntil(app, did("open"));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ((*opened)["preset"], groove);
+    // As a desktop hands it a metronome:// link.
+    const auto xdg = runProcess(this->app({"open", "metronome://presets"}), bus);
+    EXPECT_NE(xdg.out.find(R"("handedToApp":true)"), std::string::npos) << xdg.out << xdg.err;
+    const auto presets = readUntil(app, did("open"));
+    ASSERT_TRUE(presets);
+    EXPECT_EQ((*presets)["screen"], "presets");
+
+    app.writeLine(R"({"quit":true})");
+    EXPECT_EQ(app.wait(10s), 0);
+    const auto ended = readUntil(host, [](const Json& j) { return j.value("change", "") == "ended"; });
+    EXPECT_TRUE(ended);
+    host.writeLine(R"({"quit":true})");
+    EXPECT_EQ(host.wait(10s), 0);
+}
+
+} // namespace
