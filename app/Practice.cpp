@@ -28,7 +28,7 @@ StopOutcome stopPracticeRun(platform::store::UserDefaults& suite, platform::foun
             metronome::PracticeStats stats;
             if (const auto stored = t.object(StoreKeys::practiceStats)) {
                 const auto* bytes = std::get_if<platform::store::Data>(&*stored);
-                const auto decoded = bytes ? MetronomeWidgetStore::decodePracticeStats(*bytes) : std::nullopt;
+                auto decoded = bytes ? MetronomeWidgetStore::decodePracticeStats(*bytes) : std::nullopt;
                 if (!decoded) {
                     outcome.problem = "the stored practice statistics do not decode; they were left as they are";
                     return;

@@ -1,5 +1,7 @@
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "platform/foundation/Json.h"
@@ -33,11 +35,77 @@ void MetronomeWidgetStore::writeSnapshot(const MetronomeWidgetSnapshot& snapshot
     if (auto data = encodeSnapshot(snapshot)) suite_.set(StoreKeys::snapshot, Value(std::move(*data)));
 }
 
+namespace {
+
+// The statistics as the app writes them, read without building a JSON document: an object of
+// plain keys and plain integers. Absent for anything else (escapes, other numbers, a repeated
+// day, bytes outside ASCII), which the full reader then judges.
+std::optional<PracticeStats> decodePlainStats(const Data& data) {
+    const auto* p = data.data();
+    const auto* end = p + data.size();
+    const auto skipSpace = [&] {
+        while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+    };
+    PracticeStats stats;
+    skipSpace();
+    if (p == end || *p++ != '{') return std::nullopt;
+    skipSpace();
+    if (p != end && *p == '}') {
+        ++p;
+    } else {
+        for (;;) {
+            skipSpace();
+            if (p == end || *p++ != '"') return std::nullopt;
+            const auto* keyStart = p;
+            while (p != end && *p != '"') {
+                if (*p < 0x20 || *p >= 0x80 || *p == '\\') return std::nullopt;
+                ++p;
+            }
+            if (p == end) return std::nullopt;
+            const std::string_view key(reinterpret_cast<const char*>(keyStart), static_cast<std::size_t>(p - keyStart));
+            ++p;
+            skipSpace();
+            if (p == end || *p++ != ':') return std::nullopt;
+            skipSpace();
+            const bool negative = p != end && *p == '-';
+            if (negative) ++p;
+            const auto* digits = p;
+            std::int64_t value = 0;
+            while (p != end && *p >= '0' && *p <= '9') value = value * 10 + (*p++ - '0');
+            const auto count = p - digits;
+            // No leading zeros, at most 18 digits (no overflow), nothing after the digits but a separator.
+            if (count == 0 || count > 18 || (count > 1 && *digits == '0')) return std::nullopt;
+            if (p != end && (*p == '.' || *p == 'e' || *p == 'E')) return std::nullopt;
+            const auto before = stats.size();
+            stats.emplace_hint(stats.end(), key, negative ? -value : value);
+            if (stats.size() == before) return std::nullopt;
+            skipSpace();
+            if (p == end) return std::nullopt;
+            if (*p == ',') {
+                ++p;
+                continue;
+            }
+            if (*p++ != '}') return std::nullopt;
+            break;
+        }
+    }
+    skipSpace();
+    if (p != end) return std::nullopt;
+    return stats;
+}
+
+} // namespace
+
 std::optional<PracticeStats> MetronomeWidgetStore::decodePracticeStats(const Data& data) {
+    if (auto plain = decodePlainStats(data)) return plain;
     try {
         const auto root = platform::json::parse(data);
+        if (!root.is_object()) return std::nullopt;
         PracticeStats stats;
-        for (const auto& [day, seconds] : platform::json::Decoder(root).members()) stats.emplace(day, seconds.int64());
+        // Stored in order of days, so each day goes at the end.
+        for (const auto& [day, seconds] : root.items()) {
+            stats.emplace_hint(stats.end(), day, platform::json::Decoder(seconds, root).int64());
+        }
         return stats;
     } catch (const platform::json::DecodingError&) {
         return std::nullopt;
@@ -54,9 +122,20 @@ Data MetronomeWidgetStore::encodePracticeStats(const PracticeStats& stats) {
     // Written out directly: the map is already in order, and building an ordered JSON object
     // would search its keys for every day.
     std::string text = "{";
+    text.reserve(stats.size() * 20 + 2);
     for (const auto& [day, seconds] : stats) {
         if (text.size() > 1) text += ',';
-        text += platform::json::serialize(platform::json::Json(day));
+        // A day key as the app writes it needs no escaping; anything else goes through the writer.
+        const bool plain = std::all_of(day.begin(), day.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f && c != '"' && c != '\\';
+        });
+        if (plain) {
+            text += '"';
+            text += day;
+            text += '"';
+        } else {
+            text += platform::json::serialize(platform::json::Json(day));
+        }
         text += ':';
         text += std::to_string(seconds);
     }

@@ -94,9 +94,18 @@ TEST_F(MetronomeWidgetStoreTest, PracticeStatsAreAnObjectOfIntegersOrEmpty) {
         {R"({"2025-06-02":null})", {}},
         {R"({"2025-06-02":99999999999999999999})", {}},
         {"not json", {}},
+        // Read quickly or by the full reader, the same.
+        {" {\n \"2025-06-04\" : 600 ,\t\"2025-06-02\":-5 } ", {{"2025-06-02", -5}, {"2025-06-04", 600}}},
+        {R"({"2025-06-02":0180})", {}},
+        {R"({"2025-06-02":1800}x)", {}},
+        {R"({"2025-06-02":1000000000000000000})", {{"2025-06-02", 1000000000000000000}}},
+        {R"({"2025-06-02":1,"día":2})", {{"2025-06-02", 1}, {"día", 2}}},
     };
     for (const auto& c : cases) {
         plantText(StoreKeys::practiceStats, c.json);
         EXPECT_EQ(store.readPracticeStats(), c.expected) << c.json;
     }
+    // Encoded and read back whatever the keys hold.
+    const PracticeStats odd{{"2025-06-02", 1}, {"quote\"back\\slash", 2}, {"día", 3}, {"tab\t", -4}};
+    EXPECT_EQ(MetronomeWidgetStore::decodePracticeStats(MetronomeWidgetStore::encodePracticeStats(odd)), odd);
 }
