@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "MetronomeWidgets/Bundle/MetronomeWidgetKind.h"
 #include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetBPMSignal.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
@@ -23,6 +24,7 @@
 #include "platform/notify/SessionBus.h"
 #include "platform/store/SQLiteUserDefaults.h"
 #include "platform/store/StoreLocation.h"
+#include "platform/widgetkit/ReloadSignal.h"
 
 namespace {
 
@@ -45,6 +47,18 @@ std::unique_ptr<SQLiteUserDefaults> openSuite(const GlobalOptions& global) {
 void requireWritten(bool written, const SQLiteUserDefaults& suite) {
     if (!written) throw CommandError("cannot write the store " + suite.file().string());
 }
+
+// As the app does after it changed what widgets show: asks the host to reload those kinds. With no
+// session bus no host can hear it, and nothing is said.
+void reloadWidgets(std::initializer_list<std::string_view> kinds) {
+    const auto bus = platform::notify::SessionBus::connect();
+    if (!bus) return;
+    for (const auto kind : kinds) bus->emit(platform::widgetkit::reloadTimelinesSignal(), std::string(kind));
+}
+
+namespace Kind = metronome::MetronomeWidgetKind;
+// What the snapshot shows: the tempo and playing state, the presets.
+constexpr std::initializer_list<std::string_view> snapshotKinds{Kind::control, Kind::presets, Kind::lockScreen};
 
 struct PublishCommand {
     CLI::App* cmd = nullptr;
@@ -117,6 +131,7 @@ struct PublishCommand {
             return platform::store::Change::set(std::move(*data));
         });
         requireWritten(ok, *suite);
+        reloadWidgets(snapshotKinds);
         platform::cli::printJson(Json(written));
         return 0;
     }
@@ -162,6 +177,7 @@ struct OnboardingCommand {
         } else {
             requireWritten(suite->remove(onboardingCompleted), *suite);
         }
+        reloadWidgets({Kind::control, Kind::presets, Kind::practice, Kind::lockScreen});
         return 0;
     }
 };
@@ -235,12 +251,14 @@ struct PracticeCommand {
         auto suite = openSuite(global);
         if (start->parsed()) {
             requireWritten(app::startPracticeRun(*suite, time), *suite);
-            return 0;
+        } else {
+            const auto outcome =
+                app::stopPracticeRun(*suite, time, metronome::PracticeWeekSummary::weekCalendar(calendars->current()));
+            requireWritten(outcome.written, *suite);
+            if (outcome.problem) throw CommandError(*outcome.problem);
         }
-        const auto outcome =
-            app::stopPracticeRun(*suite, time, metronome::PracticeWeekSummary::weekCalendar(calendars->current()));
-        requireWritten(outcome.written, *suite);
-        if (outcome.problem) throw CommandError(*outcome.problem);
+        // The run and its heartbeat: the practice widget's totals, and whether the metronome is live.
+        reloadWidgets({Kind::control, Kind::presets, Kind::practice, Kind::lockScreen});
         return 0;
     }
 };
@@ -268,6 +286,7 @@ struct StatsCommand {
         auto suite = openSuite(global);
         requireWritten(
             suite->set(metronome::StoreKeys::practiceStats, MetronomeWidgetStore::encodePracticeStats(stats)), *suite);
+        reloadWidgets({Kind::practice});
         return 0;
     }
 };

@@ -155,6 +155,11 @@ TEST_F(RunCommandTest, ARealTimeSessionHearsReloadsOnTheBus) {
     ASSERT_TRUE(reload);
     EXPECT_LT(std::chrono::steady_clock::now() - before, 1s + 500ms);
 
+    // The app publishing from another process asks for the reload itself.
+    const auto published = runProcess({APP_BINARY, "--store", dir.path().string(), "publish", "--bpm", "99"}, bus);
+    ASSERT_EQ(published.exitCode, 0) << published.err;
+    ASSERT_TRUE(readUntil([](const Json& j) { return j.value("reason", "") == "reload"; }));
+
     // The app starting its Live Activity is heard too.
     const auto started =
         runProcess({APP_BINARY, "--store", dir.path().string(), "activity", "start", "--session", "s", "--state",
