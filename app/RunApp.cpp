@@ -1,21 +1,17 @@
 #include "app/RunApp.h"
 
-#include <cerrno>
-#include <cmath>
-#include <csignal>
 #include <filesystem>
 #include <iostream>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include "MetronomeWidgets/SharedState/MetronomeWidgetBPMSignal.h"
 #include "MetronomeWidgets/SharedState/Services.h"
 #include "app/AppBus.h"
 #include "app/AppSession.h"
+#include "platform/cli/ForegroundLoop.h"
 #include "platform/notify/SessionBus.h"
 #include "platform/store/SQLiteUserDefaults.h"
 #include "platform/widgetkit/ReloadSignal.h"
@@ -27,8 +23,6 @@ using platform::foundation::Date;
 using platform::json::Json;
 
 namespace {
-
-constexpr std::size_t maximumCommandLength = 1 << 20;
 
 // Real time, from a chosen start if given.
 class RunningClock final : public platform::foundation::Clock {
@@ -96,7 +90,7 @@ public:
         app_ = std::make_unique<AppSession>(suite_, activities_, *clock_, *calendars_, AppSession::Settings{},
                                             std::move(hooks));
         app_->start();
-        const int code = virtualClock_ ? runVirtual() : runReal();
+        const int code = runLoop();
         app_->quit();
         return code;
     }
@@ -158,61 +152,27 @@ private:
         virtualClock_->set(std::max(target, virtualClock_->now()));
     }
 
-    int runVirtual() {
-        std::string line;
-        while (!ended() && std::getline(std::cin, line)) {
-            if (!handle(line)) break;
-        }
-        return 0;
-    }
-
-    int runReal() {
-        sigset_t signals;
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGINT);
-        sigaddset(&signals, SIGTERM);
-        sigprocmask(SIG_BLOCK, &signals, nullptr);
-        const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
-        std::string input;
-        for (;;) {
-            if (bus_ && !bus_->dispatch()) {
-                std::cerr << "metronome-app: the session bus went away\n";
-                bus_.reset();
-            }
+    // Waits for input, the bus and (in real time) the next heartbeat.
+    int runLoop() {
+        platform::cli::ForegroundLoop loop;
+        loop.readInput = true;
+        loop.onLine = [this](const std::string& line) { return handle(line); };
+        loop.bus = [this] { return bus_.get(); };
+        loop.onBusLost = [this] {
+            std::cerr << "metronome-app: the session bus went away\n";
+            bus_.reset();
+        };
+        loop.now = [this] { return clock_->now(); };
+        loop.step = [this]() -> std::optional<Date> {
+            // Virtual time moves only when told to.
+            if (virtualClock_ != nullptr) return std::nullopt;
             app_->runUntil(clock_->now());
-            if (ended()) return 0;
-            std::vector<pollfd> fds{{signalFd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-            if (bus_) fds.push_back({bus_->fileDescriptor(), bus_->pollEvents(), 0});
-            std::optional<Date> wake = app_->nextDue();
+            auto wake = app_->nextDue();
             if (end_ && (!wake || *end_ < *wake)) wake = end_;
-            int timeout = -1;
-            if (wake) {
-                const double seconds = wake->timeIntervalSince(clock_->now());
-                if (std::isnan(seconds) || seconds >= 60) {
-                    timeout = 60'000;
-                } else {
-                    timeout = seconds <= 0 ? 0 : static_cast<int>(std::ceil(seconds * 1000));
-                }
-            }
-            if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return 1;
-            if (fds[0].revents & POLLIN) return 0;
-            if (fds[1].revents) {
-                char buffer[4096];
-                const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-                if (n <= 0) return 0; // end of input
-                input.append(buffer, static_cast<std::size_t>(n));
-                std::size_t newline;
-                while ((newline = input.find('\n')) != std::string::npos) {
-                    const std::string line = input.substr(0, newline);
-                    input.erase(0, newline + 1);
-                    if (!handle(line)) return 0;
-                }
-                if (input.size() > maximumCommandLength) {
-                    platform::cli::printJson(Json::object({{"error", "a command line is longer than 1 MiB"}}));
-                    input.clear();
-                }
-            }
-        }
+            return wake;
+        };
+        loop.finished = [this] { return ended(); };
+        return loop.run();
     }
 
     // One command; false when the app is to quit.
@@ -229,7 +189,10 @@ private:
                 throw std::invalid_argument("a command is an object with one of play, stop, bpm, preset, open, "
                                             "toggle, pending, advance, quit");
             }
-            const auto& [name, value] = *command.items().begin();
+            // The one member, held while it is used.
+            const auto only = command.begin();
+            const std::string name = only.key();
+            const Json& value = only.value();
             if (name == "quit") return false;
             if (name == "play") {
                 app_->play();

@@ -1,17 +1,13 @@
 #include "host/RunFront.h"
 
-#include <cerrno>
-#include <cmath>
-#include <csignal>
 #include <iostream>
 
-#include <poll.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include "app/AppBus.h"
 #include "host/HostSession.h"
 #include "host/SessionCommands.h"
+#include "platform/cli/ForegroundLoop.h"
 #include "platform/notify/SessionBus.h"
 
 namespace host {
@@ -24,8 +20,6 @@ using platform::widgetkit::WidgetFamily;
 namespace {
 
 constexpr double day = 24 * 60 * 60;
-// A command line longer than this is refused, not kept growing.
-constexpr std::size_t maximumCommandLength = 1 << 20;
 
 void print(const Json& line) {
     platform::cli::printJson(line);
@@ -72,7 +66,7 @@ public:
         session_->keepActivities(*activities_);
         session_->start();
         if (clock_->isVirtual()) return runVirtual();
-        return runReal();
+        return runLoop();
     }
 
 private:
@@ -101,76 +95,36 @@ private:
                                   std::chrono::milliseconds(500));
     }
 
+    // Virtual time without commands runs to its end at once; otherwise the loop waits for input,
+    // the bus and (in real time) the next due moment.
     int runVirtual() {
-        if (!settings_.commands) {
-            session_->runUntil(*end_);
-            return 0;
-        }
-        std::string line;
-        while (!ended() && std::getline(std::cin, line)) {
-            if (!handleLine(line)) return 0;
-        }
+        if (settings_.commands) return runLoop();
+        session_->runUntil(*end_);
         return 0;
     }
 
-    int runReal() {
-        // Ctrl-C and a polite kill end the session between steps, never in the middle of one.
-        sigset_t signals;
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGINT);
-        sigaddset(&signals, SIGTERM);
-        sigprocmask(SIG_BLOCK, &signals, nullptr);
-        const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
-        std::string input;
-        for (;;) {
-            if (bus_ && !bus_->dispatch()) {
-                std::cerr << "metronome-widgets: the session bus went away: reloads from other processes are no longer "
-                             "heard\n";
-                environment_->widgetCenter().useBus(nullptr);
-                bus_.reset();
-            }
+    int runLoop() {
+        platform::cli::ForegroundLoop loop;
+        loop.readInput = settings_.commands;
+        loop.onLine = [this](const std::string& line) { return handleLine(line); };
+        loop.bus = [this] { return bus_.get(); };
+        loop.onBusLost = [this] {
+            std::cerr << "metronome-widgets: the session bus went away: reloads from other processes are no longer "
+                         "heard\n";
+            environment_->widgetCenter().useBus(nullptr);
+            bus_.reset();
+        };
+        loop.now = [this] { return clock_->now(); };
+        loop.step = [this]() -> std::optional<Date> {
+            // Virtual time moves only when told to.
+            if (clock_->isVirtual()) return std::nullopt;
             session_->runUntil(clock_->now());
-            if (ended()) return 0;
-
-            std::vector<pollfd> fds;
-            fds.push_back({signalFd, POLLIN, 0});
-            if (settings_.commands) fds.push_back({STDIN_FILENO, POLLIN, 0});
-            if (bus_) fds.push_back({bus_->fileDescriptor(), bus_->pollEvents(), 0});
-            std::optional<Date> wake = session_->nextDue();
+            auto wake = session_->nextDue();
             if (end_ && (!wake || *end_ < *wake)) wake = end_;
-            int timeout = -1;
-            if (wake) {
-                const double seconds = wake->timeIntervalSince(clock_->now());
-                // At most a minute at a time; a moment that is not finite waits that minute.
-                if (std::isnan(seconds) || seconds >= 60) {
-                    timeout = 60'000;
-                } else {
-                    timeout = seconds <= 0 ? 0 : static_cast<int>(std::ceil(seconds * 1000));
-                }
-            }
-            if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
-                std::cerr << "metronome-widgets: waiting failed\n";
-                return 1;
-            }
-            if (fds[0].revents & POLLIN) return 0;
-            if (settings_.commands && fds[1].revents) {
-                char buffer[4096];
-                const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-                if (n <= 0) return 0; // end of input
-                input.append(buffer, static_cast<std::size_t>(n));
-                std::size_t newline;
-                while ((newline = input.find('\n')) != std::string::npos) {
-                    const std::string line = input.substr(0, newline);
-                    input.erase(0, newline + 1);
-                    session_->runUntil(clock_->now());
-                    if (!handleLine(line)) return 0;
-                }
-                if (input.size() > maximumCommandLength) {
-                    print(Json::object({{"error", "a command line is longer than 1 MiB"}}));
-                    input.clear();
-                }
-            }
-        }
+            return wake;
+        };
+        loop.finished = [this] { return ended(); };
+        return loop.run();
     }
 
     // Answers one command line; false when the session is to end.

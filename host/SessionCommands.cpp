@@ -80,7 +80,10 @@ SessionCommands::Answer SessionCommands::handle(std::string_view line) {
         if (!command.is_object() || command.size() != 1) {
             throw CommandFault("a command is an object with one of tap, advance, render, tree, quit");
         }
-        const auto& [name, body] = *command.items().begin();
+        // The one member, held while it is used.
+        const auto only = command.begin();
+        const std::string name = only.key();
+        const Json& body = only.value();
         if (name == "quit") return {Json::object({{"at", clock_.now().isoString()}, {"quit", true}}), true};
         if (name == "advance") return advance(body);
         if (name == "tap") {

@@ -1,7 +1,6 @@
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 
 #include <algorithm>
-
 #include <cmath>
 
 #include "platform/foundation/Json.h"
@@ -71,7 +70,11 @@ std::optional<PracticeStats> decodePlainStats(const Data& data) {
             if (negative) ++p;
             const auto* digits = p;
             std::int64_t value = 0;
-            while (p != end && *p >= '0' && *p <= '9') value = value * 10 + (*p++ - '0');
+            // At most 18 digits are added up, so the sum never overflows; more go to the full reader.
+            while (p != end && *p >= '0' && *p <= '9') {
+                if (p - digits < 18) value = value * 10 + (*p - '0');
+                ++p;
+            }
             const auto count = p - digits;
             // No leading zeros, at most 18 digits (no overflow), nothing after the digits but a separator.
             if (count == 0 || count > 18 || (count > 1 && *digits == '0')) return std::nullopt;
@@ -127,7 +130,8 @@ Data MetronomeWidgetStore::encodePracticeStats(const PracticeStats& stats) {
         if (text.size() > 1) text += ',';
         // A day key as the app writes it needs no escaping; anything else goes through the writer.
         const bool plain = std::all_of(day.begin(), day.end(), [](char c) {
-            return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f && c != '"' && c != '\\';
+            return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f && c != '"' &&
+                   c != '\\';
         });
         if (plain) {
             text += '"';

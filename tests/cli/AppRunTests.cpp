@@ -94,14 +94,19 @@ TEST_F(AppRunTest, APracticeSessionInVirtualTime) {
     EXPECT_EQ(activities[0]["contentState"]["dailyTotalFrozenSeconds"], 65);
 }
 
-TEST_F(AppRunTest, OneAppPerStore) {
+TEST_F(AppRunTest, OneAppPerStoreEndedByItsProcessID) {
     ChildProcess first(app({"--now", start, "run", "--virtual"}));
     ASSERT_TRUE(first.readLine(10s)) << "the first app started";
     const auto second = runProcess(app({"--now", start, "run", "--virtual"}));
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_NE(second.err.find("another `metronome-app run`"), std::string::npos) << second.err;
-    first.writeLine(R"({"quit":true})");
+    // A polite kill ends it cleanly, as quit does.
+    kill(first.pid(), SIGTERM);
+    std::optional<std::string> last;
+    while (auto line = first.readLine(10s)) last = line;
     EXPECT_EQ(first.wait(10s), 0);
+    ASSERT_TRUE(last);
+    EXPECT_NE(last->find(R"("did":"quit")"), std::string::npos) << *last;
 }
 
 // The whole system on a session bus of its own: the app plays, the host sees the activity and the

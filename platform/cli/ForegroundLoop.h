@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Date.h"
+#include "platform/notify/SessionBus.h"
+
+namespace platform::cli {
+
+// The loop of a long-running command, on the calling thread: it waits for a line of standard
+// input (when read), the session bus and the next moment something is due, and ends cleanly on
+// end of input, Ctrl-C or a polite kill (between steps, never in the middle of one).
+struct ForegroundLoop {
+    // Lines are read from standard input and handed to `onLine`; false from it ends the loop.
+    bool readInput = false;
+    std::function<bool(const std::string& line)> onLine;
+    // The connection to serve, if any; when it is lost, `onBusLost` is called (and must drop it).
+    std::function<notify::SessionBus*()> bus;
+    std::function<void()> onBusLost;
+    // The clock the moments are on.
+    std::function<foundation::Date()> now;
+    // Does what is due by now and says when something is next due (absent: nothing until input);
+    // `finished` is asked after each step.
+    std::function<std::optional<foundation::Date>()> step;
+    std::function<bool()> finished;
+
+    // Runs until the end; the exit code (1 when waiting itself failed).
+    int run();
+};
+
+} // namespace platform::cli
