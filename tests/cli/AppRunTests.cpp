@@ -177,3 +177,36 @@ TEST_F(AppRunTest, TheAppAndTheHostTogetherOnABus) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AppRunTest, AKilledAppsActivityGoesStale) {
+    appOK({"publish", "--sample-presets"});
+    {
+        ChildProcess run(app({"--now", start, "run", "--virtual"}));
+        run.writeLine(R"({"play":true})");
+        run.writeLine(R"({"advance":40})");
+        ASSERT_TRUE(readUntil(run, [](const Json& j) { return j.contains("advanced"); }));
+        kill(run.pid(), SIGKILL); // mid-play: no goodbye, the heartbeats just stop
+        run.wait(10s);
+    }
+    // The last heartbeat came at 09:00:30; 45 s later the system shows the activity as stale.
+    ChildProcess host({WIDGETS_BINARY, "--store", dir.path().string(), "--now", "2026-12-14T09:00:40Z", "run",
+                       "--virtual", "--commands", "--place", "MetronomeControlWidget:systemSmall"});
+    host.writeLine(R"({"advance":60})");
+    host.writeLine(R"({"quit":true})");
+    std::vector<std::string> changes;
+    while (auto line = host.readLine(10s)) {
+        const Json j = Json::parse(*line);
+        if (j.value("event", "") == "activity")
+            changes.push_back(j["at"].get<std::string>() + " " + j["change"].get<std::string>());
+    }
+    EXPECT_EQ(host.wait(10s), 0);
+    EXPECT_EQ(changes,
+              (std::vector<std::string>{"2026-12-14T09:00:40.000Z started", "2026-12-14T09:01:15.000Z stale"}));
+    const auto state = runProcess(
+        {WIDGETS_BINARY, "--store", dir.path().string(), "--now", "2026-12-14T09:02:00Z", "activity", "state"});
+    EXPECT_NE(state.out.find(R"("displayed":{"bpm":120,"isPlaying":false)"), std::string::npos) << state.out;
+}
+
+} // namespace
