@@ -116,7 +116,8 @@ void AppSession::start() {
     // A run the app left when it was killed ends where its heartbeats stopped.
     if (const auto leftover = store.readTimeStamp(StoreKeys::practiceLiveStartedAt)) {
         const Date end = store.readTimeStamp(StoreKeys::practiceLiveHeartbeatAt).value_or(*leftover);
-        stopPracticeRun(suite_, std::max(end, *leftover), calendar());
+        const auto outcome = stopPracticeRun(suite_, std::max(end, *leftover), calendar());
+        if (outcome.problem) report("stop", Json::object({{"problem", *outcome.problem}}));
         reloadAll(true);
     }
     snapshot_.isPlaying = false;
