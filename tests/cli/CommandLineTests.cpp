@@ -468,6 +468,12 @@ TEST_F(CommandLineTest, TheAppFoldsAPracticeRunIntoTheStatistics) {
     EXPECT_EQ(Json::parse(app({"get", "metronome.widget.practiceLiveStartedAt"}).out)["type"], "absent");
     EXPECT_EQ(Json::parse(app({"get", "metronome.widget.practiceLiveHeartbeatAt"}).out)["type"], "absent");
 
+    // A start stored as an integer counts, as it does for the widget.
+    appOK({"set", "metronome.widget.practiceLiveStartedAt", "--integer", "1748995200"}); // 2025-06-04T00:00:00Z
+    appOK({"practice", "stop", "--at", "2025-06-04T00:01:00Z", "--time-zone", "UTC"});
+    EXPECT_EQ(Json::parse(app({"get", "metronome.widget.practiceStats"}).out)["value"],
+              R"({"2025-06-02":130,"2025-06-03":45,"2025-06-04":60})");
+
     // Statistics it cannot read are not overwritten.
     appOK({"set", "metronome.widget.practiceStats", "--data", "[1,2]"});
     appOK({"practice", "start", "--at", "2025-06-03T10:00:00Z"});
