@@ -9,11 +9,16 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "MetronomeWidgets/Bundle/MetronomeDeepLink.h"
 #include "MetronomeWidgets/Intents/MetronomeIntentCatalogue.h"
 #include "MetronomeWidgets/LiveActivity/DailyTotalDurationFormat.h"
+#include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
+#include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "app/AppBus.h"
 #include "host/EntryJson.h"
+#include "host/Gallery.h"
 #include "host/HostEnvironment.h"
 #include "host/LayoutCheck.h"
 #include "host/RunFront.h"
@@ -594,6 +599,95 @@ struct RunCommand {
     }
 };
 
+// A store of the sample state in a folder of its own, for the time a command draws from it: the
+// sample snapshot playing with its presets, onboarding done, a week of practice and a run going on.
+class SampleStore {
+public:
+    explicit SampleStore(platform::foundation::Date now) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "metronome-sample-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw platform::cli::CommandError("cannot make a sample store");
+        directory_ = pattern;
+        platform::store::SQLiteUserDefaults suite(
+            platform::store::suiteFile(directory_, std::string(metronome::appGroupSuiteName)));
+        const platform::foundation::FixedClock clock(now);
+        auto snapshot = metronome::MetronomeWidgetSnapshot::sample(clock);
+        snapshot.isPlaying = true;
+        snapshot.updatedAt = now;
+        metronome::MetronomeWidgetStore(suite).writeSnapshot(snapshot);
+        namespace Keys = metronome::StoreKeys;
+        suite.set(Keys::onboardingCompleted, platform::store::Value(true));
+        suite.set(Keys::practiceLiveStartedAt, platform::store::Value(now.timeIntervalSince1970() - 1200));
+        suite.set(Keys::practiceLiveHeartbeatAt, platform::store::Value(now.timeIntervalSince1970()));
+        metronome::PracticeStats stats;
+        for (int daysAgo = 1; daysAgo <= 6; daysAgo += 2) {
+            stats[metronome::PracticeWeekSummary::dayKey(
+                now + -86400.0 * daysAgo, *platform::foundation::Calendar::make("UTC", "en_US"))] = 900 * daysAgo;
+        }
+        suite.set(Keys::practiceStats, metronome::MetronomeWidgetStore::encodePracticeStats(stats));
+    }
+    ~SampleStore() {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+    SampleStore(const SampleStore&) = delete;
+    SampleStore& operator=(const SampleStore&) = delete;
+
+    const std::filesystem::path& directory() const { return directory_; }
+
+private:
+    std::filesystem::path directory_;
+};
+
+struct GalleryCommand {
+    CLI::App* cmd = nullptr;
+    std::string out;
+    host::GallerySet set;
+    bool sample = false;
+
+    void addTo(CLI::App& app) {
+        cmd = app.add_subcommand("gallery", "Draw a contact sheet of every widget and the Live Activity into a folder: "
+                                            "PNG pictures, manifest.json listing each with its variant, and index.html "
+                                            "showing them (families, modes in both appearances, Dynamic Type, locales, "
+                                            "each timeline's entries, the Live Activity's states)");
+        cmd->add_option("--out", out, "The folder (made if missing)")->required()->type_name("DIR");
+        cmd->add_option("--locale", set.locales, "Locales of the texts")->type_name("L")->capture_default_str();
+        cmd->add_option("--dynamic-type", set.dynamicTypes, "Dynamic Type categories of their row")
+            ->type_name("C")
+            ->capture_default_str();
+        cmd->add_option("--mode", set.modes, "Rendering modes")->type_name("M")->capture_default_str();
+        cmd->add_option("--scale", set.scale, "Pixels per point")->type_name("S")->capture_default_str();
+        cmd->add_flag("--sample", sample,
+                      "Draw the sample state (playing, with presets and a week of practice) "
+                      "instead of the store's");
+    }
+
+    int run(const GlobalOptions& global) const {
+        const auto now =
+            global.now ? platform::cli::parseTime(*global.now, "--now") : platform::foundation::SystemClock().now();
+        std::optional<SampleStore> sampleStore;
+        GlobalOptions options = global;
+        if (sample) {
+            sampleStore.emplace(now);
+            options.store = sampleStore->directory().string();
+        }
+        // One moment for every picture: the sheet shows the same state throughout.
+        host::HostEnvironment environment(options, std::make_unique<platform::foundation::FixedClock>(now));
+        const bool terminal = isatty(STDERR_FILENO) != 0;
+        const std::size_t drawn =
+            host::drawGallery(set, environment.services(), out, [terminal](std::size_t done, std::size_t total) {
+                // On a terminal the count moves in place; elsewhere a line every tenth and at the end.
+                if (terminal) {
+                    std::cerr << "\rgallery: " << done << " of " << total << " pictures" << (done == total ? "\n" : "")
+                              << std::flush;
+                } else if (done == total || done % std::max<std::size_t>(total / 10, 1) == 0) {
+                    std::cerr << "gallery: " << done << " of " << total << " pictures\n";
+                }
+            });
+        std::cout << (std::filesystem::path(out) / "index.html").string() << '\n';
+        return drawn > 0 ? 0 : 1;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -618,6 +712,8 @@ int main(int argc, char** argv) {
     check.addTo(app);
     RunCommand runCommand;
     runCommand.addTo(app);
+    GalleryCommand gallery;
+    gallery.addTo(app);
     RenderCommand render, activityRender;
     render.addTo(app, false);
     activityRender.addTo(*activityState.activity, true);
@@ -637,6 +733,7 @@ int main(int argc, char** argv) {
         if (link.cmd->parsed()) return link.run();
         if (check.cmd->parsed()) return check.run(global);
         if (runCommand.cmd->parsed()) return runCommand.run(global);
+        if (gallery.cmd->parsed()) return gallery.run(global);
         if (render.cmd->parsed()) return render.run(global);
         if (tap.cmd->parsed()) return tap.run(global);
         if (accessibility.cmd->parsed()) return accessibility.run(global);

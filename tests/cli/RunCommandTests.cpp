@@ -1,5 +1,7 @@
 // `metronome-widgets run`: a host session driven from the command line, in virtual and real time.
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Json.h"
@@ -265,6 +267,54 @@ TEST_F(ActivityTest, ASessionReportsTheActivitysLife) {
     std::size_t trees = 0;
     for (const auto& j : out) trees += j.contains("tree") && j["kind"] == "LiveActivity";
     EXPECT_EQ(trees, 2u);
+}
+
+} // namespace
+
+namespace {
+
+std::string fileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(RunCommandTest, TheGalleryIsAContactSheetOfEveryVariant) {
+    const auto draw = [&](const std::filesystem::path& out) {
+        return runProcess({WIDGETS_BINARY, "--now", start, "--time-zone", "UTC", "gallery", "--out", out.string(),
+                           "--sample", "--locale", "en", "--locale", "de", "--dynamic-type", "accessibility1", "--mode",
+                           "fullColor", "--mode", "vibrant"});
+    };
+    const auto result = draw(dir / "sheet");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, (dir / "sheet" / "index.html").string() + "\n");
+    EXPECT_NE(result.err.find("pictures"), std::string::npos) << "progress while it draws";
+
+    const Json manifest = Json::parse(fileText(dir / "sheet" / "manifest.json"));
+    const auto& pictures = manifest["pictures"];
+    const std::string index = fileText(dir / "sheet" / "index.html");
+    std::size_t activity = 0, german = 0, filmstrip = 0;
+    for (const auto& p : pictures) {
+        const std::string file = p["file"];
+        EXPECT_EQ(fileText(dir / "sheet" / file).substr(1, 3), "PNG") << file;
+        EXPECT_NE(index.find("src=\"" + file + "\""), std::string::npos) << file;
+        activity += p["kind"] == "LiveActivity";
+        german += p["locale"] == "de";
+        filmstrip += p.value("entry", 0) > 0;
+    }
+    EXPECT_EQ(activity, 16u) << "four presentations, each paused, live, stale and overflowing";
+    EXPECT_EQ(german, 8u) << "every widget in every family it offers";
+    EXPECT_GT(filmstrip, 0u);
+
+    // The same inputs give the same pictures.
+    ASSERT_EQ(draw(dir / "again").exitCode, 0);
+    for (const auto& p : pictures) {
+        const std::string file = p["file"];
+        EXPECT_EQ(fileText(dir / "again" / file), fileText(dir / "sheet" / file)) << file;
+    }
+
+    const auto bad = runProcess({WIDGETS_BINARY, "gallery", "--out", (dir / "bad").string(), "--locale", "../up"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad"));
 }
 
 } // namespace
