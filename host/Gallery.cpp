@@ -127,6 +127,24 @@ void writeFile(const std::filesystem::path& file, const std::string& text) {
 
 } // namespace
 
+std::optional<GallerySet> gallerySetOf(const Json& manifest) {
+    try {
+        const Json& set = manifest.at("set");
+        GallerySet out;
+        out.locales = set.at("locales").get<std::vector<std::string>>();
+        out.dynamicTypes = set.at("dynamicTypes").get<std::vector<std::string>>();
+        out.modes = set.at("modes").get<std::vector<std::string>>();
+        out.scale = set.at("scale").get<double>();
+        const Json& length = set.at("filmstripLength");
+        if (!length.is_number_integer() || length.get<std::int64_t>() < 0) return std::nullopt;
+        out.filmstripLength = static_cast<std::size_t>(length.get<std::int64_t>());
+        out.sample = set.at("sample").get<bool>();
+        return out;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 std::size_t drawGallery(const GallerySet& set, const metronome::Services& services, const std::filesystem::path& out,
                         const std::function<void(std::size_t, std::size_t)>& progress) {
     // Every name is judged before anything is drawn.
@@ -254,6 +272,12 @@ std::size_t drawGallery(const GallerySet& set, const metronome::Services& servic
     Json manifest = Json::object();
     manifest["drawnAt"] = services.clock.now().isoString();
     manifest["scale"] = set.scale;
+    manifest["set"] = Json::object({{"locales", set.locales},
+                                    {"dynamicTypes", set.dynamicTypes},
+                                    {"modes", set.modes},
+                                    {"scale", set.scale},
+                                    {"filmstripLength", set.filmstripLength},
+                                    {"sample", set.sample}});
     Json list = Json::array();
     for (const auto& picture : pictures) {
         Json item = picture.variant;

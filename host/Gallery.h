@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,12 @@ struct GallerySet {
     double scale = 2;
     // At most this many entries of a timeline in its filmstrip.
     std::size_t filmstripLength = 8;
+    // Recorded in the manifest: drawn from the sample state rather than a store.
+    bool sample = false;
 };
+
+// The set a manifest was drawn with, read back; absent when the manifest does not say.
+std::optional<GallerySet> gallerySetOf(const platform::json::Json& manifest);
 
 // Draws the contact sheet into `out` (made if missing): one PNG per variant, `manifest.json`
 // listing every picture with its variant and the rows it appears in, and `index.html` showing

@@ -30,6 +30,22 @@ public:
                        const ImageFiles& images, std::string& error) const = 0;
     // Draws into an image surface in memory and discards it (what a benchmark measures).
     virtual void drawInMemory(const DisplayList& list, double scale, const ImageFiles& images) const = 0;
+
+    // How two PNG pictures compare, pixel by pixel.
+    struct ImageComparison {
+        // Empty when both were read; else why not.
+        std::string error;
+        bool sameSize = false;
+        std::size_t differingPixels = 0;
+        // The largest difference of one channel, 0...255.
+        int largestDifference = 0;
+    };
+    // Compares `actual` with `expected`: a pixel differs when a channel differs by more than
+    // `tolerance`. When they differ and the paths are given, writes `diff` (the actual picture
+    // faded, differing pixels red) and `sideBySide` (expected, actual and diff in a row).
+    virtual ImageComparison compareImages(const std::filesystem::path& expected, const std::filesystem::path& actual,
+                                          int tolerance, const std::filesystem::path& diff,
+                                          const std::filesystem::path& sideBySide) const = 0;
 };
 
 // Loads the module: from $WIDGET_RENDER_MODULE when set, else from where the build put it.

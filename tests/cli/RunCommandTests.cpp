@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Json.h"
@@ -315,6 +316,61 @@ TEST_F(RunCommandTest, TheGalleryIsAContactSheetOfEveryVariant) {
     const auto bad = runProcess({WIDGETS_BINARY, "gallery", "--out", (dir / "bad").string(), "--locale", "../up"});
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_FALSE(std::filesystem::exists(dir / "bad"));
+}
+
+} // namespace
+
+namespace {
+
+// Changes the colour of one pixel of a PNG, as a careless edit of a colour would.
+void changeOnePixel(const std::filesystem::path& png, int x, int y) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
+    cairo_surface_flush(surface);
+    auto* row = cairo_image_surface_get_data(surface) +
+                static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface);
+    auto* pixel = reinterpret_cast<std::uint32_t*>(row) + x;
+    *pixel = (*pixel & 0xff000000u) | (~*pixel & 0x00ffffffu) | 0xff000000u;
+    cairo_surface_mark_dirty(surface);
+    ASSERT_EQ(cairo_surface_write_to_png(surface, png.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(surface);
+}
+
+TEST_F(RunCommandTest, SnapshotsVerifyCleanAndCatchOneChangedPixel) {
+    const auto references = dir / "references";
+    const auto recorded =
+        runProcess({WIDGETS_BINARY, "--now", start, "--time-zone", "UTC", "snapshot", "record", references.string(),
+                    "--sample", "--locale", "en", "--mode", "fullColor", "--dynamic-type", "large"});
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
+    const auto verify = [&] {
+        return runProcess(
+            {WIDGETS_BINARY, "snapshot", "verify", references.string(), "--junit", (dir / "junit.xml").string()});
+    };
+    const auto clean = verify();
+    EXPECT_EQ(clean.exitCode, 0) << clean.out << clean.err;
+    EXPECT_EQ(Json::parse(clean.out)["failed"], 0);
+
+    const std::string file = "MetronomeControlWidget-systemSmall-fullColor-light-large-en-e0.png";
+    changeOnePixel(references / file, 40, 40);
+    const auto caught = verify();
+    EXPECT_EQ(caught.exitCode, 1) << caught.out << caught.err;
+    const Json summary = Json::parse(caught.out);
+    EXPECT_EQ(summary["failed"], 1);
+    const Json report = Json::parse(fileText(summary["report"].get<std::string>()));
+    std::size_t failures = 0;
+    for (const auto& picture : report["pictures"]) {
+        if (picture["passed"] == true) continue;
+        ++failures;
+        EXPECT_EQ(picture["file"], file);
+        EXPECT_EQ(picture["differingPixels"], 1);
+        EXPECT_TRUE(std::filesystem::exists(picture["diff"].get<std::string>()));
+        EXPECT_TRUE(std::filesystem::exists(picture["sideBySide"].get<std::string>()));
+    }
+    EXPECT_EQ(failures, 1u);
+    EXPECT_NE(fileText(dir / "junit.xml").find("failures=\"1\""), std::string::npos);
+
+    const auto none = runProcess({WIDGETS_BINARY, "snapshot", "verify", (dir / "nothing").string()});
+    EXPECT_EQ(none.exitCode, 2);
 }
 
 } // namespace
