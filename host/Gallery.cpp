@@ -1,5 +1,8 @@
 #include "host/Gallery.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <map>
 
