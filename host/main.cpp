@@ -9,21 +9,15 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "MetronomeWidgets/Bundle/MetronomeDeepLink.h"
 #include "MetronomeWidgets/Intents/MetronomeIntentCatalogue.h"
 #include "MetronomeWidgets/LiveActivity/DailyTotalDurationFormat.h"
-#include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
-#include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "app/AppBus.h"
 #include "host/EntryJson.h"
-#include "host/Gallery.h"
+#include "host/GalleryCommands.h"
 #include "host/HostEnvironment.h"
 #include "host/LayoutCheck.h"
 #include "host/RunFront.h"
-#include "host/SampleStore.h"
-#include "host/Snapshot.h"
 #include "host/TapHandling.h"
 #include "host/WidgetHost.h"
 #include "host/WidgetRendering.h"
@@ -601,152 +595,6 @@ struct RunCommand {
     }
 };
 
-// Draws a gallery at one moment, from the sample state or the store.
-std::size_t drawAt(const host::GallerySet& set, platform::foundation::Date now, const GlobalOptions& global,
-                   const std::filesystem::path& out) {
-    std::optional<host::SampleStore> sampleStore;
-    GlobalOptions options = global;
-    if (set.sample) {
-        sampleStore.emplace(now);
-        options.store = sampleStore->directory().string();
-    }
-    // One moment for every picture: the sheet shows the same state throughout.
-    host::HostEnvironment environment(options, std::make_unique<platform::foundation::FixedClock>(now));
-    const bool terminal = isatty(STDERR_FILENO) != 0;
-    return host::drawGallery(set, environment.services(), out, [terminal](std::size_t done, std::size_t total) {
-        // On a terminal the count moves in place; elsewhere a line every tenth and at the end.
-        if (terminal) {
-            std::cerr << "\rdrawing: " << done << " of " << total << " pictures" << (done == total ? "\n" : "")
-                      << std::flush;
-        } else if (done == total || done % std::max<std::size_t>(total / 10, 1) == 0) {
-            std::cerr << "drawing: " << done << " of " << total << " pictures\n";
-        }
-    });
-}
-
-platform::foundation::Date nowOf(const GlobalOptions& global) {
-    return global.now ? platform::cli::parseTime(*global.now, "--now") : platform::foundation::SystemClock().now();
-}
-
-void addGalleryOptions(CLI::App* cmd, host::GallerySet& set) {
-    cmd->add_option("--locale", set.locales, "Locales of the texts")->type_name("L")->capture_default_str();
-    cmd->add_option("--dynamic-type", set.dynamicTypes, "Dynamic Type categories of their row")
-        ->type_name("C")
-        ->capture_default_str();
-    cmd->add_option("--mode", set.modes, "Rendering modes")->type_name("M")->capture_default_str();
-    cmd->add_option("--scale", set.scale, "Pixels per point")->type_name("S")->capture_default_str();
-    cmd->add_flag("--sample", set.sample,
-                  "Draw the sample state (playing, with presets and a week of practice) instead of the store's");
-}
-
-struct GalleryCommand {
-    CLI::App* cmd = nullptr;
-    std::string out;
-    host::GallerySet set;
-
-    void addTo(CLI::App& app) {
-        cmd = app.add_subcommand("gallery", "Draw a contact sheet of every widget and the Live Activity into a folder: "
-                                            "PNG pictures, manifest.json listing each with its variant, and index.html "
-                                            "showing them (families, modes in both appearances, Dynamic Type, locales, "
-                                            "each timeline's entries, the Live Activity's states)");
-        cmd->add_option("--out", out, "The folder (made if missing)")->required()->type_name("DIR");
-        addGalleryOptions(cmd, set);
-    }
-
-    int run(const GlobalOptions& global) const {
-        const std::size_t drawn = drawAt(set, nowOf(global), global, out);
-        std::cout << (std::filesystem::path(out) / "index.html").string() << '\n';
-        return drawn > 0 ? 0 : 1;
-    }
-};
-
-struct SnapshotCommand {
-    CLI::App *record = nullptr, *verify = nullptr;
-    std::string directory, report, junit;
-    host::GallerySet set;
-    int tolerance = host::defaultSnapshotTolerance;
-
-    void addTo(CLI::App& app) {
-        auto* snapshot = app.add_subcommand("snapshot", "Snapshot tests of every widget: record the gallery's pictures "
-                                                        "as references, verify them against new drawings");
-        snapshot->require_subcommand(1);
-        record = snapshot->add_subcommand("record", "Draw the gallery into DIR as the references");
-        record->add_option("DIR", directory, "The references' folder")->required();
-        addGalleryOptions(record, set);
-        verify = snapshot->add_subcommand("verify", "Draw the references' variants again, as they were recorded (the "
-                                                    "same moment, state and options), and compare each picture: exit "
-                                                    "1 when any differs, with a diff and a side-by-side for each");
-        verify->add_option("DIR", directory, "The references' folder")->required();
-        verify->add_option("--tolerance", tolerance, "A pixel differs when a channel differs by more than this (0-255)")
-            ->capture_default_str()
-            ->check(CLI::Range(0, 255));
-        verify->add_option("--report", report, "Where the report, diffs and side-by-sides go (default: DIR-report)")
-            ->type_name("DIR");
-        verify->add_option("--junit", junit, "Also write the result as JUnit XML")->type_name("FILE");
-    }
-
-    bool parsed() const { return record->parsed() || verify->parsed(); }
-
-    int run(const GlobalOptions& global) const {
-        if (record->parsed()) {
-            drawAt(set, nowOf(global), global, directory);
-            std::cout << (std::filesystem::path(directory) / "manifest.json").string() << '\n';
-            return 0;
-        }
-        const std::filesystem::path references = std::filesystem::path(directory).lexically_normal();
-        std::ifstream in(references / "manifest.json", std::ios::binary);
-        if (!in) throw UsageError(directory + " holds no manifest.json (record it with `snapshot record`)");
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        Json manifest;
-        try {
-            manifest = platform::json::parse(text);
-        } catch (const platform::json::DecodingError& e) {
-            throw platform::cli::CommandError("the manifest does not read: " + std::string(e.what()));
-        }
-        const auto recorded = host::gallerySetOf(manifest);
-        const auto drawnAt = manifest.contains("drawnAt") && manifest["drawnAt"].is_string()
-                                 ? platform::foundation::Date::parse(manifest["drawnAt"].get<std::string>())
-                                 : std::nullopt;
-        if (!recorded || !drawnAt)
-            throw platform::cli::CommandError("the manifest was not written by `snapshot record`");
-
-        std::string pattern = (std::filesystem::temp_directory_path() / "metronome-verify-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw platform::cli::CommandError("cannot make a working folder");
-        const std::filesystem::path drawn = pattern;
-        std::filesystem::path reportDirectory = report;
-        if (reportDirectory.empty()) {
-            reportDirectory =
-                references.parent_path() /
-                ((references.filename().empty() ? references.parent_path().filename() : references.filename())
-                     .string() +
-                 "-report");
-        }
-        host::SnapshotResult result;
-        try {
-            drawAt(*recorded, *drawnAt, global, drawn);
-            const host::DrawingResources resources;
-            result = host::compareSnapshots(references, drawn, tolerance, reportDirectory, resources.backend());
-        } catch (...) {
-            std::error_code ignored;
-            std::filesystem::remove_all(drawn, ignored);
-            throw;
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(drawn, ignored);
-        const auto write = [](const std::filesystem::path& file, const std::string& content) {
-            std::ofstream out(file, std::ios::binary | std::ios::trunc);
-            out << content;
-            if (!out.flush()) throw platform::cli::CommandError("cannot write " + file.string());
-        };
-        write(reportDirectory / "report.json", platform::json::serialize(result.report) + "\n");
-        if (!junit.empty()) write(junit, host::junitXml(result.report));
-        platform::cli::printJson(Json::object({{"compared", result.compared},
-                                               {"failed", result.failed},
-                                               {"report", (reportDirectory / "report.json").string()}}));
-        return result.failed == 0 ? 0 : 1;
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -771,10 +619,8 @@ int main(int argc, char** argv) {
     check.addTo(app);
     RunCommand runCommand;
     runCommand.addTo(app);
-    GalleryCommand gallery;
-    gallery.addTo(app);
-    SnapshotCommand snapshot;
-    snapshot.addTo(app);
+    host::GalleryCommands galleries;
+    galleries.addTo(app);
     RenderCommand render, activityRender;
     render.addTo(app, false);
     activityRender.addTo(*activityState.activity, true);
@@ -794,8 +640,7 @@ int main(int argc, char** argv) {
         if (link.cmd->parsed()) return link.run();
         if (check.cmd->parsed()) return check.run(global);
         if (runCommand.cmd->parsed()) return runCommand.run(global);
-        if (gallery.cmd->parsed()) return gallery.run(global);
-        if (snapshot.parsed()) return snapshot.run(global);
+        if (const auto code = galleries.run(global)) return *code;
         if (render.cmd->parsed()) return render.run(global);
         if (tap.cmd->parsed()) return tap.run(global);
         if (accessibility.cmd->parsed()) return accessibility.run(global);
