@@ -2,8 +2,6 @@
 
 #include <iostream>
 
-#include <unistd.h>
-
 #include "app/AppBus.h"
 #include "host/HostSession.h"
 #include "host/SessionCommands.h"
