@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "MetronomeWidgets/LiveActivity/MetronomeActivityAttributes.h"
+#include "MetronomeWidgets/SharedState/SystemChannels.h"
 #include "platform/activitykit/ActivityStore.h"
 #include "platform/notify/SessionBus.h"
 
@@ -57,7 +58,7 @@ Date dismissAt(const std::string& text, Date now) {
 
 // Tells a running host that the activities changed; without a bus no host can hear it anyway.
 void announce(const std::string& id) {
-    if (const auto bus = platform::notify::SessionBus::connect()) bus->emit(ActivityStore::changeSignal(), id);
+    if (const auto bus = platform::notify::SessionBus::connect()) bus->emit(metronome::activitiesChangedSignal(), id);
 }
 
 void requireChanged(ActivityStore::Outcome outcome, const std::string& id) {
@@ -67,7 +68,7 @@ void requireChanged(ActivityStore::Outcome outcome, const std::string& id) {
         throw CommandError("no activity " + id + " is kept (see `metronome-app activity list`)");
     case ActivityStore::Outcome::ended: throw CommandError("the activity " + id + " has ended");
     case ActivityStore::Outcome::failed:
-        throw CommandError("cannot write the activities " + ActivityStore::defaultFile().string());
+        throw CommandError("cannot write the activities " + metronome::activityStoreFile().string());
     }
 }
 
@@ -105,7 +106,7 @@ void ActivityCommand::addTo(CLI::App& app) {
 
 int ActivityCommand::run(const platform::cli::GlobalOptions& global) const {
     const Date now = global.clock()->now();
-    ActivityStore store(ActivityStore::defaultFile(), true);
+    ActivityStore store(metronome::activityStoreFile(), true);
     if (list->parsed()) {
         Json all = Json::array();
         for (const auto& record : store.activities(now)) all.push_back(platform::activitykit::recordJson(record, now));
@@ -117,7 +118,7 @@ int ActivityCommand::run(const platform::cli::GlobalOptions& global) const {
     if (start->parsed()) {
         if (!newState) throw UsageError("give the content state with --state or --state-file");
         const auto record = store.start(Json(metronome::MetronomeActivityAttributes{session}), *newState, stale, now);
-        if (!record) throw CommandError("cannot write the activities " + ActivityStore::defaultFile().string());
+        if (!record) throw CommandError("cannot write the activities " + metronome::activityStoreFile().string());
         announce(record->id);
         std::cout << record->id << '\n';
         return 0;

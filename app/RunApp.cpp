@@ -9,12 +9,12 @@
 
 #include "MetronomeWidgets/SharedState/MetronomeWidgetBPMSignal.h"
 #include "MetronomeWidgets/SharedState/Services.h"
+#include "MetronomeWidgets/SharedState/SystemChannels.h"
 #include "app/AppBus.h"
 #include "app/AppSession.h"
 #include "platform/cli/ForegroundLoop.h"
 #include "platform/notify/SessionBus.h"
 #include "platform/store/SQLiteUserDefaults.h"
-#include "platform/widgetkit/ReloadSignal.h"
 
 namespace app {
 
@@ -63,7 +63,7 @@ public:
         : settings_(settings), lock_(global.storeDirectory()),
           suite_(platform::store::suiteFile(global.storeDirectory(), std::string(metronome::appGroupSuiteName)),
                  platform::store::SQLiteUserDefaults::Options{.createDirectory = true}),
-          activities_(platform::activitykit::ActivityStore::defaultFile(), true), calendars_(global.calendars()) {
+          activities_(metronome::activityStoreFile(), true), calendars_(global.calendars()) {
         const std::optional<Date> start =
             global.now ? std::optional(platform::cli::parseTime(*global.now, "--now")) : std::nullopt;
         if (settings.virtualClock) {
@@ -82,10 +82,10 @@ public:
         AppSession::Hooks hooks;
         hooks.report = [](const Json& line) { platform::cli::printJson(line); };
         hooks.reload = [this](std::string_view kind) {
-            if (bus_) bus_->emit(platform::widgetkit::reloadTimelinesSignal(), std::string(kind));
+            if (bus_) bus_->emit(metronome::reloadTimelinesSignal(), std::string(kind));
         };
         hooks.activityChanged = [this](const std::string& id) {
-            if (bus_) bus_->emit(platform::activitykit::ActivityStore::changeSignal(), id);
+            if (bus_) bus_->emit(metronome::activitiesChangedSignal(), id);
         };
         app_ = std::make_unique<AppSession>(suite_, activities_, *clock_, *calendars_, AppSession::Settings{},
                                             std::move(hooks));
@@ -177,22 +177,11 @@ private:
 
     // One command; false when the app is to quit.
     bool handle(const std::string& line) {
-        if (line.find_first_not_of(" \t\r") == std::string::npos) return true;
         try {
-            Json command;
-            try {
-                command = platform::json::parse(line);
-            } catch (const platform::json::DecodingError& e) {
-                throw std::invalid_argument(std::string("not a JSON command: ") + e.what());
-            }
-            if (!command.is_object() || command.size() != 1) {
-                throw std::invalid_argument("a command is an object with one of play, stop, bpm, preset, open, "
-                                            "toggle, pending, advance, quit");
-            }
-            // The one member, held while it is used.
-            const auto only = command.begin();
-            const std::string name = only.key();
-            const Json& value = only.value();
+            const auto command =
+                platform::cli::parseJsonCommand(line, "play, stop, bpm, preset, open, toggle, pending, advance, quit");
+            if (!command) return true;
+            const auto& [name, value] = *command;
             if (name == "quit") return false;
             if (name == "play") {
                 app_->play();

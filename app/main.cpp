@@ -13,6 +13,7 @@
 #include "MetronomeWidgets/SharedState/MetronomeWidgetBPMSignal.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "MetronomeWidgets/SharedState/Services.h"
+#include "MetronomeWidgets/SharedState/SystemChannels.h"
 #include "app/ActivityCommand.h"
 #include "app/AppBus.h"
 #include "app/AppSession.h"
@@ -24,7 +25,6 @@
 #include "platform/notify/SessionBus.h"
 #include "platform/store/SQLiteUserDefaults.h"
 #include "platform/store/StoreLocation.h"
-#include "platform/widgetkit/ReloadSignal.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void requireWritten(bool written, const SQLiteUserDefaults& suite) {
 void reloadWidgets(std::initializer_list<std::string_view> kinds) {
     const auto bus = platform::notify::SessionBus::connect();
     if (!bus) return;
-    for (const auto kind : kinds) bus->emit(platform::widgetkit::reloadTimelinesSignal(), std::string(kind));
+    for (const auto kind : kinds) bus->emit(metronome::reloadTimelinesSignal(), std::string(kind));
 }
 
 namespace Kind = metronome::MetronomeWidgetKind;

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/cli/CommandLine.h"
+#include "platform/foundation/Markup.h"
 
 namespace host {
 
@@ -30,20 +31,6 @@ struct Row {
     std::string title;
     std::vector<std::size_t> pictures;
 };
-
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 // A locale goes into file names: letters, digits, "_" and "-" only.
 void requireLocale(const std::string& locale) {
@@ -305,19 +292,19 @@ figure { margin: 0; } figcaption { font-size: 11px; color: #636366; margin-top: 
 img { display: block; }
 </style>
 <h1>metronome-widgets gallery</h1>
-<p>Drawn at )" + escaped(services.clock.now().isoString()) +
+<p>Drawn at )" + platform::foundation::escapedMarkup(services.clock.now().isoString()) +
                        " &middot; " + std::to_string(pictures.size()) + " pictures &middot; " +
                        "<a href=\"manifest.json\">manifest.json</a></p>\n";
     for (const auto& row : sheet.rows()) {
         if (row.pictures.empty()) continue;
-        html += "<section>\n<h2>" + escaped(row.title) + "</h2>\n<div class=\"row\">\n";
+        html += "<section>\n<h2>" + platform::foundation::escapedMarkup(row.title) + "</h2>\n<div class=\"row\">\n";
         for (const auto index : row.pictures) {
             const auto& picture = pictures[index];
-            const auto caption = escaped(picture.caption);
+            const auto caption = platform::foundation::escapedMarkup(picture.caption);
             char size[64];
             std::snprintf(size, sizeof size, "width=\"%g\" height=\"%g\"", picture.canvas.width, picture.canvas.height);
-            html += "<figure><img src=\"" + escaped(picture.file) + "\" " + size + " alt=\"" + caption +
-                    "\"><figcaption>" + caption + "</figcaption></figure>\n";
+            html += "<figure><img src=\"" + platform::foundation::escapedMarkup(picture.file) + "\" " + size +
+                    " alt=\"" + caption + "\"><figcaption>" + caption + "</figcaption></figure>\n";
         }
         html += "</div>\n</section>\n";
     }

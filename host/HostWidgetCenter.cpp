@@ -1,12 +1,8 @@
 #include "host/HostWidgetCenter.h"
 
-#include "platform/widgetkit/ReloadSignal.h"
+#include "MetronomeWidgets/SharedState/SystemChannels.h"
 
 namespace host {
-
-const platform::notify::BusSignal& HostWidgetCenter::reloadSignal() {
-    return platform::widgetkit::reloadTimelinesSignal();
-}
 
 void HostWidgetCenter::reloadTimelines(std::string_view kind) {
     RecordingWidgetCenter::reloadTimelines(kind);
@@ -15,7 +11,7 @@ void HostWidgetCenter::reloadTimelines(std::string_view kind) {
         tried_ = true;
         bus_ = platform::notify::SessionBus::connect();
     }
-    if (bus_) bus_->emit(reloadSignal(), std::string(kind));
+    if (bus_) bus_->emit(metronome::reloadTimelinesSignal(), std::string(kind));
 }
 
 void HostWidgetCenter::useBus(std::shared_ptr<platform::notify::SessionBus> bus) {

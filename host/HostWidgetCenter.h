@@ -12,9 +12,6 @@ namespace host {
 // on the session bus, so that a host in another process (a live preview) hears them too.
 class HostWidgetCenter final : public platform::widgetkit::RecordingWidgetCenter {
 public:
-    // The signal a reload request travels as; its one argument is the kind.
-    static const platform::notify::BusSignal& reloadSignal();
-
     void reloadTimelines(std::string_view kind) override;
 
     // Sends on `bus` from now on: a host session shares the connection it listens on, so that it

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "MetronomeWidgets/SharedState/SystemChannels.h"
 #include "app/AppBus.h"
 #include "host/HostSession.h"
 #include "host/SessionCommands.h"
@@ -51,8 +52,7 @@ public:
             for (const auto& [widget, family] : settings.placements) session_->place(*widget, family);
         }
         commands_ = std::make_unique<SessionCommands>(*session_, *clock_, end_);
-        activities_ = std::make_unique<platform::activitykit::ActivityStore>(
-            platform::activitykit::ActivityStore::defaultFile(), false);
+        activities_ = std::make_unique<platform::activitykit::ActivityStore>(metronome::activityStoreFile(), false);
     }
 
     int run() {
@@ -70,12 +70,13 @@ public:
 private:
     void connectBus() {
         bus_ = platform::notify::SessionBus::connect();
-        if (bus_ && !bus_->subscribe(HostWidgetCenter::reloadSignal(), [this](const std::optional<std::string>& kind) {
+        if (bus_ &&
+            !bus_->subscribe(metronome::reloadTimelinesSignal(), [this](const std::optional<std::string>& kind) {
                 if (kind) session_->reloadKind(*kind, RequestReason::reload);
             })) {
             bus_.reset();
         }
-        if (bus_ && !bus_->subscribe(platform::activitykit::ActivityStore::changeSignal(),
+        if (bus_ && !bus_->subscribe(metronome::activitiesChangedSignal(),
                                      [this](const std::optional<std::string>&) { session_->refreshActivities(); })) {
             bus_.reset();
         }

@@ -69,21 +69,10 @@ ActivityPresentationKind presentationOf(const Json& body) {
 } // namespace
 
 SessionCommands::Answer SessionCommands::handle(std::string_view line) {
-    if (line.find_first_not_of(" \t\r") == std::string_view::npos) return {};
     try {
-        Json command;
-        try {
-            command = platform::json::parse(line);
-        } catch (const platform::json::DecodingError& e) {
-            throw CommandFault(std::string("not a JSON command: ") + e.what());
-        }
-        if (!command.is_object() || command.size() != 1) {
-            throw CommandFault("a command is an object with one of tap, advance, render, tree, quit");
-        }
-        // The one member, held while it is used.
-        const auto only = command.begin();
-        const std::string name = only.key();
-        const Json& body = only.value();
+        const auto command = platform::cli::parseJsonCommand(line, "tap, advance, render, tree, quit");
+        if (!command) return {};
+        const auto& [name, body] = *command;
         if (name == "quit") return {Json::object({{"at", clock_.now().isoString()}, {"quit", true}}), true};
         if (name == "advance") return advance(body);
         if (name == "tap") {

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/cli/CommandLine.h"
+#include "platform/foundation/Markup.h"
 
 namespace host {
 
@@ -37,20 +38,6 @@ std::vector<std::string> filesOf(const Json& manifest, const std::filesystem::pa
         files.push_back(name);
     }
     return files;
-}
-
-std::string xmlEscaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -125,11 +112,13 @@ std::string junitXml(const Json& report) {
     xml += "<testsuite name=\"snapshots\" tests=\"" + std::to_string(report.value("compared", 0)) + "\" failures=\"" +
            std::to_string(report.value("failed", 0)) + "\">\n";
     for (const auto& picture : report.at("pictures")) {
-        xml += "  <testcase classname=\"snapshot\" name=\"" + xmlEscaped(picture.value("file", "")) + "\"";
+        xml += "  <testcase classname=\"snapshot\" name=\"" +
+               platform::foundation::escapedMarkup(picture.value("file", "")) + "\"";
         if (picture.value("passed", false)) {
             xml += "/>\n";
         } else {
-            xml += "><failure message=\"" + xmlEscaped(picture.value("reason", "")) + "\"/></testcase>\n";
+            xml += "><failure message=\"" + platform::foundation::escapedMarkup(picture.value("reason", "")) +
+                   "\"/></testcase>\n";
         }
     }
     xml += "</testsuite>\n";

@@ -12,6 +12,7 @@
 #include "MetronomeWidgets/Bundle/MetronomeDeepLink.h"
 #include "MetronomeWidgets/Intents/MetronomeIntentCatalogue.h"
 #include "MetronomeWidgets/LiveActivity/DailyTotalDurationFormat.h"
+#include "MetronomeWidgets/SharedState/SystemChannels.h"
 #include "app/AppBus.h"
 #include "host/EntryJson.h"
 #include "host/GalleryCommands.h"
@@ -136,7 +137,7 @@ std::pair<metronome::ContentState, bool> activityState(const std::string& json, 
                                                        const GlobalOptions& global) {
     if (!json.empty() || !file.empty()) return {readContentState(json, file), stale};
     const auto now = global.clock()->now();
-    platform::activitykit::ActivityStore store(platform::activitykit::ActivityStore::defaultFile(), false);
+    platform::activitykit::ActivityStore store(metronome::activityStoreFile(), false);
     const auto current = store.current(now);
     if (!current) {
         throw platform::cli::CommandError("no Live Activity is kept: start one with `metronome-app activity start`, "

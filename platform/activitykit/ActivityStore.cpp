@@ -112,22 +112,6 @@ Json recordJson(const ActivityRecord& r, Date now) {
                          {"dismissAt", iso(r.dismissAt)}});
 }
 
-const store::StoreLocation& ActivityStore::location() {
-    static const store::StoreLocation location{"METRONOME_STATE_DIR", "metronome-widgets", "XDG_STATE_HOME",
-                                               ".local/state"};
-    return location;
-}
-
-std::filesystem::path ActivityStore::defaultFile() {
-    return store::storeDirectory(std::nullopt, location()) / "activities.sqlite";
-}
-
-const notify::BusSignal& ActivityStore::changeSignal() {
-    static const notify::BusSignal signal{"/com/brisklet/metronome/Activities", "com.brisklet.metronome.Activities",
-                                          "Changed"};
-    return signal;
-}
-
 ActivityStore::ActivityStore(std::filesystem::path file, bool writer)
     : suite_(std::move(file), store::SQLiteUserDefaults::Options{writer, 5000}) {}
 

@@ -8,9 +8,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/EnumTable.h"
 #include "platform/foundation/Json.h"
-#include "platform/notify/NotificationName.h"
 #include "platform/store/SQLiteUserDefaults.h"
-#include "platform/store/StoreLocation.h"
 
 namespace platform::activitykit {
 
@@ -52,12 +50,6 @@ class ActivityStore {
 public:
     // An ended activity stays on the lock screen this long unless told otherwise.
     static constexpr double defaultDismissal = 4 * 60 * 60;
-
-    // $METRONOME_STATE_DIR, else $XDG_STATE_HOME/metronome-widgets (or ~/.local/state/...).
-    static const store::StoreLocation& location();
-    static std::filesystem::path defaultFile();
-    // The signal every change is announced with; its argument is the activity's id.
-    static const notify::BusSignal& changeSignal();
 
     // `writer`: the side that changes activities (it may create the folder); readers never write.
     ActivityStore(std::filesystem::path file, bool writer);

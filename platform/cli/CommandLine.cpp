@@ -131,6 +131,21 @@ int run(CLI::App& app, int argc, char** argv, const std::function<int()>& body) 
     }
 }
 
+std::optional<std::pair<std::string, json::Json>> parseJsonCommand(std::string_view line, std::string_view commands) {
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) return std::nullopt;
+    json::Json command;
+    try {
+        command = json::parse(line);
+    } catch (const json::DecodingError& e) {
+        throw std::invalid_argument(std::string("not a JSON command: ") + e.what());
+    }
+    if (!command.is_object() || command.size() != 1) {
+        throw std::invalid_argument("a command is an object with one of " + std::string(commands));
+    }
+    const auto only = command.begin();
+    return std::pair{only.key(), only.value()};
+}
+
 void printJson(const json::Json& value) {
     const std::string text = json::serialize(value);
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <CLI/CLI.hpp>
 
@@ -66,6 +68,11 @@ double parseReal(const std::string& text, const std::string& optionName, bool al
 // Parses and runs a command line. Help prints and exits 0; a parse or usage error prints
 // "<program>: error: <what>" on one line and exits 2; a CommandError exits 1.
 int run(CLI::App& app, int argc, char** argv, const std::function<int()>& body);
+
+// A command line as the long-running programs read them: one JSON object with one member, whose
+// name is the command. Absent for a blank line; throws std::invalid_argument for anything else,
+// saying that a command is one of `commands`.
+std::optional<std::pair<std::string, json::Json>> parseJsonCommand(std::string_view line, std::string_view commands);
 
 // Prints a JSON value on one line to standard output.
 void printJson(const json::Json& value);
