@@ -15,8 +15,8 @@ View onIsland(View content, const metronome::MetronomeLiveActivityIsland& island
 }
 
 // A compact piece: its region's width, inset a little from the island's rounded end.
-View compactPiece(View content, double outer, double inner, bool leading) {
-    return content.padding(EdgeInsets{0, leading ? outer : inner, 0, leading ? inner : outer}).frame(52.33, 36.67);
+View compactPiece(View content, double width, double outer, double inner, bool leading) {
+    return content.padding(EdgeInsets{0, leading ? outer : inner, 0, leading ? inner : outer}).frame(width, 36.67);
 }
 
 } // namespace
@@ -27,7 +27,7 @@ ActivityPresentation presentActivity(const ActivityOptions& options, const Envir
     if (options.presentation == ActivityPresentationKind::lockScreen) {
         // Under the 50 % black tint, a wallpaper.
         out.view = MetronomeLiveActivityWidget::lockScreen(options.state, options.stale, environment);
-        out.size = {371, 0};
+        out.size = {options.width, 0};
         out.minHeight = 84;
         out.maxHeight = 160;
         out.cornerRadius = 22;
@@ -44,21 +44,23 @@ ActivityPresentation presentActivity(const ActivityOptions& options, const Envir
         out.view = onIsland(
             VStack(Alignment::center(), 4, {top, island.expandedBottom}).padding(EdgeInsets{12, margin, 14, margin}),
             island);
-        out.size = {371, 0};
+        out.size = {options.width, 0};
         out.minHeight = 84;
         out.maxHeight = 160;
         out.cornerRadius = 44;
         break;
     }
-    case ActivityPresentationKind::compact:
+    case ActivityPresentationKind::compact: {
+        const double piece = options.compactPieceWidth;
         // Leading piece, the camera between, trailing piece.
         out.view = onIsland(HStack(Alignment::center(), 0,
-                                   {compactPiece(island.compactLeading, 8, 2, true), Spacer(126),
-                                    compactPiece(island.compactTrailing, 8, 2, false)}),
+                                   {compactPiece(island.compactLeading, piece, 8, 2, true), Spacer(126),
+                                    compactPiece(island.compactTrailing, piece, 8, 2, false)}),
                             island);
-        out.size = {52.33 * 2 + 126, 36.67};
+        out.size = {piece * 2 + 126, 36.67};
         out.cornerRadius = 36.67 / 2;
         break;
+    }
     case ActivityPresentationKind::minimal:
         out.view = onIsland(island.minimal.padding(4).frame(36.67, 36.67), island);
         out.size = {36.67, 36.67};

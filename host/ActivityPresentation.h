@@ -23,9 +23,13 @@ struct ActivityOptions {
     metronome::ContentState state;
     bool stale = false;
     ActivityPresentationKind presentation = ActivityPresentationKind::lockScreen;
+    // The device's: the width of the lock screen's and the expanded island's presentation, and
+    // of each compact piece (a 393-point-wide iPhone's by default).
+    double width = 371;
+    double compactPieceWidth = 52.33;
 };
 
-// One presentation as the system frames it (a 393-point-wide iPhone): the view with the
+// One presentation as the system frames it on the options' device: the view with the
 // activity's link, its size (a height of 0: as tall as the content, within the bounds), its
 // outline and what it sits on.
 struct ActivityPresentation {

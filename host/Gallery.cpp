@@ -32,12 +32,8 @@ struct Row {
     std::vector<std::size_t> pictures;
 };
 
-// A locale goes into file names: letters, digits, "_" and "-" only.
 void requireLocale(const std::string& locale) {
-    const bool plain = !locale.empty() && locale.size() <= 32 && std::all_of(locale.begin(), locale.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
-    });
-    if (!plain) throw UsageError("--locale: \"" + locale + "\" is not a locale such as en or de_DE");
+    if (!isLocaleName(locale)) throw UsageError("--locale: \"" + locale + "\" is not a locale such as en or de_DE");
 }
 
 class Sheet {

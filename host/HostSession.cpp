@@ -376,6 +376,11 @@ std::shared_ptr<const DrawingResources> HostSession::resources() {
     return resources_;
 }
 
+std::string HostSession::localizedText(const platform::foundation::LocalizedStringResource& resource,
+                                       const std::string& locale) {
+    return resources()->strings().text(resource, locale.empty() ? environmentLocale() : locale);
+}
+
 RenderedWidget HostSession::draw(std::string_view kind, WidgetFamily family, RenderOptions options,
                                  std::optional<Date> moment) {
     const PlacedWidget& widget = placed(kind, family);
@@ -386,19 +391,32 @@ RenderedWidget HostSession::draw(std::string_view kind, WidgetFamily family, Ren
     options.entry = *entry;
     options.pending = widget.pending;
     options.flippedToggles = entry == widget.shown ? widget.flipped : std::vector<platform::ui::IntentAction>{};
-    if (!moment) return RenderedWidget(options, *widget.widget, *widget.timeline, *entry, services_, resources());
     // Timers count to the moment drawn.
-    const platform::foundation::FixedClock clock(*moment);
-    return RenderedWidget(options, *widget.widget, *widget.timeline, *entry, servicesAt(clock), resources());
+    const platform::foundation::FixedClock clock(moment.value_or(clock_.now()));
+    return RenderedWidget(options, *widget.widget, *widget.timeline, *entry, servicesAt(clock, options.locale),
+                          resources());
 }
 
-metronome::Services HostSession::servicesAt(const platform::foundation::Clock& clock) const {
+metronome::Services HostSession::servicesAt(const platform::foundation::Clock& clock, const std::string& locale) {
     return {clock,
             services_.appGroup,
             services_.notifyCenter,
             services_.widgetCenter,
             services_.mainActor,
-            services_.calendars};
+            calendarsFor(locale)};
+}
+
+const platform::foundation::CalendarSource& HostSession::calendarsFor(const std::string& locale) {
+    if (locale.empty()) return services_.calendars;
+    auto& kept = localeCalendars_[locale];
+    if (!kept) {
+        const platform::foundation::Calendar current = services_.calendars.current();
+        if (current.localeIdentifier() == locale) return services_.calendars;
+        auto calendar = platform::foundation::Calendar::make(current.timeZoneIdentifier(), locale);
+        if (!calendar) throw std::invalid_argument("\"" + locale + "\" is not a locale");
+        kept = std::make_unique<platform::foundation::FixedCalendarSource>(std::move(*calendar));
+    }
+    return *kept;
 }
 
 RenderedWidget HostSession::drawActivity(ActivityPresentationKind presentation, RenderOptions options,
@@ -414,9 +432,14 @@ RenderedWidget HostSession::drawActivity(ActivityPresentationKind presentation, 
     }
     const bool stale = platform::activitykit::phase(*current, at) == platform::activitykit::ActivityPhase::stale;
     options.kind = "LiveActivity";
-    options.activity = ActivityOptions{state, stale, presentation};
+    // The device's widths, when the options carry them.
+    ActivityOptions activity = options.activity.value_or(ActivityOptions{});
+    activity.state = std::move(state);
+    activity.stale = stale;
+    activity.presentation = presentation;
+    options.activity = std::move(activity);
     const platform::foundation::FixedClock clock(at);
-    return RenderedWidget(options, servicesAt(clock), resources());
+    return RenderedWidget(options, servicesAt(clock, options.locale), resources());
 }
 
 SessionEvent HostSession::tap(std::string_view kind, WidgetFamily family, platform::ui::Point point,

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -138,6 +139,10 @@ public:
     // The placed widget, or null.
     const PlacedWidget* find(std::string_view kind, platform::widgetkit::WidgetFamily family) const;
 
+    platform::foundation::Date now() const { return clock_.now(); }
+    // A text of the bundle's string tables in `locale` (empty: the environment's).
+    std::string localizedText(const platform::foundation::LocalizedStringResource& resource, const std::string& locale);
+
     // Asks every placed widget for its first timeline.
     void start();
     // The next moment the session has something to do: a request owed or an entry coming due.
@@ -198,8 +203,11 @@ private:
     std::shared_ptr<const DrawingResources> resources();
     // Reports a tap's event, hands its intent to the app and opens its URL.
     void finishTap(SessionEvent& event);
-    // The services with another clock.
-    metronome::Services servicesAt(const platform::foundation::Clock& clock) const;
+    // The services with another clock, and the calendar of `locale` (empty: the session's).
+    metronome::Services servicesAt(const platform::foundation::Clock& clock, const std::string& locale);
+    // The session's calendar in another locale (weekday names, first weekday), in its time zone.
+    // Throws std::invalid_argument for a locale that is not one.
+    const platform::foundation::CalendarSource& calendarsFor(const std::string& locale);
     void reportActivity(const platform::activitykit::ActivityRecord& record, std::string change);
     std::optional<platform::foundation::Date> nextActivityMoment() const;
     void activitiesAt(platform::foundation::Date moment);
@@ -220,6 +228,7 @@ private:
     platform::activitykit::ActivityStore* activityStore_ = nullptr;
     std::vector<KeptActivity> activities_;
     std::shared_ptr<const DrawingResources> resources_;
+    std::map<std::string, std::unique_ptr<platform::foundation::CalendarSource>, std::less<>> localeCalendars_;
 };
 
 } // namespace host

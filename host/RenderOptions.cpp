@@ -1,5 +1,7 @@
 #include "host/RenderOptions.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -56,6 +58,12 @@ void readDrawingOptions(const DrawingOptionTexts& texts, RenderOptions& options)
     options.tint = texts.tint.empty() ? std::nullopt : std::optional(parseTint(texts.tint));
     options.locale = texts.locale;
     options.redacted = texts.redacted;
+}
+
+bool isLocaleName(std::string_view text) {
+    return !text.empty() && text.size() <= 32 && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+    });
 }
 
 platform::widgetkit::WidgetFamily readFamily(const std::string& text) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/ActivityPresentation.h"
@@ -59,6 +60,10 @@ struct DrawingOptionTexts {
 // Reads the texts into `options`. Throws platform::cli::UsageError naming the option as the
 // command line spells it.
 void readDrawingOptions(const DrawingOptionTexts& texts, RenderOptions& options);
+
+// A locale's name as the host takes it (it may go into file names): 1...32 letters, digits, "_"
+// and "-".
+bool isLocaleName(std::string_view text);
 
 // A widget family by name; throws platform::cli::UsageError.
 platform::widgetkit::WidgetFamily readFamily(const std::string& text);

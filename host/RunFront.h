@@ -1,24 +1,15 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "host/WidgetHost.h"
-#include "platform/cli/CommandLine.h"
+#include "host/LiveSession.h"
 
 namespace host {
 
 // How `run` runs a session.
 struct RunSettings {
-    // The widgets placed, each in a family; empty: every widget in every family it offers.
-    std::vector<std::pair<const HostedWidget*, platform::widgetkit::WidgetFamily>> placements;
-    // When the session ends by itself; absent: on end of input, `quit` or a signal (a virtual
-    // session without commands runs a day).
-    std::optional<platform::foundation::Date> until;
-    std::optional<double> forSeconds;
-    bool virtualClock = false;
-    std::size_t budget = 72;
+    LiveSessionSettings session;
     // Commands, one JSON object a line, are read from standard input.
     bool commands = false;
 };
@@ -28,7 +19,8 @@ struct RunSettings {
 std::vector<std::pair<const HostedWidget*, platform::widgetkit::WidgetFamily>> parsePlacement(const std::string& text);
 
 // Runs a host session, printing every event as one JSON line on standard output and, with
-// commands, answering each with one line in the same stream. Returns the exit code.
-int runSessionFront(const RunSettings& settings, const platform::cli::GlobalOptions& global);
+// commands, answering each with one line in the same stream. A virtual session without commands
+// runs a day unless told when to end. Returns the exit code.
+int runSessionFront(RunSettings settings, const platform::cli::GlobalOptions& global);
 
 } // namespace host

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
+#include "host/Devices.h"
 #include "host/FrameTreeJson.h"
 #include "platform/cli/CommandLine.h"
 
@@ -35,14 +37,7 @@ std::string environmentLocale() {
 }
 
 Size familySize(WidgetFamily family) {
-    switch (family) {
-    case WidgetFamily::systemSmall: return {158, 158};
-    case WidgetFamily::systemMedium: return {338, 158};
-    case WidgetFamily::systemLarge: return {338, 354};
-    case WidgetFamily::accessoryCircular: return {72, 72};
-    case WidgetFamily::accessoryRectangular: return {160, 72};
-    }
-    return {158, 158};
+    return defaultDevice().size(family);
 }
 
 LayoutServices hostLayoutServices(const RenderBackend& backend, const platform::foundation::StringTables& strings,
@@ -214,6 +209,21 @@ void RenderedWidget::write(const std::filesystem::path& file) const {
     std::string error;
     if (!resources_->backend().write(displayList(), options_.scale, file, imageFiles(), error))
         throw CommandError(error);
+}
+
+std::string RenderedWidget::png() const {
+    std::string bytes, error;
+    if (!resources_->backend().encodePNG(displayList(), options_.scale, imageFiles(), bytes, error))
+        throw CommandError(error);
+    return bytes;
+}
+
+bool RenderedWidget::showsRunningTimer() const {
+    const std::function<bool(const platform::ui::FrameNode&)> running = [&](const platform::ui::FrameNode& node) {
+        if (const auto* timer = node.content<platform::ui::node::TimerText>(); timer && !timer->pauseTime) return true;
+        return std::any_of(node.children.begin(), node.children.end(), running);
+    };
+    return running(tree_);
 }
 
 void RenderedWidget::drawInMemory() const {

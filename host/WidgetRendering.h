@@ -70,6 +70,10 @@ public:
     platform::ui::Size canvas() const { return canvas_; }
     // Draws into a .png, .svg or .pdf file.
     void write(const std::filesystem::path& file) const;
+    // The picture as PNG bytes, at the options' scale.
+    std::string png() const;
+    // Whether a running timer shows: the picture changes by itself every second.
+    bool showsRunningTimer() const;
     // Draws into memory only (for benchmarks).
     void drawInMemory() const;
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "MetronomeWidgets/Bundle/MetronomeDeepLink.h"
 #include "MetronomeWidgets/Intents/MetronomeIntentCatalogue.h"
 #include "MetronomeWidgets/LiveActivity/DailyTotalDurationFormat.h"
@@ -18,7 +20,7 @@
 #include "host/GalleryCommands.h"
 #include "host/HostEnvironment.h"
 #include "host/LayoutCheck.h"
-#include "host/RunFront.h"
+#include "host/LiveCommands.h"
 #include "host/TapHandling.h"
 #include "host/WidgetHost.h"
 #include "host/WidgetRendering.h"
@@ -534,68 +536,6 @@ struct CheckCommand {
     }
 };
 
-struct RunCommand {
-    CLI::App* cmd = nullptr;
-    std::vector<std::string> places;
-    std::string until;
-    std::string forSeconds;
-    std::string budget = "72";
-    bool virtualClock = false;
-    bool commands = false;
-
-    void addTo(CLI::App& app) {
-        cmd = app.add_subcommand(
-            "run",
-            "Run the host over time: place widgets, ask their providers as their reload policies say and as "
-            "reloads are asked for on the session bus, and print every event as one JSON line. With "
-            "--commands, also read JSON commands, one a line, from standard input: {\"tap\":{\"kind\",\"family\","
-            "\"at\":[x,y]}}, {\"advance\":SECONDS}, {\"render\":{\"kind\",\"family\",\"out\",...}}, "
-            "{\"tree\":{\"kind\",\"family\"}}, {\"quit\":true}. Ends at --until/--for, on end of input or "
-            "quit (with --commands), or on Ctrl-C");
-        cmd->add_option("--place", places, "Place a widget, in one family or each it offers (default: every widget)")
-            ->type_name("KIND[:FAMILY]");
-        auto* untilOption = cmd->add_option("--until", until, "End the session at this time")->type_name("TIME");
-        cmd->add_option("--for", forSeconds, "End the session after this many seconds")
-            ->type_name("SECONDS")
-            ->excludes(untilOption);
-        cmd->add_flag("--virtual", virtualClock,
-                      "Virtual time from --now, jumping from one due moment to the next (without --commands: a "
-                      "day, unless --until or --for)");
-        cmd->add_option("--budget", budget, "Reloads a widget's own policy may bring in any 24 hours")
-            ->type_name("N")
-            ->capture_default_str();
-        cmd->add_flag("--commands", commands, "Read commands from standard input and answer each on standard output");
-    }
-
-    int run(const GlobalOptions& global) const {
-        host::RunSettings settings;
-        for (const auto& place : places) {
-            for (const auto& placement : host::parsePlacement(place)) {
-                if (std::find(settings.placements.begin(), settings.placements.end(), placement) ==
-                    settings.placements.end()) {
-                    settings.placements.push_back(placement);
-                }
-            }
-        }
-        if (!until.empty()) settings.until = platform::cli::parseTime(until, "--until");
-        if (!forSeconds.empty()) {
-            const double seconds = platform::cli::parseReal(forSeconds, "--for");
-            if (!(seconds >= 0 && seconds <= 366.0 * 24 * 60 * 60)) {
-                throw UsageError("--for: \"" + forSeconds + "\" is not 0...31622400 seconds");
-            }
-            settings.forSeconds = seconds;
-        }
-        const std::int64_t budgetValue = platform::cli::parseInt64(budget, "--budget");
-        if (budgetValue < 1 || budgetValue > 1'000'000) throw UsageError("--budget: must be 1...1000000");
-        settings.budget = static_cast<std::size_t>(budgetValue);
-        settings.virtualClock = virtualClock;
-        settings.commands = commands;
-        // Check --now, --time-zone and --locale before anything runs.
-        if (global.now) platform::cli::parseTime(*global.now, "--now");
-        return host::runSessionFront(settings, global);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -618,8 +558,8 @@ int main(int argc, char** argv) {
     link.addTo(app);
     CheckCommand check;
     check.addTo(app);
-    RunCommand runCommand;
-    runCommand.addTo(app);
+    host::LiveCommands live;
+    live.addTo(app);
     host::GalleryCommands galleries;
     galleries.addTo(app);
     RenderCommand render, activityRender;
@@ -640,7 +580,7 @@ int main(int argc, char** argv) {
         if (intent.cmd->parsed()) return intent.run(global);
         if (link.cmd->parsed()) return link.run();
         if (check.cmd->parsed()) return check.run(global);
-        if (runCommand.cmd->parsed()) return runCommand.run(global);
+        if (const auto code = live.run(global)) return *code;
         if (const auto code = galleries.run(global)) return *code;
         if (render.cmd->parsed()) return render.run(global);
         if (tap.cmd->parsed()) return tap.run(global);

@@ -7,6 +7,8 @@
 #include <limits>
 #include <mutex>
 
+#include <CLI/CLI.hpp>
+
 namespace platform::cli {
 
 void GlobalOptions::addTo(CLI::App& app) {

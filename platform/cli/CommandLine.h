@@ -8,12 +8,15 @@
 #include <string_view>
 #include <utility>
 
-#include <CLI/CLI.hpp>
-
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/store/StoreLocation.h"
+
+// CLI11 is heavy to compile: only the files that build command lines include it.
+namespace CLI {
+class App;
+}
 
 namespace platform::cli {
 

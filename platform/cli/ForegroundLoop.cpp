@@ -49,6 +49,7 @@ int ForegroundLoop::run() {
 
         std::vector<pollfd> fds{{signalFd, POLLIN, 0}};
         if (readInput) fds.push_back({STDIN_FILENO, POLLIN, 0});
+        if (mailbox != nullptr) fds.push_back({mailbox->fileDescriptor(), POLLIN, 0});
         if (connection != nullptr) fds.push_back({connection->fileDescriptor(), connection->pollEvents(), 0});
         if (poll(fds.data(), fds.size(), timeoutUntil(wake, now())) < 0 && errno != EINTR) {
             code = 1;
@@ -59,6 +60,12 @@ int ForegroundLoop::run() {
             signalfd_siginfo info;
             [[maybe_unused]] const auto taken = read(signalFd, &info, sizeof info);
             break;
+        }
+        if (mailbox != nullptr && fds[readInput ? 2 : 1].revents != 0) {
+            // What came due while the work waited is done first.
+            step();
+            mailbox->runPending();
+            if (finished()) break;
         }
         if (!readInput || fds[1].revents == 0) continue;
         char buffer[4096];

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/cli/Mailbox.h"
 #include "platform/foundation/Date.h"
 #include "platform/notify/SessionBus.h"
 
@@ -19,6 +20,8 @@ struct ForegroundLoop {
     // The connection to serve, if any; when it is lost, `onBusLost` is called (and must drop it).
     std::function<notify::SessionBus*()> bus;
     std::function<void()> onBusLost;
+    // Work other threads hand the loop, if any; run between steps.
+    Mailbox* mailbox = nullptr;
     // The clock the moments are on.
     std::function<foundation::Date()> now;
     // Does what is due by now and says when something is next due (absent: nothing until input);

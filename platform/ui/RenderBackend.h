@@ -28,6 +28,9 @@ public:
     // False, with a reason, when it cannot.
     virtual bool write(const DisplayList& list, double scale, const std::filesystem::path& file,
                        const ImageFiles& images, std::string& error) const = 0;
+    // Draws a PNG (at `scale` pixels per point) into `png`. False, with a reason, when it cannot.
+    virtual bool encodePNG(const DisplayList& list, double scale, const ImageFiles& images, std::string& png,
+                           std::string& error) const = 0;
     // Draws into an image surface in memory and discards it (what a benchmark measures).
     virtual void drawInMemory(const DisplayList& list, double scale, const ImageFiles& images) const = 0;
 

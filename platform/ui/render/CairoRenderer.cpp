@@ -6,12 +6,14 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <vector>
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 #include <pango/pangocairo.h>
+#include <png.h>
 
 #include "platform/ui/RenderBackend.h"
 #include "platform/ui/render/PangoTextMeasurer.h"
@@ -98,6 +100,56 @@ void source(cairo_t* cr, const RGBA& c) {
     cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
 }
 
+// An image surface as PNG, made for speed rather than size (a page asks for many, one at a time):
+// light compression and no filtering, about six times faster than Cairo's own writer. Colours are
+// un-premultiplied as Cairo does. False when libpng fails.
+bool fastPNG(cairo_surface_t* surface, std::string& out) {
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    if (data == nullptr || width <= 0 || height <= 0) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 4);
+    // libpng reports failure by jumping back here; nothing with a destructor is made in between.
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep bytes, png_size_t length) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(bytes), length);
+        },
+        nullptr);
+    png_set_compression_level(png, 3);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        const auto* pixels = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t pixel = pixels[x];
+            const unsigned alpha = pixel >> 24;
+            unsigned channel[3] = {(pixel >> 16) & 0xffu, (pixel >> 8) & 0xffu, pixel & 0xffu};
+            if (alpha != 0 && alpha != 255) {
+                for (unsigned& c : channel) c = (c * 255 + alpha / 2) / alpha;
+            }
+            unsigned char* target = row.data() + static_cast<std::size_t>(x) * 4;
+            target[0] = static_cast<unsigned char>(channel[0]);
+            target[1] = static_cast<unsigned char>(channel[1]);
+            target[2] = static_cast<unsigned char>(channel[2]);
+            target[3] = static_cast<unsigned char>(alpha);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 class CairoBackend final : public RenderBackend {
 public:
     ~CairoBackend() override {
@@ -136,6 +188,24 @@ public:
         cairo_surface_destroy(surface);
         if (status != CAIRO_STATUS_SUCCESS) {
             error = "cannot write " + file.string() + ": " + cairo_status_to_string(status);
+            return false;
+        }
+        return true;
+    }
+
+    bool encodePNG(const DisplayList& list, double scale, const ImageFiles& images, std::string& png,
+                   std::string& error) const override {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels(list.canvas.width, scale),
+                                                              pixels(list.canvas.height, scale));
+        draw(surface, list, scale, images);
+        cairo_surface_flush(surface);
+        png.clear();
+        const cairo_status_t status = cairo_surface_status(surface);
+        const bool encoded = status == CAIRO_STATUS_SUCCESS && fastPNG(surface, png);
+        cairo_surface_destroy(surface);
+        if (!encoded) {
+            error = std::string("cannot draw a PNG: ") +
+                    (status == CAIRO_STATUS_SUCCESS ? "libpng failed" : cairo_status_to_string(status));
             return false;
         }
         return true;

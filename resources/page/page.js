@@ -1,0 +1,337 @@
+// The live page: every placed widget and the Live Activity as the host session draws them, redrawn
+// as the session's events arrive; a click is a tap at that point.
+"use strict";
+
+const token = document.querySelector('meta[name="session-token"]').content;
+const $ = (id) => document.getElementById(id);
+
+// How the page looks at the widgets.
+const view = {
+  device: "", mode: "fullColor", tint: "#ffffff", appearance: "light", dynamicType: "large", locale: "en",
+  redacted: false, time: "now", moment: null,
+};
+let state = null;
+// Each picture on the page by its key: the element, what it shows and the version it was drawn at.
+const pictures = new Map();
+let structure = "";
+
+const modeNames = { fullColor: "Full colour", accented: "Accented (tinted)", vibrant: "Vibrant" };
+const presentations = ["expanded", "compact", "minimal"];
+
+function viewParameters(extra) {
+  const p = new URLSearchParams({
+    device: view.device, mode: view.mode, appearance: view.appearance, dynamicType: view.dynamicType,
+    locale: view.locale, redacted: String(view.redacted),
+  });
+  if (view.mode === "accented") p.set("tint", view.tint);
+  if (view.time === "at" && view.moment) p.set("at", view.moment.toISOString());
+  for (const [k, v] of Object.entries(extra || {})) if (v !== undefined && v !== null) p.set(k, String(v));
+  return p;
+}
+
+function toast(text) {
+  const t = $("toast");
+  t.textContent = text;
+  t.classList.add("shown");
+  clearTimeout(toast.timer);
+  toast.timer = setTimeout(() => t.classList.remove("shown"), 3500);
+}
+
+// Fetches a picture again and swaps it in once decoded, so that it never flickers.
+async function refresh(p) {
+  if (p.inflight) { p.again = true; return; }
+  p.inflight = true;
+  try {
+    const extra = p.presentation ? { kind: "LiveActivity", presentation: p.presentation } : { kind: p.kind, family: p.family };
+    // The lock screen draws its widgets vibrant, whatever the home screen does.
+    if (p.lock) extra.mode = "vibrant";
+    extra.v = p.version;
+    const response = await fetch("/api/picture?" + viewParameters(extra));
+    if (!response.ok) {
+      p.img.title = await response.text();
+      p.img.classList.add("failed");
+      return;
+    }
+    const [w, h] = (response.headers.get("X-Size") || "0x0").split("x").map(Number);
+    p.timer = response.headers.get("X-Running-Timer") === "1";
+    const url = URL.createObjectURL(await response.blob());
+    const next = new Image();
+    next.src = url;
+    await next.decode().catch(() => {});
+    p.img.src = url;
+    p.img.style.width = w + "px";
+    p.img.style.height = h + "px";
+    p.points = [w, h];
+    if (p.url) URL.revokeObjectURL(p.url);
+    p.url = url;
+    p.img.classList.remove("failed");
+    p.img.removeAttribute("title");
+    p.img.dataset.version = String(p.version);
+    p.img.dataset.loads = String(Number(p.img.dataset.loads || 0) + 1);
+    p.img.dataset.timer = p.timer ? "running" : "none";
+  } catch (error) {
+    p.img.title = String(error);
+  } finally {
+    p.inflight = false;
+    if (p.again) { p.again = false; refresh(p); }
+  }
+}
+
+function refreshAll() { for (const p of pictures.values()) refresh(p); }
+
+async function tap(p, event) {
+  if (view.time !== "now") { toast("Taps act on the widgets as they are now: set Time to Now"); return; }
+  if (!p.points) return;
+  const box = p.img.getBoundingClientRect();
+  const x = (event.clientX - box.left) * p.points[0] / box.width;
+  const y = (event.clientY - box.top) * p.points[1] / box.height;
+  const body = Object.fromEntries(viewParameters(p.lock ? { mode: "vibrant" } : {}).entries());
+  body.redacted = view.redacted;
+  body.kind = p.presentation ? "LiveActivity" : p.kind;
+  if (p.presentation) body.presentation = p.presentation; else body.family = p.family;
+  body.at = [x, y];
+  const response = await fetch("/api/tap", {
+    method: "POST", headers: { "Content-Type": "application/json", "X-Session-Token": token }, body: JSON.stringify(body),
+  });
+  if (!response.ok) { toast(await response.text()); return; }
+  const answer = await response.json();
+  if (answer.url) toast("Opened " + answer.url);
+  else if (!answer.action) toast("Nothing to tap there");
+}
+
+function makePicture(key, kind, family, presentation, caption) {
+  const figure = document.createElement("figure");
+  const img = document.createElement("img");
+  img.className = "picture";
+  img.alt = caption;
+  img.dataset.kind = kind;
+  if (family) img.dataset.family = family;
+  if (presentation) img.dataset.presentation = presentation;
+  figure.append(img);
+  const label = document.createElement("figcaption");
+  label.textContent = caption;
+  figure.append(label);
+  const p = pictures.get(key) || { kind, family, presentation, version: 0 };
+  p.img = img;
+  p.url = null;
+  p.points = null;
+  img.addEventListener("click", (event) => tap(p, event));
+  pictures.set(key, p);
+  return figure;
+}
+
+function empty(text) {
+  const div = document.createElement("div");
+  div.className = "empty";
+  div.textContent = text;
+  return div;
+}
+
+// Lays the screens out when what is placed changes; otherwise only the pictures change.
+function build() {
+  const activity = state.activity;
+  const shape = JSON.stringify([state.widgets.map((w) => [w.kind, w.family, w.name]), !!activity]);
+  if (shape !== structure) {
+    structure = shape;
+    for (const p of pictures.values()) if (p.url) URL.revokeObjectURL(p.url);
+    pictures.clear();
+    const home = $("home"), accessories = $("accessories"), lockActivity = $("lock-activity"), islands = $("islands");
+    home.replaceChildren(); accessories.replaceChildren(); lockActivity.replaceChildren(); islands.replaceChildren();
+    // Small widgets first, so that two sit side by side, then medium and large.
+    const order = ["systemSmall", "systemMedium", "systemLarge"];
+    const widgets = [...state.widgets].sort((a, b) => order.indexOf(a.family) - order.indexOf(b.family));
+    for (const w of widgets) {
+      const figure = makePicture(w.kind + "/" + w.family, w.kind, w.family, null, w.name);
+      Object.assign(pictures.get(w.kind + "/" + w.family), { version: w.version, lock: w.screen === "lock" });
+      (w.screen === "lock" ? accessories : home).append(figure);
+    }
+    if (!home.children.length) home.append(empty("No widget on the home screen"));
+    if (activity) {
+      lockActivity.append(makePicture("activity/lockScreen", "LiveActivity", null, "lockScreen", "Live Activity"));
+      for (const name of presentations) islands.append(makePicture("activity/" + name, "LiveActivity", null, name, name));
+      for (const name of ["lockScreen", ...presentations]) pictures.get("activity/" + name).version = activity.version;
+    } else {
+      lockActivity.append(empty("No Live Activity"));
+      islands.append(empty("No Live Activity: the app starts one while it plays"));
+    }
+    refreshAll();
+  }
+  for (const w of state.widgets) {
+    const p = pictures.get(w.kind + "/" + w.family);
+    if (!p) continue;
+    p.img.classList.toggle("pending", w.pending);
+    p.img.dataset.entry = w.shown === null ? "" : String(w.shown);
+    if (w.version > p.version) { p.version = w.version; refresh(p); }
+  }
+  if (activity) {
+    for (const name of ["lockScreen", ...presentations]) {
+      const p = pictures.get("activity/" + name);
+      if (p && activity.version > p.version) { p.version = activity.version; refresh(p); }
+    }
+  }
+}
+
+async function loadState() {
+  const response = await fetch("/api/state?" + new URLSearchParams({ locale: view.locale }));
+  if (!response.ok) return;
+  state = await response.json();
+  fillControls();
+  build();
+}
+
+let stateTimer = null;
+function loadStateSoon() {
+  clearTimeout(stateTimer);
+  stateTimer = setTimeout(loadState, 120);
+}
+
+function option(select, value, text) {
+  const o = document.createElement("option");
+  o.value = value;
+  o.textContent = text;
+  select.append(o);
+}
+
+function fillControls() {
+  if ($("device").options.length) return;
+  for (const d of state.devices) option($("device"), d.id, `${d.name} (${d.screen[0]}×${d.screen[1]})`);
+  view.device = state.defaultDevice;
+  $("device").value = view.device;
+  for (const m of state.modes) option($("mode"), m, modeNames[m] || m);
+  for (const c of state.dynamicTypes) option($("dynamicType"), c, c);
+  $("dynamicType").value = view.dynamicType;
+  for (const l of state.locales) option($("locale"), l, l);
+  const device = state.devices.find((d) => d.id === view.device);
+  applyDevice(device);
+  updateControls();
+}
+
+function applyDevice(device) {
+  if (!device) return;
+  for (const id of ["home", "lock"]) $(id).style.width = device.screen[0] + "px";
+}
+
+function updateControls() {
+  $("tint-label").classList.toggle("disabled", view.mode !== "accented");
+  $("tint").disabled = view.mode !== "accented";
+  document.querySelector(".home").classList.toggle("dark", view.appearance === "dark");
+  if (view.time === "at" && view.moment) $("moment").value = localInputValue(view.moment);
+}
+
+function localInputValue(date) {
+  const pad = (n) => String(n).padStart(2, "0");
+  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}T${pad(date.getHours())}:` +
+    `${pad(date.getMinutes())}:${pad(date.getSeconds())}`;
+}
+
+function readControls() {
+  view.device = $("device").value;
+  view.mode = $("mode").value;
+  view.tint = $("tint").value;
+  view.appearance = $("appearance").value;
+  view.dynamicType = $("dynamicType").value;
+  const localeChanged = view.locale !== $("locale").value;
+  view.locale = $("locale").value;
+  view.redacted = $("redacted").checked;
+  view.time = document.querySelector('input[name="time"]:checked').value;
+  if (view.time === "at" && !view.moment) view.moment = new Date();
+  if ($("moment").value && view.time === "at") view.moment = new Date($("moment").value);
+  applyDevice(state.devices.find((d) => d.id === view.device));
+  updateControls();
+  if (localeChanged) { structure = ""; loadState(); } else refreshAll();
+}
+
+// Steps the moment to the next (or previous) entry date of any widget's timeline.
+function step(direction) {
+  const from = (view.time === "at" && view.moment ? view.moment : new Date()).getTime();
+  const dates = [...new Set(state.widgets.flatMap((w) => w.entries))].map((d) => Date.parse(d)).sort((a, b) => a - b);
+  const target = direction > 0 ? dates.find((d) => d > from) : dates.reverse().find((d) => d < from);
+  if (target === undefined) { toast(direction > 0 ? "No later entry" : "No earlier entry"); return; }
+  view.time = "at";
+  view.moment = new Date(target);
+  document.querySelector('input[name="time"][value="at"]').checked = true;
+  updateControls();
+  refreshAll();
+}
+
+function describe(e) {
+  const what = e.kind ? `${e.kind}${e.family ? " " + e.family : ""}${e.presentation ? " " + e.presentation : ""}` : "";
+  switch (e.event) {
+    case "request": return [`request (${e.reason})`, `${what}: ${e.entries} entries`];
+    case "show": return ["entry", `${what} shows entry ${e.entry}`];
+    case "deferred": return ["deferred", `${what} until ${new Date(e.until).toLocaleTimeString()} (budget)`];
+    case "tap": return ["tap", `${what}: ${e.intent || e.url || e.action || "nothing"}`];
+    case "open": return ["open", `${what}: ${e.url}`];
+    case "error": return ["error", `${what}: ${e.message}`];
+    case "activity": return [`activity ${e.change}`, e.id];
+    default: return [e.event, what];
+  }
+}
+
+function log(e) {
+  const item = document.createElement("li");
+  item.className = "type-" + e.event;
+  const time = document.createElement("time");
+  time.dateTime = e.at;
+  time.textContent = new Date(e.at).toLocaleTimeString([], { hour12: false });
+  const [what, detail] = describe(e);
+  const text = document.createElement("div");
+  const strong = document.createElement("span");
+  strong.className = "what";
+  strong.textContent = what;
+  text.append(strong, " " + detail);
+  item.append(time, text);
+  const list = $("log");
+  list.prepend(item);
+  while (list.children.length > 300) list.lastChild.remove();
+}
+
+function apply(e) {
+  if (e.event === "activity" || e.presentation) {
+    for (const name of ["lockScreen", ...presentations]) {
+      const p = pictures.get("activity/" + name);
+      if (p && e.version > p.version) { p.version = e.version; refresh(p); }
+    }
+  } else {
+    const p = pictures.get(e.kind + "/" + e.family);
+    if (p && e.version > p.version) { p.version = e.version; refresh(p); }
+  }
+  loadStateSoon();
+}
+
+function listen() {
+  const source = new EventSource("/api/events");
+  source.onopen = () => {
+    $("connection").textContent = "live";
+    $("connection").classList.remove("lost");
+    // The stream starts with the latest events again.
+    $("log").replaceChildren();
+    if (state) loadState();
+  };
+  source.onerror = () => {
+    $("connection").textContent = "reconnecting";
+    $("connection").classList.add("lost");
+  };
+  source.onmessage = (message) => {
+    const e = JSON.parse(message.data);
+    log(e);
+    if (state) apply(e);
+    if (e.event === "open") toast("Opened " + e.url);
+  };
+}
+
+function tick() {
+  const moment = view.time === "at" && view.moment ? view.moment : new Date();
+  $("clock").textContent = moment.toLocaleTimeString(view.locale.replace("_", "-"), { hour: "numeric", minute: "2-digit" });
+  if (view.time !== "now") return;
+  for (const p of pictures.values()) if (p.timer) refresh(p);
+}
+
+$("controls").addEventListener("change", readControls);
+$("controls").addEventListener("submit", (event) => event.preventDefault());
+$("next-entry").addEventListener("click", () => step(1));
+$("previous-entry").addEventListener("click", () => step(-1));
+setInterval(tick, 1000);
+tick();
+loadState();
+listen();

@@ -1,0 +1,102 @@
+// The live page in Debian's chromium, against a real `serve` with its own store and bus.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { chromium } from "playwright-core";
+import { PageSession, chromiumPath } from "./session.mjs";
+
+let session, browser, page;
+const requested = [];
+
+const allPicturesShown = () => {
+  const pictures = [...document.querySelectorAll("img.picture")];
+  return pictures.length > 0 && pictures.every((img) => Number(img.dataset.loads || 0) >= 1);
+};
+
+// The picture's load count, to wait for a new one.
+const loadsOf = (selector) => page.$eval(selector, (img) => Number(img.dataset.loads || 0));
+const waitForNewPicture = (selector, loads, timeout = 5000) =>
+  page.waitForFunction(([s, n]) => Number(document.querySelector(s).dataset.loads || 0) > n, [selector, loads], {
+    timeout, polling: 20,
+  });
+
+before(async () => {
+  session = await new PageSession().start();
+  browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox"] });
+  page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
+  page.on("request", (request) => requested.push(request.url()));
+  await page.goto(session.url);
+  await page.waitForFunction(allPicturesShown, null, { timeout: 15000 });
+});
+
+after(async () => {
+  await browser?.close();
+  await session?.stop();
+});
+
+test("the page shows every placed widget and the Live Activity, from nothing but itself", async () => {
+  const state = JSON.parse(await (await fetch(session.url + "api/state")).text());
+  assert.ok(state.widgets.length >= 8);
+  for (const w of state.widgets) {
+    const img = page.locator(`img[data-kind="${w.kind}"][data-family="${w.family}"]`);
+    assert.equal(await img.count(), 1, `${w.kind} ${w.family}`);
+    const width = await img.evaluate((e) => e.naturalWidth);
+    assert.ok(width > 0, `${w.kind} ${w.family} has a picture`);
+  }
+  for (const presentation of ["lockScreen", "expanded", "compact", "minimal"]) {
+    assert.equal(await page.locator(`img[data-kind="LiveActivity"][data-presentation="${presentation}"]`).count(), 1);
+  }
+  // A picture is drawn at the device's scale: three pixels a point on the default iPhone.
+  const [natural, shown] = await page.$eval('img[data-kind="MetronomeControlWidget"][data-family="systemMedium"]',
+    (img) => [img.naturalWidth, img.getBoundingClientRect().width]);
+  assert.equal(natural, shown * 3);
+  const foreign = requested.filter((url) => !url.startsWith(session.url) && !url.startsWith("blob:"));
+  assert.deepEqual(foreign, []);
+});
+
+test("a click on the control widget's + raises the tempo in the store and the new picture arrives", async () => {
+  // Where the + is, as the host lays the widget out.
+  const tree = JSON.parse(await session.widgets("render", "MetronomeControlWidget", "--family", "systemMedium", "--tree"));
+  let plus = null;
+  const find = (node) => {
+    if (node.action?.intent === "AdjustBPMMetronomeWidgetIntent" && node.action.parameters.delta === 1) plus = node.frame;
+    (node.children || []).forEach(find);
+  };
+  find(tree.tree || tree);
+  assert.ok(plus, "the medium control widget has a + button");
+  const selector = 'img[data-kind="MetronomeControlWidget"][data-family="systemMedium"]';
+  const loads = await loadsOf(selector);
+  await page.locator(selector).click({ position: { x: plus.x + plus.w / 2, y: plus.y + plus.h / 2 } });
+  await waitForNewPicture(selector, loads);
+  const snapshot = JSON.parse(await session.app("dump")).find((entry) => entry.key === "metronome.widget.snapshot");
+  assert.equal(JSON.parse(snapshot.value).bpm, 121);
+  assert.match(await page.locator("#log").innerText(), /AdjustBPMMetronomeWidgetIntent/);
+});
+
+test("a publish from another process reaches the page", async () => {
+  const selector = 'img[data-kind="MetronomeControlWidget"][data-family="systemSmall"]';
+  const loads = await loadsOf(selector);
+  await session.app("publish", "--bpm", "150", "--stopped", "--sample-presets");
+  await waitForNewPicture(selector, loads);
+  assert.match(await page.locator("#log").innerText(), /request \(reload\)/);
+});
+
+test("a running timer is redrawn every second", async () => {
+  const selector = 'img[data-kind="LiveActivity"][data-presentation="lockScreen"]';
+  assert.equal(await page.$eval(selector, (img) => img.dataset.timer), "running");
+  const before = await page.$eval(selector, (img) => [Number(img.dataset.loads), img.src]);
+  await waitForNewPicture(selector, before[0] + 1, 5000);
+  assert.notEqual(await page.$eval(selector, (img) => img.src), before[1]);
+});
+
+test("requests from another site, or taps without the page's token, are refused", async () => {
+  const state = await page.request.get(session.url + "api/state", { headers: { Origin: "http://evil.example" } });
+  assert.equal(state.status(), 403);
+  const rebinding = await page.request.get(session.url, { headers: { Host: "evil.example:8765" } });
+  assert.equal(rebinding.status(), 403);
+  const tap = await page.request.post(session.url + "api/tap", {
+    data: { kind: "MetronomeControlWidget", family: "systemMedium", at: [80, 110] },
+  });
+  assert.equal(tap.status(), 403);
+  const file = await page.request.get(session.url + "../../etc/passwd");
+  assert.equal(file.status(), 404);
+});

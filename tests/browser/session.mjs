@@ -1,0 +1,73 @@
+// What a browser test needs around the page: a store and a bus of its own, the app's command
+// line, and a `serve` started on a free loopback port and ended by its process id.
+import { spawn, execFile } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
+
+export const widgetsBinary = process.env.WIDGETS_BINARY || "build/host/metronome-widgets";
+export const appBinary = process.env.APP_BINARY || "build/app/metronome-app";
+export const chromiumPath = process.env.CHROMIUM || "/usr/bin/chromium";
+
+// The first line a child prints, within `ms`.
+function firstLine(child, ms, what) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${what} said nothing in ${ms} ms`)), ms);
+    const lines = createInterface({ input: child.stdout });
+    lines.once("line", (line) => { clearTimeout(timer); resolve(line); });
+    child.once("exit", (code) => { clearTimeout(timer); reject(new Error(`${what} ended (${code}) before it said anything`)); });
+  });
+}
+
+export class PageSession {
+  async start() {
+    this.dir = mkdtempSync(join(tmpdir(), "metronome-page-"));
+    this.env = {
+      ...process.env,
+      METRONOME_APP_GROUP_DIR: join(this.dir, "app-group"),
+      METRONOME_STATE_DIR: join(this.dir, "state"),
+      LANG: "C.UTF-8",
+      TZ: "UTC",
+    };
+    // A bus of its own: no other test's app or host hears this one.
+    this.bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "ignore"] });
+    this.env.DBUS_SESSION_BUS_ADDRESS = (await firstLine(this.bus, 5000, "dbus-daemon")).trim();
+    await this.app("publish", "--bpm", "120", "--stopped", "--sample-presets");
+    await this.app("onboarding", "done");
+    await this.app("activity", "start", "--session", "page-test", "--state", JSON.stringify({
+      bpm: 120, isPlaying: true, timeSignatureTop: 4, timeSignatureBottom: 4,
+      accents: ["hardDownbeat", "beat", "beat", "beat"],
+      dailyTotalStart: Date.now() / 1000 - 978307200 - 600, dailyTotalFrozenSeconds: 0,
+    }));
+    this.serve = spawn(widgetsBinary, ["serve", "--port", "0"], { env: this.env, stdio: ["pipe", "pipe", "inherit"] });
+    this.url = (await firstLine(this.serve, 10000, "serve")).trim();
+    return this;
+  }
+
+  // Runs the app's command line against this session's store and bus; its standard output.
+  async app(...args) {
+    const { stdout } = await run(appBinary, args, { env: this.env, timeout: 10000 });
+    return stdout;
+  }
+
+  async widgets(...args) {
+    const { stdout } = await run(widgetsBinary, args, { env: this.env, timeout: 10000 });
+    return stdout;
+  }
+
+  async stop() {
+    for (const child of [this.serve, this.bus]) {
+      if (child && child.exitCode === null) {
+        const ended = new Promise((resolve) => child.once("exit", resolve));
+        child.kill("SIGTERM");
+        await Promise.race([ended, new Promise((resolve) => setTimeout(resolve, 3000))]);
+        if (child.exitCode === null) child.kill("SIGKILL");
+      }
+    }
+    if (this.dir) rmSync(this.dir, { recursive: true, force: true });
+  }
+}
