@@ -1,6 +1,7 @@
 #include "host/RunFront.h"
 
 #include "host/SessionCommands.h"
+#include "platform/cli/ForegroundLoop.h"
 
 namespace host {
 
@@ -39,6 +40,8 @@ std::vector<std::pair<const HostedWidget*, WidgetFamily>> parsePlacement(const s
 }
 
 int runSessionFront(RunSettings settings, const platform::cli::GlobalOptions& global) {
+    // A Ctrl-C while the session starts ends it cleanly once the loop runs.
+    platform::cli::ForegroundLoop::holdStopSignals();
     if (settings.session.virtualClock && !settings.commands && !settings.session.until &&
         !settings.session.forSeconds) {
         settings.session.forSeconds = day;

@@ -18,6 +18,7 @@
 #include "host/LivePage.h"
 #include "host/SessionCommands.h"
 #include "host/WidgetRendering.h"
+#include "platform/cli/ForegroundLoop.h"
 
 namespace host {
 
@@ -147,6 +148,8 @@ public:
           page_(live_.session(), versions_), commands_(live_.session(), live_.clock(), live_.end()) {}
 
     int run() {
+        // Before any thread starts: Ctrl-C and kill go to the loop, whichever thread they reach.
+        platform::cli::ForegroundLoop::holdStopSignals();
         if (!bind()) return 1;
         std::cout << address_ << std::endl;
         std::cerr << "metronome-widgets: the live page is at " << address_
@@ -167,6 +170,11 @@ public:
 private:
     bool bind() {
         server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
+        // Not the library's default SO_REUSEPORT: no second server may share the page's port.
+        server_.set_socket_options([](socket_t socket) {
+            const int yes = 1;
+            setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         server_.set_payload_max_length(64 * 1024);
         server_.set_keep_alive_max_count(1000);
         server_.set_default_headers({

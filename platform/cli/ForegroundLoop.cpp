@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -27,14 +28,25 @@ int timeoutUntil(std::optional<foundation::Date> wake, foundation::Date now) {
     return seconds <= 0 ? 0 : static_cast<int>(std::ceil(seconds * 1000));
 }
 
-} // namespace
 
-int ForegroundLoop::run() {
+sigset_t stopSignals() {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
-    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    return signals;
+}
+
+} // namespace
+
+void ForegroundLoop::holdStopSignals() {
+    const sigset_t signals = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+int ForegroundLoop::run() {
+    holdStopSignals();
+    const sigset_t signals = stopSignals();
     const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
     std::string input;
     int code = 0;
@@ -87,7 +99,6 @@ int ForegroundLoop::run() {
         }
     }
     if (signalFd >= 0) close(signalFd);
-    sigprocmask(SIG_UNBLOCK, &signals, nullptr);
     return code;
 }
 

@@ -31,6 +31,11 @@ struct ForegroundLoop {
 
     // Runs until the end; the exit code (1 when waiting itself failed).
     int run();
+
+    // Holds Ctrl-C and a polite kill for the loop to take (they are not let go again). Call it
+    // before starting any thread, so that every thread holds them: else one that does not dies
+    // of them, and takes the process with it.
+    static void holdStopSignals();
 };
 
 } // namespace platform::cli

@@ -1,0 +1,160 @@
+// `metronome-widgets serve`: the live page's server, spoken to over HTTP as a browser would.
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "platform/foundation/Json.h"
+#include "tests/Process.h"
+#include "tests/TempDir.h"
+
+using platform::json::Json;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ServeCommandTest : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    void SetUp() override { setenv("METRONOME_STATE_DIR", (dir / "state").c_str(), 1); }
+
+    std::vector<std::string> widgets(std::vector<std::string> args) const {
+        args.insert(args.begin(), {WIDGETS_BINARY, "--store", dir.path().string(), "--time-zone", "UTC"});
+        return args;
+    }
+    void app(std::vector<std::string> args) {
+        args.insert(args.begin(), {APP_BINARY, "--store", dir.path().string()});
+        const auto result = runProcess(args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+};
+
+// "http://127.0.0.1:PORT/" as serve prints it: the port.
+int portOf(const std::string& address) {
+    const auto colon = address.rfind(':');
+    return std::stoi(address.substr(colon + 1));
+}
+
+TEST_F(ServeCommandTest, ServesThePageItsPicturesAndTapsWithTheSessionsToken) {
+    app({"onboarding", "done"});
+    app({"publish", "--bpm", "120", "--stopped", "--sample-presets"});
+    ChildProcess serve(widgets({"serve", "--port", "0", "--place", "MetronomeControlWidget:systemMedium"}));
+    const auto address = serve.readLine(10s);
+    ASSERT_TRUE(address && address->starts_with("http://127.0.0.1:")) << address.value_or("nothing");
+    httplib::Client client("127.0.0.1", portOf(*address));
+    client.set_read_timeout(10s);
+
+    const auto page = client.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    const std::string marker = "name=\"session-token\" content=\"";
+    const auto mark = page->body.find(marker);
+    ASSERT_NE(mark, std::string::npos);
+    const std::string token = page->body.substr(mark + marker.size(), 32);
+    EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+
+    const auto state = client.Get("/api/state");
+    ASSERT_TRUE(state && state->status == 200);
+    const Json placed = Json::parse(state->body)["widgets"];
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0]["family"], "systemMedium");
+
+    // On the smallest iPhone at its scale: 321 × 148 points, two pixels a point.
+    const auto picture =
+        client.Get("/api/picture?kind=MetronomeControlWidget&family=systemMedium&device=iphone-se&mode=accented");
+    ASSERT_TRUE(picture && picture->status == 200) << (picture ? picture->body : "no answer");
+    EXPECT_EQ(picture->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(picture->get_header_value("X-Size"), "321x148");
+    EXPECT_EQ(picture->body.substr(1, 3), "PNG");
+    const auto width = (static_cast<unsigned char>(picture->body[18]) << 8) | static_cast<unsigned char>(picture->body[19]);
+    EXPECT_EQ(width, 642);
+
+    // Bad views are refused with what is wrong; nothing outside the page's own files is served.
+    for (const char* bad : {"/api/picture?kind=MetronomeControlWidget&family=systemMedium&device=nokia",
+                            "/api/picture?kind=MetronomeControlWidget&family=systemMedium&mode=sepia",
+                            "/api/picture?kind=MetronomeControlWidget&family=systemMedium&at=yesterday",
+                            "/api/picture?kind=MetronomeControlWidget&family=systemLarge",
+                            "/api/picture?kind=LiveActivity&presentation=lockScreen",
+                            "/api/state?locale=../../etc"}) {
+        const auto refused = client.Get(bad);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 400) << bad;
+    }
+    for (const char* absent : {"/index.html", "/../resources/page/page.js", "/etc/passwd"}) {
+        const auto missing = client.Get(absent);
+        ASSERT_TRUE(missing);
+        EXPECT_EQ(missing->status, 404) << absent;
+    }
+
+    // A tap on the "+": only with the token, and only from the page's own origin.
+    const std::string tap = R"({"kind":"MetronomeControlWidget","family":"systemMedium","at":[79,114]})";
+    EXPECT_EQ(client.Post("/api/tap", tap, "application/json")->status, 403);
+    EXPECT_EQ(client.Post("/api/tap", {{"X-Session-Token", std::string(32, '0')}}, tap, "application/json")->status,
+              403);
+    EXPECT_EQ(client
+                  .Post("/api/tap", {{"X-Session-Token", token}, {"Origin", "http://evil.example"}}, tap,
+                        "application/json")
+                  ->status,
+              403);
+    EXPECT_EQ(client.Get("/api/state", {{"Host", "evil.example:" + std::to_string(portOf(*address))}})->status, 403);
+    const auto tapped = client.Post("/api/tap", {{"X-Session-Token", token}}, tap, "application/json");
+    ASSERT_TRUE(tapped);
+    ASSERT_EQ(tapped->status, 200) << tapped->body;
+    const Json event = Json::parse(tapped->body);
+    EXPECT_EQ(event["intent"], "AdjustBPMMetronomeWidgetIntent");
+    EXPECT_EQ(event["parameters"]["delta"], 1);
+
+    // "quit" on standard input ends it cleanly.
+    serve.writeLine("quit");
+    EXPECT_EQ(serve.wait(10s), 0);
+}
+
+TEST_F(ServeCommandTest, TheEventStreamCarriesTheSessionsEventsAndEndsWithTheSession) {
+    app({"onboarding", "done"});
+    app({"publish", "--bpm", "120", "--stopped"});
+    ChildProcess serve(widgets({"serve", "--port", "0", "--place", "MetronomeControlWidget:systemSmall"}));
+    const auto address = serve.readLine(10s);
+    ASSERT_TRUE(address);
+    httplib::Client client("127.0.0.1", portOf(*address));
+    client.set_read_timeout(10s);
+    std::string received;
+    bool ended = false;
+    std::thread reader([&] {
+        client.Get("/api/events", [&](const char* data, std::size_t length) {
+            received.append(data, length);
+            // Once it has what the session did first, the session is ended by its process id.
+            if (received.find("\"event\":\"show\"") != std::string::npos && !ended) {
+                ended = true;
+                kill(serve.pid(), SIGTERM);
+            }
+            return true;
+        });
+    });
+    EXPECT_EQ(serve.wait(10s), 0);
+    reader.join();
+    EXPECT_NE(received.find("data: {\"at\":"), std::string::npos) << received;
+    EXPECT_NE(received.find("\"event\":\"request\""), std::string::npos);
+    EXPECT_NE(received.find("\"version\":"), std::string::npos);
+}
+
+TEST_F(ServeCommandTest, BadAddressesAreRefused) {
+    const auto remote = runProcess(widgets({"serve", "--host", "0.0.0.0"}));
+    EXPECT_EQ(remote.exitCode, 2);
+    EXPECT_NE(remote.err.find("--allow-remote"), std::string::npos) << remote.err;
+    EXPECT_EQ(runProcess(widgets({"serve", "--port", "70000"})).exitCode, 2);
+
+    // A port already taken: said on one line, and a failure.
+    ChildProcess first(widgets({"serve", "--port", "0"}));
+    const auto address = first.readLine(10s);
+    ASSERT_TRUE(address);
+    const auto second = runProcess(widgets({"serve", "--port", std::to_string(portOf(*address))}));
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_NE(second.err.find("cannot listen"), std::string::npos) << second.err;
+    // End of input ends the first.
+    first.closeInput();
+    EXPECT_EQ(first.wait(10s), 0);
+}
+
+} // namespace
