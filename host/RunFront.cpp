@@ -40,18 +40,16 @@ std::vector<std::pair<const HostedWidget*, WidgetFamily>> parsePlacement(const s
 }
 
 int runSessionFront(RunSettings settings, const platform::cli::GlobalOptions& global) {
-    // A Ctrl-C while the session starts ends it cleanly once the loop runs.
-    platform::cli::ForegroundLoop::holdStopSignals();
-    if (settings.session.virtualClock && !settings.commands && !settings.session.until &&
-        !settings.session.forSeconds) {
-        settings.session.forSeconds = day;
-    }
+    // Virtual time without commands runs to its end at once; otherwise the loop waits for input,
+    // the bus and (in real time) the next due moment.
+    const bool atOnce = settings.session.virtualClock && !settings.commands;
+    if (atOnce && !settings.session.until && !settings.session.forSeconds) settings.session.forSeconds = day;
+    // A Ctrl-C while a looping session starts ends it cleanly once the loop runs.
+    if (!atOnce) platform::cli::ForegroundLoop::holdStopSignals();
     LiveSession live(settings.session, global, [](const SessionEvent& event) { print(eventJson(event)); });
     SessionCommands commands(live.session(), live.clock(), live.end());
     live.start();
-    // Virtual time without commands runs to its end at once; otherwise the loop waits for input,
-    // the bus and (in real time) the next due moment.
-    if (live.clock().isVirtual() && !settings.commands) {
+    if (atOnce) {
         live.session().runUntil(*live.end());
         return 0;
     }
