@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <sstream>
 #include <stdexcept>
 
 #include "platform/cli/CommandLine.h"
@@ -153,6 +154,31 @@ RenderOptions LivePage::optionsFor(const PageView& view) const {
 
 PagePicture LivePage::picture(const PageView& view, const std::string& kind, const std::string& family,
                               const std::string& presentation) {
+    const auto parsed = platform::widgetkit::parseWidgetFamily(family);
+    const std::uint64_t version =
+        kind == "LiveActivity" ? versions_.activity() : (parsed ? versions_.widget(kind, *parsed) : 0);
+    const RenderOptions& d = view.drawing;
+    std::ostringstream key;
+    key << kind << '|' << family << '|' << presentation << '|' << view.device->id << '|'
+        << platform::widgetkit::widgetRenderingModeNames.name(d.mode) << '|' << static_cast<int>(d.appearance) << '|'
+        << platform::ui::dynamicTypeSizeNames.name(d.dynamicType) << '|' << d.locale << '|' << d.redacted << '|'
+        << (d.tint
+                ? std::to_string(d.tint->red) + "," + std::to_string(d.tint->green) + "," + std::to_string(d.tint->blue)
+                : "white")
+        << '|' << (view.at ? view.at->isoString() : "now");
+    if (const auto it = kept_.find(key.str()); it != kept_.end() && it->second.version == version) {
+        return it->second.picture;
+    }
+    PagePicture drawn = draw(view, kind, family, presentation);
+    if (!drawn.runningTimer) {
+        if (kept_.size() >= keptLimit) kept_.clear();
+        kept_[key.str()] = {version, drawn};
+    }
+    return drawn;
+}
+
+PagePicture LivePage::draw(const PageView& view, const std::string& kind, const std::string& family,
+                           const std::string& presentation) {
     RenderOptions options = optionsFor(view);
     if (kind == "LiveActivity") {
         const auto which = activityPresentationNames.parse(presentation);

@@ -67,9 +67,21 @@ public:
 
 private:
     RenderOptions optionsFor(const PageView& view) const;
+    PagePicture draw(const PageView& view, const std::string& kind, const std::string& family,
+                     const std::string& presentation);
+
+    // A picture without a running timer changes only with an event about it (a new entry or
+    // timeline, a tap, the activity's change): kept by what was asked and the version it was
+    // drawn at, so that a reload, another tab or a control set back is not drawn again.
+    struct Kept {
+        std::uint64_t version = 0;
+        PagePicture picture;
+    };
+    static constexpr std::size_t keptLimit = 256;
 
     HostSession& session_;
     const PageVersions& versions_;
+    std::map<std::string, Kept> kept_;
 };
 
 } // namespace host

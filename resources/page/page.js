@@ -55,10 +55,9 @@ async function refresh(p) {
     const [w, h] = (response.headers.get("X-Size") || "0x0").split("x").map(Number);
     p.timer = response.headers.get("X-Running-Timer") === "1";
     const url = URL.createObjectURL(await response.blob());
-    const next = new Image();
-    next.src = url;
-    await next.decode().catch(() => {});
+    const loaded = new Promise((resolve) => { p.img.onload = p.img.onerror = resolve; });
     p.img.src = url;
+    await loaded;
     p.img.style.width = w + "px";
     p.img.style.height = h + "px";
     p.points = [w, h];
@@ -78,6 +77,13 @@ async function refresh(p) {
 }
 
 function refreshAll() { for (const p of pictures.values()) refresh(p); }
+
+// Several events at once (a request and the entry it shows) bring one new picture, not several.
+function refreshSoon(p) {
+  if (p.scheduled) return;
+  p.scheduled = true;
+  setTimeout(() => { p.scheduled = false; refresh(p); }, 0);
+}
 
 async function tap(p, event) {
   if (view.time !== "now") { toast("Taps act on the widgets as they are now: set Time to Now"); return; }
@@ -290,11 +296,11 @@ function apply(e) {
   if (e.event === "activity" || e.presentation) {
     for (const name of ["lockScreen", ...presentations]) {
       const p = pictures.get("activity/" + name);
-      if (p && e.version > p.version) { p.version = e.version; refresh(p); }
+      if (p && e.version > p.version) { p.version = e.version; refreshSoon(p); }
     }
   } else {
     const p = pictures.get(e.kind + "/" + e.family);
-    if (p && e.version > p.version) { p.version = e.version; refresh(p); }
+    if (p && e.version > p.version) { p.version = e.version; refreshSoon(p); }
   }
   loadStateSoon();
 }
