@@ -11,7 +11,7 @@ using platform::widgetkit::WidgetFamily;
 namespace {
 
 // The system's widget sizes by screen; the Live Activity is the screen's width less its margins.
-constexpr std::array table{
+constexpr std::array catalogue{
     Device{"iphone-15-pro-max",
            "iPhone 15 Pro Max",
            {430, 932},
@@ -74,16 +74,17 @@ Size Device::size(WidgetFamily family) const {
 }
 
 std::span<const Device> devices() {
-    return table;
+    return catalogue;
 }
 
 const Device& defaultDevice() {
-    return table[2];
+    return catalogue[2];
 }
 
 const Device* findDevice(std::string_view id) {
-    const auto it = std::find_if(table.begin(), table.end(), [&](const Device& device) { return device.id == id; });
-    return it == table.end() ? nullptr : &*it;
+    const auto it =
+        std::find_if(catalogue.begin(), catalogue.end(), [&](const Device& device) { return device.id == id; });
+    return it == catalogue.end() ? nullptr : &*it;
 }
 
 } // namespace host

@@ -15,8 +15,6 @@ using platform::widgetkit::WidgetFamily;
 
 namespace {
 
-constexpr double day = 24 * 60 * 60;
-
 constexpr platform::foundation::EnumTable eventTypeNames{std::array{
     std::pair{SessionEvent::Type::request, std::string_view("request")},
     std::pair{SessionEvent::Type::show, std::string_view("show")},
@@ -224,10 +222,10 @@ void HostSession::reloadKind(std::string_view kind, RequestReason reason) {
 void HostSession::request(PlacedWidget& widget, RequestReason reason) {
     const Date now = clock_.now();
     if (spendsBudget(reason)) {
-        while (!widget.spent.empty() && widget.spent.front() + day <= now) widget.spent.pop_front();
+        while (!widget.spent.empty() && widget.spent.front() + secondsPerDay <= now) widget.spent.pop_front();
         if (widget.spent.size() >= settings_.budget) {
             // Held back until the oldest request of the last day leaves the window.
-            widget.due = widget.spent.front() + day;
+            widget.due = widget.spent.front() + secondsPerDay;
             widget.dueReason = RequestReason::budget;
             SessionEvent event = eventFor(widget, SessionEvent::Type::deferred);
             event.until = *widget.due;

@@ -12,8 +12,6 @@ using platform::widgetkit::WidgetFamily;
 
 namespace {
 
-constexpr double day = 24 * 60 * 60;
-
 void print(const Json& line) {
     platform::cli::printJson(line);
 }
@@ -43,7 +41,7 @@ int runSessionFront(RunSettings settings, const platform::cli::GlobalOptions& gl
     // Virtual time without commands runs to its end at once; otherwise the loop waits for input,
     // the bus and (in real time) the next due moment.
     const bool atOnce = settings.session.virtualClock && !settings.commands;
-    if (atOnce && !settings.session.until && !settings.session.forSeconds) settings.session.forSeconds = day;
+    if (atOnce && !settings.session.until && !settings.session.forSeconds) settings.session.forSeconds = secondsPerDay;
     // A Ctrl-C while a looping session starts ends it cleanly once the loop runs.
     if (!atOnce) platform::cli::ForegroundLoop::holdStopSignals();
     LiveSession live(settings.session, global, [](const SessionEvent& event) { print(eventJson(event)); });

@@ -6,6 +6,9 @@
 
 namespace host {
 
+// Seconds in a day, as the session counts its budget and lengths of time.
+inline constexpr double secondsPerDay = 24 * 60 * 60;
+
 // The clock of a host session: real time (from a chosen start, if given), or virtual time that
 // stands still until the session moves it to the next moment it has something to do.
 class SessionClock : public platform::foundation::Clock {

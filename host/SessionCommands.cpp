@@ -9,8 +9,6 @@ using platform::json::Json;
 
 namespace {
 
-constexpr double day = 24 * 60 * 60;
-
 // A bad command: answered with {"error": ...}, and the session goes on.
 class CommandFault : public std::runtime_error {
 public:
@@ -89,7 +87,7 @@ SessionCommands::Answer SessionCommands::handle(std::string_view line) {
 SessionCommands::Answer SessionCommands::advance(const Json& body) {
     if (!clock_.isVirtual()) throw CommandFault("advance needs the virtual clock (run --virtual)");
     const double seconds = numberMember(body, "advance");
-    if (seconds < 0 || seconds > 366 * day) throw CommandFault("advance: seconds must be 0...31622400");
+    if (seconds < 0 || seconds > 366 * secondsPerDay) throw CommandFault("advance: seconds must be 0...31622400");
     Date target = clock_.now() + seconds;
     if (end_ && *end_ < target) target = *end_;
     session_.runUntil(target);

@@ -10,7 +10,7 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr const char* table = "MetronomeLiveActivityExpandedContent";
+constexpr const char* dailyTotalTable = "MetronomeLiveActivityExpandedContent";
 
 // The lock screen's timer font: system 33, monospaced, tracking 0.4, monospaced digits.
 View lockScreenTimeFont(View content) {
@@ -50,14 +50,14 @@ View dailyTotalValue(const ContentState& state, bool lockScreen) {
             .clipShape(Shape::rectangle());
     }
     const View text = frozen >= DailyTotalDurationFormat::limitSeconds
-                          ? Text({"MetronomeLiveActivityExpandedContent.label.overflow", table})
+                          ? Text({"MetronomeLiveActivityExpandedContent.label.overflow", dailyTotalTable})
                           : Verbatim(DailyTotalDurationFormat().format(Duration::ofSeconds(frozen)));
     return DailyTotalTimeStyle(text, color);
 }
 
 View dailyTotalCaption(DynamicTypeSize category) {
-    return styled(Text({"MetronomeLiveActivityExpandedContent.label.dailyTotal", table}), AppTextStyle::subheadline(),
-                  category)
+    return styled(Text({"MetronomeLiveActivityExpandedContent.label.dailyTotal", dailyTotalTable}),
+                  AppTextStyle::subheadline(), category)
         .foregroundColor(Palette::labelPrimary())
         .lineLimit(1)
         .minimumScaleFactor(0.8)

@@ -15,7 +15,7 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr const char* table = "MetronomeLiveActivityExpandedContent";
+constexpr const char* liveActivityTable = "MetronomeLiveActivityExpandedContent";
 
 View spokenTotal(View value, const ContentState& state, const Environment& env) {
     return value.accessibilityLabel(env.strings ? dailyTotalAccessibilityLabel(state, *env.strings, env.locale)
@@ -26,7 +26,7 @@ Font footnoteBold() {
     return Font::style(TextStyle::footnote, FontWeight::bold);
 }
 
-View tempoText(std::int64_t bpm) {
+View islandTempoText(std::int64_t bpm) {
     return Verbatim(std::to_string(bpm))
         .font(footnoteBold().withMonospacedDigits())
         .tracking(-0.5)
@@ -72,7 +72,7 @@ View MetronomeLiveActivityAppIcon::body(const Environment& environment) const {
 View statusCopy(bool isPlaying) {
     return Text({isPlaying ? "MetronomeLiveActivityExpandedContent.copy.playing"
                            : "MetronomeLiveActivityExpandedContent.copy.paused",
-                 table})
+                 liveActivityTable})
         .font(Font::style(TextStyle::callout, FontWeight::semibold))
         .foregroundColor(Palette::labelPrimary())
         .lineLimit(2)
@@ -85,7 +85,7 @@ View statusCopy(bool isPlaying) {
 View ctaButton(bool isPlaying, bool lockScreen, const Environment& env) {
     const platform::foundation::LocalizedStringResource title{
         isPlaying ? "MetronomeLiveActivityExpandedContent.cta.stop" : "MetronomeLiveActivityExpandedContent.cta.lockIn",
-        table};
+        liveActivityTable};
     const Color fill =
         (isPlaying ? Palette::backgroundSecondary() : Palette::accentGray0()).withOpacity(lockScreen ? 0.5 : 1);
     const bool fullColor = env.renderingMode == WidgetRenderingMode::fullColor;
@@ -132,12 +132,12 @@ MetronomeLiveActivityIsland MetronomeLiveActivityIsland::make(const ContentState
                                     ctaButton(state.isPlaying, false, env).layoutPriority(1)})
                                 .padding(EdgeInsets{0, 0, 2, 0});
 
-    island.compactLeading =
-        ViewThatFits({HStack(Alignment::center(), 4, {markGlyph(), tempoText(state.bpm)}),
-                      VStack(Alignment::center(), 2, {markGlyph(), tempoText(state.bpm)}), tempoText(state.bpm)})
-            .foregroundColor(Palette::labelPrimary())
-            .accessibilityElementCombined()
-            .accessibilityLabel(tempoLabel(state.bpm, env));
+    island.compactLeading = ViewThatFits({HStack(Alignment::center(), 4, {markGlyph(), islandTempoText(state.bpm)}),
+                                          VStack(Alignment::center(), 2, {markGlyph(), islandTempoText(state.bpm)}),
+                                          islandTempoText(state.bpm)})
+                                .foregroundColor(Palette::labelPrimary())
+                                .accessibilityElementCombined()
+                                .accessibilityLabel(tempoLabel(state.bpm, env));
     const std::string signature =
         std::to_string(state.timeSignatureTop) + "/" + std::to_string(state.timeSignatureBottom);
     island.compactTrailing = Verbatim(signature)
@@ -148,7 +148,7 @@ MetronomeLiveActivityIsland MetronomeLiveActivityIsland::make(const ContentState
                                  .frameMaxWidth(Alignment::center())
                                  .foregroundColor(Palette::labelPrimary())
                                  .accessibilityLabel(localizedString(env, {"Time signature %@", "", {signature}}));
-    island.minimal = tempoText(state.bpm).accessibilityLabel(tempoLabel(state.bpm, env));
+    island.minimal = islandTempoText(state.bpm).accessibilityLabel(tempoLabel(state.bpm, env));
     return island;
 }
 

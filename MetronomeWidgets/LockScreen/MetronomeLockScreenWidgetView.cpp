@@ -14,7 +14,7 @@ using namespace platform::ui;
 namespace {
 
 // The tempo as stored: plain decimal, a negative one with its minus sign.
-View tempoText(std::int64_t bpm) {
+View gaugeTempoText(std::int64_t bpm) {
     return Verbatim(std::to_string(bpm)).font(Font::style(TextStyle::caption2));
 }
 
@@ -24,8 +24,8 @@ View MetronomeLockScreenCircularGauge::body() const {
     // The bound labels keep the opening's size without being drawn; the visible tempo sits
     // between them.
     return Gauge(static_cast<double>(bpm), 30, 360, SystemImage(isPlaying ? "pause.fill" : "play.fill"),
-                 tempoText(bpm).hidden(), tempoText(bpm).hidden())
-        .overlay(tempoText(bpm), Alignment::bottom());
+                 gaugeTempoText(bpm).hidden(), gaugeTempoText(bpm).hidden())
+        .overlay(gaugeTempoText(bpm), Alignment::bottom());
 }
 
 View MetronomeLockScreenCircularToggleStyle::body(bool isOn) const {

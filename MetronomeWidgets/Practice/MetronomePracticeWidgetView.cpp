@@ -15,7 +15,7 @@ using platform::widgetkit::WidgetFamily;
 
 namespace {
 
-constexpr const char* table = "MetronomePracticeWidget";
+constexpr const char* practiceTable = "MetronomePracticeWidget";
 constexpr const char* weeklyPractice = "MetronomePracticeWidget.label.weeklyPractice";
 
 enum class Layout { small, medium, rectangular };
@@ -38,7 +38,7 @@ View totalRow(std::int64_t totalSeconds, bool medium, const Environment& env) {
                             .foregroundColor(Palette::labelPrimary())
                             .minimumScaleFactor(0.6)
                             .lineLimit(1));
-        parts.push_back(styled(Text({group.unitKey, table}),
+        parts.push_back(styled(Text({group.unitKey, practiceTable}),
                                medium ? AppTextStyle::spacedTitle() : AppTextStyle::subheadline(), env.dynamicTypeSize)
                             .foregroundColor(Palette::labelSecondary())
                             .frame(std::nullopt, medium ? 39 : 25));
@@ -47,7 +47,7 @@ View totalRow(std::int64_t totalSeconds, bool medium, const Environment& env) {
 }
 
 View weekCaption(const Environment& env) {
-    return styled(Text({weeklyPractice, table}), AppTextStyle::captionSemibold(), env.dynamicTypeSize)
+    return styled(Text({weeklyPractice, practiceTable}), AppTextStyle::captionSemibold(), env.dynamicTypeSize)
         .foregroundColor(Palette::labelPrimary())
         .lineLimit(1)
         .minimumScaleFactor(0.6)
@@ -57,8 +57,9 @@ View weekCaption(const Environment& env) {
 
 View dayCell(const PracticeWeekSummary::Day& day, const platform::foundation::Calendar& calendar,
              const Environment& env) {
-    std::vector<View> ring{
-        StrokeBorder(Shape::circle(), day.isToday ? Palette::labelPrimary() : Palette::accentGray6(), 2).frame(24, 24)};
+    std::vector<View> ring;
+    ring.push_back(
+        StrokeBorder(Shape::circle(), day.isToday ? Palette::labelPrimary() : Palette::accentGray6(), 2).frame(24, 24));
     if (day.didPractice) ring.push_back(flame());
     return VStack(Alignment::center(), 3,
                   {styled(Verbatim(PracticeWeekSummary::weekdayLabel(day.date, calendar)),
@@ -90,7 +91,7 @@ std::string practiceTotalLine(std::int64_t totalSeconds, const Environment& envi
     std::string line;
     for (const auto& group : practiceTotalGroups(totalSeconds)) {
         if (!line.empty()) line += ' ';
-        line += std::to_string(group.number) + ' ' + localizedString(environment, {group.unitKey, table});
+        line += std::to_string(group.number) + ' ' + localizedString(environment, {group.unitKey, practiceTable});
     }
     return line;
 }
@@ -142,7 +143,7 @@ View MetronomePracticeWidgetView::body(const Services& services, const Environme
                                       .foregroundStyle(ForegroundStyle::primary())
                                       .lineLimit(1)
                                       .minimumScaleFactor(0.8),
-                                  Text({weeklyPractice, table})
+                                  Text({weeklyPractice, practiceTable})
                                       .font(Font::system(15, FontWeight::medium))
                                       .foregroundStyle(ForegroundStyle::secondary())
                                       .lineLimit(1)
@@ -154,7 +155,7 @@ View MetronomePracticeWidgetView::body(const Services& services, const Environme
     return content.widgetURL(MetronomeDeepLink::make(MetronomeDeepLink::Host::main, subplace))
         .widgetAccentable(true)
         .accessibilityLabel(practiceTotalLine(summary.totalSeconds, env) + ", " +
-                            localizedString(env, {weeklyPractice, table}));
+                            localizedString(env, {weeklyPractice, practiceTable}));
 }
 
 } // namespace metronome

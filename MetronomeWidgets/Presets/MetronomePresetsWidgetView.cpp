@@ -19,7 +19,7 @@ using platform::widgetkit::WidgetFamily;
 
 namespace {
 
-constexpr const char* table = "MetronomePresetsWidget";
+constexpr const char* presetsTable = "MetronomePresetsWidget";
 
 // The cards' plate and its hairline: the plate turns into an outline outside full colour, the
 // hairline stays in every mode.
@@ -97,13 +97,13 @@ View MetronomePresetsWidgetView::body(const Services& services, const Environmen
     const auto presetsLink = MetronomeDeepLink::make(MetronomeDeepLink::Host::presets, subplace);
     const bool onboarded = MetronomeWidgetStore(services.appGroup).readOnboardingFlag();
 
-    const View header =
-        styled(Text({"MetronomePresetsWidget.headline.tagline", table}), AppTextStyle::headline(), env.dynamicTypeSize)
-            .foregroundColor(Palette::labelPrimary())
-            .multilineTextAlignment(TextAlignment::center)
-            .frameMaxWidth(Alignment::center())
-            .frame(std::nullopt, isLarge ? 98 : 39)
-            .offset(0, isLarge ? 12 : 4);
+    const View header = styled(Text({"MetronomePresetsWidget.headline.tagline", presetsTable}),
+                               AppTextStyle::headline(), env.dynamicTypeSize)
+                            .foregroundColor(Palette::labelPrimary())
+                            .multilineTextAlignment(TextAlignment::center)
+                            .frameMaxWidth(Alignment::center())
+                            .frame(std::nullopt, isLarge ? 98 : 39)
+                            .offset(0, isLarge ? 12 : 4);
 
     View body;
     if (shownCount > 0) {
@@ -127,7 +127,7 @@ View MetronomePresetsWidgetView::body(const Services& services, const Environmen
         }
         if (isLarge && furtherCount > 0) {
             const View line = caption(Text({"MetronomePresetsWidget.label.morePresets",
-                                            table,
+                                            presetsTable,
                                             {std::to_string(furtherCount)},
                                             furtherCount}),
                                       env)
@@ -150,8 +150,8 @@ View MetronomePresetsWidgetView::body(const Services& services, const Environmen
                                 .foregroundColor(Palette::labelSecondary())
                                 .frame(24, 24));
         }
-        parts.push_back(styled(Text({"MetronomePresetsWidget.empty.title", table}), AppTextStyle::captionSemibold(),
-                               env.dynamicTypeSize)
+        parts.push_back(styled(Text({"MetronomePresetsWidget.empty.title", presetsTable}),
+                               AppTextStyle::captionSemibold(), env.dynamicTypeSize)
                             .foregroundColor(Palette::labelSecondary()));
         body = linked(onboarded, presetsLink,
                       card(VStack(Alignment::center(), 12, std::move(parts))

@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* start = "2026-12-14T09:00:00Z";
+constexpr const char* appStart = "2026-12-14T09:00:00Z";
 constexpr const char* groove = "AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA2";
 
 class AppRunTest : public ::testing::Test {
@@ -53,7 +53,7 @@ TEST_F(AppRunTest, APracticeSessionInVirtualTime) {
                           "--presetID", groove, "--subplace", "widget_homescreen_preset_play_large"})
                   .exitCode,
               0);
-    ChildProcess run(app({"--now", start, "run", "--virtual"}));
+    ChildProcess run(app({"--now", appStart, "run", "--virtual"}));
     for (const auto* command :
          {R"({"advance":65})", R"({"bpm":150})", R"({"open":"metronome://presets?subplace=x"})",
           R"({"open":"https://example.com"})", R"({"toggle":true})", R"({"bpm":"fast"})", R"({"quit":true})"}) {
@@ -95,9 +95,9 @@ TEST_F(AppRunTest, APracticeSessionInVirtualTime) {
 }
 
 TEST_F(AppRunTest, OneAppPerStoreEndedByItsProcessID) {
-    ChildProcess first(app({"--now", start, "run", "--virtual"}));
+    ChildProcess first(app({"--now", appStart, "run", "--virtual"}));
     ASSERT_TRUE(first.readLine(10s)) << "the first app started";
-    const auto second = runProcess(app({"--now", start, "run", "--virtual"}));
+    const auto second = runProcess(app({"--now", appStart, "run", "--virtual"}));
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_NE(second.err.find("another `metronome-app run`"), std::string::npos) << second.err;
     // A polite kill ends it cleanly, as quit does.
@@ -183,7 +183,7 @@ namespace {
 TEST_F(AppRunTest, AKilledAppsActivityGoesStale) {
     appOK({"publish", "--sample-presets"});
     {
-        ChildProcess run(app({"--now", start, "run", "--virtual"}));
+        ChildProcess run(app({"--now", appStart, "run", "--virtual"}));
         run.writeLine(R"({"play":true})");
         run.writeLine(R"({"advance":40})");
         ASSERT_TRUE(readUntil(run, [](const Json& j) { return j.contains("advanced"); }));

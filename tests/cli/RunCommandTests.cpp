@@ -217,8 +217,9 @@ TEST_F(ActivityTest, TheAppStartsUpdatesAndEndsItsActivity) {
     EXPECT_EQ(kept[0]["attributes"]["sessionID"], "s");
 
     // The host draws the kept activity, and once its stale date has passed, as stale: paused.
-    const auto state = [&](const char* now) {
-        const auto r = runProcess({WIDGETS_BINARY, "--store", dir.path().string(), "--now", now, "activity", "state"});
+    const auto state = [&](const char* moment) {
+        const auto r =
+            runProcess({WIDGETS_BINARY, "--store", dir.path().string(), "--now", moment, "activity", "state"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return Json::parse(r.out);
     };

@@ -9,8 +9,10 @@ using platform::widgetkit::WidgetRenderingMode;
 
 namespace {
 
-const FakeTextMeasurer fakeText;
-const LayoutServices services{fakeText, nullptr, [](const node::Image&, const Environment&) { return Size{20, 20}; }};
+const FakeTextMeasurer drawingText;
+const LayoutServices drawingServices{drawingText, nullptr, [](const node::Image&, const Environment&) {
+                                         return Size{20, 20};
+                                     }};
 
 std::optional<RGBA> palette(const std::string& name, Appearance appearance) {
     if (name == "Brand") return appearance == Appearance::dark ? RGBA{0, 0, 0.5, 1} : RGBA{0, 0, 1, 1};
@@ -19,7 +21,7 @@ std::optional<RGBA> palette(const std::string& name, Appearance appearance) {
 
 DisplayList draw(const View& view, WidgetRenderingMode mode, Appearance appearance = Appearance::light,
                  const DisplayOptions& options = {}) {
-    const auto tree = layout(view, {100, 100}, Environment{}, services);
+    const auto tree = layout(view, {100, 100}, Environment{}, drawingServices);
     return buildDisplayList(tree, {100, 100}, palette, mode, appearance, options);
 }
 

@@ -7,8 +7,10 @@ using platform::foundation::URL;
 
 namespace {
 
-const FakeTextMeasurer fakeText;
-const LayoutServices services{fakeText, nullptr, [](const node::Image&, const Environment&) { return Size{20, 20}; }};
+const FakeTextMeasurer hitTestText;
+const LayoutServices hitTestServices{hitTestText, nullptr, [](const node::Image&, const Environment&) {
+                                         return Size{20, 20};
+                                     }};
 
 const URL widgetLink("metronome://main?subplace=widget_homescreen_simple_play_medium");
 const URL cornerLink("metronome://corner");
@@ -45,7 +47,7 @@ View widget(bool withBlocker = false) {
 }
 
 FrameNode laidOut(bool withBlocker = false) {
-    return layout(widget(withBlocker), {300, 120}, Environment{}, services);
+    return layout(widget(withBlocker), {300, 120}, Environment{}, hitTestServices);
 }
 
 TapAction tap(const FrameNode& root, double x, double y) {
@@ -99,7 +101,7 @@ TEST(HitTest, DrawnViewsOnTopBlockControlsClearOnesDoNot) {
     EXPECT_EQ(tap(laidOut(), 190, 100).kind, TapAction::Kind::toggle);
     EXPECT_EQ(tap(laidOut(true), 190, 100).kind, TapAction::Kind::widgetURL);
     // Without a widget URL a tap outside every control does nothing.
-    const auto bare = layout(Verbatim("x"), {100, 100}, Environment{}, services);
+    const auto bare = layout(Verbatim("x"), {100, 100}, Environment{}, hitTestServices);
     EXPECT_FALSE(hitTest(bare, {1, 1}));
 
     // An outline over a link takes touches on its line only.
@@ -108,7 +110,7 @@ TEST(HitTest, DrawnViewsOnTopBlockControlsClearOnesDoNot) {
                                      .frame(100, 60)
                                      .widgetURL(widgetLink)
                                      .frame(100, 100),
-                                 {100, 100}, Environment{}, services);
+                                 {100, 100}, Environment{}, hitTestServices);
     EXPECT_EQ(tap(outlined, 50, 50).kind, TapAction::Kind::link);
     EXPECT_EQ(tap(outlined, 50, 21).kind, TapAction::Kind::widgetURL);
     // Content smaller than the widget leaves a margin that still opens the widget; outside it, nothing.
@@ -123,7 +125,7 @@ TEST(Accessibility, SpeaksElementsInReadingOrder) {
                               HStack({}, 0, {Verbatim("7"), Verbatim("/8")}).accessibilityElementCombined(),
                               Toggle(true, intent("Toggle"), Verbatim("Practice"), pill),
                               Button(intent("Adjust", 1), Verbatim("Faster")), Verbatim("gone").hidden()});
-    const auto elements = accessibilityElements(layout(view, {300, 400}, Environment{}, services));
+    const auto elements = accessibilityElements(layout(view, {300, 400}, Environment{}, hitTestServices));
     std::vector<std::pair<std::string, std::string>> spoken;
     for (const auto& e : elements) spoken.emplace_back(std::string(accessibilityRoleNames.name(e.role)), e.label);
     EXPECT_EQ(spoken, (std::vector<std::pair<std::string, std::string>>{{"text", "Tempo"},
