@@ -337,6 +337,43 @@ void changeOnePixel(const std::filesystem::path& png, int x, int y) {
     cairo_surface_destroy(surface);
 }
 
+// A PNG's pixels as read back (premultiplied, as Cairo reads them), row by row.
+std::string decodedPixels(const std::filesystem::path& png) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return {};
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    const auto* data = cairo_image_surface_get_data(surface);
+    std::string pixels = std::to_string(width) + "x" + std::to_string(height) + ":";
+    for (int y = 0; y < height; ++y) {
+        const auto* row = data + static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface);
+        pixels.append(reinterpret_cast<const char*>(row), static_cast<std::size_t>(width) * 4);
+    }
+    cairo_surface_destroy(surface);
+    return pixels;
+}
+
+TEST_F(RunCommandTest, OurPNGsHoldCairosPixelsInFewerBytes) {
+    app({"onboarding", "done"});
+    app({"publish", "--playing", "--bpm", "120", "--sample-presets"});
+    for (const char* family : {"systemMedium", "systemLarge"}) {
+        const auto ours = dir / (std::string(family) + "-ours.png");
+        const auto cairos = dir / (std::string(family) + "-cairo.png");
+        const auto draw = [&](const std::filesystem::path& out, std::vector<std::string> environment) {
+            const auto r = runProcess(widgets({"render", "MetronomePresetsWidget", "--family", family, "--mode",
+                                               "accented", "--tint", "#ff9500", "--out", out.string()}),
+                                      environment);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+        };
+        draw(ours, {});
+        draw(cairos, {"WIDGET_PNG_WRITER=cairo"});
+        const std::string pixels = decodedPixels(ours);
+        ASSERT_GT(pixels.size(), 1000u);
+        EXPECT_EQ(pixels, decodedPixels(cairos)) << family;
+        EXPECT_LT(std::filesystem::file_size(ours), std::filesystem::file_size(cairos)) << family;
+    }
+}
+
 TEST_F(RunCommandTest, SnapshotsVerifyCleanAndCatchOneChangedPixel) {
     const auto references = dir / "references";
     const auto recorded =

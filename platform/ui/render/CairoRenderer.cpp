@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -100,10 +104,15 @@ void source(cairo_t* cr, const RGBA& c) {
     cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
 }
 
-// An image surface as PNG, made for speed rather than size (a page asks for many, one at a time):
-// light compression and no filtering, about six times faster than Cairo's own writer. Colours are
-// un-premultiplied as Cairo does. False when libpng fails.
-bool fastPNG(cairo_surface_t* surface, std::string& out) {
+// zlib levels: a file as small as it gets without filtering, a page's picture as fast as it gets.
+constexpr int fileCompression = 6;
+constexpr int pageCompression = 3;
+
+// An image surface as PNG. Our pictures are flat fills with anti-aliased edges, which compress
+// best unfiltered: at level 6 smaller than Cairo's own writer (zlib 6 with every filter tried) in
+// a third of its time, at level 3 in a fifth. Colours are un-premultiplied exactly as Cairo does,
+// so the pixels read back are the same. False when libpng fails.
+bool encodeSurface(cairo_surface_t* surface, int compression, std::string& out) {
     const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
@@ -123,7 +132,7 @@ bool fastPNG(cairo_surface_t* surface, std::string& out) {
             static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(bytes), length);
         },
         nullptr);
-    png_set_compression_level(png, 3);
+    png_set_compression_level(png, compression);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
@@ -150,6 +159,24 @@ bool fastPNG(cairo_surface_t* surface, std::string& out) {
     return true;
 }
 
+// Writes beside the file and renames it into place: a failure leaves no half-written picture.
+bool writeFile(const std::filesystem::path& file, const std::string& bytes, std::string& error) {
+    std::filesystem::path partial = file;
+    partial += ".partial";
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    std::error_code renamed;
+    if (out) std::filesystem::rename(partial, file, renamed);
+    if (!out || renamed) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        error = "cannot write " + file.string();
+        return false;
+    }
+    return true;
+}
+
 class CairoBackend final : public RenderBackend {
 public:
     ~CairoBackend() override {
@@ -168,6 +195,13 @@ public:
                std::string& error) const override {
         const std::string extension = file.extension().string();
         const double w = list.canvas.width, h = list.canvas.height;
+        // WIDGET_PNG_WRITER=cairo writes with Cairo's own writer, to compare the two.
+        const char* writer = std::getenv("WIDGET_PNG_WRITER");
+        const bool cairoWriter = writer != nullptr && std::string_view(writer) == "cairo";
+        if (extension == ".png" && !cairoWriter) {
+            std::string png;
+            return encode(list, scale, images, fileCompression, png, error) && writeFile(file, png, error);
+        }
         cairo_surface_t* surface = nullptr;
         if (extension == ".png") {
             surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels(w, scale), pixels(h, scale));
@@ -195,13 +229,18 @@ public:
 
     bool encodePNG(const DisplayList& list, double scale, const ImageFiles& images, std::string& png,
                    std::string& error) const override {
+        return encode(list, scale, images, pageCompression, png, error);
+    }
+
+    bool encode(const DisplayList& list, double scale, const ImageFiles& images, int compression, std::string& png,
+                std::string& error) const {
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels(list.canvas.width, scale),
                                                               pixels(list.canvas.height, scale));
         draw(surface, list, scale, images);
         cairo_surface_flush(surface);
         png.clear();
         const cairo_status_t status = cairo_surface_status(surface);
-        const bool encoded = status == CAIRO_STATUS_SUCCESS && fastPNG(surface, png);
+        const bool encoded = status == CAIRO_STATUS_SUCCESS && encodeSurface(surface, compression, png);
         cairo_surface_destroy(surface);
         if (!encoded) {
             error = std::string("cannot draw a PNG: ") +
