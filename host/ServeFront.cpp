@@ -12,13 +12,13 @@
 #include <sstream>
 #include <thread>
 
-#include <httplib.h>
 #include <sys/random.h>
 
 #include "host/LivePage.h"
 #include "host/SessionCommands.h"
 #include "host/WidgetRendering.h"
 #include "platform/cli/ForegroundLoop.h"
+#include "platform/http/HttpServer.h"
 
 namespace host {
 
@@ -140,12 +140,19 @@ public:
     SessionUnavailable() : std::runtime_error("the session is not answering") {}
 };
 
+using platform::http::Request;
+using platform::http::Response;
+
 class Front {
 public:
     Front(const ServeSettings& settings, const platform::cli::GlobalOptions& global)
         : settings_(settings), token_(randomToken()), assets_(loadAssets(token_)),
           live_(settings.session, global, [this](const SessionEvent& event) { onEvent(event); }),
-          page_(live_.session(), versions_), commands_(live_.session(), live_.clock(), live_.end()) {}
+          page_(live_.session(), versions_), commands_(live_.session(), live_.clock(), live_.end()) {
+        std::string error;
+        server_ = platform::http::loadServer(error);
+        if (!server_) throw CommandError(error);
+    }
 
     int run() {
         // Before any thread starts: Ctrl-C and kill go to the loop, whichever thread they reach.
@@ -157,27 +164,19 @@ public:
         live_.start();
         mailbox_.post([this] { page_.warm(); });
         // Requests wait in the mailbox until the loop runs.
-        std::thread listener([this] { server_.listen_after_bind(); });
+        std::thread listener([this] { server_->listen(); });
         const int code = live_.runLoop([this](const std::string& line) { return handleLine(line); }, &mailbox_);
         // Waiting requests are answered, streams end, then the server stops.
         mailbox_.close();
         events_.close();
-        server_.stop();
+        server_->stop();
         listener.join();
         return code;
     }
 
 private:
     bool bind() {
-        server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
-        // Not the library's default SO_REUSEPORT: no second server may share the page's port.
-        server_.set_socket_options([](socket_t socket) {
-            const int yes = 1;
-            setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        });
-        server_.set_payload_max_length(64 * 1024);
-        server_.set_keep_alive_max_count(1000);
-        server_.set_default_headers({
+        server_->setDefaultHeaders({
             {"X-Content-Type-Options", "nosniff"},
             {"Referrer-Policy", "no-referrer"},
             {"X-Frame-Options", "DENY"},
@@ -186,78 +185,72 @@ private:
                                         "blob:; connect-src 'self'; base-uri 'none'; form-action 'none'; "
                                         "frame-ancestors 'none'"},
         });
-        server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-            return admit(request, response) ? httplib::Server::HandlerResponse::Unhandled
-                                            : httplib::Server::HandlerResponse::Handled;
-        });
+        server_->setAdmission([this](const Request& request, Response& response) { return admit(request, response); });
         route();
-        int port = settings_.port;
-        if (port == 0) {
-            port = server_.bind_to_any_port(settings_.host);
-            if (port < 0) port = 0;
-        } else if (!server_.bind_to_port(settings_.host, port)) {
-            port = 0;
-        }
-        if (port == 0) {
+        const auto port = server_->bind(settings_.host, settings_.port);
+        if (!port) {
             std::cerr << "metronome-widgets: error: cannot listen on " << settings_.host << ":" << settings_.port
                       << " (in use, or not an address of this machine)\n";
             return false;
         }
         const std::string hostPart =
             settings_.host.find(':') != std::string::npos ? "[" + settings_.host + "]" : settings_.host;
-        const std::string suffix = ":" + std::to_string(port);
+        const std::string suffix = ":" + std::to_string(*port);
         address_ = "http://" + hostPart + suffix + "/";
         allowedHosts_ = {hostPart + suffix, "localhost" + suffix, "127.0.0.1" + suffix, "[::1]" + suffix};
         return true;
     }
 
     // The Host must be the page's own (no DNS rebinding), an Origin the page's (no cross-site use).
-    bool admit(const httplib::Request& request, httplib::Response& response) const {
-        const std::string host = request.get_header_value("Host");
+    bool admit(const Request& request, Response& response) const {
+        const std::string host = request.header("host").value_or("");
         const bool knownHost = std::find(allowedHosts_.begin(), allowedHosts_.end(), host) != allowedHosts_.end() ||
                                (settings_.allowRemote && !host.empty());
         if (!knownHost) return refuse(response, 403, "refused: the Host is not this page's");
-        if (request.has_header("Origin") && request.get_header_value("Origin") != "http://" + host) {
+        if (const auto origin = request.header("origin"); origin && *origin != "http://" + host) {
             return refuse(response, 403, "refused: the Origin is not this page's");
         }
         return true;
     }
 
-    static bool refuse(httplib::Response& response, int status, const std::string& why) {
+    static bool refuse(Response& response, int status, const std::string& why) {
         response.status = status;
-        response.set_content(why + "\n", "text/plain; charset=utf-8");
+        response.contentType = "text/plain; charset=utf-8";
+        response.body = why + "\n";
         return false;
     }
 
+    static void content(Response& response, std::string body, const char* contentType) {
+        response.body = std::move(body);
+        response.contentType = contentType;
+    }
+
     void route() {
-        server_.Get("/", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content(assets_.html, "text/html; charset=utf-8");
+        server_->get("/", [this](const Request&, Response& response) {
+            content(response, assets_.html, "text/html; charset=utf-8");
         });
-        server_.Get("/page.js", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content(assets_.script, "text/javascript; charset=utf-8");
+        server_->get("/page.js", [this](const Request&, Response& response) {
+            content(response, assets_.script, "text/javascript; charset=utf-8");
         });
-        server_.Get("/page.css", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content(assets_.style, "text/css; charset=utf-8");
+        server_->get("/page.css", [this](const Request&, Response& response) {
+            content(response, assets_.style, "text/css; charset=utf-8");
         });
         // Browsers ask for an icon; the page has none.
-        server_.Get("/favicon.ico",
-                    [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
-        server_.Get("/api/state", [this](const httplib::Request& request, httplib::Response& response) {
-            std::string locale = request.get_param_value("locale");
+        server_->get("/favicon.ico", [](const Request&, Response& response) { response.status = 204; });
+        server_->get("/api/state", [this](const Request& request, Response& response) {
+            std::string locale = request.parameter("locale").value_or("");
             if (!locale.empty() && !isLocaleName(locale)) {
                 refuse(response, 400, "locale: \"" + locale + "\" is not a locale such as en or de_DE");
                 return;
             }
             if (auto body = attempt<std::string>(
                     response, [this, locale = std::move(locale)] { return page_.state(locale).dump(); })) {
-                response.set_content(std::move(*body), "application/json");
+                content(response, std::move(*body), "application/json");
             }
         });
-        server_.Get("/api/picture", [this](const httplib::Request& request, httplib::Response& response) {
-            // The job keeps copies: it may outlive a request that stopped waiting.
-            std::map<std::string, std::string> parameters;
-            for (const auto& [name, value] : request.params) parameters.emplace(name, value);
-            auto picture = attempt<PagePicture>(response, [this, parameters = std::move(parameters)] {
+        server_->get("/api/picture", [this](const Request& request, Response& response) {
+            // The job keeps a copy: it may outlive a request that stopped waiting.
+            auto picture = attempt<PagePicture>(response, [this, parameters = request.parameters] {
                 const auto parameter = [&parameters](const char* name) -> std::optional<std::string> {
                     const auto it = parameters.find(name);
                     return it == parameters.end() ? std::nullopt : std::optional(it->second);
@@ -268,12 +261,12 @@ private:
             if (!picture) return;
             std::ostringstream size;
             size << picture->size.width << "x" << picture->size.height;
-            response.set_header("X-Size", size.str());
-            response.set_header("X-Running-Timer", picture->runningTimer ? "1" : "0");
-            response.set_content(std::move(picture->png), "image/png");
+            response.headers.emplace_back("X-Size", size.str());
+            response.headers.emplace_back("X-Running-Timer", picture->runningTimer ? "1" : "0");
+            content(response, std::move(picture->png), "image/png");
         });
-        server_.Post("/api/tap", [this](const httplib::Request& request, httplib::Response& response) {
-            if (!sameSecret(request.get_header_value("X-Session-Token"), token_)) {
+        server_->post("/api/tap", [this](const Request& request, Response& response) {
+            if (!sameSecret(request.header("x-session-token").value_or(""), token_)) {
                 refuse(response, 403, "refused: a tap needs the page's token");
                 return;
             }
@@ -286,37 +279,34 @@ private:
             }
             if (auto event =
                     attempt<std::string>(response, [this, body = std::move(body)] { return page_.tap(body).dump(); })) {
-                response.set_content(std::move(*event), "application/json");
+                content(response, std::move(*event), "application/json");
             }
         });
-        server_.Get("/api/events", [this](const httplib::Request&, httplib::Response& response) {
-            auto seen = std::make_shared<std::uint64_t>(0);
-            response.set_header("X-Accel-Buffering", "no");
-            response.set_chunked_content_provider(
-                "text/event-stream",
-                [this, seen](std::size_t, httplib::DataSink& sink) { return stream(*seen, sink); });
+        server_->get("/api/events", [this](const Request&, Response& response) {
+            response.contentType = "text/event-stream";
+            response.headers.emplace_back("X-Accel-Buffering", "no");
+            response.stream = [this, seen = std::uint64_t{0}](const platform::http::StreamWriter& write) mutable {
+                return stream(seen, write);
+            };
         });
     }
 
     // One step of an event stream: what came since `seen`, or a keep-alive line; false ends it.
-    bool stream(std::uint64_t& seen, httplib::DataSink& sink) {
+    bool stream(std::uint64_t& seen, const platform::http::StreamWriter& write) {
         const auto batch = events_.after(seen, keepAliveInterval);
-        if (batch.closed) {
-            sink.done();
-            return true;
-        }
+        if (batch.closed) return false;
         std::string text;
         for (const auto& item : batch.items) text += "data: " + item + "\n\n";
         if (text.empty()) text = ": alive\n\n";
         seen = batch.last;
-        return sink.write(text.data(), text.size());
+        return write(text);
     }
 
     // Runs `job` on the session's thread and gives what it gives; a bad request is answered 400, a
     // session that does not answer 503. The job must own what it uses: a request that stops
     // waiting does not stop it.
     template <class R>
-    std::optional<R> attempt(httplib::Response& response, std::function<R()> job) {
+    std::optional<R> attempt(Response& response, std::function<R()> job) {
         try {
             auto task = std::make_shared<std::packaged_task<R()>>(std::move(job));
             auto result = task->get_future();
@@ -367,7 +357,7 @@ private:
     LiveSession live_;
     LivePage page_;
     SessionCommands commands_;
-    httplib::Server server_;
+    std::unique_ptr<platform::http::Server> server_;
     std::string address_;
     std::vector<std::string> allowedHosts_;
 };

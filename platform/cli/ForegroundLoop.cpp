@@ -28,7 +28,6 @@ int timeoutUntil(std::optional<foundation::Date> wake, foundation::Date now) {
     return seconds <= 0 ? 0 : static_cast<int>(std::ceil(seconds * 1000));
 }
 
-
 sigset_t stopSignals() {
     sigset_t signals;
     sigemptyset(&signals);
