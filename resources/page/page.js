@@ -37,7 +37,7 @@ function toast(text) {
   toast.timer = setTimeout(() => t.classList.remove("shown"), 3500);
 }
 
-// Fetches a picture again and swaps it in once decoded, so that it never flickers.
+// Fetches a picture again and swaps it in; the old one shows until the new one has loaded.
 async function refresh(p) {
   if (p.inflight) { p.again = true; return; }
   p.inflight = true;
@@ -56,10 +56,11 @@ async function refresh(p) {
     p.timer = response.headers.get("X-Running-Timer") === "1";
     const url = URL.createObjectURL(await response.blob());
     const loaded = new Promise((resolve) => { p.img.onload = p.img.onerror = resolve; });
-    p.img.src = url;
-    await loaded;
+    // Shown in points: the picture's pixels are the device's.
     p.img.style.width = w + "px";
     p.img.style.height = h + "px";
+    p.img.src = url;
+    await loaded;
     p.points = [w, h];
     if (p.url) URL.revokeObjectURL(p.url);
     p.url = url;
