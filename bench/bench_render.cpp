@@ -1,5 +1,6 @@
 // Drawing as the host does it, in one process after warm-up: the medium control widget built,
-// laid out with real text and drawn at scale 3 into an image surface (no PNG encoding).
+// laid out with real text and drawn at scale 3 into an image surface (no PNG encoding); other
+// widgets drawn as the host draws them; and the PNG encoders.
 
 #include <filesystem>
 #include <functional>
@@ -65,9 +66,13 @@ void BM_RenderControlMedium(benchmark::State& state) {
 }
 
 // A widget as the host draws it, warm: the timeline asked for, the entry's view built, laid out
-// with real text and drawn at scale 3 into memory. The store is planted by `plant`.
-void drawHosted(benchmark::State& state, const char* kind, const char* family,
-                const std::function<void(platform::store::SQLiteUserDefaults&)>& plant) {
+// with real text and drawn at scale 3 by `draw` (into memory unless told otherwise). The store is
+// planted by `plant`.
+void drawHosted(
+    benchmark::State& state, const char* kind, const char* family,
+    const std::function<void(platform::store::SQLiteUserDefaults&)>& plant,
+    const std::function<void(const host::RenderedWidget&, const std::filesystem::path& dir)>& draw =
+        [](const host::RenderedWidget& widget, const std::filesystem::path&) { widget.drawInMemory(); }) {
     std::random_device random;
     const auto dir = std::filesystem::temp_directory_path() / ("metronome-bench-" + std::to_string(random()));
     std::filesystem::create_directories(dir);
@@ -84,7 +89,7 @@ void drawHosted(benchmark::State& state, const char* kind, const char* family,
         options.kind = kind;
         options.family = host::readFamily(family);
         options.locale = "en";
-        for (auto _ : state) host::RenderedWidget(options, environment.services(), resources).drawInMemory();
+        for (auto _ : state) draw(host::RenderedWidget(options, environment.services(), resources), dir);
     }
     std::filesystem::remove_all(dir);
 }
@@ -110,11 +115,34 @@ void BM_RenderPresetsLongName(benchmark::State& state) {
                [](auto& suite) { plantPresets(suite, std::string(10000, 'W')); });
 }
 
+// The medium control drawn into memory, and drawn and written as a PNG file and as the page's
+// PNG: the differences are the encoders' time for a 1014 × 474 picture.
+void BM_DrawControlMediumHosted(benchmark::State& state) {
+    drawHosted(state, "MetronomeControlWidget", "systemMedium", [](auto&) {});
+}
+
+void BM_PNGFileControlMedium(benchmark::State& state) {
+    drawHosted(
+        state, "MetronomeControlWidget", "systemMedium", [](auto&) {},
+        [](const host::RenderedWidget& widget, const std::filesystem::path& dir) { widget.write(dir / "x.png"); });
+}
+
+void BM_PNGPageControlMedium(benchmark::State& state) {
+    drawHosted(
+        state, "MetronomeControlWidget", "systemMedium", [](auto&) {},
+        [](const host::RenderedWidget& widget, const std::filesystem::path&) {
+            benchmark::DoNotOptimize(widget.png());
+        });
+}
+
 } // namespace
 
 BENCHMARK(BM_RenderControlMedium)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderPracticeMedium)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderPresetsShortName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderPresetsLongName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawControlMediumHosted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PNGFileControlMedium)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PNGPageControlMedium)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
