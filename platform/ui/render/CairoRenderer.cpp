@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <tuple>
@@ -15,9 +17,9 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <libdeflate.h>
 #include <librsvg/rsvg.h>
 #include <pango/pangocairo.h>
-#include <png.h>
 
 #include "platform/ui/RenderBackend.h"
 #include "platform/ui/render/PangoTextMeasurer.h"
@@ -104,60 +106,115 @@ void source(cairo_t* cr, const RGBA& c) {
     cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
 }
 
-// zlib levels: a file as small as it gets without filtering, a page's picture as fast as it gets.
-constexpr int fileCompression = 6;
-constexpr int pageCompression = 3;
+// libdeflate's fastest level: already smaller than Cairo's own writer's files; the next levels
+// save a few per cent for twice the time.
+constexpr int compressionLevel = 1;
 
-// An image surface as PNG. Our pictures are flat fills with anti-aliased edges, which compress
-// best unfiltered: at level 6 smaller than Cairo's own writer (zlib 6 with every filter tried) in
-// a third of its time, at level 3 in a fifth. Colours are un-premultiplied exactly as Cairo does,
-// so the pixels read back are the same. False when libpng fails.
-bool encodeSurface(cairo_surface_t* surface, int compression, std::string& out) {
-    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    if (data == nullptr || width <= 0 || height <= 0) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 4);
-    // libpng reports failure by jumping back here; nothing with a destructor is made in between.
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep bytes, png_size_t length) {
-            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(bytes), length);
-        },
-        nullptr);
-    png_set_compression_level(png, compression);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        const auto* pixels = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t pixel = pixels[x];
-            const unsigned alpha = pixel >> 24;
-            unsigned channel[3] = {(pixel >> 16) & 0xffu, (pixel >> 8) & 0xffu, pixel & 0xffu};
-            if (alpha != 0 && alpha != 255) {
-                for (unsigned& c : channel) c = (c * 255 + alpha / 2) / alpha;
-            }
-            unsigned char* target = row.data() + static_cast<std::size_t>(x) * 4;
-            target[0] = static_cast<unsigned char>(channel[0]);
-            target[1] = static_cast<unsigned char>(channel[1]);
-            target[2] = static_cast<unsigned char>(channel[2]);
-            target[3] = static_cast<unsigned char>(alpha);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
+void appendUint32(std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xffu);
 }
+
+// A PNG chunk: length, type, data and the CRC of type and data.
+void appendChunk(std::string& out, const char* type, std::string_view data) {
+    appendUint32(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.append(type, 4);
+    out.append(data);
+    appendUint32(out, libdeflate_crc32(0, out.data() + start, out.size() - start));
+}
+
+// Pixels drawn for a PNG: an ARGB32 image surface over a buffer one byte a row longer than the
+// surface needs, so that the PNG's rows (a filter byte, then straight RGBA) can be made in place.
+class PNGCanvas {
+public:
+    PNGCanvas(int width, int height)
+        : width_(width), height_(height), stride_(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width)),
+          buffer_(reusedBuffer(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height) +
+                               static_cast<std::size_t>(height))),
+          surface_(cairo_image_surface_create_for_data(buffer_, CAIRO_FORMAT_ARGB32, width, height, stride_)) {}
+    ~PNGCanvas() { cairo_surface_destroy(surface_); }
+    PNGCanvas(const PNGCanvas&) = delete;
+    PNGCanvas& operator=(const PNGCanvas&) = delete;
+
+    cairo_surface_t* surface() const { return surface_; }
+
+    // The picture as PNG: 8-bit RGBA, every row unfiltered (our pictures are flat fills with
+    // anti-aliased edges, which compress best so), deflated by libdeflate: several times faster
+    // than zlib behind Cairo's own writer, and smaller. Colours are un-premultiplied exactly as
+    // Cairo does, so the pixels read back are the same. The surface's pixels are used up.
+    bool encode(std::string& out) {
+        cairo_surface_flush(surface_);
+        if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS || stride_ != width_ * 4) return false;
+        // Last row first, last pixel first: a row's PNG bytes start at or after its pixels, so
+        // nothing is overwritten before it is read.
+        const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4 + 1;
+        unsigned char* data = buffer_;
+        for (int y = height_ - 1; y >= 0; --y) {
+            const unsigned char* source = data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_);
+            unsigned char* target = data + static_cast<std::size_t>(y) * rowBytes;
+            for (int x = width_ - 1; x >= 0; --x) {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
+                const unsigned alpha = pixel >> 24;
+                unsigned channel[3] = {(pixel >> 16) & 0xffu, (pixel >> 8) & 0xffu, pixel & 0xffu};
+                if (alpha != 0 && alpha != 255) {
+                    for (unsigned& c : channel) c = (c * 255 + alpha / 2) / alpha;
+                }
+                unsigned char* rgba = target + 1 + static_cast<std::size_t>(x) * 4;
+                rgba[0] = static_cast<unsigned char>(channel[0]);
+                rgba[1] = static_cast<unsigned char>(channel[1]);
+                rgba[2] = static_cast<unsigned char>(channel[2]);
+                rgba[3] = static_cast<unsigned char>(alpha);
+            }
+            target[0] = 0; // no filter
+        }
+        const std::size_t size = rowBytes * static_cast<std::size_t>(height_);
+        libdeflate_compressor* compressor = keptCompressor();
+        if (compressor == nullptr) return false;
+        // Kept, and never cleared: only what the compressor writes of it is ever touched.
+        thread_local std::unique_ptr<char[]> deflated;
+        thread_local std::size_t capacity = 0;
+        if (const std::size_t bound = libdeflate_zlib_compress_bound(compressor, size); bound > capacity) {
+            deflated.reset(new char[bound]);
+            capacity = bound;
+        }
+        const std::size_t length = libdeflate_zlib_compress(compressor, data, size, deflated.get(), capacity);
+        if (length == 0) return false;
+
+        std::string header;
+        appendUint32(header, static_cast<std::uint32_t>(width_));
+        appendUint32(header, static_cast<std::uint32_t>(height_));
+        header += '\x08';       // bit depth
+        header += '\x06';       // colour type: RGBA
+        header.append(3, '\0'); // compression, filter method, no interlace
+        out.assign("\x89PNG\r\n\x1a\n", 8);
+        appendChunk(out, "IHDR", header);
+        appendChunk(out, "IDAT", std::string_view(deflated.get(), length));
+        appendChunk(out, "IEND", {});
+        return true;
+    }
+
+private:
+    // The thread's pixel buffer, cleared to transparent, at least `size` bytes: kept from one
+    // picture to the next, since making fresh pages costs more than drawing into them.
+    static unsigned char* reusedBuffer(std::size_t size) {
+        thread_local std::vector<unsigned char> buffer;
+        if (buffer.size() < size) buffer.resize(size);
+        std::memset(buffer.data(), 0, size);
+        return buffer.data();
+    }
+
+    // One compressor for the life of the thread: making one costs more than using it.
+    static libdeflate_compressor* keptCompressor() {
+        thread_local const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> kept(
+            libdeflate_alloc_compressor(compressionLevel), &libdeflate_free_compressor);
+        return kept.get();
+    }
+
+    int width_, height_, stride_;
+    unsigned char* buffer_;
+    cairo_surface_t* surface_;
+};
 
 // Writes beside the file and renames it into place: a failure leaves no half-written picture.
 bool writeFile(const std::filesystem::path& file, const std::string& bytes, std::string& error) {
@@ -200,7 +257,7 @@ public:
         const bool cairoWriter = writer != nullptr && std::string_view(writer) == "cairo";
         if (extension == ".png" && !cairoWriter) {
             std::string png;
-            return encode(list, scale, images, fileCompression, png, error) && writeFile(file, png, error);
+            return encode(list, scale, images, png, error) && writeFile(file, png, error);
         }
         cairo_surface_t* surface = nullptr;
         if (extension == ".png") {
@@ -229,22 +286,18 @@ public:
 
     bool encodePNG(const DisplayList& list, double scale, const ImageFiles& images, std::string& png,
                    std::string& error) const override {
-        return encode(list, scale, images, pageCompression, png, error);
+        return encode(list, scale, images, png, error);
     }
 
-    bool encode(const DisplayList& list, double scale, const ImageFiles& images, int compression, std::string& png,
+    bool encode(const DisplayList& list, double scale, const ImageFiles& images, std::string& png,
                 std::string& error) const {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels(list.canvas.width, scale),
-                                                              pixels(list.canvas.height, scale));
-        draw(surface, list, scale, images);
-        cairo_surface_flush(surface);
+        PNGCanvas canvas(pixels(list.canvas.width, scale), pixels(list.canvas.height, scale));
+        draw(canvas.surface(), list, scale, images);
         png.clear();
-        const cairo_status_t status = cairo_surface_status(surface);
-        const bool encoded = status == CAIRO_STATUS_SUCCESS && encodeSurface(surface, compression, png);
-        cairo_surface_destroy(surface);
-        if (!encoded) {
+        if (!canvas.encode(png)) {
+            const cairo_status_t status = cairo_surface_status(canvas.surface());
             error = std::string("cannot draw a PNG: ") +
-                    (status == CAIRO_STATUS_SUCCESS ? "libpng failed" : cairo_status_to_string(status));
+                    (status == CAIRO_STATUS_SUCCESS ? "the encoder failed" : cairo_status_to_string(status));
             return false;
         }
         return true;
