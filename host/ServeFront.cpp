@@ -7,7 +7,6 @@
 #include <fstream>
 #include <future>
 #include <iostream>
-#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
