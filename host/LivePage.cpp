@@ -146,17 +146,30 @@ Json LivePage::state(const std::string& locale) const {
     });
 }
 
-RenderOptions LivePage::optionsFor(const PageView& view) const {
-    RenderOptions options = view.drawing;
-    options.scale = view.device->scale;
-    return options;
+LivePage::Target LivePage::targetOf(const PageView& view, const std::string& kind, const std::string& family,
+                                    const std::string& presentation) {
+    Target target;
+    target.options = view.drawing;
+    if (kind == "LiveActivity") {
+        target.presentation = activityPresentationNames.parse(presentation);
+        if (!target.presentation) {
+            throw std::invalid_argument("presentation: \"" + presentation +
+                                        "\" is not lockScreen, expanded, compact or minimal");
+        }
+        target.options.activity = activityOn(*view.device);
+        return target;
+    }
+    const auto parsed = platform::widgetkit::parseWidgetFamily(family);
+    if (!parsed) throw std::invalid_argument("family: \"" + family + "\" is not a widget family");
+    target.family = *parsed;
+    target.options.size = view.device->size(*parsed);
+    return target;
 }
 
 PagePicture LivePage::picture(const PageView& view, const std::string& kind, const std::string& family,
                               const std::string& presentation) {
-    const auto parsed = platform::widgetkit::parseWidgetFamily(family);
-    const std::uint64_t version =
-        kind == "LiveActivity" ? versions_.activity() : (parsed ? versions_.widget(kind, *parsed) : 0);
+    const Target target = targetOf(view, kind, family, presentation);
+    const std::uint64_t version = target.presentation ? versions_.activity() : versions_.widget(kind, target.family);
     const RenderOptions& d = view.drawing;
     std::ostringstream key;
     key << kind << '|' << family << '|' << presentation << '|' << view.device->id << '|'
@@ -169,41 +182,24 @@ PagePicture LivePage::picture(const PageView& view, const std::string& kind, con
     if (const auto it = kept_.find(key.str()); it != kept_.end() && it->second.version == version) {
         return it->second.picture;
     }
-    PagePicture drawn = draw(view, kind, family, presentation);
-    if (!drawn.runningTimer) {
+    const RenderedWidget drawn = target.presentation
+                                     ? session_.drawActivity(*target.presentation, target.options, view.at)
+                                     : session_.draw(kind, target.family, target.options, view.at);
+    PagePicture picture{drawn.png(), drawn.canvas(), drawn.showsRunningTimer()};
+    if (!picture.runningTimer) {
         if (kept_.size() >= keptLimit) kept_.clear();
-        kept_[key.str()] = {version, drawn};
+        kept_[key.str()] = {version, picture};
     }
-    return drawn;
-}
-
-PagePicture LivePage::draw(const PageView& view, const std::string& kind, const std::string& family,
-                           const std::string& presentation) {
-    RenderOptions options = optionsFor(view);
-    if (kind == "LiveActivity") {
-        const auto which = activityPresentationNames.parse(presentation);
-        if (!which) {
-            throw std::invalid_argument("presentation: \"" + presentation +
-                                        "\" is not lockScreen, expanded, compact or minimal");
-        }
-        options.activity = activityOn(*view.device);
-        const RenderedWidget drawn = session_.drawActivity(*which, options, view.at);
-        return {drawn.png(), drawn.canvas(), drawn.showsRunningTimer()};
-    }
-    const auto parsed = platform::widgetkit::parseWidgetFamily(family);
-    if (!parsed) throw std::invalid_argument("family: \"" + family + "\" is not a widget family");
-    options.size = view.device->size(*parsed);
-    const RenderedWidget drawn = session_.draw(kind, *parsed, options, view.at);
-    return {drawn.png(), drawn.canvas(), drawn.showsRunningTimer()};
+    return picture;
 }
 
 void LivePage::warm() {
     const PageView view;
     for (const auto& widget : session_.widgets()) {
         try {
-            RenderOptions options = optionsFor(view);
-            options.size = view.device->size(widget.family);
-            session_.draw(widget.kind(), widget.family, options).drawInMemory();
+            const Target target =
+                targetOf(view, widget.kind(), std::string(platform::widgetkit::name(widget.family)), "");
+            session_.draw(widget.kind(), widget.family, target.options).drawInMemory();
         } catch (const std::invalid_argument&) {
             // Shows nothing yet: nothing to warm.
         }
@@ -227,20 +223,11 @@ Json LivePage::tap(const Json& body) {
         throw std::invalid_argument("at: must be [x, y] in points");
     }
     const platform::ui::Point point{coordinate((*at)[0], "x"), coordinate((*at)[1], "y")};
-    RenderOptions options = optionsFor(view);
     const std::string kind = text("kind").value_or("");
-    if (kind == "LiveActivity") {
-        const std::string name = text("presentation").value_or("lockScreen");
-        const auto presentation = activityPresentationNames.parse(name);
-        if (!presentation) throw std::invalid_argument("presentation: \"" + name + "\" is not a presentation");
-        options.activity = activityOn(*view.device);
-        return eventJson(session_.tapActivity(*presentation, point, options));
-    }
-    const std::string familyName = text("family").value_or("");
-    const auto family = platform::widgetkit::parseWidgetFamily(familyName);
-    if (!family) throw std::invalid_argument("family: \"" + familyName + "\" is not a widget family");
-    options.size = view.device->size(*family);
-    return eventJson(session_.tap(kind, *family, point, options));
+    const Target target =
+        targetOf(view, kind, text("family").value_or(""), text("presentation").value_or("lockScreen"));
+    return eventJson(target.presentation ? session_.tapActivity(*target.presentation, point, target.options)
+                                         : session_.tap(kind, target.family, point, target.options));
 }
 
 } // namespace host

@@ -66,9 +66,15 @@ public:
     platform::json::Json tap(const platform::json::Json& body);
 
 private:
-    RenderOptions optionsFor(const PageView& view) const;
-    PagePicture draw(const PageView& view, const std::string& kind, const std::string& family,
-                     const std::string& presentation);
+    // What a request names: the Live Activity in a presentation, or a widget in a family; with the
+    // view's drawing options sized for it on the view's device.
+    struct Target {
+        std::optional<ActivityPresentationKind> presentation;
+        platform::widgetkit::WidgetFamily family = platform::widgetkit::WidgetFamily::systemSmall;
+        RenderOptions options;
+    };
+    static Target targetOf(const PageView& view, const std::string& kind, const std::string& family,
+                           const std::string& presentation);
 
     // A picture without a running timer changes only with an event about it (a new entry or
     // timeline, a tap, the activity's change): kept by what was asked and the version it was
