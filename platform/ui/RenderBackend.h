@@ -14,7 +14,7 @@ namespace platform::ui {
 // Finds the SVG file of an image or system symbol.
 using ImageFiles = std::function<std::optional<std::filesystem::path>(const std::string& name, bool systemSymbol)>;
 
-// Real text and pixels: Pango sets text, Cairo draws, librsvg reads SVG artwork. It lives in a
+// Real text and pixels: Pango sets text, Cairo draws, and the artwork is read by a loader of its own. It lives in a
 // module of its own, loaded only by what draws, so that other work (a timeline) never pays for
 // loading those libraries.
 class RenderBackend {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,11 +19,11 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <libdeflate.h>
-#include <librsvg/rsvg.h>
 #include <pango/pangocairo.h>
 
 #include "platform/ui/RenderBackend.h"
 #include "platform/ui/render/PangoTextMeasurer.h"
+#include "platform/ui/render/VectorArt.h"
 
 namespace platform::ui::render {
 namespace {
@@ -237,7 +238,6 @@ bool writeFile(const std::filesystem::path& file, const std::string& bytes, std:
 class CairoBackend final : public RenderBackend {
 public:
     ~CairoBackend() override {
-        for (auto& [file, handle] : handles_) g_object_unref(handle);
         for (auto& [key, raster] : rasters_) cairo_surface_destroy(raster.surface);
     }
 
@@ -245,7 +245,9 @@ public:
 
     std::optional<Size> svgSize(const std::filesystem::path& file) const override {
         std::lock_guard lock(mutex_);
-        return sizeLocked(file);
+        const VectorArt* art = artLocked(file);
+        if (art == nullptr) return std::nullopt;
+        return Size{art->width, art->height};
     }
 
     bool write(const DisplayList& list, double scale, const std::filesystem::path& file, const ImageFiles& images,
@@ -398,8 +400,7 @@ private:
     PangoTextMeasurer text_;
     // Artwork is read once per file: widgets redraw the same images over and over.
     mutable std::mutex mutex_;
-    mutable std::map<std::string, RsvgHandle*> handles_;
-    mutable std::map<std::string, std::optional<Size>> sizes_;
+    mutable std::map<std::string, std::optional<VectorArt>> art_;
 
     // Artwork drawn at one pixel size. Art in one colour (every template, and white or black art)
     // keeps only its coverage, a byte a pixel, and is painted in its colour; other art keeps its
@@ -411,36 +412,16 @@ private:
     };
     mutable std::map<std::tuple<std::string, int, int, bool>, Raster> rasters_;
 
-    RsvgHandle* handleLocked(const std::filesystem::path& file) const {
-        const auto it = handles_.find(file.string());
-        if (it != handles_.end()) return it->second;
-        RsvgHandle* handle = rsvg_handle_new_from_file(file.c_str(), nullptr);
-        handles_.emplace(file.string(), handle);
-        return handle;
-    }
-
-    std::optional<Size> sizeLocked(const std::filesystem::path& file) const {
-        if (const auto it = sizes_.find(file.string()); it != sizes_.end()) return it->second;
-        std::optional<Size> size;
-        if (RsvgHandle* handle = handleLocked(file)) {
-            double w = 0, h = 0;
-            gboolean known = rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h);
-            if (!known) {
-                gboolean hasWidth = false, hasHeight = false, hasViewBox = false;
-                RsvgLength width, height;
-                RsvgRectangle viewBox;
-                rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &width, &hasHeight, &height, &hasViewBox,
-                                                     &viewBox);
-                if (hasViewBox) {
-                    w = viewBox.width;
-                    h = viewBox.height;
-                    known = true;
-                }
-            }
-            if (known && w > 0 && h > 0) size = Size{w, h};
+    // Absent when the file is not artwork that can be drawn (said once, on standard error).
+    const VectorArt* artLocked(const std::filesystem::path& file) const {
+        auto it = art_.find(file.string());
+        if (it == art_.end()) {
+            std::string error;
+            auto art = loadVectorArt(file, error);
+            if (!art) std::fprintf(stderr, "metronome-widgets: %s: %s\n", file.c_str(), error.c_str());
+            it = art_.emplace(file.string(), std::move(art)).first;
         }
-        sizes_.emplace(file.string(), size);
-        return size;
+        return it->second ? &*it->second : nullptr;
     }
 
     static int pixels(double points, double scale) {
@@ -631,9 +612,8 @@ private:
     Raster rasterLocked(const std::filesystem::path& file, int width, int height, bool coverageOnly) const {
         const auto key = std::make_tuple(file.string(), width, height, coverageOnly);
         if (const auto it = rasters_.find(key); it != rasters_.end()) return it->second;
-        RsvgHandle* handle = handleLocked(file);
-        const auto intrinsic = sizeLocked(file);
-        if (handle == nullptr || !intrinsic || width <= 0 || height <= 0 || width > 8192 || height > 8192) return {};
+        const VectorArt* art = artLocked(file);
+        if (art == nullptr || width <= 0 || height <= 0 || width > 8192 || height > 8192) return {};
         constexpr int bandRows = 64;
         cairo_surface_t* coverage = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
         cairo_surface_t* band = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, bandRows);
@@ -650,9 +630,8 @@ private:
             cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
             cairo_translate(cr, 0, -top);
             // Each axis scaled on its own: the layout already chose the image's frame.
-            cairo_scale(cr, width / intrinsic->width, height / intrinsic->height);
-            const RsvgRectangle viewport{0, 0, intrinsic->width, intrinsic->height};
-            rsvg_handle_render_document(handle, cr, &viewport, nullptr);
+            cairo_scale(cr, width / art->width, height / art->height);
+            drawVectorArt(cr, *art);
             cairo_destroy(cr);
             cairo_surface_flush(band);
             const unsigned char* in = cairo_image_surface_get_data(band);
@@ -679,9 +658,8 @@ private:
             cairo_surface_destroy(coverage);
             raster.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
             cairo_t* cr = cairo_create(raster.surface);
-            cairo_scale(cr, width / intrinsic->width, height / intrinsic->height);
-            const RsvgRectangle viewport{0, 0, intrinsic->width, intrinsic->height};
-            rsvg_handle_render_document(handle, cr, &viewport, nullptr);
+            cairo_scale(cr, width / art->width, height / art->height);
+            drawVectorArt(cr, *art);
             cairo_destroy(cr);
         }
         rasters_.emplace(key, raster);
@@ -690,18 +668,16 @@ private:
 
     // Straight into the target, as vectors where the target keeps them (SVG, PDF).
     void drawVector(cairo_t* cr, const DrawCommand& c, const std::filesystem::path& file) const {
-        RsvgHandle* handle = handleLocked(file);
-        const auto intrinsic = sizeLocked(file);
-        if (handle == nullptr || !intrinsic) return;
+        const VectorArt* art = artLocked(file);
+        if (art == nullptr) return;
         cairo_save(cr);
         cairo_rectangle(cr, c.rect.minX(), c.rect.minY(), c.rect.size.width, c.rect.size.height);
         cairo_clip(cr);
         if (c.templateRendering) cairo_push_group(cr);
         cairo_save(cr);
         cairo_translate(cr, c.rect.minX(), c.rect.minY());
-        cairo_scale(cr, c.rect.size.width / intrinsic->width, c.rect.size.height / intrinsic->height);
-        const RsvgRectangle viewport{0, 0, intrinsic->width, intrinsic->height};
-        rsvg_handle_render_document(handle, cr, &viewport, nullptr);
+        cairo_scale(cr, c.rect.size.width / art->width, c.rect.size.height / art->height);
+        drawVectorArt(cr, *art);
         cairo_restore(cr);
         if (c.templateRendering) {
             cairo_pattern_t* mask = cairo_pop_group(cr);

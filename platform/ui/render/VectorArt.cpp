@@ -1,0 +1,707 @@
+// The artwork's loader: a strict reader for the handful of SVG elements the artwork is made of.
+// Shapes become paths exactly as an SVG renderer builds them (circles of four curves, rounded
+// corners and arcs as curves of at most a quarter turn), so the pictures match what the artwork's
+// authors saw.
+
+#include "platform/ui/render/VectorArt.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace platform::ui::render {
+namespace {
+
+using Segment = VectorArt::Segment;
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == ':' || c == '.';
+}
+
+// Numbers as SVG writes them: an optional sign, digits with an optional fraction and exponent.
+// `text` is advanced past the number and a separator (spaces and at most one comma).
+std::optional<double> number(std::string_view& text) {
+    std::size_t i = 0;
+    while (i < text.size() && isSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    // A second sign, or a name such as "inf", is not a number here.
+    if (i >= text.size() || !((text[i] >= '0' && text[i] <= '9') || text[i] == '.')) return std::nullopt;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value);
+    if (ec != std::errc() || !std::isfinite(value)) return std::nullopt;
+    i = static_cast<std::size_t>(end - text.data());
+    while (i < text.size() && isSpace(text[i])) ++i;
+    if (i < text.size() && text[i] == ',') {
+        ++i;
+        while (i < text.size() && isSpace(text[i])) ++i;
+    }
+    text.remove_prefix(i);
+    return negative ? -value : value;
+}
+
+// An arc's flag: one digit, 0 or 1, which needs no separator after it.
+std::optional<bool> flag(std::string_view& text) {
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    if (text.empty() || (text.front() != '0' && text.front() != '1')) return std::nullopt;
+    const bool value = text.front() == '1';
+    text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    if (!text.empty() && text.front() == ',') text.remove_prefix(1);
+    return value;
+}
+
+// A length in user units: a number, "px" allowed.
+std::optional<double> length(std::string_view text) {
+    if (text.size() > 2 && text.substr(text.size() - 2) == "px") text.remove_suffix(2);
+    auto value = number(text);
+    if (!value || !text.empty()) return std::nullopt;
+    return value;
+}
+
+// Builds a path as the renderers of SVG do, arcs included.
+class PathBuilder {
+public:
+    std::vector<Segment> path;
+
+    void moveTo(double x, double y) {
+        add(Segment::move, {x, y});
+        x_ = startX_ = x;
+        y_ = startY_ = y;
+    }
+    void lineTo(double x, double y) {
+        add(Segment::line, {x, y});
+        x_ = x;
+        y_ = y;
+    }
+    void curveTo(double x1, double y1, double x2, double y2, double x, double y) {
+        add(Segment::curve, {x1, y1, x2, y2, x, y});
+        x_ = x;
+        y_ = y;
+    }
+    void close() {
+        add(Segment::close, {});
+        x_ = startX_;
+        y_ = startY_;
+    }
+    double x() const { return x_; }
+    double y() const { return y_; }
+
+    // An elliptical arc from the current point: turned into its centre and angles, then drawn as
+    // curves of at most a quarter turn each.
+    void arcTo(double rx, double ry, double rotationDegrees, bool largeArc, bool sweep, double x2, double y2) {
+        const double x1 = x_, y1 = y_;
+        const auto near = [](double a, double b) { return std::fabs(a - b) < 1.0 / 256; };
+        if (near(x1, x2) && near(y1, y2)) return;
+        if (near(rx, 0) || near(ry, 0)) {
+            lineTo(x2, y2);
+            return;
+        }
+        rx = std::fabs(rx);
+        ry = std::fabs(ry);
+        const double phi = rotationDegrees * M_PI / 180.0;
+        const double sinPhi = std::sin(phi), cosPhi = std::cos(phi);
+        const double midX = (x1 - x2) / 2, midY = (y1 - y2) / 2;
+        const double x1p = cosPhi * midX + sinPhi * midY;
+        const double y1p = -sinPhi * midX + cosPhi * midY;
+        // Radii too small to reach the end point grow uniformly until they do.
+        const double lambda = (x1p / rx) * (x1p / rx) + (y1p / ry) * (y1p / ry);
+        if (lambda > 1) {
+            rx *= std::sqrt(lambda);
+            ry *= std::sqrt(lambda);
+        }
+        const double d = (rx * y1p) * (rx * y1p) + (ry * x1p) * (ry * x1p);
+        if (d == 0) return;
+        double k = std::sqrt(std::fabs((rx * ry) * (rx * ry) / d - 1));
+        if (sweep == largeArc) k = -k;
+        const double cxp = k * rx * y1p / ry;
+        const double cyp = -k * ry * x1p / rx;
+        const double cx = cosPhi * cxp - sinPhi * cyp + (x1 + x2) / 2;
+        const double cy = sinPhi * cxp + cosPhi * cyp + (y1 + y2) / 2;
+        const double ux = (x1p - cxp) / rx, uy = (y1p - cyp) / ry;
+        const double uLength = std::sqrt(std::fabs(ux * ux + uy * uy));
+        if (uLength == 0) return;
+        double theta1 = std::acos(std::clamp(ux / uLength, -1.0, 1.0));
+        if (uy < 0) theta1 = -theta1;
+        const double vx = (-x1p - cxp) / rx, vy = (-y1p - cyp) / ry;
+        const double vLength = std::sqrt(std::fabs(vx * vx + vy * vy));
+        if (vLength == 0) return;
+        double delta = std::acos(std::clamp((ux * vx + uy * vy) / (uLength * vLength), -1.0, 1.0));
+        if (ux * vy - uy * vx < 0) delta = -delta;
+        if (!std::isfinite(delta) || !std::isfinite(cx) || !std::isfinite(cy)) return;
+        if (sweep && delta < 0) {
+            delta += 2 * M_PI;
+        } else if (!sweep && delta > 0) {
+            delta -= 2 * M_PI;
+        }
+        // At most four pieces: the count is small and finite whatever the input.
+        const int pieces = static_cast<int>(std::ceil(std::fabs(delta / (M_PI * 0.5 + 0.001))));
+        const double step = delta / pieces;
+        double theta = theta1;
+        for (int i = 0; i < pieces; ++i) {
+            segment(cx, cy, rx, ry, sinPhi, cosPhi, theta, theta + step);
+            theta += step;
+        }
+    }
+
+private:
+    double x_ = 0, y_ = 0, startX_ = 0, startY_ = 0;
+
+    void add(Segment::Kind kind, std::initializer_list<double> points) {
+        Segment s;
+        s.kind = kind;
+        std::copy(points.begin(), points.end(), s.points);
+        path.push_back(s);
+    }
+
+    void segment(double cx, double cy, double rx, double ry, double sinPhi, double cosPhi, double th0, double th1) {
+        const double half = 0.5 * (th1 - th0);
+        const double t = (8.0 / 3.0) * std::sin(half * 0.5) * std::sin(half * 0.5) / std::sin(half);
+        const double ax = rx * (std::cos(th0) - t * std::sin(th0)), ay = ry * (std::sin(th0) + t * std::cos(th0));
+        const double cx3 = rx * std::cos(th1), cy3 = ry * std::sin(th1);
+        const double bx = cx3 + rx * (t * std::sin(th1)), by = cy3 + ry * (-t * std::cos(th1));
+        const auto px = [&](double x, double y) { return cx + cosPhi * x - sinPhi * y; };
+        const auto py = [&](double x, double y) { return cy + sinPhi * x + cosPhi * y; };
+        curveTo(px(ax, ay), py(ax, ay), px(bx, by), py(bx, by), px(cx3, cy3), py(cx3, cy3));
+    }
+};
+
+std::optional<std::vector<Segment>> pathData(std::string_view d, std::string& error) {
+    PathBuilder b;
+    char command = 0;
+    bool any = false;
+    const auto fail = [&](const std::string& why) {
+        error = "path data: " + why;
+        return std::nullopt;
+    };
+    while (true) {
+        while (!d.empty() && (isSpace(d.front()) || d.front() == ',')) d.remove_prefix(1);
+        if (d.empty()) break;
+        const char c = d.front();
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            command = c;
+            d.remove_prefix(1);
+        } else if (command == 0) {
+            return fail("it must begin with a command");
+        }
+        if (!any && command != 'M' && command != 'm') return fail("it must begin with a move");
+        any = true;
+        const bool relative = command >= 'a';
+        const double ox = relative ? b.x() : 0, oy = relative ? b.y() : 0;
+        switch (command) {
+        case 'M':
+        case 'm': {
+            const auto x = number(d), y = number(d);
+            if (!x || !y) return fail("a move needs two numbers");
+            b.moveTo(ox + *x, oy + *y);
+            command = relative ? 'l' : 'L'; // further pairs are lines
+            break;
+        }
+        case 'L':
+        case 'l': {
+            const auto x = number(d), y = number(d);
+            if (!x || !y) return fail("a line needs two numbers");
+            b.lineTo(ox + *x, oy + *y);
+            break;
+        }
+        case 'H':
+        case 'h': {
+            const auto x = number(d);
+            if (!x) return fail("a horizontal line needs a number");
+            b.lineTo(ox + *x, b.y());
+            break;
+        }
+        case 'V':
+        case 'v': {
+            const auto y = number(d);
+            if (!y) return fail("a vertical line needs a number");
+            b.lineTo(b.x(), oy + *y);
+            break;
+        }
+        case 'C':
+        case 'c': {
+            double p[6];
+            for (double& v : p) {
+                const auto n = number(d);
+                if (!n) return fail("a curve needs six numbers");
+                v = *n;
+            }
+            b.curveTo(ox + p[0], oy + p[1], ox + p[2], oy + p[3], ox + p[4], oy + p[5]);
+            break;
+        }
+        case 'A':
+        case 'a': {
+            const auto rx = number(d), ry = number(d), rotation = number(d);
+            const auto large = flag(d), sweep = flag(d);
+            const auto x = number(d), y = number(d);
+            if (!rx || !ry || !rotation || !large || !sweep || !x || !y) return fail("an arc needs seven values");
+            b.arcTo(*rx, *ry, *rotation, *large, *sweep, ox + *x, oy + *y);
+            break;
+        }
+        case 'Z':
+        case 'z':
+            b.close();
+            command = 0; // a number after a close is an error
+            break;
+        default: return fail(std::string("the command '") + c + "' is not drawn");
+        }
+    }
+    return b.path;
+}
+
+std::vector<Segment> rectPath(double x, double y, double w, double h, std::optional<double> rxGiven,
+                              std::optional<double> ryGiven) {
+    PathBuilder b;
+    if (w <= 0 || h <= 0) return {};
+    double rx = rxGiven.value_or(ryGiven.value_or(0)), ry = ryGiven.value_or(rxGiven.value_or(0));
+    rx = std::min(std::fabs(rx), w / 2);
+    ry = std::min(std::fabs(ry), h / 2);
+    const auto zero = [](double v) { return std::fabs(v) < 1.0 / 256; };
+    if (zero(rx)) {
+        ry = 0;
+    } else if (zero(ry)) {
+        rx = 0;
+    }
+    if (rx == 0) {
+        b.moveTo(x, y);
+        b.lineTo(x + w, y);
+        b.lineTo(x + w, y + h);
+        b.lineTo(x, y + h);
+        b.lineTo(x, y);
+    } else {
+        b.moveTo(x + rx, y);
+        b.lineTo(x + w - rx, y);
+        b.arcTo(rx, ry, 0, false, true, x + w, y + ry);
+        b.lineTo(x + w, y + h - ry);
+        b.arcTo(rx, ry, 0, false, true, x + w - rx, y + h);
+        b.lineTo(x + rx, y + h);
+        b.arcTo(rx, ry, 0, false, true, x, y + h - ry);
+        b.lineTo(x, y + ry);
+        b.arcTo(rx, ry, 0, false, true, x + rx, y);
+    }
+    b.close();
+    return b.path;
+}
+
+std::vector<Segment> ellipsePath(double cx, double cy, double rx, double ry) {
+    PathBuilder b;
+    if (rx <= 0 || ry <= 0) return {};
+    // Four curves, each a quarter of the ellipse.
+    const double k = 0.5522847498;
+    b.moveTo(cx + rx, cy);
+    b.curveTo(cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
+    b.curveTo(cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
+    b.curveTo(cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
+    b.curveTo(cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
+    b.close();
+    return b.path;
+}
+
+// translate(x [y]), scale(x [y]), rotate(a [cx cy]) and matrix(a b c d e f), one after another.
+std::optional<std::vector<cairo_matrix_t>> transformList(std::string_view text) {
+    std::vector<cairo_matrix_t> result;
+    while (true) {
+        while (!text.empty() && (isSpace(text.front()) || text.front() == ',')) text.remove_prefix(1);
+        if (text.empty()) return result;
+        const auto open = text.find('(');
+        const auto close = text.find(')');
+        if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+        std::string_view name = text.substr(0, open);
+        while (!name.empty() && isSpace(name.back())) name.remove_suffix(1);
+        std::string_view arguments = text.substr(open + 1, close - open - 1);
+        text.remove_prefix(close + 1);
+        std::vector<double> v;
+        while (!arguments.empty()) {
+            const auto n = number(arguments);
+            if (!n || v.size() == 6) return std::nullopt;
+            v.push_back(*n);
+        }
+        cairo_matrix_t m;
+        if (name == "translate" && (v.size() == 1 || v.size() == 2)) {
+            cairo_matrix_init_translate(&m, v[0], v.size() == 2 ? v[1] : 0);
+        } else if (name == "scale" && (v.size() == 1 || v.size() == 2)) {
+            cairo_matrix_init_scale(&m, v[0], v.size() == 2 ? v[1] : v[0]);
+        } else if (name == "rotate" && (v.size() == 1 || v.size() == 3)) {
+            const double cx = v.size() == 3 ? v[1] : 0, cy = v.size() == 3 ? v[2] : 0;
+            cairo_matrix_init_translate(&m, cx, cy);
+            cairo_matrix_rotate(&m, v[0] * M_PI / 180.0);
+            cairo_matrix_translate(&m, -cx, -cy);
+        } else if (name == "matrix" && v.size() == 6) {
+            cairo_matrix_init(&m, v[0], v[1], v[2], v[3], v[4], v[5]);
+        } else {
+            return std::nullopt;
+        }
+        result.push_back(m);
+    }
+}
+
+std::optional<std::array<double, 3>> color(std::string_view text) {
+    const auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    if (text == "black") return std::array<double, 3>{0, 0, 0};
+    if (text == "white") return std::array<double, 3>{1, 1, 1};
+    if (text.size() != 4 && text.size() != 7) return std::nullopt;
+    if (text.front() != '#') return std::nullopt;
+    std::array<double, 3> rgb{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        int value = 0;
+        if (text.size() == 4) {
+            const int d = hex(text[1 + i]);
+            if (d < 0) return std::nullopt;
+            value = d * 17;
+        } else {
+            const int hi = hex(text[1 + 2 * i]), lo = hex(text[2 + 2 * i]);
+            if (hi < 0 || lo < 0) return std::nullopt;
+            value = hi * 16 + lo;
+        }
+        rgb[i] = value / 255.0;
+    }
+    return rgb;
+}
+
+// What an element passes on to its children.
+struct Style {
+    std::optional<std::array<double, 3>> fill = std::array<double, 3>{0, 0, 0}; // absent: "none"
+    double fillOpacity = 1;
+    bool evenOdd = false;
+    std::vector<cairo_matrix_t> transforms;
+};
+
+class Parser {
+public:
+    explicit Parser(std::string_view text) : text_(text) {}
+
+    std::optional<VectorArt> parse(std::string& error) {
+        if (!document()) {
+            error = error_;
+            return std::nullopt;
+        }
+        return art_;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::string error_;
+    VectorArt art_;
+
+    bool fail(std::string why) {
+        if (error_.empty()) error_ = std::move(why);
+        return false;
+    }
+
+    void skipSpace() {
+        while (at_ < text_.size() && isSpace(text_[at_])) ++at_;
+    }
+    bool startsWith(std::string_view s) const { return text_.substr(at_).substr(0, s.size()) == s; }
+
+    // Spaces, comments and (before the root) the XML declaration.
+    bool skipMisc(bool declarationAllowed) {
+        while (true) {
+            skipSpace();
+            if (startsWith("<!--")) {
+                const auto end = text_.find("-->", at_ + 4);
+                if (end == std::string_view::npos) return fail("a comment is not closed");
+                at_ = end + 3;
+            } else if (declarationAllowed && startsWith("<?xml")) {
+                const auto end = text_.find("?>", at_);
+                if (end == std::string_view::npos) return fail("the XML declaration is not closed");
+                at_ = end + 2;
+            } else {
+                return true;
+            }
+        }
+    }
+
+    struct Tag {
+        std::string name;
+        std::map<std::string, std::string, std::less<>> attributes;
+        bool empty = false;
+    };
+
+    std::optional<Tag> tag() {
+        Tag t;
+        ++at_; // '<'
+        const std::size_t nameStart = at_;
+        while (at_ < text_.size() && isNameChar(text_[at_])) ++at_;
+        t.name = std::string(text_.substr(nameStart, at_ - nameStart));
+        if (t.name.empty()) {
+            fail("an element has no name");
+            return std::nullopt;
+        }
+        while (true) {
+            skipSpace();
+            if (at_ >= text_.size()) {
+                fail("<" + t.name + "> is not closed");
+                return std::nullopt;
+            }
+            if (text_[at_] == '>') {
+                ++at_;
+                return t;
+            }
+            if (startsWith("/>")) {
+                at_ += 2;
+                t.empty = true;
+                return t;
+            }
+            const std::size_t start = at_;
+            while (at_ < text_.size() && isNameChar(text_[at_])) ++at_;
+            std::string name(text_.substr(start, at_ - start));
+            skipSpace();
+            if (name.empty() || at_ >= text_.size() || text_[at_] != '=') {
+                fail("<" + t.name + "> has an attribute without a value");
+                return std::nullopt;
+            }
+            ++at_;
+            skipSpace();
+            if (at_ >= text_.size() || (text_[at_] != '"' && text_[at_] != '\'')) {
+                fail("<" + t.name + "> has an unquoted attribute");
+                return std::nullopt;
+            }
+            const char quote = text_[at_++];
+            const auto end = text_.find(quote, at_);
+            if (end == std::string_view::npos) {
+                fail("<" + t.name + "> has an unclosed attribute");
+                return std::nullopt;
+            }
+            const std::string_view value = text_.substr(at_, end - at_);
+            at_ = end + 1;
+            if (value.find_first_of("&<") != std::string_view::npos) {
+                fail("<" + t.name + "> " + name + ": entities are not read");
+                return std::nullopt;
+            }
+            if (!t.attributes.emplace(name, std::string(value)).second) {
+                fail("<" + t.name + "> has " + name + " twice");
+                return std::nullopt;
+            }
+        }
+    }
+
+    bool document() {
+        if (!skipMisc(true)) return false;
+        if (at_ >= text_.size() || text_[at_] != '<') return fail("it does not begin with <svg>");
+        auto root = tag();
+        if (!root) return false;
+        if (root->name != "svg") return fail("the root element is <" + root->name + ">, not <svg>");
+        if (!rootSize(*root)) return false;
+        Style style;
+        if (!root->empty && !children("svg", style)) return false;
+        if (!skipMisc(false)) return false;
+        if (at_ != text_.size()) return fail("something follows </svg>");
+        return true;
+    }
+
+    bool rootSize(const Tag& root) {
+        for (const auto& [name, value] : root.attributes) {
+            if (name != "xmlns" && name != "width" && name != "height" && name != "viewBox" && name != "version") {
+                return fail("<svg> " + name + " is not read");
+            }
+        }
+        std::optional<double> width, height;
+        if (const auto it = root.attributes.find("width"); it != root.attributes.end()) {
+            width = length(it->second);
+            if (!width || *width <= 0) return fail("<svg> width must be a positive length");
+        }
+        if (const auto it = root.attributes.find("height"); it != root.attributes.end()) {
+            height = length(it->second);
+            if (!height || *height <= 0) return fail("<svg> height must be a positive length");
+        }
+        if (const auto it = root.attributes.find("viewBox"); it != root.attributes.end()) {
+            std::string_view v = it->second;
+            const auto x = number(v), y = number(v), w = number(v), h = number(v);
+            if (!x || !y || !w || !h || !v.empty() || *w <= 0 || *h <= 0)
+                return fail("<svg> viewBox is not four numbers");
+            art_.viewX = *x;
+            art_.viewY = *y;
+            art_.viewWidth = *w;
+            art_.viewHeight = *h;
+        } else if (width && height) {
+            art_.viewWidth = *width;
+            art_.viewHeight = *height;
+        } else {
+            return fail("<svg> needs a viewBox or a width and a height");
+        }
+        art_.width = width.value_or(art_.viewWidth);
+        art_.height = height.value_or(art_.viewHeight);
+        return true;
+    }
+
+    // The content of an element up to its end tag.
+    bool children(const std::string& parent, const Style& style) {
+        while (true) {
+            if (!skipMisc(false)) return false;
+            if (at_ >= text_.size()) return fail("<" + parent + "> is not closed");
+            if (text_[at_] != '<') return fail("text inside <" + parent + "> is not drawn");
+            if (startsWith("</")) {
+                at_ += 2;
+                const std::size_t start = at_;
+                while (at_ < text_.size() && isNameChar(text_[at_])) ++at_;
+                const std::string_view name = text_.substr(start, at_ - start);
+                skipSpace();
+                if (name != parent || at_ >= text_.size() || text_[at_] != '>') {
+                    return fail("</" + std::string(name) + "> does not close <" + parent + ">");
+                }
+                ++at_;
+                return true;
+            }
+            if (startsWith("<!") || startsWith("<?")) return fail("declarations inside <svg> are not read");
+            auto child = tag();
+            if (!child || !element(*child, style)) return false;
+        }
+    }
+
+    bool element(const Tag& t, const Style& parentStyle) {
+        static const std::map<std::string, std::vector<std::string>, std::less<>> geometry = {
+            {"g", {}},
+            {"rect", {"x", "y", "width", "height", "rx", "ry"}},
+            {"circle", {"cx", "cy", "r"}},
+            {"ellipse", {"cx", "cy", "rx", "ry"}},
+            {"path", {"d"}},
+        };
+        const auto kind = geometry.find(t.name);
+        if (kind == geometry.end()) return fail("<" + t.name + "> is not drawn");
+        Style style = parentStyle;
+        std::map<std::string, double, std::less<>> numbers;
+        for (const auto& [name, value] : t.attributes) {
+            if (name == "fill") {
+                if (value == "none") {
+                    style.fill.reset();
+                } else if (auto c = color(value)) {
+                    style.fill = *c;
+                } else {
+                    return fail("<" + t.name + "> fill \"" + value + "\" is not a colour that is read");
+                }
+            } else if (name == "fill-opacity") {
+                auto v = length(value);
+                if (!v) return fail("<" + t.name + "> fill-opacity is not a number");
+                style.fillOpacity = std::clamp(*v, 0.0, 1.0);
+            } else if (name == "fill-rule") {
+                if (value != "evenodd" && value != "nonzero") return fail("<" + t.name + "> fill-rule is not read");
+                style.evenOdd = value == "evenodd";
+            } else if (name == "transform") {
+                auto list = transformList(value);
+                if (!list) return fail("<" + t.name + "> transform \"" + value + "\" is not read");
+                style.transforms.insert(style.transforms.end(), list->begin(), list->end());
+            } else if (name == "id") {
+                // names nothing drawn
+            } else if (name == "d" && t.name == "path") {
+                // read below
+            } else if (std::find(kind->second.begin(), kind->second.end(), name) != kind->second.end()) {
+                auto v = length(value);
+                if (!v) return fail("<" + t.name + "> " + name + " is not a length");
+                numbers[name] = *v;
+            } else {
+                return fail("<" + t.name + "> " + name + " is not read");
+            }
+        }
+        if (t.name == "g") return t.empty || children("g", style);
+        if (!t.empty) return fail("<" + t.name + "> has content");
+        const auto get = [&](const char* name) -> std::optional<double> {
+            const auto it = numbers.find(name);
+            return it == numbers.end() ? std::nullopt : std::optional<double>(it->second);
+        };
+        VectorArt::Shape shape;
+        if (t.name == "rect") {
+            shape.path = rectPath(get("x").value_or(0), get("y").value_or(0), get("width").value_or(0),
+                                  get("height").value_or(0), get("rx"), get("ry"));
+        } else if (t.name == "circle") {
+            const double r = get("r").value_or(0);
+            shape.path = ellipsePath(get("cx").value_or(0), get("cy").value_or(0), r, r);
+        } else if (t.name == "ellipse") {
+            // A radius not given is the other one.
+            const auto rx = get("rx"), ry = get("ry");
+            shape.path = ellipsePath(get("cx").value_or(0), get("cy").value_or(0), rx.value_or(ry.value_or(0)),
+                                     ry.value_or(rx.value_or(0)));
+        } else {
+            const auto d = t.attributes.find("d");
+            if (d == t.attributes.end()) return fail("<path> has no d");
+            std::string why;
+            auto path = pathData(d->second, why);
+            if (!path) return fail(why);
+            shape.path = std::move(*path);
+        }
+        // Coordinates far outside any picture are refused rather than handed to the rasteriser.
+        for (const Segment& s : shape.path) {
+            for (const double v : s.points) {
+                if (!std::isfinite(v) || std::fabs(v) > 1e7) return fail("<" + t.name + "> lies out of range");
+            }
+        }
+        if (!style.fill || shape.path.empty()) return true; // nothing to fill
+        shape.red = (*style.fill)[0];
+        shape.green = (*style.fill)[1];
+        shape.blue = (*style.fill)[2];
+        shape.alpha = std::round(style.fillOpacity * 255) / 255;
+        shape.evenOdd = style.evenOdd;
+        shape.transforms = style.transforms;
+        art_.shapes.push_back(std::move(shape));
+        return true;
+    }
+};
+
+} // namespace
+
+std::optional<VectorArt> parseVectorArt(std::string_view svg, std::string& error) {
+    return Parser(svg).parse(error);
+}
+
+std::optional<VectorArt> loadVectorArt(const std::filesystem::path& file, std::string& error) {
+    // The artwork is a few kilobytes; anything far larger is not ours.
+    constexpr std::uintmax_t largest = 4 << 20;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec || size > largest) {
+        error = ec ? "cannot be read" : "is larger than 4 MB";
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) {
+        error = "cannot be read";
+        return std::nullopt;
+    }
+    return parseVectorArt(text, error);
+}
+
+void drawVectorArt(cairo_t* cr, const VectorArt& art) {
+    cairo_save(cr);
+    // The viewBox fills the size, centred where the aspects differ.
+    const double scale = std::min(art.width / art.viewWidth, art.height / art.viewHeight);
+    cairo_translate(cr, (art.width - art.viewWidth * scale) / 2, (art.height - art.viewHeight * scale) / 2);
+    cairo_scale(cr, scale, scale);
+    cairo_translate(cr, -art.viewX, -art.viewY);
+    for (const VectorArt::Shape& shape : art.shapes) {
+        cairo_save(cr);
+        for (const cairo_matrix_t& m : shape.transforms) cairo_transform(cr, &m);
+        cairo_new_path(cr);
+        for (const Segment& s : shape.path) {
+            switch (s.kind) {
+            case Segment::move: cairo_move_to(cr, s.points[0], s.points[1]); break;
+            case Segment::line: cairo_line_to(cr, s.points[0], s.points[1]); break;
+            case Segment::curve:
+                cairo_curve_to(cr, s.points[0], s.points[1], s.points[2], s.points[3], s.points[4], s.points[5]);
+                break;
+            case Segment::close: cairo_close_path(cr); break;
+            }
+        }
+        cairo_set_fill_rule(cr, shape.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        cairo_set_source_rgba(cr, shape.red, shape.green, shape.blue, shape.alpha);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+    cairo_restore(cr);
+}
+
+} // namespace platform::ui::render

@@ -1,0 +1,46 @@
+#pragma once
+
+// The project's SVG artwork, read by a loader for exactly the few elements it is drawn with
+// (svg, g, rect, circle, path; fills only) and replayed with Cairo. Reading a whole SVG
+// library (an XML parser, image loaders and their data behind it) to draw five small pictures
+// cost a picture more memory than everything else together. Anything outside the subset is
+// refused with the reason, never drawn approximately.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <cairo.h>
+
+namespace platform::ui::render {
+
+struct VectorArt {
+    // The size it is drawn at by default, in points: its width and height, else its viewBox's.
+    double width = 0, height = 0;
+    // The user space the shapes are in.
+    double viewX = 0, viewY = 0, viewWidth = 0, viewHeight = 0;
+
+    struct Segment {
+        enum Kind { move, line, curve, close } kind = move;
+        double points[6] = {};
+    };
+    struct Shape {
+        // The element's transforms, outermost first, applied as each element applies its own.
+        std::vector<cairo_matrix_t> transforms;
+        std::vector<Segment> path;
+        double red = 0, green = 0, blue = 0, alpha = 1;
+        bool evenOdd = false;
+    };
+    std::vector<Shape> shapes;
+};
+
+// Absent, with the reason in `error`, when the text is not SVG of the subset.
+std::optional<VectorArt> parseVectorArt(std::string_view svg, std::string& error);
+std::optional<VectorArt> loadVectorArt(const std::filesystem::path& file, std::string& error);
+
+// Draws the art filling the rectangle (0, 0, width, height) of the current user space.
+void drawVectorArt(cairo_t* cr, const VectorArt& art);
+
+} // namespace platform::ui::render
