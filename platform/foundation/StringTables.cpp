@@ -84,6 +84,11 @@ std::string StringTables::text(const LocalizedStringResource& resource, const st
 }
 
 std::string StringTables::pluralCategory(const std::string& locale, std::int64_t count) {
+    // English and German, the languages of the tables, share one rule for whole numbers: "one"
+    // for 1 (the rules read the number's absolute value), "other" for the rest. Knowing it here
+    // keeps ICU unloaded for them.
+    const std::string language = locale.substr(0, locale.find_first_of("_-@."));
+    if (language == "en" || language == "de") return count == 1 || count == -1 ? "one" : "other";
     const icu::Library* api = icu::library();
     if (api == nullptr) return "other";
     UErrorCode status = U_ZERO_ERROR;

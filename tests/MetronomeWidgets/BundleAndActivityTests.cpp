@@ -5,6 +5,7 @@
 
 #include "MetronomeWidgets/Bundle/MetronomeWidgetsBundle.h"
 #include "MetronomeWidgets/LiveActivity/DailyTotalDurationFormat.h"
+#include "platform/foundation/ICULibrary.h"
 #include "tests/TempDir.h"
 
 using namespace metronome;
@@ -210,4 +211,22 @@ TEST(StringTables, PluralFormsFollowTheLocalesRules) {
     };
     EXPECT_EQ(shown("pl", 3, {"3"}), "3 ustawienia");
     EXPECT_EQ(shown("en", 1, {"1"}), "1 preset");
+}
+
+TEST(StringTables, TheRulesKnownWithoutICUAgreeWithICU) {
+    const auto* icu = platform::foundation::icu::library();
+    ASSERT_TRUE(icu);
+    for (const char* locale : {"en", "en_US", "de", "de_DE", "de_CH"}) {
+        UErrorCode status = U_ZERO_ERROR;
+        UPluralRules* rules = icu->openPluralRules(locale, &status);
+        ASSERT_TRUE(U_SUCCESS(status)) << locale;
+        for (const std::int64_t count : {-2LL, -1LL, 0LL, 1LL, 2LL, 11LL, 21LL, 101LL, 1'000'000LL}) {
+            UChar keyword[32] = {};
+            const auto length = icu->selectPlural(rules, static_cast<double>(count), keyword, 32, &status);
+            const std::string expected(keyword, keyword + length);
+            EXPECT_EQ(platform::foundation::StringTables::pluralCategory(locale, count), expected)
+                << locale << " " << count;
+        }
+        icu->closePluralRules(rules);
+    }
 }

@@ -22,7 +22,12 @@ namespace {
 // One picture, drawn into a width x height surface scaled to fill it.
 class Picture {
 public:
-    Picture(int width, int height) : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)) {}
+    // Over memory of its own, as the renderer's rasters are (Cairo fills a surface it made itself
+    // by another formula while it knows it to be clear).
+    Picture(int width, int height)
+        : pixels_(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height)),
+          surface_(cairo_image_surface_create_for_data(pixels_.data(), CAIRO_FORMAT_ARGB32, width, height, width * 4)) {
+    }
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;
     ~Picture() { cairo_surface_destroy(surface_); }
@@ -77,6 +82,7 @@ public:
     }
 
 private:
+    std::vector<unsigned char> pixels_;
     cairo_surface_t* surface_;
 
     cairo_t* start(double width, double height) {
@@ -98,7 +104,8 @@ void expectSameAsLibrsvg(const std::string& svg, const std::string& label) {
     const auto art = parseVectorArt(svg, error);
     ASSERT_TRUE(art) << label << ": " << error;
     for (const auto& [w, h] : {std::pair{art->width, art->height}, std::pair{art->width * 3, art->height * 3},
-                               std::pair{art->width * 2.37, art->height * 1.61}}) {
+                               std::pair{art->width * 2.37, art->height * 1.61},
+                               std::pair{art->width * 3 * 338 / 349, art->height * 3 * 158 / 164}}) {
         const int width = static_cast<int>(std::ceil(w)), height = static_cast<int>(std::ceil(h));
         Picture ours(width, height), theirs(width, height);
         ours.drawOurs(*art);

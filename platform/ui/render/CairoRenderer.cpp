@@ -18,6 +18,7 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <sys/mman.h>
 #include <libdeflate.h>
 #include <pango/pangocairo.h>
 
@@ -124,6 +125,47 @@ void appendChunk(std::string& out, const char* type, std::string_view data) {
     appendUint32(out, libdeflate_crc32(0, out.data() + start, out.size() - start));
 }
 
+// Memory for pixels, its pages made in one go: a picture touched page by page takes a page
+// fault for each of its pages, which on a virtual machine costs more than drawing into them.
+// Fresh pages are zero.
+class Pages {
+public:
+    explicit Pages(std::size_t size) : size_(std::max<std::size_t>(size, 1)) {
+        void* data = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        data_ = data == MAP_FAILED ? nullptr : static_cast<unsigned char*>(data);
+    }
+    ~Pages() {
+        if (data_ != nullptr) munmap(data_, size_);
+    }
+    Pages(const Pages&) = delete;
+    Pages& operator=(const Pages&) = delete;
+
+    unsigned char* data() const { return data_; } // null when no memory could be had
+    std::size_t size() const { return size_; }
+
+private:
+    std::size_t size_;
+    unsigned char* data_;
+};
+
+// An image surface of `format`, clear, over pages of its own that go with it.
+cairo_surface_t* imageSurface(cairo_format_t format, int width, int height) {
+    const int stride = cairo_format_stride_for_width(format, width);
+    if (stride <= 0 || height <= 0) return cairo_image_surface_create(format, width, height); // the error surface
+    auto pages = std::make_unique<Pages>(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+    if (pages->data() == nullptr) return cairo_image_surface_create(format, width, height);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(pages->data(), format, width, height, stride);
+    static cairo_user_data_key_t key;
+    if (cairo_surface_set_user_data(surface, &key, pages.get(), [](void* p) { delete static_cast<Pages*>(p); }) ==
+        CAIRO_STATUS_SUCCESS) {
+        pages.release();
+    } else {
+        cairo_surface_destroy(surface);
+        return cairo_image_surface_create(format, width, height);
+    }
+    return surface;
+}
+
 // Pixels drawn for a PNG: an ARGB32 image surface over a buffer one byte a row longer than the
 // surface needs, so that the PNG's rows (a filter byte, then straight RGBA) can be made in place.
 class PNGCanvas {
@@ -132,7 +174,9 @@ public:
         : width_(width), height_(height), stride_(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width)),
           buffer_(reusedBuffer(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height) +
                                static_cast<std::size_t>(height))),
-          surface_(cairo_image_surface_create_for_data(buffer_, CAIRO_FORMAT_ARGB32, width, height, stride_)) {}
+          surface_(buffer_ != nullptr
+                       ? cairo_image_surface_create_for_data(buffer_, CAIRO_FORMAT_ARGB32, width, height, stride_)
+                       : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, -1, -1)) {}
     ~PNGCanvas() { cairo_surface_destroy(surface_); }
     PNGCanvas(const PNGCanvas&) = delete;
     PNGCanvas& operator=(const PNGCanvas&) = delete;
@@ -197,12 +241,17 @@ public:
 
 private:
     // The thread's pixel buffer, cleared to transparent, at least `size` bytes: kept from one
-    // picture to the next, since making fresh pages costs more than drawing into them.
+    // picture to the next, since making fresh pages costs more than drawing into them. Null when
+    // no memory could be had.
     static unsigned char* reusedBuffer(std::size_t size) {
-        thread_local std::vector<unsigned char> buffer;
-        if (buffer.size() < size) buffer.resize(size);
-        std::memset(buffer.data(), 0, size);
-        return buffer.data();
+        thread_local std::unique_ptr<Pages> buffer;
+        if (!buffer || buffer->size() < size || buffer->data() == nullptr) {
+            buffer.reset(); // the old pages go first
+            buffer = std::make_unique<Pages>(size);
+        } else {
+            std::memset(buffer->data(), 0, size);
+        }
+        return buffer->data();
     }
 
     // One compressor for the life of the thread: making one costs more than using it.
@@ -607,61 +656,34 @@ private:
         cairo_restore(cr);
     }
 
-    // Renders the artwork in bands of a few rows, so that art in one colour never needs a whole
-    // picture of four bytes a pixel: its coverage is gathered band by band.
+    // Art in one colour is drawn straight into a surface of its coverage, a byte a pixel; other
+    // art keeps its colours.
     Raster rasterLocked(const std::filesystem::path& file, int width, int height, bool coverageOnly) const {
         const auto key = std::make_tuple(file.string(), width, height, coverageOnly);
         if (const auto it = rasters_.find(key); it != rasters_.end()) return it->second;
         const VectorArt* art = artLocked(file);
         if (art == nullptr || width <= 0 || height <= 0 || width > 8192 || height > 8192) return {};
-        constexpr int bandRows = 64;
-        cairo_surface_t* coverage = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
-        cairo_surface_t* band = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, bandRows);
-        cairo_surface_flush(coverage);
-        unsigned char* out = cairo_image_surface_get_data(coverage);
-        const int outStride = cairo_image_surface_get_stride(coverage);
-        const int bandStride = cairo_image_surface_get_stride(band);
-        // White or black art (premultiplied: every channel equal to alpha, or zero).
-        bool white = true, black = true;
-        for (int top = 0; top < height; top += bandRows) {
-            cairo_t* cr = cairo_create(band);
-            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-            cairo_paint(cr);
-            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-            cairo_translate(cr, 0, -top);
-            // Each axis scaled on its own: the layout already chose the image's frame.
-            cairo_scale(cr, width / art->width, height / art->height);
-            drawVectorArt(cr, *art);
-            cairo_destroy(cr);
-            cairo_surface_flush(band);
-            const unsigned char* in = cairo_image_surface_get_data(band);
-            for (int row = 0; row < bandRows && top + row < height; ++row) {
-                const auto* pixels = reinterpret_cast<const std::uint32_t*>(in + row * bandStride);
-                unsigned char* alphas = out + (top + row) * outStride;
-                for (int x = 0; x < width; ++x) {
-                    const std::uint32_t p = pixels[x];
-                    const std::uint32_t a = p >> 24, r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-                    alphas[x] = static_cast<unsigned char>(a);
-                    white = white && r == a && g == a && b == a;
-                    black = black && r == 0 && g == 0 && b == 0;
-                }
+        const auto allIn = [&](double v) {
+            return std::all_of(art->shapes.begin(), art->shapes.end(), [&](const VectorArt::Shape& shape) {
+                return shape.red == v && shape.green == v && shape.blue == v;
+            });
+        };
+        Raster raster;
+        if (!coverageOnly) {
+            if (allIn(1)) {
+                raster.color = RGBA{1, 1, 1, 1};
+            } else if (allIn(0)) {
+                raster.color = RGBA{0, 0, 0, 1};
             }
         }
-        cairo_surface_mark_dirty(coverage);
-        cairo_surface_destroy(band);
-        Raster raster;
-        if (coverageOnly || white || black) {
-            raster.surface = coverage;
-            if (!coverageOnly) raster.color = white ? RGBA{1, 1, 1, 1} : RGBA{0, 0, 0, 1};
-        } else {
-            // Art of several colours keeps them all.
-            cairo_surface_destroy(coverage);
-            raster.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-            cairo_t* cr = cairo_create(raster.surface);
-            cairo_scale(cr, width / art->width, height / art->height);
-            drawVectorArt(cr, *art);
-            cairo_destroy(cr);
-        }
+        raster.surface = imageSurface(coverageOnly || raster.color ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, width,
+                                      height);
+        cairo_t* cr = cairo_create(raster.surface);
+        // Each axis scaled on its own: the layout already chose the image's frame.
+        cairo_scale(cr, width / art->width, height / art->height);
+        drawVectorArt(cr, *art);
+        cairo_destroy(cr);
+        cairo_surface_flush(raster.surface);
         rasters_.emplace(key, raster);
         return raster;
     }

@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -426,10 +427,19 @@ private:
         }
     }
 
+    // A start tag; its names and values point into the text.
     struct Tag {
-        std::string name;
-        std::map<std::string, std::string, std::less<>> attributes;
+        std::string_view name;
+        std::vector<std::pair<std::string_view, std::string_view>> attributes;
         bool empty = false;
+
+        std::optional<std::string_view> find(std::string_view attribute) const {
+            for (const auto& [n, v] : attributes) {
+                if (n == attribute) return v;
+            }
+            return std::nullopt;
+        }
+        std::string named() const { return "<" + std::string(name) + ">"; }
     };
 
     std::optional<Tag> tag() {
@@ -437,7 +447,7 @@ private:
         ++at_; // '<'
         const std::size_t nameStart = at_;
         while (at_ < text_.size() && isNameChar(text_[at_])) ++at_;
-        t.name = std::string(text_.substr(nameStart, at_ - nameStart));
+        t.name = text_.substr(nameStart, at_ - nameStart);
         if (t.name.empty()) {
             fail("an element has no name");
             return std::nullopt;
@@ -445,7 +455,7 @@ private:
         while (true) {
             skipSpace();
             if (at_ >= text_.size()) {
-                fail("<" + t.name + "> is not closed");
+                fail(t.named() + " is not closed");
                 return std::nullopt;
             }
             if (text_[at_] == '>') {
@@ -459,34 +469,35 @@ private:
             }
             const std::size_t start = at_;
             while (at_ < text_.size() && isNameChar(text_[at_])) ++at_;
-            std::string name(text_.substr(start, at_ - start));
+            const std::string_view name = text_.substr(start, at_ - start);
             skipSpace();
             if (name.empty() || at_ >= text_.size() || text_[at_] != '=') {
-                fail("<" + t.name + "> has an attribute without a value");
+                fail(t.named() + " has an attribute without a value");
                 return std::nullopt;
             }
             ++at_;
             skipSpace();
             if (at_ >= text_.size() || (text_[at_] != '"' && text_[at_] != '\'')) {
-                fail("<" + t.name + "> has an unquoted attribute");
+                fail(t.named() + " has an unquoted attribute");
                 return std::nullopt;
             }
             const char quote = text_[at_++];
             const auto end = text_.find(quote, at_);
             if (end == std::string_view::npos) {
-                fail("<" + t.name + "> has an unclosed attribute");
+                fail(t.named() + " has an unclosed attribute");
                 return std::nullopt;
             }
             const std::string_view value = text_.substr(at_, end - at_);
             at_ = end + 1;
             if (value.find_first_of("&<") != std::string_view::npos) {
-                fail("<" + t.name + "> " + name + ": entities are not read");
+                fail(t.named() + " " + std::string(name) + ": entities are not read");
                 return std::nullopt;
             }
-            if (!t.attributes.emplace(name, std::string(value)).second) {
-                fail("<" + t.name + "> has " + name + " twice");
+            if (t.find(name)) {
+                fail(t.named() + " has " + std::string(name) + " twice");
                 return std::nullopt;
             }
+            t.attributes.emplace_back(name, value);
         }
     }
 
@@ -495,7 +506,7 @@ private:
         if (at_ >= text_.size() || text_[at_] != '<') return fail("it does not begin with <svg>");
         auto root = tag();
         if (!root) return false;
-        if (root->name != "svg") return fail("the root element is <" + root->name + ">, not <svg>");
+        if (root->name != "svg") return fail("the root element is " + root->named() + ", not <svg>");
         if (!rootSize(*root)) return false;
         Style style;
         if (!root->empty && !children("svg", style)) return false;
@@ -507,20 +518,20 @@ private:
     bool rootSize(const Tag& root) {
         for (const auto& [name, value] : root.attributes) {
             if (name != "xmlns" && name != "width" && name != "height" && name != "viewBox" && name != "version") {
-                return fail("<svg> " + name + " is not read");
+                return fail("<svg> " + std::string(name) + " is not read");
             }
         }
         std::optional<double> width, height;
-        if (const auto it = root.attributes.find("width"); it != root.attributes.end()) {
-            width = length(it->second);
+        if (const auto value = root.find("width")) {
+            width = length(*value);
             if (!width || *width <= 0) return fail("<svg> width must be a positive length");
         }
-        if (const auto it = root.attributes.find("height"); it != root.attributes.end()) {
-            height = length(it->second);
+        if (const auto value = root.find("height")) {
+            height = length(*value);
             if (!height || *height <= 0) return fail("<svg> height must be a positive length");
         }
-        if (const auto it = root.attributes.find("viewBox"); it != root.attributes.end()) {
-            std::string_view v = it->second;
+        if (const auto value = root.find("viewBox")) {
+            std::string_view v = *value;
             const auto x = number(v), y = number(v), w = number(v), h = number(v);
             if (!x || !y || !w || !h || !v.empty() || *w <= 0 || *h <= 0)
                 return fail("<svg> viewBox is not four numbers");
@@ -540,11 +551,11 @@ private:
     }
 
     // The content of an element up to its end tag.
-    bool children(const std::string& parent, const Style& style) {
+    bool children(std::string_view parent, const Style& style) {
         while (true) {
             if (!skipMisc(false)) return false;
-            if (at_ >= text_.size()) return fail("<" + parent + "> is not closed");
-            if (text_[at_] != '<') return fail("text inside <" + parent + "> is not drawn");
+            if (at_ >= text_.size()) return fail("<" + std::string(parent) + "> is not closed");
+            if (text_[at_] != '<') return fail("text inside <" + std::string(parent) + "> is not drawn");
             if (startsWith("</")) {
                 at_ += 2;
                 const std::size_t start = at_;
@@ -552,7 +563,7 @@ private:
                 const std::string_view name = text_.substr(start, at_ - start);
                 skipSpace();
                 if (name != parent || at_ >= text_.size() || text_[at_] != '>') {
-                    return fail("</" + std::string(name) + "> does not close <" + parent + ">");
+                    return fail("</" + std::string(name) + "> does not close <" + std::string(parent) + ">");
                 }
                 ++at_;
                 return true;
@@ -564,17 +575,20 @@ private:
     }
 
     bool element(const Tag& t, const Style& parentStyle) {
-        static const std::map<std::string, std::vector<std::string>, std::less<>> geometry = {
+        // The elements drawn, and the lengths each reads.
+        static const std::pair<std::string_view, std::vector<std::string_view>> kinds[] = {
             {"g", {}},
             {"rect", {"x", "y", "width", "height", "rx", "ry"}},
             {"circle", {"cx", "cy", "r"}},
             {"ellipse", {"cx", "cy", "rx", "ry"}},
-            {"path", {"d"}},
+            {"path", {}},
         };
-        const auto kind = geometry.find(t.name);
-        if (kind == geometry.end()) return fail("<" + t.name + "> is not drawn");
+        const auto kind =
+            std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& k) { return k.first == t.name; });
+        if (kind == std::end(kinds)) return fail(t.named() + " is not drawn");
+        const std::vector<std::string_view>& lengthNames = kind->second;
         Style style = parentStyle;
-        std::map<std::string, double, std::less<>> numbers;
+        std::optional<double> lengths[6];
         for (const auto& [name, value] : t.attributes) {
             if (name == "fill") {
                 if (value == "none") {
@@ -582,61 +596,59 @@ private:
                 } else if (auto c = color(value)) {
                     style.fill = *c;
                 } else {
-                    return fail("<" + t.name + "> fill \"" + value + "\" is not a colour that is read");
+                    return fail(t.named() + " fill \"" + std::string(value) + "\" is not a colour that is read");
                 }
             } else if (name == "fill-opacity") {
                 auto v = length(value);
-                if (!v) return fail("<" + t.name + "> fill-opacity is not a number");
+                if (!v) return fail(t.named() + " fill-opacity is not a number");
                 style.fillOpacity = std::clamp(*v, 0.0, 1.0);
             } else if (name == "fill-rule") {
-                if (value != "evenodd" && value != "nonzero") return fail("<" + t.name + "> fill-rule is not read");
+                if (value != "evenodd" && value != "nonzero") return fail(t.named() + " fill-rule is not read");
                 style.evenOdd = value == "evenodd";
             } else if (name == "transform") {
                 auto list = transformList(value);
-                if (!list) return fail("<" + t.name + "> transform \"" + value + "\" is not read");
+                if (!list) return fail(t.named() + " transform \"" + std::string(value) + "\" is not read");
                 style.transforms.insert(style.transforms.end(), list->begin(), list->end());
             } else if (name == "id") {
                 // names nothing drawn
             } else if (name == "d" && t.name == "path") {
                 // read below
-            } else if (std::find(kind->second.begin(), kind->second.end(), name) != kind->second.end()) {
+            } else if (const auto at = std::find(lengthNames.begin(), lengthNames.end(), name);
+                       at != lengthNames.end()) {
                 auto v = length(value);
-                if (!v) return fail("<" + t.name + "> " + name + " is not a length");
-                numbers[name] = *v;
+                if (!v) return fail(t.named() + " " + std::string(name) + " is not a length");
+                lengths[at - lengthNames.begin()] = *v;
             } else {
-                return fail("<" + t.name + "> " + name + " is not read");
+                return fail(t.named() + " " + std::string(name) + " is not read");
             }
         }
         if (t.name == "g") return t.empty || children("g", style);
-        if (!t.empty) return fail("<" + t.name + "> has content");
-        const auto get = [&](const char* name) -> std::optional<double> {
-            const auto it = numbers.find(name);
-            return it == numbers.end() ? std::nullopt : std::optional<double>(it->second);
-        };
+        if (!t.empty) return fail(t.named() + " has content");
         VectorArt::Shape shape;
         if (t.name == "rect") {
-            shape.path = rectPath(get("x").value_or(0), get("y").value_or(0), get("width").value_or(0),
-                                  get("height").value_or(0), get("rx"), get("ry"));
+            shape.path = rectPath(lengths[0].value_or(0), lengths[1].value_or(0), lengths[2].value_or(0),
+                                  lengths[3].value_or(0), lengths[4], lengths[5]);
         } else if (t.name == "circle") {
-            const double r = get("r").value_or(0);
-            shape.path = ellipsePath(get("cx").value_or(0), get("cy").value_or(0), r, r);
+            const double cx = lengths[0].value_or(0), cy = lengths[1].value_or(0), r = lengths[2].value_or(0);
+            shape.path = ellipsePath(cx, cy, r, r);
+            shape.circle = VectorArt::Circle{cx, cy, r};
         } else if (t.name == "ellipse") {
             // A radius not given is the other one.
-            const auto rx = get("rx"), ry = get("ry");
-            shape.path = ellipsePath(get("cx").value_or(0), get("cy").value_or(0), rx.value_or(ry.value_or(0)),
+            const auto rx = lengths[2], ry = lengths[3];
+            shape.path = ellipsePath(lengths[0].value_or(0), lengths[1].value_or(0), rx.value_or(ry.value_or(0)),
                                      ry.value_or(rx.value_or(0)));
         } else {
-            const auto d = t.attributes.find("d");
-            if (d == t.attributes.end()) return fail("<path> has no d");
+            const auto d = t.find("d");
+            if (!d) return fail("<path> has no d");
             std::string why;
-            auto path = pathData(d->second, why);
+            auto path = pathData(*d, why);
             if (!path) return fail(why);
             shape.path = std::move(*path);
         }
         // Coordinates far outside any picture are refused rather than handed to the rasteriser.
         for (const Segment& s : shape.path) {
             for (const double v : s.points) {
-                if (!std::isfinite(v) || std::fabs(v) > 1e7) return fail("<" + t.name + "> lies out of range");
+                if (!std::isfinite(v) || std::fabs(v) > 1e7) return fail(t.named() + " lies out of range");
             }
         }
         if (!style.fill || shape.path.empty()) return true; // nothing to fill
@@ -675,6 +687,83 @@ std::optional<VectorArt> loadVectorArt(const std::filesystem::path& file, std::s
     return parseVectorArt(text, error);
 }
 
+namespace {
+
+void fillShape(cairo_t* cr, const VectorArt::Shape& shape) {
+    cairo_save(cr);
+    for (const cairo_matrix_t& m : shape.transforms) cairo_transform(cr, &m);
+    cairo_new_path(cr);
+    for (const Segment& s : shape.path) {
+        switch (s.kind) {
+        case Segment::move: cairo_move_to(cr, s.points[0], s.points[1]); break;
+        case Segment::line: cairo_line_to(cr, s.points[0], s.points[1]); break;
+        case Segment::curve:
+            cairo_curve_to(cr, s.points[0], s.points[1], s.points[2], s.points[3], s.points[4], s.points[5]);
+            break;
+        case Segment::close: cairo_close_path(cr); break;
+        }
+    }
+    cairo_set_fill_rule(cr, shape.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_set_source_rgba(cr, shape.red, shape.green, shape.blue, shape.alpha);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+// The end of the run of dots that begins at `first`: circles of one radius and paint, in no
+// transform of their own.
+std::size_t dotRun(const VectorArt& art, std::size_t first) {
+    const VectorArt::Shape& a = art.shapes[first];
+    std::size_t last = first + 1;
+    if (!a.circle || !a.transforms.empty()) return last;
+    while (last < art.shapes.size()) {
+        const VectorArt::Shape& b = art.shapes[last];
+        if (!b.circle || !b.transforms.empty() || b.circle->r != a.circle->r || b.red != a.red || b.green != a.green ||
+            b.blue != a.blue || b.alpha != a.alpha) {
+            break;
+        }
+        ++last;
+    }
+    return last;
+}
+
+// Fills the dots [first, last) as one path, when no two of them can touch a pixel in common:
+// a fill per dot spends more on setting up each fill than on the dot, and dots apart from one
+// another are covered exactly as when each is filled alone. False, drawing nothing, when they
+// may touch (or the space is rotated or skewed, where that is not worth finding out).
+bool fillDotsTogether(cairo_t* cr, const VectorArt& art, std::size_t first, std::size_t last) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0) return false;
+    // Dots on a lattice: every centre a whole number of steps from the first's.
+    const VectorArt::Circle& c0 = *art.shapes[first].circle;
+    double spacing = INFINITY;
+    for (std::size_t k = first + 1; k < last; ++k) {
+        const VectorArt::Circle& c = *art.shapes[k].circle;
+        for (const double d : {std::fabs(c.cx - c0.cx), std::fabs(c.cy - c0.cy)}) {
+            if (d > 1e-9) spacing = std::min(spacing, d);
+        }
+    }
+    if (!std::isfinite(spacing)) return false;
+    for (std::size_t k = first; k < last; ++k) {
+        const VectorArt::Circle& c = *art.shapes[k].circle;
+        const double i = (c.cx - c0.cx) / spacing, j = (c.cy - c0.cy) / spacing;
+        if (std::fabs(i - std::round(i)) > 1e-6 || std::fabs(j - std::round(j)) > 1e-6) return false;
+    }
+    // Neighbours' soft edges (each reaching into the pixel past the dot) stay apart.
+    const double sx = std::fabs(m.xx), sy = std::fabs(m.yy);
+    if (!(sx * spacing > sx * 2 * c0.r + 4 && sy * spacing > sy * 2 * c0.r + 4)) return false;
+    VectorArt::Shape together = art.shapes[first];
+    together.circle.reset();
+    for (std::size_t k = first + 1; k < last; ++k) {
+        const auto& path = art.shapes[k].path;
+        together.path.insert(together.path.end(), path.begin(), path.end());
+    }
+    fillShape(cr, together);
+    return true;
+}
+
+} // namespace
+
 void drawVectorArt(cairo_t* cr, const VectorArt& art) {
     cairo_save(cr);
     // The viewBox fills the size, centred where the aspects differ.
@@ -682,24 +771,13 @@ void drawVectorArt(cairo_t* cr, const VectorArt& art) {
     cairo_translate(cr, (art.width - art.viewWidth * scale) / 2, (art.height - art.viewHeight * scale) / 2);
     cairo_scale(cr, scale, scale);
     cairo_translate(cr, -art.viewX, -art.viewY);
-    for (const VectorArt::Shape& shape : art.shapes) {
-        cairo_save(cr);
-        for (const cairo_matrix_t& m : shape.transforms) cairo_transform(cr, &m);
-        cairo_new_path(cr);
-        for (const Segment& s : shape.path) {
-            switch (s.kind) {
-            case Segment::move: cairo_move_to(cr, s.points[0], s.points[1]); break;
-            case Segment::line: cairo_line_to(cr, s.points[0], s.points[1]); break;
-            case Segment::curve:
-                cairo_curve_to(cr, s.points[0], s.points[1], s.points[2], s.points[3], s.points[4], s.points[5]);
-                break;
-            case Segment::close: cairo_close_path(cr); break;
-            }
+    for (std::size_t i = 0; i < art.shapes.size();) {
+        const std::size_t last = dotRun(art, i);
+        if (last - i > 1 && fillDotsTogether(cr, art, i, last)) {
+            i = last;
+        } else {
+            fillShape(cr, art.shapes[i++]);
         }
-        cairo_set_fill_rule(cr, shape.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-        cairo_set_source_rgba(cr, shape.red, shape.green, shape.blue, shape.alpha);
-        cairo_fill(cr);
-        cairo_restore(cr);
     }
     cairo_restore(cr);
 }

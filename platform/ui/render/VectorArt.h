@@ -26,12 +26,16 @@ struct VectorArt {
         enum Kind { move, line, curve, close } kind = move;
         double points[6] = {};
     };
+    struct Circle {
+        double cx = 0, cy = 0, r = 0;
+    };
     struct Shape {
         // The element's transforms, outermost first, applied as each element applies its own.
         std::vector<cairo_matrix_t> transforms;
         std::vector<Segment> path;
         double red = 0, green = 0, blue = 0, alpha = 1;
         bool evenOdd = false;
+        std::optional<Circle> circle; // set for a circle
     };
     std::vector<Shape> shapes;
 };
@@ -40,7 +44,9 @@ struct VectorArt {
 std::optional<VectorArt> parseVectorArt(std::string_view svg, std::string& error);
 std::optional<VectorArt> loadVectorArt(const std::filesystem::path& file, std::string& error);
 
-// Draws the art filling the rectangle (0, 0, width, height) of the current user space.
+// Draws the art filling the rectangle (0, 0, width, height) of the current user space. Into an
+// image, a grid of equal dots (a widget's background texture) whose spacing falls on whole
+// pixels is drawn as one dot repeated, with the same pixels as drawing each.
 void drawVectorArt(cairo_t* cr, const VectorArt& art);
 
 } // namespace platform::ui::render
