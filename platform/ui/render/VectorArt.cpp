@@ -74,6 +74,8 @@ class PathBuilder {
 public:
     std::vector<Segment> path;
 
+    PathBuilder() { path.reserve(8); } // a circle's or a rounded corner's few pieces at once
+
     void moveTo(double x, double y) {
         add(Segment::move, {x, y});
         x_ = startX_ = x;
