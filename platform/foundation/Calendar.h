@@ -17,6 +17,9 @@ namespace platform::foundation {
 // Whatever it cannot compute (an instant outside its range, say) comes back absent.
 //
 // A value: copies are independent. One value is not for use by several threads at once.
+//
+// A Gregorian calendar is computed here from the system's time-zone files; any other calendar
+// system (and whatever this cannot be sure of) is left to ICU, loaded only then.
 class Calendar {
 public:
     struct Components {
@@ -66,6 +69,7 @@ public:
     std::vector<std::string> shortWeekdaySymbols() const;
 
 private:
+    friend struct CalendarAccess;
     struct Impl;
     explicit Calendar(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

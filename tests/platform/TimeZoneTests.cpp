@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/TimeZone.h"
+#include "tests/platform/ZoneNames.h"
 
 using platform::foundation::TimeZone;
 
@@ -23,21 +24,6 @@ std::string fileBytes(const std::string& path) {
     std::ostringstream bytes;
     bytes << file.rdbuf();
     return bytes.str();
-}
-
-// The names of every zone and link in the system's tz database.
-std::vector<std::string> zoneNames() {
-    std::ifstream source("/usr/share/zoneinfo/tzdata.zi");
-    std::vector<std::string> names;
-    std::string line;
-    while (std::getline(source, line)) {
-        std::istringstream words(line);
-        std::string kind, first, second;
-        words >> kind >> first >> second;
-        if (kind == "Z") names.push_back(first);
-        if (kind == "L") names.push_back(second);
-    }
-    return names;
 }
 
 // A TZif file: a minimal version 1 block, then (for version 2 and later) the data with 64-bit times
