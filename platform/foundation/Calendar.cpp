@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <array>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -209,10 +212,127 @@ std::shared_ptr<const TimeZone> nativeZone(std::string_view id) {
     return TimeZone::named(std::string(id));
 }
 
+// ICU's test of whether $TZ names a zone rather than holding a POSIX rule: letters, then at most
+// two digits ("GMT+11"), and the four old US names.
+bool isOlsonStyle(std::string_view id) {
+    std::size_t i = 0;
+    while (i < id.size() && (id[i] < '0' || id[i] > '9') && id[i] != ',') ++i;
+    const std::size_t digitsEnd = i + 2;
+    while (i < id.size() && id[i] >= '0' && id[i] <= '9' && i < digitsEnd) ++i;
+    return i == id.size() || id == "PST8PDT" || id == "MST7MDT" || id == "CST6CDT" || id == "EST5EDT";
+}
+
+// ICU drops these prefixes of zone names, as the C library's folders of variants.
+std::string_view withoutZonePrefix(std::string_view id) {
+    if (id.substr(0, 6) == "posix/" || id.substr(0, 6) == "right/") id.remove_prefix(6);
+    return id;
+}
+
 struct NamedZone {
     std::string id;
     std::shared_ptr<const TimeZone> zone;
 };
+
+// A zone the system names by a path: ICU's own data decides unless the native zone surely is the
+// one ICU would use. ICU checks a name of 3 or 4 letters against the C library's standard offset
+// and gives up on it when they differ, which negative daylight-saving time ("Eire") makes them do.
+std::optional<NamedZone> systemNamedZone(std::string_view id) {
+    id = withoutZonePrefix(id);
+    if (!isOlsonStyle(id)) return std::nullopt;
+    auto zone = nativeZone(id);
+    if (!zone) return std::nullopt;
+    const auto& footer = zone->data().footer;
+    if (id.size() >= 3 && id.size() <= 4 && footer && footer->daylightOffset &&
+        *footer->daylightOffset < footer->standardOffset) {
+        return std::nullopt;
+    }
+    return NamedZone{std::string(id), std::move(zone)};
+}
+
+// $TZ when it holds a POSIX rule ("EST5EDT,M3.2.0,M11.1.0"): the C library follows it, so the
+// calendar does too, named by the rule. (ICU would ignore such a rule and use /etc/localtime.)
+std::optional<NamedZone> ruleOfTZ() {
+    const char* tz = std::getenv("TZ");
+    if (tz == nullptr || tz[0] == ':' || isOlsonStyle(tz)) return std::nullopt;
+    auto zone = TimeZone::fromRule(tz);
+    if (!zone) return std::nullopt;
+    return NamedZone{tz, std::move(zone)};
+}
+
+bool sameFileContents(const std::string& a, const std::string& b) {
+    FILE* first = std::fopen(a.c_str(), "rb");
+    FILE* second = first != nullptr ? std::fopen(b.c_str(), "rb") : nullptr;
+    bool same = first != nullptr && second != nullptr;
+    while (same) {
+        char x[4096], y[4096];
+        const std::size_t n = std::fread(x, 1, sizeof x, first);
+        same = std::fread(y, 1, sizeof y, second) == n && std::memcmp(x, y, n) == 0;
+        if (n < sizeof x) break;
+    }
+    if (first != nullptr) std::fclose(first);
+    if (second != nullptr) std::fclose(second);
+    return same;
+}
+
+// The zone ICU takes for its default, found the way it finds it: $TZ, else the zone file
+// /etc/localtime links to.
+std::optional<NamedZone> systemZone() {
+    if (const char* tz = std::getenv("TZ")) {
+        std::string_view id = tz;
+        if (!isOlsonStyle(id)) return ruleOfTZ();
+        if (!id.empty() && id[0] == ':') id.remove_prefix(1);
+        return systemNamedZone(id);
+    }
+    char* resolved = realpath("/etc/localtime", nullptr);
+    if (resolved == nullptr) {
+        // No zone configured: the C library and ICU count in UTC.
+        if (auto utc = nativeZone("UTC")) return NamedZone{"UTC", std::move(utc)};
+        return std::nullopt;
+    }
+    const std::string path = resolved;
+    std::free(resolved);
+    if (path != "/etc/localtime") {
+        const auto at = path.find("/zoneinfo/");
+        if (at == std::string::npos) return std::nullopt;
+        return systemNamedZone(std::string_view(path).substr(at + 10));
+    }
+    // A copy of a zone's file, not a link: /etc/timezone names it. (ICU searches the zone folder
+    // for a file with the same bytes; the name it finds may be another name of the same zone.)
+    FILE* file = std::fopen("/etc/timezone", "r");
+    if (file == nullptr) return std::nullopt;
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    if (!read) return std::nullopt;
+    std::string id = line;
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    if (!timezone_detail::isZoneName(id) || !sameFileContents("/etc/localtime", "/usr/share/zoneinfo/" + id)) {
+        return std::nullopt;
+    }
+    return systemNamedZone(id);
+}
+
+// The locale ICU takes for its default: the C library's message locale when a program has set
+// one, else $LC_ALL, $LC_MESSAGES or $LANG, without character set; "C" and "POSIX" are
+// "en_US_POSIX". Absent for what ICU rewrites in ways of its own ("de_DE@euro" is "de_DE_EURO").
+std::optional<std::string> systemLocale() {
+    const auto isPlain = [](const char* name) {
+        return name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
+    };
+    const char* name = std::setlocale(LC_MESSAGES, nullptr);
+    if (isPlain(name)) {
+        name = std::getenv("LC_ALL");
+        if (name == nullptr) name = std::getenv("LC_MESSAGES");
+        if (name == nullptr) name = std::getenv("LANG");
+    }
+    if (isPlain(name)) return "en_US_POSIX";
+    std::string id = name;
+    if (id.find('@') != std::string::npos) return std::nullopt;
+    id = id.substr(0, id.find('.'));
+    if (id == "C" || id == "POSIX") return "en_US_POSIX";
+    if (id.empty()) return std::nullopt;
+    return id;
+}
 
 // --- The native Gregorian calendar: ICU's GregorianCalendar, step by step ---
 
@@ -401,14 +521,19 @@ std::optional<Calendar> CalendarAccess::makeWithICU(const std::string& timeZone,
     const icu::Library* api = icu::library();
     if (api == nullptr) return std::nullopt;
     const std::string locale = withoutCharset(localeName);
+    // The process's own $TZ rule stands for the zone ICU takes in its place.
+    const auto rule = ruleOfTZ();
+    const bool isRule = rule && rule->id == timeZone;
     const std::u16string zone = utf16(timeZone);
-    std::array<UChar, 128> canonical{};
-    UBool isSystemID = false;
-    UErrorCode status = U_ZERO_ERROR;
-    api->canonicalTimeZoneID(zone.data(), static_cast<std::int32_t>(zone.size()), canonical.data(),
-                             static_cast<std::int32_t>(canonical.size()), &isSystemID, &status);
-    if (U_FAILURE(status) || !isSystemID) return std::nullopt;
-    UCalendar* calendar = openCalendar(*api, &zone, locale);
+    if (!isRule) {
+        std::array<UChar, 128> canonical{};
+        UBool isSystemID = false;
+        UErrorCode status = U_ZERO_ERROR;
+        api->canonicalTimeZoneID(zone.data(), static_cast<std::int32_t>(zone.size()), canonical.data(),
+                                 static_cast<std::int32_t>(canonical.size()), &isSystemID, &status);
+        if (U_FAILURE(status) || !isSystemID) return std::nullopt;
+    }
+    UCalendar* calendar = openCalendar(*api, isRule ? nullptr : &zone, locale);
     if (calendar == nullptr) return std::nullopt;
     return Calendar(std::make_unique<Calendar::Impl>(api, calendar, locale));
 }
@@ -427,8 +552,15 @@ bool CalendarAccess::usesICU(const Calendar& calendar) {
 
 std::optional<Calendar> Calendar::make(const std::string& timeZone, const std::string& localeName) {
     const std::string locale = withoutCharset(localeName);
-    if (auto zone = nativeZone(timeZone)) {
-        if (auto native = gregorian(locale, NamedZone{timeZone, std::move(zone)})) {
+    std::optional<NamedZone> zone;
+    if (auto named = nativeZone(timeZone)) {
+        zone = NamedZone{timeZone, std::move(named)};
+    } else if (auto rule = ruleOfTZ(); rule && rule->id == timeZone) {
+        // The identifier of the system calendar's zone when $TZ holds a rule.
+        zone = std::move(rule);
+    }
+    if (zone) {
+        if (auto native = gregorian(locale, std::move(*zone))) {
             return Calendar(std::make_unique<Impl>(locale, std::move(*native)));
         }
     }
@@ -436,6 +568,13 @@ std::optional<Calendar> Calendar::make(const std::string& timeZone, const std::s
 }
 
 Calendar Calendar::system() {
+    if (const auto locale = systemLocale()) {
+        if (auto zone = systemZone()) {
+            if (auto native = gregorian(*locale, std::move(*zone))) {
+                return Calendar(std::make_unique<Impl>(*locale, std::move(*native)));
+            }
+        }
+    }
     return CalendarAccess::systemWithICU();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/CalendarInternal.h"
 #include "platform/foundation/TimeZone.h"
+#include "tests/Process.h"
 #include "tests/platform/ZoneNames.h"
 
 using platform::foundation::Calendar;
@@ -302,4 +303,100 @@ TEST(Calendar, TakesTheZonesICUTakes) {
     }
     // All but the zones newer than ICU's data (which it refuses), and only those.
     EXPECT_EQ(static_cast<std::size_t>(native) + 2, inDatabase);
+}
+
+namespace {
+
+struct Environment {
+    const char* tz;
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+
+    std::vector<std::string> entries() const {
+        std::vector<std::string> out;
+        const std::pair<const char*, const char*> variables[] = {
+            {"TZ", tz}, {"LC_ALL", lcAll}, {"LC_MESSAGES", lcMessages}, {"LANG", lang}};
+        // An entry without "=" takes the variable away.
+        for (const auto& [name, value] : variables) out.push_back(value ? std::string(name) + "=" + value : name);
+        return out;
+    }
+};
+
+// 2026-01-15T12:00Z, 2026-03-08T12:00Z, 2026-11-01T12:00Z, 2018-11-04T12:00Z, 1582-10-15T12:00Z
+const std::vector<std::string> probeInstants = {"1768478400", "1772971200", "1793534400", "1541332800", "-12219249600"};
+
+std::map<std::string, std::string> probe(const Environment& environment, bool icu) {
+    std::vector<std::string> args = {CALENDAR_PROBE};
+    if (icu) args.push_back("icu");
+    args.insert(args.end(), probeInstants.begin(), probeInstants.end());
+    const auto result = runProcess(args, environment.entries());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::map<std::string, std::string> lines;
+    std::istringstream out(result.out);
+    std::string line;
+    while (std::getline(out, line)) {
+        const auto space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        // Lines for instants are told apart by their instant.
+        const auto second = key == "at" ? line.find(' ', space + 1) : space;
+        lines[line.substr(0, second)] = second == std::string::npos ? "" : line.substr(second + 1);
+    }
+    return lines;
+}
+
+} // namespace
+
+// The process's calendar follows $TZ (else /etc/localtime) and $LC_ALL, $LC_MESSAGES or $LANG as
+// ICU's default does, natively where it can.
+TEST(Calendar, SystemCalendarIsICUsDefaultComputedNatively) {
+    const struct {
+        Environment environment;
+        bool native;
+    } cases[] = {
+        {{nullptr, nullptr, nullptr, "C.UTF-8"}, true},
+        {{nullptr, nullptr, nullptr, nullptr}, true},
+        {{"Europe/Berlin", nullptr, nullptr, "de_DE.UTF-8"}, true},
+        {{":America/New_York", nullptr, "en_GB.UTF-8", "en_US.UTF-8"}, true},
+        {{"posix/Asia/Kathmandu", "fr_FR.UTF-8", nullptr, "de_DE"}, true},
+        {{"US/Eastern", nullptr, nullptr, "en"}, true},
+        {{"UTC", nullptr, nullptr, "POSIX"}, true},
+        {{"America/Sao_Paulo", nullptr, nullptr, "pt_BR.UTF-8"}, true},
+        // ICU's: another calendar, a modifier, zones it names itself, an empty $TZ or $LC_ALL.
+        {{"Asia/Bangkok", nullptr, nullptr, "th_TH.UTF-8"}, false},
+        {{"Europe/Berlin", nullptr, nullptr, "de_DE@euro"}, false},
+        {{"PST", nullptr, nullptr, "en_US.UTF-8"}, false},
+        {{"", nullptr, nullptr, "en_US.UTF-8"}, false},
+        {{"Europe/Berlin", "", nullptr, "de_DE"}, false},
+        {{"Eire", nullptr, nullptr, "en_IE.UTF-8"}, false},
+        {{"America/Ciudad_Juarez", nullptr, nullptr, "es_MX.UTF-8"}, false},
+    };
+    for (const auto& c : cases) {
+        auto mine = probe(c.environment, false);
+        auto icu = probe(c.environment, true);
+        const std::string label = std::string(c.environment.tz ? c.environment.tz : "(no TZ)") + " " +
+                                  (c.environment.lang ? c.environment.lang : "(no LANG)");
+        EXPECT_EQ(mine["icu"], c.native ? "0" : "1") << label;
+        mine.erase("icu");
+        icu.erase("icu");
+        EXPECT_EQ(mine, icu) << label;
+        if (c.native) {
+            EXPECT_EQ(mine["remade"], "1") << label;
+        }
+    }
+}
+
+// A $TZ that holds a POSIX rule is followed as the C library follows it (ICU would ignore it and
+// take /etc/localtime), and the calendar names its zone by the rule.
+TEST(Calendar, SystemCalendarFollowsAPosixRuleInTZ) {
+    auto rule = probe({"EST5EDT,M3.2.0,M11.1.0", nullptr, nullptr, "en_US.UTF-8"}, false);
+    auto newYork = probe({"America/New_York", nullptr, nullptr, "en_US.UTF-8"}, false);
+    EXPECT_EQ(rule["zone"], "EST5EDT,M3.2.0,M11.1.0");
+    EXPECT_EQ(rule["icu"], "0");
+    EXPECT_EQ(rule["remade"], "1");
+    for (const char* instant :
+         {"at 2026-01-15T12:00:00.000Z", "at 2026-03-08T12:00:00.000Z", "at 2026-11-01T12:00:00.000Z"}) {
+        EXPECT_EQ(rule[instant], newYork[instant]) << instant;
+        EXPECT_FALSE(rule[instant].empty()) << instant;
+    }
 }
