@@ -24,7 +24,8 @@ public:
     // A zone that follows one POSIX TZ rule at all times ("<+03>-3", "CET-1CEST,M3.5.0,M10.5.0/3").
     // A rule that names daylight-saving time must say when it starts and ends.
     static std::shared_ptr<const TimeZone> fromRule(std::string_view rule);
-    // The zone in TZif bytes; absent when they are not a complete, consistent TZif file.
+    // The zone in TZif bytes; absent when they are not a complete, consistent TZif file, or count
+    // leap seconds (the "right/" variants), which would need a clock of their own.
     static std::shared_ptr<const TimeZone> parse(std::string_view bytes);
 
     struct Kind {

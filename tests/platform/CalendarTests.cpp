@@ -204,6 +204,24 @@ TEST(Calendar, NativeGregorianCalendarComputesWhatICUComputes) {
     EXPECT_EQ(failures, 0);
 }
 
+// Far-out days and instants: ICU moves a sum beyond its range to the range's end, and the end
+// is refused; within it the native calendar agrees to the millisecond.
+TEST(Calendar, DayArithmeticAtTheEndsOfTheRangeIsICUs) {
+    for (const char* zone : {"UTC", "America/New_York", "Pacific/Apia"}) {
+        const auto native = Calendar::make(zone, "en_US");
+        const auto icu = CalendarAccess::makeWithICU(zone, "en_US");
+        ASSERT_TRUE(native && icu);
+        for (const double ms : {1.8e17, -1.8e17, 1.79999e17, -1.79999e17, 0.0, 1e15}) {
+            const Date date = fromMillis(ms);
+            for (const std::int64_t days : {0LL, 1LL, -1LL, 2147483647LL, -2147483648LL, 2083000000LL, -2083000000LL}) {
+                EXPECT_EQ(text(native->addingDays(days, date)), text(icu->addingDays(days, date)))
+                    << zone << " " << ms << " + " << days;
+            }
+            EXPECT_EQ(text(native->startOfDay(date)), text(icu->startOfDay(date))) << zone << " " << ms;
+        }
+    }
+}
+
 TEST(Calendar, LocalesWithTheGregorianCalendarAreNative) {
     const struct {
         const char* locale;
