@@ -17,6 +17,9 @@ namespace platform::foundation {
 // Whatever it cannot compute (an instant outside its range, say) comes back absent.
 //
 // A value: copies are independent. One value is not for use by several threads at once.
+//
+// A Gregorian calendar is computed here from the system's time-zone files; any other calendar
+// system (and whatever this cannot be sure of) is left to ICU, loaded only then.
 class Calendar {
 public:
     struct Components {
@@ -25,11 +28,12 @@ public:
         std::optional<std::int64_t> day;
     };
 
-    // `timeZone` is an IANA identifier; `locale` an identifier such as "en_US", "de_DE.UTF-8",
-    // "th_TH" or "ja_JP@calendar=japanese". Absent when the time zone is unknown or the locale
-    // cannot be read.
+    // `timeZone` is an IANA identifier (or the system calendar's, which may be the POSIX rule $TZ
+    // holds); `locale` an identifier such as "en_US", "de_DE.UTF-8", "th_TH" or
+    // "ja_JP@calendar=japanese". Absent when the time zone is unknown or the locale cannot be read.
     static std::optional<Calendar> make(const std::string& timeZone, const std::string& locale);
-    // The process's own: the time zone of $TZ (else the system's), the locale of $LC_ALL,
+    // The process's own: the time zone of $TZ (a zone's name or a POSIX rule such as
+    // "EST5EDT,M3.2.0,M11.1.0"; else the one /etc/localtime links to), the locale of $LC_ALL,
     // $LC_MESSAGES or $LANG.
     static Calendar system();
 
@@ -66,6 +70,7 @@ public:
     std::vector<std::string> shortWeekdaySymbols() const;
 
 private:
+    friend struct CalendarAccess;
     struct Impl;
     explicit Calendar(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

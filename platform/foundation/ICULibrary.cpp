@@ -1,5 +1,7 @@
 #include "platform/foundation/ICULibrary.h"
 
+#include <atomic>
+
 #include <dlfcn.h>
 #include <unicode/uvernum.h>
 
@@ -19,10 +21,17 @@ bool load(void* library, const char* name, F& function) {
 
 #define PLATFORM_ICU_LOAD(handle, name, field) load(handle, PLATFORM_ICU_STRING(name), api.field)
 
+std::atomic<bool> wasLoaded{false};
+
 } // namespace
 
+bool loaded() {
+    return wasLoaded.load();
+}
+
 const Library* library() {
-    static const Library* loaded = []() -> const Library* {
+    static const Library* const instance = []() -> const Library* {
+        wasLoaded = true;
         void* common = dlopen("libicuuc.so." PLATFORM_ICU_STRING(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_GLOBAL);
         void* i18n = dlopen("libicui18n.so." PLATFORM_ICU_STRING(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_GLOBAL);
         if (common == nullptr || i18n == nullptr) return nullptr;
@@ -45,7 +54,7 @@ const Library* library() {
             PLATFORM_ICU_LOAD(i18n, uplrules_close, closePluralRules);
         return ok ? &api : nullptr;
     }();
-    return loaded;
+    return instance;
 }
 
 } // namespace platform::foundation::icu
