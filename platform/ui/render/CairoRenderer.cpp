@@ -18,9 +18,9 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
-#include <sys/mman.h>
 #include <libdeflate.h>
 #include <pango/pangocairo.h>
+#include <sys/mman.h>
 
 #include "platform/ui/RenderBackend.h"
 #include "platform/ui/render/PangoTextMeasurer.h"
@@ -458,6 +458,7 @@ private:
     struct Raster {
         cairo_surface_t* surface = nullptr;
         std::optional<RGBA> color; // set: `surface` is coverage to paint in it
+        int x = 0, y = 0;          // where it lies in the image's pixels
     };
     mutable std::map<std::tuple<std::string, int, int, bool>, Raster> rasters_;
 
@@ -648,16 +649,17 @@ private:
         if (c.templateRendering || raster.color) {
             // Drawn in its colour, following its coverage.
             source(cr, c.templateRendering ? c.color : *raster.color);
-            cairo_mask_surface(cr, raster.surface, 0, 0);
+            cairo_mask_surface(cr, raster.surface, raster.x, raster.y);
         } else {
-            cairo_set_source_surface(cr, raster.surface, 0, 0);
+            cairo_set_source_surface(cr, raster.surface, raster.x, raster.y);
             cairo_paint(cr);
         }
         cairo_restore(cr);
     }
 
     // Art in one colour is drawn straight into a surface of its coverage, a byte a pixel; other
-    // art keeps its colours.
+    // art keeps its colours. Only the part of the picture the art can touch is kept (a texture of
+    // dots in one corner needs no raster of the whole widget); it lies at `x`, `y`.
     Raster rasterLocked(const std::filesystem::path& file, int width, int height, bool coverageOnly) const {
         const auto key = std::make_tuple(file.string(), width, height, coverageOnly);
         if (const auto it = rasters_.find(key); it != rasters_.end()) return it->second;
@@ -676,11 +678,37 @@ private:
                 raster.color = RGBA{0, 0, 0, 1};
             }
         }
-        raster.surface = imageSurface(coverageOnly || raster.color ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, width,
-                                      height);
-        cairo_t* cr = cairo_create(raster.surface);
+        const cairo_format_t format = coverageOnly || raster.color ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32;
         // Each axis scaled on its own: the layout already chose the image's frame.
-        cairo_scale(cr, width / art->width, height / art->height);
+        cairo_matrix_t scaled;
+        cairo_matrix_init_scale(&scaled, width / art->width, height / art->height);
+        // The pixels the art can touch, with room for its soft edges and for the filter that
+        // samples the raster when it is drawn.
+        int x = 0, y = 0, right = width, bottom = height;
+        {
+            cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+            cairo_t* cr = cairo_create(probe);
+            cairo_set_matrix(cr, &scaled);
+            if (const auto bounds = vectorArtDeviceBounds(cr, *art)) {
+                const auto clampTo = [](double v, int low, int high) {
+                    return static_cast<int>(std::clamp(v, static_cast<double>(low), static_cast<double>(high)));
+                };
+                x = clampTo(std::floor((*bounds)[0]) - 2, 0, width);
+                y = clampTo(std::floor((*bounds)[1]) - 2, 0, height);
+                right = clampTo(std::ceil((*bounds)[2]) + 2, x, width);
+                bottom = clampTo(std::ceil((*bounds)[3]) + 2, y, height);
+            }
+            cairo_destroy(cr);
+            cairo_surface_destroy(probe);
+        }
+        if (right <= x || bottom <= y) return {}; // nothing to draw
+        raster.surface = imageSurface(format, right - x, bottom - y);
+        raster.x = x;
+        raster.y = y;
+        cairo_t* cr = cairo_create(raster.surface);
+        // Moved by whole pixels, the art lands on the same pixels, with the same coverage.
+        cairo_translate(cr, -x, -y);
+        cairo_transform(cr, &scaled);
         drawVectorArt(cr, *art);
         cairo_destroy(cr);
         cairo_surface_flush(raster.surface);

@@ -632,8 +632,9 @@ private:
                                   lengths[3].value_or(0), lengths[4], lengths[5]);
         } else if (t.name == "circle") {
             const double cx = lengths[0].value_or(0), cy = lengths[1].value_or(0), r = lengths[2].value_or(0);
-            shape.path = ellipsePath(cx, cy, r, r);
-            shape.circle = VectorArt::Circle{cx, cy, r};
+            // Kept as its centre and radius, its path made as it is drawn: dot textures hold
+            // hundreds of circles.
+            if (r > 0) shape.circle = VectorArt::Circle{cx, cy, r};
         } else if (t.name == "ellipse") {
             // A radius not given is the other one.
             const auto rx = lengths[2], ry = lengths[3];
@@ -648,12 +649,18 @@ private:
             shape.path = std::move(*path);
         }
         // Coordinates far outside any picture are refused rather than handed to the rasteriser.
+        const auto inRange = [](double v) { return std::isfinite(v) && std::fabs(v) <= 1e7; };
         for (const Segment& s : shape.path) {
-            for (const double v : s.points) {
-                if (!std::isfinite(v) || std::fabs(v) > 1e7) return fail(t.named() + " lies out of range");
+            if (!std::all_of(std::begin(s.points), std::end(s.points), inRange)) {
+                return fail(t.named() + " lies out of range");
             }
         }
-        if (!style.fill || shape.path.empty()) return true; // nothing to fill
+        if (shape.circle &&
+            !(inRange(shape.circle->cx - shape.circle->r) && inRange(shape.circle->cx + shape.circle->r) &&
+              inRange(shape.circle->cy - shape.circle->r) && inRange(shape.circle->cy + shape.circle->r))) {
+            return fail(t.named() + " lies out of range");
+        }
+        if (!style.fill || (shape.path.empty() && !shape.circle)) return true; // nothing to fill
         shape.red = (*style.fill)[0];
         shape.green = (*style.fill)[1];
         shape.blue = (*style.fill)[2];
@@ -691,10 +698,19 @@ std::optional<VectorArt> loadVectorArt(const std::filesystem::path& file, std::s
 
 namespace {
 
-void fillShape(cairo_t* cr, const VectorArt::Shape& shape) {
-    cairo_save(cr);
-    for (const cairo_matrix_t& m : shape.transforms) cairo_transform(cr, &m);
-    cairo_new_path(cr);
+// Adds the shape's outline to the current path.
+void appendPath(cairo_t* cr, const VectorArt::Shape& shape) {
+    if (shape.circle) {
+        // Four curves, each a quarter of the circle, exactly as a circle's path is made.
+        const double cx = shape.circle->cx, cy = shape.circle->cy, r = shape.circle->r, k = 0.5522847498;
+        cairo_move_to(cr, cx + r, cy);
+        cairo_curve_to(cr, cx + r, cy + k * r, cx + k * r, cy + r, cx, cy + r);
+        cairo_curve_to(cr, cx - k * r, cy + r, cx - r, cy + k * r, cx - r, cy);
+        cairo_curve_to(cr, cx - r, cy - k * r, cx - k * r, cy - r, cx, cy - r);
+        cairo_curve_to(cr, cx + k * r, cy - r, cx + r, cy - k * r, cx + r, cy);
+        cairo_close_path(cr);
+        return;
+    }
     for (const Segment& s : shape.path) {
         switch (s.kind) {
         case Segment::move: cairo_move_to(cr, s.points[0], s.points[1]); break;
@@ -705,9 +721,20 @@ void fillShape(cairo_t* cr, const VectorArt::Shape& shape) {
         case Segment::close: cairo_close_path(cr); break;
         }
     }
+}
+
+void paint(cairo_t* cr, const VectorArt::Shape& shape) {
     cairo_set_fill_rule(cr, shape.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_set_source_rgba(cr, shape.red, shape.green, shape.blue, shape.alpha);
     cairo_fill(cr);
+}
+
+void fillShape(cairo_t* cr, const VectorArt::Shape& shape) {
+    cairo_save(cr);
+    for (const cairo_matrix_t& m : shape.transforms) cairo_transform(cr, &m);
+    cairo_new_path(cr);
+    appendPath(cr, shape);
+    paint(cr, shape);
     cairo_restore(cr);
 }
 
@@ -754,25 +781,63 @@ bool fillDotsTogether(cairo_t* cr, const VectorArt& art, std::size_t first, std:
     // Neighbours' soft edges (each reaching into the pixel past the dot) stay apart.
     const double sx = std::fabs(m.xx), sy = std::fabs(m.yy);
     if (!(sx * spacing > sx * 2 * c0.r + 4 && sy * spacing > sy * 2 * c0.r + 4)) return false;
-    VectorArt::Shape together = art.shapes[first];
-    together.circle.reset();
-    for (std::size_t k = first + 1; k < last; ++k) {
-        const auto& path = art.shapes[k].path;
-        together.path.insert(together.path.end(), path.begin(), path.end());
-    }
-    fillShape(cr, together);
+    cairo_save(cr);
+    cairo_new_path(cr);
+    for (std::size_t k = first; k < last; ++k) appendPath(cr, art.shapes[k]);
+    paint(cr, art.shapes[first]);
+    cairo_restore(cr);
     return true;
 }
 
 } // namespace
 
-void drawVectorArt(cairo_t* cr, const VectorArt& art) {
-    cairo_save(cr);
-    // The viewBox fills the size, centred where the aspects differ.
+namespace {
+
+// The viewBox fills the size, centred where the aspects differ.
+void enterViewBox(cairo_t* cr, const VectorArt& art) {
     const double scale = std::min(art.width / art.viewWidth, art.height / art.viewHeight);
     cairo_translate(cr, (art.width - art.viewWidth * scale) / 2, (art.height - art.viewHeight * scale) / 2);
     cairo_scale(cr, scale, scale);
     cairo_translate(cr, -art.viewX, -art.viewY);
+}
+
+} // namespace
+
+std::optional<std::array<double, 4>> vectorArtDeviceBounds(cairo_t* cr, const VectorArt& art) {
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    cairo_save(cr);
+    enterViewBox(cr, art);
+    for (const VectorArt::Shape& shape : art.shapes) {
+        cairo_save(cr);
+        for (const cairo_matrix_t& m : shape.transforms) cairo_transform(cr, &m);
+        const auto add = [&](double x, double y) {
+            cairo_user_to_device(cr, &x, &y);
+            minX = std::min(minX, x);
+            minY = std::min(minY, y);
+            maxX = std::max(maxX, x);
+            maxY = std::max(maxY, y);
+        };
+        if (shape.circle) {
+            // Its curves' points lie in the square around it.
+            const auto& c = *shape.circle;
+            for (const double dx : {-c.r, c.r}) {
+                for (const double dy : {-c.r, c.r}) add(c.cx + dx, c.cy + dy);
+            }
+        }
+        for (const Segment& s : shape.path) {
+            const int count = s.kind == Segment::curve ? 3 : s.kind == Segment::close ? 0 : 1;
+            for (int p = 0; p < count; ++p) add(s.points[2 * p], s.points[2 * p + 1]);
+        }
+        cairo_restore(cr);
+    }
+    cairo_restore(cr);
+    if (!(minX <= maxX && minY <= maxY)) return std::nullopt;
+    return std::array<double, 4>{minX, minY, maxX, maxY};
+}
+
+void drawVectorArt(cairo_t* cr, const VectorArt& art) {
+    cairo_save(cr);
+    enterViewBox(cr, art);
     for (std::size_t i = 0; i < art.shapes.size();) {
         const std::size_t last = dotRun(art, i);
         if (last - i > 1 && fillDotsTogether(cr, art, i, last)) {

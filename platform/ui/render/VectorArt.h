@@ -6,6 +6,7 @@
 // cost a picture more memory than everything else together. Anything outside the subset is
 // refused with the reason, never drawn approximately.
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,10 +33,10 @@ struct VectorArt {
     struct Shape {
         // The element's transforms, outermost first, applied as each element applies its own.
         std::vector<cairo_matrix_t> transforms;
-        std::vector<Segment> path;
+        std::vector<Segment> path; // empty for a circle
         double red = 0, green = 0, blue = 0, alpha = 1;
         bool evenOdd = false;
-        std::optional<Circle> circle; // set for a circle
+        std::optional<Circle> circle; // set for a circle, whose path is made as it is drawn
     };
     std::vector<Shape> shapes;
 };
@@ -43,6 +44,12 @@ struct VectorArt {
 // Absent, with the reason in `error`, when the text is not SVG of the subset.
 std::optional<VectorArt> parseVectorArt(std::string_view svg, std::string& error);
 std::optional<VectorArt> loadVectorArt(const std::filesystem::path& file, std::string& error);
+
+// Where drawing the art would put its points on the target: the smallest rectangle (minX, minY,
+// maxX, maxY) of device space holding every point and control point of its paths, so every
+// pixel it can touch (but for the soft edge of one pixel around). Absent for art with nothing
+// to fill.
+std::optional<std::array<double, 4>> vectorArtDeviceBounds(cairo_t* cr, const VectorArt& art);
 
 // Draws the art filling the rectangle (0, 0, width, height) of the current user space. Into an
 // image, a grid of equal dots (a widget's background texture) whose spacing falls on whole
