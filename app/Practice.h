@@ -21,6 +21,10 @@ struct StopOutcome {
     bool written = false;
     std::optional<std::string> problem;
 };
+// Whether `text` is a day as the statistics key it (and the widget reads it): YYYY-MM-DD, a
+// month 01...12 and a day 01...31 (in the user's calendar, whose years may not be ours).
+bool isDayKey(const std::string& text);
+
 StopOutcome stopPracticeRun(platform::store::UserDefaults& suite, platform::foundation::Date end,
                             const platform::foundation::Calendar& calendar);
 

@@ -50,6 +50,14 @@ void requireWritten(bool written, const SQLiteUserDefaults& suite) {
     if (!written) throw CommandError("cannot write the store " + suite.file().string());
 }
 
+// A command that shows what is stored says so when the store cannot be read, rather than
+// showing it as empty (the widgets themselves read such a store as holding nothing).
+void requireReadable(SQLiteUserDefaults& suite) {
+    if (const auto problem = suite.readProblem()) {
+        throw CommandError("cannot read the store " + suite.file().string() + ": " + *problem);
+    }
+}
+
 // As the app does after it changed what widgets show: asks the host to reload those kinds. With no
 // session bus no host can hear it, and nothing is said.
 void reloadWidgets(std::initializer_list<std::string_view> kinds) {
@@ -65,10 +73,12 @@ constexpr std::initializer_list<std::string_view> snapshotKinds{Kind::control, K
 struct PublishCommand {
     CLI::App* cmd = nullptr;
     std::string bpm, timeSignature, presetsFile, totalPresets, activePreset, endsAt, endsIn, updatedAt;
-    bool playing = false, stopped = false, samplePresets = false;
+    bool playing = false, stopped = false, samplePresets = false, replace = false;
 
     void addTo(CLI::App& app) {
         cmd = app.add_subcommand("publish", "Publish a snapshot of the metronome's state, as the app does");
+        cmd->add_flag("--replace", replace,
+                      "Write over a stored snapshot that cannot be read (its fields not given become the sample's)");
         cmd->add_option("--bpm", bpm, "Tempo in beats per minute")->type_name("N");
         auto* playingFlag = cmd->add_flag("--playing", playing, "The metronome plays");
         cmd->add_flag("--stopped", stopped, "The metronome is stopped")->excludes(playingFlag);
@@ -126,6 +136,12 @@ struct PublishCommand {
             std::optional<metronome::MetronomeWidgetSnapshot> base;
             if (stored && std::holds_alternative<platform::store::Data>(*stored)) {
                 base = MetronomeWidgetStore::decodeSnapshot(std::get<platform::store::Data>(*stored));
+            }
+            // The fields not given come from the stored snapshot: one that cannot be read would
+            // lose them all (the user's presets among them) to the sample's.
+            if (stored && !base && !replace) {
+                throw CommandError(
+                    "the stored snapshot cannot be read; nothing was written (--replace writes over it)");
             }
             written = app::applyChanges(base.value_or(metronome::MetronomeWidgetSnapshot::sample(*clock)), c, now);
             auto data = MetronomeWidgetStore::encodeSnapshot(written);
@@ -268,22 +284,30 @@ struct PracticeCommand {
 struct StatsCommand {
     CLI::App* cmd = nullptr;
     std::vector<std::string> pairs;
+    bool clear = false;
 
     void addTo(CLI::App& app) {
         auto* stats = app.add_subcommand("stats", "The practice statistics");
         stats->require_subcommand(1);
-        cmd = stats->add_subcommand("set", "Store exactly these days' practice seconds");
-        cmd->add_option("DAY=SECONDS", pairs, "e.g. 2025-06-02=1800");
+        cmd = stats->add_subcommand("set", "Store exactly these days' practice seconds (all others are removed)");
+        auto* days = cmd->add_option("DAY=SECONDS", pairs, "e.g. 2025-06-02=1800");
+        cmd->add_flag("--clear", clear, "Store no days at all")->excludes(days);
     }
 
     int run(const GlobalOptions& global) const {
+        if (pairs.empty() && !clear) throw UsageError("give at least one DAY=SECONDS, or --clear");
         metronome::PracticeStats stats;
         for (const auto& pair : pairs) {
             const auto equals = pair.find('=');
             if (equals == std::string::npos || equals == 0) {
                 throw UsageError("\"" + pair + "\" is not DAY=SECONDS");
             }
-            stats[pair.substr(0, equals)] = platform::cli::parseInt64(pair.substr(equals + 1), pair.substr(0, equals));
+            const std::string day = pair.substr(0, equals);
+            // The key the widget reads: a calendar day written YYYY-MM-DD.
+            if (!app::isDayKey(day)) throw UsageError("\"" + day + "\" is not a day written YYYY-MM-DD");
+            const std::int64_t seconds = platform::cli::parseInt64(pair.substr(equals + 1), day);
+            if (seconds < 0) throw UsageError(day + ": seconds must not be negative");
+            stats[day] = seconds;
         }
         auto suite = openSuite(global);
         requireWritten(
@@ -304,18 +328,23 @@ struct PendingCommand {
 
     int run(const GlobalOptions& global) const {
         auto suite = openSuite(global);
-        std::optional<Value> action, subplace;
-        // Read and removed together, so an action the extension records meanwhile is never lost.
+        if (keep) {
+            requireReadable(*suite);
+            platform::cli::printJson(app::pendingJson(suite->object(metronome::StoreKeys::pendingAction),
+                                                      suite->object(metronome::StoreKeys::pendingActionSubplace)));
+            return 0;
+        }
+        // Read, printed and removed in one transaction: an action the extension records meanwhile
+        // is never lost, and one that could not be printed stays in the store (the transaction
+        // is rolled back when printing fails).
         const bool ok = suite->transaction([&](platform::store::UserDefaults::Transaction& t) {
-            action = t.object(metronome::StoreKeys::pendingAction);
-            subplace = t.object(metronome::StoreKeys::pendingActionSubplace);
-            if (!keep) {
-                t.remove(metronome::StoreKeys::pendingAction);
-                t.remove(metronome::StoreKeys::pendingActionSubplace);
-            }
+            const auto action = t.object(metronome::StoreKeys::pendingAction);
+            const auto subplace = t.object(metronome::StoreKeys::pendingActionSubplace);
+            platform::cli::printJson(app::pendingJson(action, subplace));
+            t.remove(metronome::StoreKeys::pendingAction);
+            t.remove(metronome::StoreKeys::pendingActionSubplace);
         });
-        if (!ok && !keep) requireWritten(ok, *suite);
-        platform::cli::printJson(app::pendingJson(action, subplace));
+        requireWritten(ok, *suite);
         return 0;
     }
 };
@@ -480,11 +509,13 @@ int main(int argc, char** argv) {
         }
         if (get.cmd->parsed()) {
             auto suite = openSuite(global);
+            requireReadable(*suite);
             platform::cli::printJson(app::storeValueJson(get.key, suite->object(get.key)));
             return 0;
         }
         if (dump->parsed()) {
             auto suite = openSuite(global);
+            requireReadable(*suite);
             Json all = Json::array();
             for (const auto& [key, value] : suite->dictionaryRepresentation()) {
                 all.push_back(app::storeValueJson(key, value));

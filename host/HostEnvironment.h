@@ -22,6 +22,7 @@ public:
 
     const metronome::Services& services() const { return services_; }
     HostWidgetCenter& widgetCenter() { return widgetCenter_; }
+    platform::store::SQLiteUserDefaults& suite() { return suite_; }
 
 private:
     std::unique_ptr<platform::foundation::Clock> clock_;

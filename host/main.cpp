@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -275,6 +276,12 @@ struct RenderCommand {
 
     int run(const GlobalOptions& global) const {
         if (out.empty() && !tree) throw UsageError("give --out FILE or --tree");
+        if (!out.empty()) {
+            const auto extension = std::filesystem::path(out).extension();
+            if (extension != ".png" && extension != ".svg" && extension != ".pdf") {
+                throw UsageError("--out: \"" + out + "\" must end in .png, .svg or .pdf");
+            }
+        }
         host::HostEnvironment environment(global);
         const host::RenderedWidget widget(target.resolved(global), environment.services());
         if (!out.empty()) widget.write(out);
@@ -410,6 +417,11 @@ struct IntentCommand {
         }
         host::HostEnvironment environment(global);
         intent->perform(environment.services());
+        // The intent itself fails soft, as on the phone; the command says when its write did not
+        // land (a store that cannot be written, or one another process held locked too long).
+        if (environment.suite().failedWrites() > 0) {
+            throw platform::cli::CommandError("cannot write the store " + environment.suite().file().string());
+        }
 
         Json reloads = Json::array();
         for (const auto& kind : environment.widgetCenter().reloadedKinds()) reloads.push_back(kind);

@@ -67,7 +67,8 @@ std::int64_t parseInt64(const std::string& text, const std::string& optionName) 
     std::int64_t value = 0;
     const char* first = text.data();
     const char* last = text.data() + text.size();
-    if (first != last && *first == '+') ++first;
+    // One sign at most: "+5" is 5, "+-5" is no number.
+    if (first != last && *first == '+' && last - first > 1 && first[1] != '-') ++first;
     const auto [end, error] = std::from_chars(first, last, value);
     if (error == std::errc::result_out_of_range) {
         throw UsageError(optionName + ": " + text + " does not fit in a 64-bit integer");
@@ -87,7 +88,7 @@ double parseReal(const std::string& text, const std::string& optionName, bool al
     double value = 0;
     const char* first = text.data();
     const char* last = text.data() + text.size();
-    if (first != last && *first == '+') ++first;
+    if (first != last && *first == '+' && last - first > 1 && first[1] != '-') ++first;
     const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
     if (error != std::errc() || end != last || first == last || !std::isfinite(value)) {
         throw UsageError(optionName + ": \"" + text + "\" is not a finite number");
@@ -150,9 +151,12 @@ std::optional<std::pair<std::string, json::Json>> parseJsonCommand(std::string_v
 
 void printJson(const json::Json& value) {
     const std::string text = json::serialize(value);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+                         std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
+    if (!written) {
+        std::clearerr(stdout);
+        throw CommandError("cannot write to standard output");
+    }
 }
 
 } // namespace platform::cli

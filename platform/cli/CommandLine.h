@@ -77,7 +77,8 @@ int run(CLI::App& app, int argc, char** argv, const std::function<int()>& body);
 // saying that a command is one of `commands`.
 std::optional<std::pair<std::string, json::Json>> parseJsonCommand(std::string_view line, std::string_view commands);
 
-// Prints a JSON value on one line to standard output.
+// Prints a JSON value on one line to standard output, flushed; throws CommandError when it
+// cannot be written (a full disk, a closed pipe), so that no command reports what it did not say.
 void printJson(const json::Json& value);
 
 } // namespace platform::cli

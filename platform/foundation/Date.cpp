@@ -171,7 +171,8 @@ std::optional<Date> Date::parse(std::string_view text) {
     double unixSeconds = 0;
     const char* first = text.data();
     const char* last = text.data() + text.size();
-    if (first != last && *first == '+') ++first;
+    // One sign at most: "+5" is 5, "+-5" is no number.
+    if (first != last && *first == '+' && last - first > 1 && first[1] != '-') ++first;
     const auto [end, error] = std::from_chars(first, last, unixSeconds);
     if (error != std::errc() || end != last || first == last || !std::isfinite(unixSeconds)) return std::nullopt;
     // Years 0001...9999, as for the ISO form.

@@ -167,7 +167,9 @@ Json encodeUUID(const foundation::UUID& uuid) {
 }
 
 std::string serialize(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::strict);
+    // Text from outside (an argument, a stored string) may not be UTF-8: such bytes are written
+    // as U+FFFD rather than failing the whole output.
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 } // namespace platform::json

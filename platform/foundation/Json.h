@@ -171,7 +171,8 @@ std::optional<T> decodeIfValid(std::string_view text) {
 Json encodeDate(foundation::Date date);
 Json encodeUUID(const foundation::UUID& uuid);
 
-// Compact UTF-8 text of a value (the form stored and printed).
+// Compact UTF-8 text of a value (the form stored and printed); bytes of its strings that are not
+// UTF-8 become U+FFFD.
 std::string serialize(const Json& value);
 
 } // namespace platform::json

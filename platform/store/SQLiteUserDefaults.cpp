@@ -133,17 +133,42 @@ struct SQLiteUserDefaults::Connection {
     } handle;
     sqlite3*& db = handle.db;
     bool schemaReady = false;
+    // Opened on a file read as it lies (see readable()): used for one operation only.
+    bool immutable = false;
+    // SQLite's code for the last read that failed: SQLITE_BUSY when another process held a lock
+    // past the busy timeout.
+    int lastError = SQLITE_OK;
     Statement selectStmt, upsertStmt, deleteStmt, selectAllStmt;
 
     bool exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
     std::optional<Value> read(std::string_view key) {
-        if (!selectStmt.prepare(db, selectSQL)) return std::nullopt;
+        lastError = SQLITE_OK;
+        if (!selectStmt.prepare(db, selectSQL)) {
+            lastError = sqlite3_errcode(db);
+            return std::nullopt;
+        }
         sqlite3_stmt* stmt = selectStmt.get();
         Use use(stmt);
         bindText(stmt, 1, key);
-        if (sqlite3_step(stmt) != SQLITE_ROW) return std::nullopt;
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW) {
+            if (rc != SQLITE_DONE) lastError = rc;
+            return std::nullopt;
+        }
         return columnValue(stmt, 0, 1);
+    }
+
+    // Whether the database can be read at all; SQLite's code when not.
+    int probe() {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master LIMIT 1", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW || rc == SQLITE_DONE) rc = SQLITE_OK;
+        }
+        sqlite3_finalize(stmt);
+        return rc;
     }
 
     bool write(std::string_view key, const Value& value) {
@@ -172,27 +197,78 @@ SQLiteUserDefaults::SQLiteUserDefaults(std::filesystem::path file, Options optio
 
 SQLiteUserDefaults::~SQLiteUserDefaults() = default;
 
-void SQLiteUserDefaults::close() {
-    connection_.reset();
+namespace {
+
+// A path as an SQLite URI: "file:" and the path with the characters URIs give a meaning
+// escaped.
+std::string fileURI(const std::filesystem::path& file) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const unsigned char c : file.string()) {
+        if (c == '%' || c == '?' || c == '#' || c <= 0x20 || c >= 0x7F) {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 0xF];
+        } else {
+            uri += static_cast<char>(c);
+        }
+    }
+    return uri;
 }
 
+} // namespace
+
 SQLiteUserDefaults::Connection* SQLiteUserDefaults::readable() {
-    if (connection_) return connection_.get();
+    if (reader_) return reader_.get();
     std::error_code error;
     // Reading never creates the file.
     if (!std::filesystem::is_regular_file(file_, error)) return nullptr;
-    auto connection = std::make_unique<Connection>();
-    int rc = sqlite3_open_v2(file_.c_str(), &connection->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) return nullptr;
-    sqlite3_busy_timeout(connection->db, options_.busyTimeoutMilliseconds);
-    connection->exec("PRAGMA synchronous=NORMAL");
-    connection_ = std::move(connection);
-    return connection_.get();
+    const auto open = [&](const std::string& name, int flags) -> std::unique_ptr<Connection> {
+        auto connection = std::make_unique<Connection>();
+        if (sqlite3_open_v2(name.c_str(), &connection->db, flags | SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            return nullptr;
+        }
+        sqlite3_busy_timeout(connection->db, readsWait_ ? options_.busyTimeoutMilliseconds : 0);
+        return connection;
+    };
+    auto connection = open(file_.string(), 0);
+    if (!connection) return nullptr;
+    const int rc = connection->probe();
+    if (rc == SQLITE_BUSY) {
+        // Waited for already: what follows does not wait again.
+        readsWait_ = false;
+        sqlite3_busy_timeout(connection->db, 0);
+    }
+    if (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN) {
+        // A store whose writers have all closed has no WAL index, and one is made by the first
+        // reader, which a process that may not write the folder cannot do. With no WAL file no
+        // writer is at work, and the file holds every committed write: it is read as it lies,
+        // for one operation at a time, so a later writer's changes are seen.
+        std::filesystem::path wal = file_;
+        wal += "-wal";
+        if (std::filesystem::exists(wal, error)) return nullptr;
+        connection = open(fileURI(file_) + "?immutable=1", SQLITE_OPEN_URI);
+        if (!connection) return nullptr;
+        connection->immutable = true;
+    }
+    reader_ = std::move(connection);
+    return reader_.get();
+}
+
+void SQLiteUserDefaults::noteRead(bool busy) {
+    if (busy == !readsWait_) {
+        if (reader_ && reader_->immutable) reader_.reset();
+        return;
+    }
+    readsWait_ = !busy;
+    if (reader_) sqlite3_busy_timeout(reader_->db, readsWait_ ? options_.busyTimeoutMilliseconds : 0);
+    if (reader_ && reader_->immutable) reader_.reset();
 }
 
 SQLiteUserDefaults::Connection* SQLiteUserDefaults::writable() {
-    if (connection_ && connection_->schemaReady) return connection_.get();
-    if (!connection_) {
+    if (writer_ && writer_->schemaReady) return writer_.get();
+    if (!writer_) {
         std::error_code error;
         const auto directory = file_.parent_path();
         if (options_.createDirectory && !directory.empty()) std::filesystem::create_directories(directory, error);
@@ -200,36 +276,56 @@ SQLiteUserDefaults::Connection* SQLiteUserDefaults::writable() {
         const int rc = sqlite3_open_v2(file_.c_str(), &connection->db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) return nullptr;
-        sqlite3_busy_timeout(connection->db, options_.busyTimeoutMilliseconds);
+        sqlite3_busy_timeout(connection->db, writesWait_ ? options_.busyTimeoutMilliseconds : 0);
         connection->exec("PRAGMA synchronous=NORMAL");
-        connection_ = std::move(connection);
+        writer_ = std::move(connection);
     }
     // A file that is not a database fails here, before anything is written to it.
-    if (!connection_->exec(schemaSQL)) {
-        close();
+    if (!writer_->exec(schemaSQL)) {
+        if (sqlite3_errcode(writer_->db) == SQLITE_BUSY) writesWait_ = false;
+        writer_.reset();
         return nullptr;
     }
-    connection_->schemaReady = true;
-    return connection_.get();
+    writer_->schemaReady = true;
+    return writer_.get();
+}
+
+void SQLiteUserDefaults::noteWrite(bool landed) {
+    if (!landed) ++failedWrites_;
+    bool wait = writesWait_;
+    if (landed) {
+        wait = true;
+    } else if (writer_ && sqlite3_errcode(writer_->db) == SQLITE_BUSY) {
+        wait = false;
+    }
+    if (wait == writesWait_) return;
+    writesWait_ = wait;
+    if (writer_) sqlite3_busy_timeout(writer_->db, writesWait_ ? options_.busyTimeoutMilliseconds : 0);
 }
 
 std::optional<Value> SQLiteUserDefaults::object(std::string_view key) {
     std::lock_guard lock(mutex_);
     Connection* connection = readable();
     if (connection == nullptr) return std::nullopt;
-    return connection->read(key);
+    auto value = connection->read(key);
+    noteRead(connection->lastError == SQLITE_BUSY);
+    return value;
 }
 
 bool SQLiteUserDefaults::set(std::string_view key, const Value& value) {
     std::lock_guard lock(mutex_);
     Connection* connection = writable();
-    return connection != nullptr && connection->write(key, value);
+    const bool written = connection != nullptr && connection->write(key, value);
+    noteWrite(written);
+    return written;
 }
 
 bool SQLiteUserDefaults::remove(std::string_view key) {
     std::lock_guard lock(mutex_);
     Connection* connection = writable();
-    return connection != nullptr && connection->erase(key);
+    const bool written = connection != nullptr && connection->erase(key);
+    noteWrite(written);
+    return written;
 }
 
 bool SQLiteUserDefaults::transaction(const std::function<void(Transaction&)>& body) {
@@ -244,9 +340,11 @@ bool SQLiteUserDefaults::transaction(const std::function<void(Transaction&)>& bo
 
     std::lock_guard lock(mutex_);
     Connection* connection = writable();
-    if (connection == nullptr) return false;
     // IMMEDIATE takes the write lock before the first read, so no other writer slips in between.
-    if (!connection->exec("BEGIN IMMEDIATE")) return false;
+    if (connection == nullptr || !connection->exec("BEGIN IMMEDIATE")) {
+        noteWrite(false);
+        return false;
+    }
     Writes writes(*connection);
     try {
         body(writes);
@@ -255,9 +353,13 @@ bool SQLiteUserDefaults::transaction(const std::function<void(Transaction&)>& bo
         throw;
     }
     if (!writes.ok || !connection->exec("COMMIT")) {
+        const bool busy = sqlite3_errcode(connection->db) == SQLITE_BUSY;
         connection->exec("ROLLBACK");
+        if (busy) writesWait_ = false;
+        noteWrite(false);
         return false;
     }
+    noteWrite(true);
     return true;
 }
 
@@ -265,15 +367,48 @@ std::vector<std::pair<std::string, Value>> SQLiteUserDefaults::dictionaryReprese
     std::lock_guard lock(mutex_);
     std::vector<std::pair<std::string, Value>> result;
     Connection* connection = readable();
-    if (connection == nullptr || !connection->selectAllStmt.prepare(connection->db, selectAllSQL)) return result;
-    sqlite3_stmt* stmt = connection->selectAllStmt.get();
-    Use use(stmt);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        if (key == nullptr) continue;
-        if (auto value = columnValue(stmt, 1, 2)) result.emplace_back(key, std::move(*value));
+    if (connection == nullptr) return result;
+    if (!connection->selectAllStmt.prepare(connection->db, selectAllSQL)) {
+        noteRead(sqlite3_errcode(connection->db) == SQLITE_BUSY);
+        return result;
     }
+    sqlite3_stmt* stmt = connection->selectAllStmt.get();
+    int rc = SQLITE_OK;
+    {
+        Use use(stmt);
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            if (key == nullptr) continue;
+            if (auto value = columnValue(stmt, 1, 2)) result.emplace_back(key, std::move(*value));
+        }
+    }
+    // All or nothing: a read cut short reads as nothing.
+    if (rc != SQLITE_DONE) result.clear();
+    noteRead(rc == SQLITE_BUSY);
     return result;
+}
+
+std::optional<std::string> SQLiteUserDefaults::readProblem() {
+    std::lock_guard lock(mutex_);
+    std::error_code error;
+    const bool exists = std::filesystem::exists(file_, error);
+    if (!exists && !error) return std::nullopt; // a store not written yet is empty
+    if (!std::filesystem::is_regular_file(file_, error)) return "it is not a file";
+    Connection* connection = readable();
+    if (connection == nullptr) return "it cannot be opened";
+    std::optional<std::string> problem;
+    if (!connection->selectAllStmt.prepare(connection->db, selectAllSQL)) {
+        problem = sqlite3_errmsg(connection->db);
+    } else {
+        sqlite3_stmt* stmt = connection->selectAllStmt.get();
+        Use use(stmt);
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) problem = sqlite3_errmsg(connection->db);
+    }
+    const bool busy = problem && sqlite3_errcode(connection->db) == SQLITE_BUSY;
+    if (busy) problem = "another process holds it locked";
+    noteRead(busy);
+    return problem;
 }
 
 } // namespace platform::store

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/store/UserDefaults.h"
 
@@ -12,22 +14,26 @@ struct sqlite3_stmt;
 namespace platform::store {
 
 // A suite kept in one SQLite database file, shared safely between processes: WAL journal so
-// that readers never wait for a writer, a busy timeout for writers, every value stored with
-// its type. Each read is its own transaction and sees the latest committed write of any
+// that readers never wait for a writer, a short busy timeout for writers, every value stored
+// with its type. Each read is its own transaction and sees the latest committed write of any
 // process; nothing is cached between operations.
 //
-// The file is opened on first use. A missing file reads as empty and is created by the first
-// write; a folder that is missing (unless `createDirectory`), unwritable, or a file that is
-// not a database make the suite unavailable: reads are absent, writes do nothing, and the file
-// is never touched. Opening is tried again on the next operation.
+// Reads go through a read-only connection: reading never creates, changes or checkpoints the
+// file, and a store this process may read but not write can still be read. Writes open a
+// connection of their own on first use. A missing file reads as empty and is created by the
+// first write; a folder that is missing (unless `createDirectory`), unwritable, or a file that
+// is not a database make the suite unavailable: reads are absent, writes do nothing, and the
+// file is never touched. Opening is tried again on the next operation. A lock another process
+// holds past the busy timeout makes a read absent and a write fail; once a read has waited in
+// vain, later reads do not wait until one succeeds again.
 class SQLiteUserDefaults final : public UserDefaults {
 public:
     struct Options {
         // Create the store folder (and its parents) on the first write. The app owns the app-group
         // container and may create it; the extension must not.
         bool createDirectory = false;
-        // How long a writer waits for another process's write to finish.
-        int busyTimeoutMilliseconds = 5000;
+        // How long an operation waits for a lock another process holds.
+        int busyTimeoutMilliseconds = 1000;
     };
 
     explicit SQLiteUserDefaults(std::filesystem::path file);
@@ -44,17 +50,31 @@ public:
     bool transaction(const std::function<void(Transaction&)>& body) override;
     std::vector<std::pair<std::string, Value>> dictionaryRepresentation() override;
 
+    // Why the suite cannot be read, when it cannot (a file that is not a database, or one held
+    // locked by another process): for commands that must not show an unreadable store as an
+    // empty one. Absent when it can be read; a missing file reads as empty.
+    std::optional<std::string> readProblem();
+    // How many writes (set, remove, transaction) did not land since the suite was made.
+    int failedWrites() const { return failedWrites_; }
+
 private:
     struct Connection;
 
     Connection* readable();
     Connection* writable();
-    void close();
+    // A read that failed for a lock waited for nothing: the next ones do not wait, until one
+    // succeeds. Writes likewise; a failed write is counted.
+    void noteRead(bool busy);
+    void noteWrite(bool landed);
 
     std::filesystem::path file_;
     Options options_;
     std::mutex mutex_;
-    std::unique_ptr<Connection> connection_;
+    std::unique_ptr<Connection> reader_;
+    std::unique_ptr<Connection> writer_;
+    bool readsWait_ = true;
+    bool writesWait_ = true;
+    int failedWrites_ = 0;
 };
 
 } // namespace platform::store

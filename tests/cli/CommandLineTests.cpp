@@ -564,10 +564,9 @@ TEST_F(CommandLineTest, WidgetsAreDrawnInEveryModeAndFormat) {
     expectUsageError(
         widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--entry", "5", "--tree"}));
     expectUsageError(widgets({"render", "MetronomeControlWidget", "--family", "systemSmall"}));
-    EXPECT_EQ(
-        widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--out", (dir / "x.gif").string()})
-            .exitCode,
-        1);
+    // An output the renderer cannot write is a bad argument, refused before anything is drawn.
+    expectUsageError(
+        widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--out", (dir / "x.gif").string()}));
 }
 
 TEST_F(CommandLineTest, TheFrameTreeHasTheChromesSizes) {

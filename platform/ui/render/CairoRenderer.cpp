@@ -310,13 +310,16 @@ public:
             std::string png;
             return encode(list, scale, images, png, error) && writeFile(file, png, error);
         }
+        // Written beside the file and renamed into place: a failure leaves the file that was there.
+        std::filesystem::path partial = file;
+        partial += ".partial";
         cairo_surface_t* surface = nullptr;
         if (extension == ".png") {
             surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels(w, scale), pixels(h, scale));
         } else if (extension == ".svg") {
-            surface = cairo_svg_surface_create(file.c_str(), w * scale, h * scale);
+            surface = cairo_svg_surface_create(partial.c_str(), w * scale, h * scale);
         } else if (extension == ".pdf") {
-            surface = cairo_pdf_surface_create(file.c_str(), w * scale, h * scale);
+            surface = cairo_pdf_surface_create(partial.c_str(), w * scale, h * scale);
         } else {
             error = "the output must end in .png, .svg or .pdf";
             return false;
@@ -324,12 +327,17 @@ public:
         draw(surface, list, scale, images);
         cairo_status_t status = cairo_surface_status(surface);
         if (status == CAIRO_STATUS_SUCCESS && extension == ".png")
-            status = cairo_surface_write_to_png(surface, file.c_str());
+            status = cairo_surface_write_to_png(surface, partial.c_str());
         cairo_surface_finish(surface);
         if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
         cairo_surface_destroy(surface);
-        if (status != CAIRO_STATUS_SUCCESS) {
-            error = "cannot write " + file.string() + ": " + cairo_status_to_string(status);
+        std::error_code renamed;
+        if (status == CAIRO_STATUS_SUCCESS) std::filesystem::rename(partial, file, renamed);
+        if (status != CAIRO_STATUS_SUCCESS || renamed) {
+            std::error_code ignored;
+            std::filesystem::remove(partial, ignored);
+            error = "cannot write " + file.string() +
+                    (status != CAIRO_STATUS_SUCCESS ? std::string(": ") + cairo_status_to_string(status) : "");
             return false;
         }
         return true;

@@ -1,0 +1,169 @@
+// The two command lines when things go wrong: a store that cannot be read or written, another
+// process holding it locked, output that cannot be written, arguments out of shape. Each says
+// what failed with the exit code to match, and nothing is lost.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include "platform/foundation/Json.h"
+#include "tests/Process.h"
+#include "tests/TempDir.h"
+
+using platform::json::Json;
+
+namespace {
+
+constexpr const char* storeFile = "group.com.brisklet.metronome.sqlite";
+
+class FaultTest : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    void SetUp() override { setenv("METRONOME_STATE_DIR", (dir / "state").c_str(), 1); }
+
+    ProcessResult run(const char* binary, std::vector<std::string> args) {
+        std::vector<std::string> full = {binary, "--store", dir.path().string()};
+        full.insert(full.end(), args.begin(), args.end());
+        return runProcess(full);
+    }
+    ProcessResult app(std::vector<std::string> args) { return run(APP_BINARY, std::move(args)); }
+    ProcessResult widgets(std::vector<std::string> args) { return run(WIDGETS_BINARY, std::move(args)); }
+    void appOK(std::vector<std::string> args) {
+        const auto result = app(std::move(args));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+    // A command with its standard output sent somewhere else (a full device, say).
+    int appInto(const std::string& output, const std::vector<std::string>& args) {
+        std::string command = std::string("exec '") + APP_BINARY + "' --store '" + dir.path().string() + "'";
+        for (const auto& a : args) command += " '" + a + "'";
+        command += " >" + output + " 2>/dev/null";
+        return runProcess({"/bin/sh", "-c", command}).exitCode;
+    }
+    std::string dump() { return app({"dump"}).out; }
+    void writeFile(const std::filesystem::path& file, const std::string& bytes) {
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+};
+
+void expectFailure(const ProcessResult& result, int code, const std::string& saying) {
+    EXPECT_EQ(result.exitCode, code) << result.err;
+    EXPECT_TRUE(result.out.empty()) << result.out;
+    EXPECT_NE(result.err.find(saying), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+}
+
+} // namespace
+
+TEST_F(FaultTest, ACorruptStoreIsReportedByWhatShowsIt) {
+    writeFile(dir / storeFile, std::string(4096, 'x'));
+    expectFailure(app({"dump"}), 1, "cannot read the store");
+    expectFailure(app({"get", "metronome.widget.snapshot"}), 1, "cannot read the store");
+    expectFailure(app({"pending", "--keep"}), 1, "cannot read the store");
+    expectFailure(app({"publish", "--bpm", "90"}), 1, "cannot write the store");
+    // The widgets themselves read it as holding nothing, as they must.
+    const auto timeline = widgets({"timeline", "MetronomeControlWidget"});
+    EXPECT_EQ(timeline.exitCode, 0) << timeline.err;
+    // And it is left as it was.
+    std::ifstream in(dir / storeFile, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(4096, 'x'));
+}
+
+TEST_F(FaultTest, AnIntentWhoseWriteDoesNotLandFails) {
+    // The store's file is a folder: nothing can be written there.
+    std::filesystem::create_directories(dir / storeFile);
+    expectFailure(widgets({"intent", "AdjustBPMMetronomeWidgetIntent", "--delta", "1"}), 1, "cannot write the store");
+}
+
+TEST_F(FaultTest, AStoreLockedByAnotherProcessIsWaitedForBriefly) {
+    appOK({"publish", "--bpm", "97"});
+    appOK({"pending"});
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / storeFile).c_str(), &db), SQLITE_OK);
+    // Held exclusively, as a process in the middle of a long write does.
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM entries WHERE 0;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    const auto start = std::chrono::steady_clock::now();
+    const auto timeline = widgets({"timeline", "MetronomeControlWidget"});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(timeline.exitCode, 0) << timeline.err;
+    EXPECT_EQ(Json::parse(timeline.out)["entries"][0]["snapshot"]["bpm"], 120) << "read as nothing stored";
+    // A bound, not a speed figure: every read once waited its own five seconds.
+    EXPECT_LT(waited, std::chrono::seconds(4));
+    expectFailure(widgets({"intent", "AdjustBPMMetronomeWidgetIntent", "--delta", "1"}), 1, "cannot write the store");
+    expectFailure(app({"get", "metronome.widget.snapshot"}), 1, "another process holds it locked");
+    expectFailure(app({"publish", "--bpm", "60"}), 1, "cannot write the store");
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    // The other writer's data is whole.
+    EXPECT_NE(dump().find(R"(\"bpm\":97)"), std::string::npos) << dump();
+}
+
+TEST_F(FaultTest, AStoreThisProcessMayOnlyReadIsRead) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to read as another user";
+    appOK({"publish", "--bpm", "97"});
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(dir / storeFile, std::filesystem::perms(0644));
+    // Another user, who may read the folder and the file but write neither.
+    const std::vector<std::string> args = {"/usr/bin/setpriv",  "--reuid=65534", "--regid=65534",
+                                           "--clear-groups",    WIDGETS_BINARY,  "--store",
+                                           dir.path().string(), "timeline",      "MetronomeControlWidget"};
+    const auto timeline = runProcess(args);
+    ASSERT_EQ(timeline.exitCode, 0) << timeline.err;
+    EXPECT_EQ(Json::parse(timeline.out)["entries"][0]["snapshot"]["bpm"], 97);
+    // Reading made no file: no journal, no index.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST_F(FaultTest, APendingActionIsTakenOnlyOnceItIsPrinted) {
+    const auto tap = widgets({"intent", "PlayPresetMetronomeWidgetOpenAppIntent", "--presetID", "not-a-uuid",
+                              "--subplace", "widget_homescreen_preset_play_medium"});
+    ASSERT_EQ(tap.exitCode, 0) << tap.err;
+    EXPECT_EQ(appInto("/dev/full", {"pending"}), 1);
+    const auto kept = app({"pending", "--keep"});
+    EXPECT_EQ(Json::parse(kept.out)["subplace"], "widget_homescreen_preset_play_medium") << kept.err;
+    // A subplace that is not UTF-8 is printed (as U+FFFD), and then taken.
+    appOK({"set", "metronome.widget.pendingActionSubplace", "--string", "widget\xff"});
+    const auto taken = app({"pending"});
+    ASSERT_EQ(taken.exitCode, 0) << taken.err;
+    EXPECT_EQ(Json::parse(taken.out)["subplace"], "widget\xEF\xBF\xBD");
+    EXPECT_EQ(Json::parse(app({"pending"}).out), Json::parse(R"({"action":null,"subplace":null})"));
+}
+
+TEST_F(FaultTest, PublishKeepsASnapshotItCannotReadUnlessToldToReplaceIt) {
+    appOK({"set", "metronome.widget.snapshot", "--data", "{\"bpm\":"});
+    const std::string before = dump();
+    expectFailure(app({"publish", "--bpm", "100"}), 1, "the stored snapshot cannot be read");
+    EXPECT_EQ(dump(), before);
+    appOK({"publish", "--bpm", "100", "--replace"});
+    EXPECT_NE(dump().find(R"(\"bpm\":100)"), std::string::npos);
+}
+
+TEST_F(FaultTest, ArgumentsOutOfShapeChangeNothing) {
+    appOK({"stats", "set", "2026-01-01=60"});
+    const std::string before = dump();
+    const std::vector<std::vector<std::string>> cases = {
+        {"stats", "set"},
+        {"stats", "set", "12/10/2026=100"},
+        {"stats", "set", "2026-13-01=100"},
+        {"stats", "set", "2026-01-01=-5"},
+        {"stats", "set", "2026-01-01=+-5"},
+        {"stats", "set", "--clear", "2026-01-01=5"},
+        {"publish", "--bpm", "+-5"},
+        {"heartbeat", "--at", "+-1"},
+    };
+    for (const auto& args : cases) {
+        const auto result = app(args);
+        EXPECT_EQ(result.exitCode, 2) << args[0] << " " << args.back() << ": " << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    }
+    EXPECT_EQ(dump(), before);
+    appOK({"stats", "set", "--clear"});
+    EXPECT_NE(dump().find(R"("metronome.widget.practiceStats","type":"data","value":"{}")"), std::string::npos)
+        << dump();
+}
