@@ -35,7 +35,12 @@ StopOutcome stopPracticeRun(platform::store::UserDefaults& suite, platform::foun
                 }
                 stats = std::move(*decoded);
             }
-            metronome::PracticeWeekSummary::foldRun(stats, *start, end, calendar);
+            auto from = *start;
+            if (end.timeIntervalSince(from) > longestRunSeconds) {
+                from = end + -longestRunSeconds;
+                outcome.note = "the run started more than 3 days before it stopped; only its last 3 days were counted";
+            }
+            metronome::PracticeWeekSummary::foldRun(stats, from, end, calendar);
             t.set(StoreKeys::practiceStats, MetronomeWidgetStore::encodePracticeStats(stats));
         }
         t.remove(StoreKeys::practiceLiveStartedAt);

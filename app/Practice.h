@@ -20,7 +20,12 @@ bool startPracticeRun(platform::store::UserDefaults& suite, platform::foundation
 struct StopOutcome {
     bool written = false;
     std::optional<std::string> problem;
+    // Said, but not a failure: a run longer than `longestRun` counts its last days only.
+    std::optional<std::string> note;
 };
+// No practice run lasts longer: a start further back (a run left open, a clock set wrong, a
+// planted value) counts only this much before the stop, so folding it is bounded.
+inline constexpr double longestRunSeconds = 3 * 86400;
 // Whether `text` is a day as the statistics key it (and the widget reads it): YYYY-MM-DD, a
 // month 01...12 and a day 01...31 (in the user's calendar, whose years may not be ours).
 bool isDayKey(const std::string& text);

@@ -33,12 +33,9 @@ std::pair<std::int64_t, std::int64_t> parseTimeSignature(const std::string& text
 }
 
 std::vector<metronome::PresetItem> readPresetsFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw UsageError("--presets: cannot read " + path);
-    std::ostringstream text;
-    text << file.rdbuf();
+    const std::string text = platform::cli::readInputFile(path, "--presets");
     try {
-        return platform::json::decode<std::vector<metronome::PresetItem>>(text.str());
+        return platform::json::decode<std::vector<metronome::PresetItem>>(text);
     } catch (const platform::json::DecodingError& e) {
         throw UsageError("--presets: " + path + ": " + e.what());
     }

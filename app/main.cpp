@@ -220,11 +220,7 @@ struct SetCommand {
 
     Value value() const {
         if (!dataFile.empty()) {
-            std::ifstream file(dataFile, std::ios::binary);
-            if (!file) throw UsageError("--data-file: cannot read " + dataFile);
-            std::ostringstream text;
-            text << file.rdbuf();
-            return platform::foundation::dataFromString(text.str());
+            return platform::foundation::dataFromString(platform::cli::readInputFile(dataFile, "--data-file"));
         }
         if (cmd->get_option_group("value")->get_option("--data")->count() > 0) {
             return platform::foundation::dataFromString(data);
@@ -274,6 +270,7 @@ struct PracticeCommand {
                 app::stopPracticeRun(*suite, time, metronome::PracticeWeekSummary::weekCalendar(calendars->current()));
             requireWritten(outcome.written, *suite);
             if (outcome.problem) throw CommandError(*outcome.problem);
+            if (outcome.note) std::cerr << "metronome-app: " << *outcome.note << '\n';
         }
         // The run and its heartbeat: the practice widget's totals, and whether the metronome is live.
         reloadWidgets({Kind::control, Kind::presets, Kind::practice, Kind::lockScreen});

@@ -21,7 +21,7 @@ Size parseSize(const std::string& text) {
         const auto a = std::from_chars(text.data(), text.data() + x, w);
         const auto b = std::from_chars(text.data() + x + 1, text.data() + text.size(), h);
         if (a.ec == std::errc() && a.ptr == text.data() + x && b.ec == std::errc() &&
-            b.ptr == text.data() + text.size() && w > 0 && h > 0 && w <= 2000 && h <= 2000) {
+            b.ptr == text.data() + text.size() && w >= 1 && h >= 1 && w <= 2000 && h <= 2000) {
             return {w, h};
         }
     }
@@ -52,9 +52,15 @@ void readDrawingOptions(const DrawingOptionTexts& texts, RenderOptions& options)
     const auto category = dynamicTypeSizeNames.parse(texts.dynamicType);
     if (!category) throw UsageError("--dynamic-type: \"" + texts.dynamicType + "\" is not a Dynamic Type category");
     options.dynamicType = *category;
-    if (!(texts.scale > 0 && texts.scale <= 8)) throw UsageError("--scale: must be more than 0 and at most 8");
+    if (!(texts.scale >= 0.25 && texts.scale <= 8)) throw UsageError("--scale: must be 0.25...8");
     options.scale = texts.scale;
     options.size = texts.size.empty() ? std::nullopt : std::optional(parseSize(texts.size));
+    // No argument makes a picture that takes gigabytes: 64 megapixels at most (a large widget at
+    // scale 3 is one).
+    if (options.size &&
+        std::ceil(options.size->width * options.scale) * std::ceil(options.size->height * options.scale) > 64e6) {
+        throw UsageError("--size and --scale: a picture of more than 64 megapixels");
+    }
     options.tint = texts.tint.empty() ? std::nullopt : std::optional(parseTint(texts.tint));
     options.locale = texts.locale;
     options.redacted = texts.redacted;

@@ -110,11 +110,7 @@ metronome::ContentState readContentState(const std::string& json, const std::str
     if (json.empty() == file.empty()) throw UsageError("give the content state with --json or --file");
     std::string text = json;
     if (!file.empty()) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) throw UsageError("--file: cannot read " + file);
-        std::ostringstream content;
-        content << in.rdbuf();
-        text = content.str();
+        text = platform::cli::readInputFile(file, "--file");
     }
     try {
         return platform::json::decode<metronome::ContentState>(text);
@@ -192,7 +188,7 @@ struct ActivityStateCommand {
 struct DrawTarget {
     bool activity = false;
     std::string kind, family, request = "timeline";
-    std::size_t entry = 0;
+    std::string entry;
     bool preview = false, pending = false;
     host::DrawingOptionTexts options;
     std::string presentation = "lockScreen";
@@ -242,7 +238,11 @@ struct DrawTarget {
             out.kind = kind;
             out.family = host::readFamily(family);
             out.request = host::readRequest(request);
-            out.entry = entry;
+            if (!entry.empty()) {
+                const std::int64_t index = platform::cli::parseInt64(entry, "--entry");
+                if (index < 0) throw UsageError("--entry: must be 0 or more");
+                out.entry = static_cast<std::size_t>(index);
+            }
             out.preview = preview;
         } else {
             const auto place = host::activityPresentationNames.parse(presentation);

@@ -1,6 +1,7 @@
 #include "MetronomeWidgets/Kit/MetronomeWidgetChrome.h"
 
 #include <algorithm>
+#include <span>
 
 #include "MetronomeWidgets/Kit/Palette.h"
 
@@ -102,8 +103,12 @@ View WidgetIntentButton(IntentAction intent, bool isEnabled, View content) {
 }
 
 View WidgetAccentDots(const std::vector<std::int64_t>& accents) {
+    // The row is at most 72 points wide: its dots narrow as more come, and with 37 the two-point
+    // gaps alone fill it and every dot is zero wide. Dots past those show nothing and are not
+    // made (a planted preset may have millions).
+    constexpr std::size_t mostDots = 37;
     std::vector<View> dots;
-    for (const std::int64_t v : accents) {
+    for (const std::int64_t v : std::span(accents).first(std::min(accents.size(), mostDots))) {
         const double height = v == 0 || v == 1 ? 6 : v == 2 ? 11 : 16;
         const bool hollow = v == 0;
         dots.push_back(ZStack(Alignment::center(),
@@ -111,7 +116,7 @@ View WidgetAccentDots(const std::vector<std::int64_t>& accents) {
                                StrokeBorder(Shape::capsule(), Palette::labelPrimary().withOpacity(hollow ? 1 : 0), 1)})
                            .frame(std::nullopt, height));
     }
-    const auto n = static_cast<double>(accents.size());
+    const auto n = static_cast<double>(dots.size());
     const double width = accents.empty() ? 0 : std::min(8 * n + 2 * (n - 1), 72.0);
     return HStack(Alignment::center(), 2, std::move(dots)).opacity(0.5).frame(width, 16);
 }

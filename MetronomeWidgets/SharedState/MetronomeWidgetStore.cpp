@@ -40,6 +40,7 @@ namespace {
 // plain keys and plain integers. Absent for anything else (escapes, other numbers, a repeated
 // day, bytes outside ASCII), which the full reader then judges.
 std::optional<PracticeStats> decodePlainStats(const Data& data) {
+    if (data.size() > platform::json::maxTextSize) return std::nullopt; // the full reader refuses it too
     const auto* p = data.data();
     const auto* end = p + data.size();
     const auto skipSpace = [&] {

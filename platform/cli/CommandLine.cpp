@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <mutex>
@@ -113,7 +114,21 @@ int reportError(const CLI::App& app, const std::string& message, int code) {
 
 } // namespace
 
+// Every option and argument that takes a value refuses an empty one (`--bpm ''` would otherwise
+// read as not given), but for the values that may be empty: a stored string or data.
+void refuseEmptyValues(CLI::App& app) {
+    static const CLI::Validator nonEmpty(
+        [](std::string& value) { return value.empty() ? std::string("must not be empty") : std::string(); }, "",
+        "NONEMPTY");
+    for (CLI::Option* option : app.get_options()) {
+        const std::string& name = option->get_name();
+        if (option->get_type_size() != 0 && name != "--string" && name != "--data") option->check(nonEmpty);
+    }
+    for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) refuseEmptyValues(*sub);
+}
+
 int run(CLI::App& app, int argc, char** argv, const std::function<int()>& body) {
+    refuseEmptyValues(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -147,6 +162,22 @@ std::optional<std::pair<std::string, json::Json>> parseJsonCommand(std::string_v
     }
     const auto only = command.begin();
     return std::pair{only.key(), only.value()};
+}
+
+std::string readInputFile(const std::string& path, const std::string& optionName, std::size_t limit) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UsageError(optionName + ": cannot read " + path);
+    std::string content;
+    char buffer[65536];
+    // Read in pieces up to one byte past the limit: enough to know it is too big.
+    while (content.size() <= limit && in.read(buffer, sizeof buffer).gcount() > 0) {
+        content.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) throw UsageError(optionName + ": cannot read " + path);
+    if (content.size() > limit) {
+        throw UsageError(optionName + ": " + path + " is larger than " + std::to_string(limit >> 20) + " MiB");
+    }
+    return content;
 }
 
 void printJson(const json::Json& value) {

@@ -77,6 +77,11 @@ int run(CLI::App& app, int argc, char** argv, const std::function<int()>& body);
 // saying that a command is one of `commands`.
 std::optional<std::pair<std::string, json::Json>> parseJsonCommand(std::string_view line, std::string_view commands);
 
+// The bytes of a file named on the command line, at most `limit` of them: a bigger file (or one
+// that never ends, as /dev/zero) or one that cannot be read is a UsageError naming the option.
+inline constexpr std::size_t inputFileLimit = 8 << 20;
+std::string readInputFile(const std::string& path, const std::string& optionName, std::size_t limit = inputFileLimit);
+
 // Prints a JSON value on one line to standard output, flushed; throws CommandError when it
 // cannot be written (a full disk, a closed pipe), so that no command reports what it did not say.
 void printJson(const json::Json& value);

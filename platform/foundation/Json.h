@@ -51,7 +51,9 @@ public:
 };
 
 // Parses exactly one JSON text (surrounding whitespace allowed); nesting deeper than 512 levels
-// is refused. Throws DecodingError when the text is not valid JSON.
+// and texts longer than `maxTextSize` are refused. Throws DecodingError when the text is not
+// valid JSON.
+inline constexpr std::size_t maxTextSize = 4 << 20;
 Json parse(std::string_view text);
 Json parse(std::span<const std::uint8_t> bytes);
 

@@ -318,6 +318,9 @@ private:
 } // namespace
 
 Json parse(std::string_view text) {
+    // Stored values and input files are kilobytes: a text far larger is refused unread, so that
+    // no planted value makes reading it take seconds and gigabytes.
+    if (text.size() > maxTextSize) throw DecodingError("", "the text is larger than 4 MiB");
     return Reader(text).document();
 }
 

@@ -1,3 +1,4 @@
+#include <functional>
 #include <limits>
 
 #include "MetronomeWidgets/Presets/MetronomePresetsTimelineProvider.h"
@@ -220,4 +221,21 @@ TEST_F(PresetsViewTest, BeforeOnboardingEveryTapOpensTheWidget) {
     ASSERT_TRUE(name);
     EXPECT_TRUE(name->textLayout.truncated);
     EXPECT_LE(name->frame.maxX(), 338 - 18 - 20 - 24);
+}
+
+TEST_F(PresetsViewTest, AccentDotsThatCannotShowAreNotBuilt) {
+    // With 37 dots the row's gaps alone fill its 72 points; a planted preset may have millions.
+    const auto nodes = [&](std::size_t accents) {
+        auto snapshot = fivePresets(5);
+        snapshot.presets[0].accents.assign(accents, 1);
+        std::size_t count = 0;
+        const std::function<void(const FrameNode&)> walk = [&](const FrameNode& n) {
+            ++count;
+            for (const auto& child : n.children) walk(child);
+        };
+        walk(render(WidgetFamily::systemLarge, snapshot));
+        return count;
+    };
+    EXPECT_EQ(nodes(100'000), nodes(37));
+    EXPECT_GT(nodes(37), nodes(36));
 }

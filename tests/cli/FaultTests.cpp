@@ -155,15 +155,45 @@ TEST_F(FaultTest, ArgumentsOutOfShapeChangeNothing) {
         {"stats", "set", "2026-01-01=+-5"},
         {"stats", "set", "--clear", "2026-01-01=5"},
         {"publish", "--bpm", "+-5"},
+        {"publish", "--bpm", ""},
         {"heartbeat", "--at", "+-1"},
+        {"set", "k", "--data-file", "/dev/zero"},
+        {"publish", "--presets", "/dev/zero"},
     };
     for (const auto& args : cases) {
         const auto result = app(args);
         EXPECT_EQ(result.exitCode, 2) << args[0] << " " << args.back() << ": " << result.err;
         EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
     }
+    const std::vector<std::vector<std::string>> drawing = {
+        {"--entry", "-1"},
+        {"--scale", "1e-300"},
+        {"--size", "0.0001x0.0001"},
+        {"--size", "2000x2000", "--scale", "8"},
+    };
+    for (const auto& extra : drawing) {
+        std::vector<std::string> args = {"render", "MetronomeControlWidget", "--family", "systemSmall", "--tree"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto result = widgets(args);
+        EXPECT_EQ(result.exitCode, 2) << extra[1] << ": " << result.err;
+    }
+    EXPECT_EQ(runProcess({APP_BINARY, "--store", "", "dump"}).exitCode, 2);
     EXPECT_EQ(dump(), before);
     appOK({"stats", "set", "--clear"});
     EXPECT_NE(dump().find(R"("metronome.widget.practiceStats","type":"data","value":"{}")"), std::string::npos)
         << dump();
+}
+
+TEST_F(FaultTest, ARunStartedLongAgoCountsItsLastDaysOnly) {
+    // A start planted at year 1: folding it day by day would store hundreds of thousands of days.
+    appOK({"set", "metronome.widget.practiceLiveStartedAt", "--integer", "-62135596800"});
+    const auto stop = app({"practice", "stop", "--at", "2026-01-10T12:00:00Z"});
+    ASSERT_EQ(stop.exitCode, 0) << stop.err;
+    EXPECT_NE(stop.err.find("only its last 3 days were counted"), std::string::npos) << stop.err;
+    const Json stats =
+        Json::parse(Json::parse(app({"get", "metronome.widget.practiceStats"}).out)["value"].get<std::string>());
+    std::int64_t total = 0;
+    for (const auto& [day, seconds] : stats.items()) total += seconds.get<std::int64_t>();
+    EXPECT_LE(stats.size(), 4u);
+    EXPECT_EQ(total, 3 * 86400);
 }
