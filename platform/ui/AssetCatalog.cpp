@@ -1,5 +1,7 @@
 #include "platform/ui/AssetCatalog.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -21,15 +23,28 @@ std::optional<json::Json> readJson(const std::filesystem::path& path) {
     }
 }
 
-// A component as the catalogue writes it: "0.973", "0xF8" or "248" (0...255), or a number.
+// A member that is a string, else "" (a catalogue edited by hand may hold anything).
+std::string stringMember(const json::Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A component as the catalogue writes it: "0.973", "0xF8" or "248" (0...255), or a number;
+// 0...1 whatever is written.
 double component(const json::Json& value) {
-    if (value.is_number()) return value.get<double>();
-    if (!value.is_string()) return 0;
-    const std::string text = value.get<std::string>();
-    if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0)
-        return static_cast<double>(std::strtol(text.c_str() + 2, nullptr, 16) & 0xFF) / 255.0;
-    const double d = std::strtod(text.c_str(), nullptr);
-    return text.find('.') == std::string::npos && d > 1 ? d / 255.0 : d;
+    double d = 0;
+    if (value.is_number()) {
+        d = value.get<double>();
+    } else if (value.is_string()) {
+        const std::string text = value.get<std::string>();
+        if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) {
+            d = static_cast<double>(std::strtol(text.c_str() + 2, nullptr, 16) & 0xFF) / 255.0;
+        } else {
+            d = std::strtod(text.c_str(), nullptr);
+            if (text.find('.') == std::string::npos && d > 1) d /= 255.0;
+        }
+    }
+    return std::isfinite(d) ? std::clamp(d, 0.0, 1.0) : 0.0;
 }
 
 std::optional<RGBA> rgba(const json::Json& entry) {
@@ -48,7 +63,8 @@ bool isDark(const json::Json& entry) {
     const auto appearances = entry.find("appearances");
     if (appearances == entry.end() || !appearances->is_array()) return false;
     for (const auto& a : *appearances) {
-        if (a.is_object() && a.value("appearance", "") == "luminosity" && a.value("value", "") == "dark") return true;
+        if (a.is_object() && stringMember(a, "appearance") == "luminosity" && stringMember(a, "value") == "dark")
+            return true;
     }
     return false;
 }
@@ -108,7 +124,7 @@ std::optional<std::filesystem::path> AssetCatalog::image(const std::string& name
     if (images == root->end() || !images->is_array()) return std::nullopt;
     for (const auto& entry : *images) {
         if (!entry.is_object()) continue;
-        const std::string file = entry.value("filename", "");
+        const std::string file = stringMember(entry, "filename");
         // The file name is the catalogue's own, but still must stay in its folder.
         if (file.empty() || file.find('/') != std::string::npos || file.find("..") != std::string::npos) continue;
         if (std::filesystem::is_regular_file(folder / file)) return folder / file;

@@ -1,6 +1,8 @@
 // The project's own resources: everything the widgets name is there, in both appearances and
 // both languages; and names from outside never become other paths.
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "platform/foundation/StringTables.h"
@@ -46,6 +48,25 @@ TEST(Resources, NamesFromOutsideStayInTheCatalogue) {
     }
     EXPECT_FALSE(assets.image("../Strings/x", true));
     EXPECT_FALSE(assets.image("PLAY", true));
+}
+
+TEST(Resources, ACatalogueEditedByHandIsReadWithoutFailing) {
+    const auto dir = std::filesystem::temp_directory_path() / ("catalogue-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "Odd.imageset");
+    std::filesystem::create_directories(dir / "Odd.colorset");
+    std::ofstream(dir / "Odd.imageset" / "Contents.json") << R"({"images":[{"filename":7},{"filename":null}]})";
+    std::ofstream(dir / "Odd.colorset" / "Contents.json")
+        << R"({"colors":[{"appearances":[{"appearance":1,"value":[]}],)"
+           R"("color":{"components":{"red":"nan","green":"1e999","blue":-4,"alpha":"0x1FF"}}}]})";
+    const AssetCatalog assets(dir, dir);
+    EXPECT_FALSE(assets.image("Odd", false));
+    const auto odd = assets.color("Odd", Appearance::light);
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->red, 0);
+    EXPECT_EQ(odd->green, 0); // not a finite number
+    EXPECT_EQ(odd->blue, 0);
+    EXPECT_EQ(odd->alpha, 1);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Resources, TextsFallBackFromLocaleToLanguageToEnglish) {
