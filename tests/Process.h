@@ -36,8 +36,11 @@ inline ProcessResult runProcess(const std::vector<std::string>& args,
     if (pid == 0) {
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
+        // Only 1 and 2 keep the pipes: a daemon the program leaves behind must not hold them open.
         close(outPipe[0]);
         close(errPipe[0]);
+        close(outPipe[1]);
+        close(errPipe[1]);
         const int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, 0);
         for (const auto& entry : environment) putenv(const_cast<char*>(entry.c_str()));

@@ -1,5 +1,8 @@
 #include "platform/notify/SessionBus.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -13,9 +16,7 @@ namespace {
 // not pay for loading libsystemd and everything it pulls in.
 struct SdBus {
     decltype(&::sd_bus_open_user) open_user = nullptr;
-    decltype(&::sd_bus_flush_close_unref) flush_close_unref = nullptr;
     decltype(&::sd_bus_emit_signal) emit_signal = nullptr;
-    decltype(&::sd_bus_flush) flush = nullptr;
     decltype(&::sd_bus_match_signal) match_signal = nullptr;
     decltype(&::sd_bus_message_read) message_read = nullptr;
     decltype(&::sd_bus_process) process = nullptr;
@@ -34,6 +35,9 @@ struct SdBus {
     decltype(&::sd_bus_message_get_interface) message_get_interface = nullptr;
     decltype(&::sd_bus_message_get_member) message_get_member = nullptr;
     decltype(&::sd_bus_reply_method_return) reply_method_return = nullptr;
+    decltype(&::sd_bus_get_n_queued_write) get_n_queued_write = nullptr;
+    decltype(&::sd_bus_is_ready) is_ready = nullptr;
+    decltype(&::sd_bus_close_unref) close_unref = nullptr;
 };
 
 template <class F>
@@ -48,26 +52,28 @@ const SdBus* sdBus() {
         void* library = dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) return nullptr;
         static SdBus loaded;
-        const bool ok =
-            load(library, "sd_bus_open_user", loaded.open_user) &&
-            load(library, "sd_bus_flush_close_unref", loaded.flush_close_unref) &&
-            load(library, "sd_bus_emit_signal", loaded.emit_signal) && load(library, "sd_bus_flush", loaded.flush) &&
-            load(library, "sd_bus_match_signal", loaded.match_signal) &&
-            load(library, "sd_bus_message_read", loaded.message_read) &&
-            load(library, "sd_bus_process", loaded.process) && load(library, "sd_bus_wait", loaded.wait) &&
-            load(library, "sd_bus_slot_unref", loaded.slot_unref) && load(library, "sd_bus_get_fd", loaded.get_fd) &&
-            load(library, "sd_bus_get_events", loaded.get_events) &&
-            load(library, "sd_bus_get_unique_name", loaded.get_unique_name) &&
-            load(library, "sd_bus_message_get_sender", loaded.message_get_sender) &&
-            load(library, "sd_bus_call_method", loaded.call_method) &&
-            load(library, "sd_bus_set_method_call_timeout", loaded.set_method_call_timeout) &&
-            load(library, "sd_bus_error_free", loaded.error_free) &&
-            load(library, "sd_bus_message_unref", loaded.message_unref) &&
-            load(library, "sd_bus_request_name", loaded.request_name) &&
-            load(library, "sd_bus_add_object", loaded.add_object) &&
-            load(library, "sd_bus_message_get_interface", loaded.message_get_interface) &&
-            load(library, "sd_bus_message_get_member", loaded.message_get_member) &&
-            load(library, "sd_bus_reply_method_return", loaded.reply_method_return);
+        const bool ok = load(library, "sd_bus_open_user", loaded.open_user) &&
+                        load(library, "sd_bus_emit_signal", loaded.emit_signal) &&
+                        load(library, "sd_bus_match_signal", loaded.match_signal) &&
+                        load(library, "sd_bus_message_read", loaded.message_read) &&
+                        load(library, "sd_bus_process", loaded.process) && load(library, "sd_bus_wait", loaded.wait) &&
+                        load(library, "sd_bus_slot_unref", loaded.slot_unref) &&
+                        load(library, "sd_bus_get_fd", loaded.get_fd) &&
+                        load(library, "sd_bus_get_events", loaded.get_events) &&
+                        load(library, "sd_bus_get_unique_name", loaded.get_unique_name) &&
+                        load(library, "sd_bus_message_get_sender", loaded.message_get_sender) &&
+                        load(library, "sd_bus_call_method", loaded.call_method) &&
+                        load(library, "sd_bus_set_method_call_timeout", loaded.set_method_call_timeout) &&
+                        load(library, "sd_bus_error_free", loaded.error_free) &&
+                        load(library, "sd_bus_message_unref", loaded.message_unref) &&
+                        load(library, "sd_bus_request_name", loaded.request_name) &&
+                        load(library, "sd_bus_add_object", loaded.add_object) &&
+                        load(library, "sd_bus_message_get_interface", loaded.message_get_interface) &&
+                        load(library, "sd_bus_message_get_member", loaded.message_get_member) &&
+                        load(library, "sd_bus_reply_method_return", loaded.reply_method_return) &&
+                        load(library, "sd_bus_get_n_queued_write", loaded.get_n_queued_write) &&
+                        load(library, "sd_bus_is_ready", loaded.is_ready) &&
+                        load(library, "sd_bus_close_unref", loaded.close_unref);
         return ok ? &loaded : nullptr;
     }();
     return api;
@@ -88,6 +94,47 @@ struct BusSubscription {
     sd_bus_slot* slot = nullptr;
 };
 
+// How long any one exchange with the bus may take: a bus that took the connection and never
+// answers (a daemon stopped, say) costs a command at most this.
+constexpr std::chrono::milliseconds busPatience{1000};
+
+// Drives the connection (its handshake, then the queued writes) until `done` says so, waiting at
+// most until `deadline`. False when the bus failed or the time ran out.
+template <class Done>
+bool driveUntil(const SdBus& api, sd_bus* bus, std::chrono::steady_clock::time_point deadline, Done done) {
+    for (;;) {
+        const int r = api.process(bus, nullptr);
+        if (r < 0) return false;
+        if (r > 0) continue;
+        if (done()) return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        if (api.wait(bus, static_cast<std::uint64_t>(left.count())) < 0) return false;
+    }
+}
+
+// An exchange with the bus ran out of time: for a while no connection of the process waits for
+// it again, so a dead bus costs a command one wait, not one per message (and a long session
+// tries again later).
+std::atomic<std::chrono::steady_clock::rep> stalledUntil{0};
+
+bool busStalled() {
+    return std::chrono::steady_clock::now().time_since_epoch().count() < stalledUntil.load();
+}
+
+void noteStall() {
+    stalledUntil = (std::chrono::steady_clock::now() + std::chrono::seconds(30)).time_since_epoch().count();
+}
+
+// The connection is up (handshake done) and nothing is left to write.
+bool flushed(const SdBus& api, sd_bus* bus, std::chrono::milliseconds patience) {
+    return driveUntil(api, bus, std::chrono::steady_clock::now() + patience, [&] {
+        std::uint64_t queued = 0;
+        return api.is_ready(bus) > 0 && api.get_n_queued_write(bus, &queued) >= 0 && queued == 0;
+    });
+}
+
 } // namespace
 
 struct SessionBus::Handle {
@@ -99,7 +146,9 @@ struct SessionBus::Handle {
     ~Handle() {
         for (const auto& subscription : subscriptions) api.slot_unref(subscription->slot);
         for (const auto& object : objects) api.slot_unref(object->slot);
-        api.flush_close_unref(bus);
+        // What was to be sent has been flushed, each within its time; a bus that did not take it
+        // is not waited for again.
+        api.close_unref(bus);
     }
 };
 
@@ -123,7 +172,10 @@ bool SessionBus::emit(const BusSignal& signal, const std::optional<std::string>&
                  : api.emit_signal(bus, signal.path.c_str(), signal.interface.c_str(), signal.member.c_str(), nullptr);
     if (r < 0) return false;
     // Delivery is asked for at once, not when the process happens to poll the bus again.
-    return api.flush(bus) >= 0;
+    if (busStalled()) return false;
+    if (flushed(api, bus, busPatience)) return true;
+    noteStall();
+    return false;
 }
 
 namespace {
@@ -278,7 +330,15 @@ bool SessionBus::dispatch() {
 bool SessionBus::call(const std::string& destination, const std::string& path, const std::string& interface,
                       const std::string& member, const std::string& argument, std::chrono::milliseconds timeout) {
     const SdBus& api = handle_->api;
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
+    // The handshake first, within the call's time: sd-bus itself would wait for it far longer.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    if (busStalled()) return false;
+    if (!driveUntil(api, handle_->bus, deadline, [&] { return api.is_ready(handle_->bus) > 0; })) {
+        noteStall();
+        return false;
+    }
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (api.set_method_call_timeout(handle_->bus, static_cast<std::uint64_t>(micros > 0 ? micros : 1)) < 0) {
         return false;
     }

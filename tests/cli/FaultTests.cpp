@@ -3,8 +3,10 @@
 // what failed with the exit code to match, and nothing is lost.
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -196,4 +198,33 @@ TEST_F(FaultTest, ARunStartedLongAgoCountsItsLastDaysOnly) {
     for (const auto& [day, seconds] : stats.items()) total += seconds.get<std::int64_t>();
     EXPECT_LE(stats.size(), 4u);
     EXPECT_EQ(total, 3 * 86400);
+}
+
+TEST_F(FaultTest, ABusThatNeverAnswersCostsAnIntentOneWait) {
+    appOK({"publish", "--bpm", "90"});
+    // A bus daemon of its own, stopped: it took the connection and will never answer.
+    // (Its output goes to a file: the daemon keeps what it was given open.)
+    const auto printed = dir / "daemon.txt";
+    const auto daemon = runProcess({"/bin/sh", "-c",
+                                    "exec /usr/bin/dbus-daemon --session --fork --print-address=1 --print-pid=1 >'" +
+                                        printed.string() + "' 2>/dev/null </dev/null"});
+    ASSERT_EQ(daemon.exitCode, 0) << daemon.err;
+    std::ifstream lines(printed);
+    std::string address, pidText;
+    std::getline(lines, address);
+    std::getline(lines, pidText);
+    const pid_t pid = static_cast<pid_t>(std::stol(pidText));
+    kill(pid, SIGSTOP);
+    const auto start = std::chrono::steady_clock::now();
+    const auto intent = runProcess(
+        {WIDGETS_BINARY, "--store", dir.path().string(), "intent", "AdjustBPMMetronomeWidgetIntent", "--delta", "1"},
+        {"DBUS_SESSION_BUS_ADDRESS=" + address});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    kill(pid, SIGCONT);
+    kill(pid, SIGTERM);
+    // The tempo is written; the notifications nobody can hear are given up on.
+    EXPECT_EQ(intent.exitCode, 0) << intent.err;
+    EXPECT_NE(dump().find(R"(\"bpm\":91)"), std::string::npos);
+    // A bound, not a speed figure: the intent once waited for ever.
+    EXPECT_LT(waited, std::chrono::seconds(4));
 }
