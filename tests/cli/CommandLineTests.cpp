@@ -279,6 +279,49 @@ TEST_F(CommandLineTest, HelpExplainsAndSucceeds) {
     EXPECT_NE(result.out.find("--family"), std::string::npos);
 }
 
+TEST_F(CommandLineTest, VersionsArePrinted) {
+    for (const auto& [binary, name] : {std::pair{WIDGETS_BINARY, "metronome-widgets"}, {APP_BINARY, "metronome-app"}}) {
+        const auto result = runProcess({binary, "--version"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, std::string(name) + " " + METRONOME_VERSION + "\n");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(CommandLineTest, AMistypedCommandIsNamed) {
+    appOK({"publish", "--bpm", "88", "--now", now});
+    const std::string before = dump();
+    struct Case {
+        const char* binary;
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {WIDGETS_BINARY,
+         {"rendr", "MetronomeControlWidget"},
+         "metronome-widgets: error: unknown command \"rendr\" (see --help)"},
+        {WIDGETS_BINARY,
+         {"activity", "rendr"},
+         "metronome-widgets: error: unknown command \"activity rendr\" (see activity --help)"},
+        {WIDGETS_BINARY, {"--frobnicate"}, "metronome-widgets: error: unknown option \"--frobnicate\" (see --help)"},
+        {APP_BINARY, {"publsh", "--bpm", "90"}, "metronome-app: error: unknown command \"publsh\" (see --help)"},
+        {APP_BINARY,
+         {"practice", "stat"},
+         "metronome-app: error: unknown command \"practice stat\" (see practice --help)"},
+        // Nothing at all is still what it was.
+        {APP_BINARY, {}, "metronome-app: error: A subcommand is required (see --help)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = base(c.binary);
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto result = runProcess(args);
+        SCOPED_TRACE(c.said);
+        expectUsageError(result);
+        EXPECT_EQ(result.err, c.said + "\n");
+    }
+    EXPECT_EQ(dump(), before);
+}
+
 TEST_F(CommandLineTest, IntentsAreListedWithTheirParameters) {
     const auto result = widgets({"intents"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
