@@ -7,8 +7,8 @@ namespace platform::foundation {
 
 std::optional<std::filesystem::path> installPrefix() {
     std::error_code error;
-    // The kernel's link to the program file; canonical also resolves a link the program was
-    // started through, so a program linked into another bin folder still finds its own prefix.
+    // The kernel's link to the program's own file (not to a link it was started through), so a
+    // program linked into another bin folder still finds its prefix.
     const auto program = std::filesystem::canonical("/proc/self/exe", error);
     if (error || !program.has_parent_path()) return std::nullopt;
     return program.parent_path().parent_path();
