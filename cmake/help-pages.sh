@@ -9,7 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # One command's help text on standard input (its path, e.g. "metronome-widgets activity render",
-# in `path`) made into its part of the man page (appended to $work/man), its line of the
+# in `path`) made into its section of the man page (appended to $work/man), its line of the
 # completion's tables (to $work/completion) and its subcommands' names (on standard output). The
 # program's own options (in $work/global once it is described) also follow any subcommand.
 # CLI11 prints what the command does, "Usage: ...", then sections ("Positionals:", "Options:",
@@ -46,7 +46,7 @@ describe() {
       }
       shown = entry
       gsub(/,/, ", ", shown)
-      # Every command takes -h and --help, and has its own part; the program says so once.
+      # Every command takes -h and --help, and has its own section; the program says so once.
       if (!(path != name && entry == "-h,--help") && !(path == name && section == "Subcommands"))
         printf ".TP\n.B %s\n%s\n", roff(shown), roff(text) >> man
       entry = ""; text = ""

@@ -178,9 +178,10 @@ TEST_F(InstalledTest, TheCompletionsAndManPagesFollowTheCommandLines) {
 
     const std::string widgetsPage = fileText(prefix() / "share/man/man1/metronome-widgets.1");
     EXPECT_EQ(widgetsPage.rfind(".TH METRONOME\\-WIDGETS 1", 0), 0u);
-    for (const char* part : {".SS \"metronome\\-widgets render [OPTIONS] KIND\"",
-                             ".SS \"metronome\\-widgets activity render", ".B \\-\\-family F", ".B \\-\\-version"}) {
-        EXPECT_NE(widgetsPage.find(part), std::string::npos) << part;
+    for (const char* expected :
+         {".SS \"metronome\\-widgets render [OPTIONS] KIND\"", ".SS \"metronome\\-widgets activity render",
+          ".B \\-\\-family F", ".B \\-\\-version"}) {
+        EXPECT_NE(widgetsPage.find(expected), std::string::npos) << expected;
     }
     const std::string appPage = fileText(prefix() / "share/man/man1/metronome-app.1");
     EXPECT_NE(appPage.find(".SS \"metronome\\-app practice start"), std::string::npos);
