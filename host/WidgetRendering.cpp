@@ -9,6 +9,7 @@
 #include "host/Devices.h"
 #include "host/FrameTreeJson.h"
 #include "platform/cli/CommandLine.h"
+#include "platform/foundation/InstalledFiles.h"
 
 namespace host {
 
@@ -20,8 +21,16 @@ using platform::widgetkit::WidgetFamily;
 using platform::widgetkit::WidgetRenderingMode;
 
 std::filesystem::path resourcesDirectory() {
-    if (const char* dir = std::getenv("METRONOME_RESOURCES_DIR"); dir && *dir) return dir;
-    return PROJECT_RESOURCES_DIR;
+    std::string error;
+    const auto found = platform::foundation::installedPath("METRONOME_RESOURCES_DIR",
+                                                           platform::foundation::installedResourceFolder(), error);
+    if (!found) throw CommandError(error);
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(*found / "Strings", ignored)) {
+        throw CommandError("no resources in " + found->string() +
+                           " (set METRONOME_RESOURCES_DIR to the resources folder)");
+    }
+    return *found;
 }
 
 std::string environmentLocale() {

@@ -21,8 +21,9 @@ namespace host {
 // The locale of the environment ($LC_ALL, $LC_MESSAGES or $LANG; "C" and "POSIX" as English).
 std::string environmentLocale();
 
-// Where the string tables, asset catalogue and symbols are: $METRONOME_RESOURCES_DIR, else the
-// source tree's resources folder.
+// Where the string tables, asset catalogue, symbols and page are: $METRONOME_RESOURCES_DIR, else
+// the resources folder beside the program (see InstalledFiles.h). Throws CommandError when that
+// folder is not there: drawing without its texts and artwork would look like success.
 std::filesystem::path resourcesDirectory();
 
 // The default size of a family in points (an iPhone 15 Pro's).

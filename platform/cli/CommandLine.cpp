@@ -112,6 +112,23 @@ int reportError(const CLI::App& app, const std::string& message, int code) {
     return code;
 }
 
+// When a command that needs a subcommand got none, what it got instead: CLI11 says only that a
+// subcommand is required, which hides a mistyped one.
+std::optional<std::string> unknownWord(const CLI::App& app) {
+    const CLI::App* command = &app;
+    std::string path;
+    while (!command->get_subcommands().empty()) {
+        command = command->get_subcommands().front();
+        path += command->get_name() + " ";
+    }
+    if (command->get_require_subcommand_min() == 0) return std::nullopt;
+    const auto left = app.remaining(true);
+    if (left.empty()) return std::nullopt;
+    const std::string& word = left.front();
+    const bool option = word.size() > 1 && word[0] == '-';
+    return (option ? "unknown option \"" + word : "unknown command \"" + path + word) + "\" (see " + path + "--help)";
+}
+
 } // namespace
 
 // Every option and argument that takes a value refuses an empty one (`--bpm ''` would otherwise
@@ -128,6 +145,7 @@ void refuseEmptyValues(CLI::App& app) {
 }
 
 int run(CLI::App& app, int argc, char** argv, const std::function<int()>& body) {
+    app.set_version_flag("--version", app.get_name() + " " + METRONOME_VERSION, "Print the program's version");
     refuseEmptyValues(app);
     try {
         app.parse(argc, argv);
@@ -137,6 +155,9 @@ int run(CLI::App& app, int argc, char** argv, const std::function<int()>& body) 
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
+    } catch (const CLI::RequiredError& e) {
+        const auto unknown = unknownWord(app);
+        return reportError(app, unknown ? *unknown : std::string(e.what()) + " (see --help)", usageExitCode);
     } catch (const CLI::ParseError& e) {
         return reportError(app, std::string(e.what()) + " (see --help)", usageExitCode);
     }

@@ -68,8 +68,9 @@ std::int64_t parseInt64(const std::string& text, const std::string& optionName);
 // A decimal number; "nan", "inf" and "-inf" are accepted only when `allowNonFinite`.
 double parseReal(const std::string& text, const std::string& optionName, bool allowNonFinite = false);
 
-// Parses and runs a command line. Help prints and exits 0; a parse or usage error prints
-// "<program>: error: <what>" on one line and exits 2; a CommandError exits 1.
+// Parses and runs a command line. Help and --version ("<program> <version>") print and exit 0; a
+// parse or usage error prints "<program>: error: <what>" on one line and exits 2; a CommandError
+// exits 1.
 int run(CLI::App& app, int argc, char** argv, const std::function<int()>& body);
 
 // A command line as the long-running programs read them: one JSON object with one member, whose

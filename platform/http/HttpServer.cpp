@@ -1,8 +1,8 @@
 #include "platform/http/HttpServer.h"
 
-#include <cstdlib>
-
 #include <dlfcn.h>
+
+#include "platform/foundation/InstalledFiles.h"
 
 namespace platform::http {
 
@@ -17,8 +17,10 @@ std::optional<std::string> Request::header(const std::string& name) const {
 }
 
 std::unique_ptr<Server> loadServer(std::string& error) {
-    const char* fromEnvironment = std::getenv("WIDGET_HTTP_MODULE");
-    const std::string path = fromEnvironment && *fromEnvironment ? fromEnvironment : PLATFORM_HTTP_MODULE;
+    const auto found = foundation::installedPath("WIDGET_HTTP_MODULE",
+                                                 foundation::installedModuleFolder() / PLATFORM_HTTP_MODULE, error);
+    if (!found) return nullptr;
+    const std::string path = found->string();
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         const char* why = dlerror();

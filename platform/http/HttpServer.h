@@ -63,8 +63,8 @@ public:
     virtual void stop() = 0;
 };
 
-// Loads the module: from $WIDGET_HTTP_MODULE when set, else from where the build put it. Null,
-// with a reason, when it cannot be loaded.
+// Loads the module: from $WIDGET_HTTP_MODULE when set, else from the modules' folder beside the
+// program (see InstalledFiles.h). Null, with a reason, when it cannot be loaded.
 std::unique_ptr<Server> loadServer(std::string& error);
 
 } // namespace platform::http

@@ -1,14 +1,16 @@
 #include "platform/ui/RenderBackend.h"
 
-#include <cstdlib>
-
 #include <dlfcn.h>
+
+#include "platform/foundation/InstalledFiles.h"
 
 namespace platform::ui {
 
 std::unique_ptr<RenderBackend> loadRenderBackend(std::string& error) {
-    const char* fromEnvironment = std::getenv("WIDGET_RENDER_MODULE");
-    const std::string path = fromEnvironment && *fromEnvironment ? fromEnvironment : PLATFORM_RENDER_MODULE;
+    const auto found = foundation::installedPath("WIDGET_RENDER_MODULE",
+                                                 foundation::installedModuleFolder() / PLATFORM_RENDER_MODULE, error);
+    if (!found) return nullptr;
+    const std::string path = found->string();
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         const char* why = dlerror();

@@ -51,8 +51,8 @@ public:
                                           const std::filesystem::path& sideBySide) const = 0;
 };
 
-// Loads the module: from $WIDGET_RENDER_MODULE when set, else from where the build put it.
-// Null, with a reason, when it cannot be loaded.
+// Loads the module: from $WIDGET_RENDER_MODULE when set, else from the modules' folder beside the
+// program (see InstalledFiles.h). Null, with a reason, when it cannot be loaded.
 std::unique_ptr<RenderBackend> loadRenderBackend(std::string& error);
 
 } // namespace platform::ui

@@ -279,6 +279,83 @@ TEST_F(CommandLineTest, HelpExplainsAndSucceeds) {
     EXPECT_NE(result.out.find("--family"), std::string::npos);
 }
 
+TEST_F(CommandLineTest, VersionsArePrinted) {
+    for (const auto& [binary, name] : {std::pair{WIDGETS_BINARY, "metronome-widgets"}, {APP_BINARY, "metronome-app"}}) {
+        const auto result = runProcess({binary, "--version"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, std::string(name) + " " + METRONOME_VERSION + "\n");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(CommandLineTest, AMistypedCommandIsNamed) {
+    appOK({"publish", "--bpm", "88", "--now", now});
+    const std::string before = dump();
+    struct Case {
+        const char* binary;
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {WIDGETS_BINARY,
+         {"rendr", "MetronomeControlWidget"},
+         "metronome-widgets: error: unknown command \"rendr\" (see --help)"},
+        {WIDGETS_BINARY,
+         {"activity", "rendr"},
+         "metronome-widgets: error: unknown command \"activity rendr\" (see activity --help)"},
+        {WIDGETS_BINARY, {"--frobnicate"}, "metronome-widgets: error: unknown option \"--frobnicate\" (see --help)"},
+        {APP_BINARY, {"publsh", "--bpm", "90"}, "metronome-app: error: unknown command \"publsh\" (see --help)"},
+        {APP_BINARY,
+         {"practice", "stat"},
+         "metronome-app: error: unknown command \"practice stat\" (see practice --help)"},
+        // Nothing at all is still what it was.
+        {APP_BINARY, {}, "metronome-app: error: A subcommand is required (see --help)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = base(c.binary);
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto result = runProcess(args);
+        SCOPED_TRACE(c.said);
+        expectUsageError(result);
+        EXPECT_EQ(result.err, c.said + "\n");
+    }
+    EXPECT_EQ(dump(), before);
+}
+
+TEST_F(CommandLineTest, TheEnvironmentNamesOtherModulesAndResources) {
+    const std::vector<std::string> render = {"render", "MetronomeControlWidget", "--family", "systemSmall",
+                                             "--out",  (dir / "x.png").string()};
+    struct Case {
+        std::vector<std::string> args;
+        std::string environment;
+        int exitCode;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {render, "METRONOME_RESOURCES_DIR=" RESOURCES_DIR, 0, ""},
+        {render, "METRONOME_RESOURCES_DIR=" + (dir / "nowhere").string(), 1, "no resources in"},
+        {render, "WIDGET_RENDER_MODULE=" + (dir / "nothing.so").string(), 1, "cannot load the renderer"},
+        {{"widgets"}, "METRONOME_RESOURCES_DIR=" + (dir / "nowhere").string(), 1, "no resources in"},
+        {{"serve", "--port", "0"},
+         "WIDGET_HTTP_MODULE=" + (dir / "nothing.so").string(),
+         1,
+         "cannot load the HTTP server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment);
+        std::filesystem::remove(dir / "x.png");
+        auto args = base(WIDGETS_BINARY);
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto result = runProcess(args, {c.environment});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        if (c.exitCode == 0) continue;
+        // A failure is one line naming what is missing, and draws nothing.
+        EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "x.png"));
+    }
+}
+
 TEST_F(CommandLineTest, IntentsAreListedWithTheirParameters) {
     const auto result = widgets({"intents"});
     ASSERT_EQ(result.exitCode, 0) << result.err;

@@ -1,0 +1,36 @@
+#include "platform/foundation/InstalledFiles.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace platform::foundation {
+
+std::optional<std::filesystem::path> installPrefix() {
+    std::error_code error;
+    // The kernel's link to the program's own file (not to a link it was started through), so a
+    // program linked into another bin folder still finds its prefix.
+    const auto program = std::filesystem::canonical("/proc/self/exe", error);
+    if (error || !program.has_parent_path()) return std::nullopt;
+    return program.parent_path().parent_path();
+}
+
+std::optional<std::filesystem::path> installedPath(const char* variable, const std::filesystem::path& relative,
+                                                   std::string& error) {
+    if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') return value;
+    const auto prefix = installPrefix();
+    if (!prefix) {
+        error = "cannot read the program's own path (/proc/self/exe); set " + std::string(variable);
+        return std::nullopt;
+    }
+    return *prefix / relative;
+}
+
+std::filesystem::path installedModuleFolder() {
+    return METRONOME_MODULE_FOLDER;
+}
+
+std::filesystem::path installedResourceFolder() {
+    return METRONOME_RESOURCE_FOLDER;
+}
+
+} // namespace platform::foundation

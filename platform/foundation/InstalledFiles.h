@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform::foundation {
+
+// The programs find their modules and resources beside themselves, as installed:
+// <prefix>/bin/<program>, <prefix>/lib/metronome-widgets/<module>,
+// <prefix>/share/metronome-widgets/resources. The build tree lays its modules and a link to the
+// resources out the same way around its program folders (host/, app/, tests/, bench/), so one
+// relative lookup serves both and no absolute path is compiled into a program.
+
+// The folder above the running program's own folder, links resolved; absent when the program's
+// path cannot be read.
+std::optional<std::filesystem::path> installPrefix();
+
+// What `variable` names when it is set and not empty, else `relative` under the install prefix.
+// Absent when neither is known; `error` then says why.
+std::optional<std::filesystem::path> installedPath(const char* variable, const std::filesystem::path& relative,
+                                                   std::string& error);
+
+// The folders of the loadable modules and of the resources under the prefix, as the build
+// installs them.
+std::filesystem::path installedModuleFolder();
+std::filesystem::path installedResourceFolder();
+
+} // namespace platform::foundation
