@@ -9,10 +9,11 @@
 
 #include "MetronomeWidgets/Bundle/MetronomeDeepLink.h"
 #include "MetronomeWidgets/Bundle/MetronomeWidgetSubplace.h"
-#include "app/AppSession.h"
+#include "app/OpenedScreen.h"
 #include "fuzz/FuzzSupport.h"
 
 using namespace metronome;
+using platform::foundation::UUID;
 
 namespace {
 
