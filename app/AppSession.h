@@ -7,6 +7,7 @@
 
 #include "MetronomeWidgets/LiveActivity/MetronomeActivityAttributes.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetSnapshot.h"
+#include "app/OpenedScreen.h"
 #include "platform/activitykit/ActivityStore.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
@@ -14,18 +15,6 @@
 #include "platform/store/UserDefaults.h"
 
 namespace app {
-
-// Where a deep link takes the app.
-struct OpenedScreen {
-    // "main", "presets" or "liveActivity".
-    std::string screen;
-    std::optional<std::string> subplace;
-    std::optional<metronome::UUID> preset;
-};
-
-// Reads a link the widgets build; anything else opens the main screen, as the extension's own
-// fallback link does.
-OpenedScreen openedScreen(std::string_view url);
 
 // The app in the foreground, as the widgets see it: it holds the metronome's state, publishes
 // the snapshot whenever it changes, keeps the practice run and its heartbeat while playing,

@@ -25,8 +25,10 @@ ParameterValues parseParameters(const IntentMetadata& metadata,
     for (const auto& parameter : metadata.parameters) values.emplace_back(parameter.name, parameter.initialValue);
     std::vector<std::string> seen;
     for (const auto& [name, text] : texts) {
+        // Captured through a reference of its own: clang 14 (the fuzz build's) cannot capture a
+        // structured binding.
         const auto it = std::find_if(metadata.parameters.begin(), metadata.parameters.end(),
-                                     [&](const IntentParameter& p) { return p.name == name; });
+                                     [&wanted = name](const IntentParameter& p) { return p.name == wanted; });
         if (it == metadata.parameters.end()) {
             std::string known;
             for (const auto& p : metadata.parameters) known += (known.empty() ? "" : ", ") + ("--" + p.name);
