@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <map>
 
 namespace platform::ui::render {
 namespace {
