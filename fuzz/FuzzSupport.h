@@ -38,7 +38,9 @@ public:
     bool empty() const { return p_ == end_; }
     // Up to `limit` bytes of what is left, as text.
     std::string string(std::size_t limit) {
-        const std::size_t length = std::min<std::size_t>(byte() % (limit + 1), static_cast<std::size_t>(end_ - p_));
+        // The length's byte is taken first: what is left is counted after it.
+        const std::size_t wanted = byte() % (limit + 1);
+        const std::size_t length = std::min<std::size_t>(wanted, static_cast<std::size_t>(end_ - p_));
         std::string out(reinterpret_cast<const char*>(p_), length);
         p_ += length;
         return out;
