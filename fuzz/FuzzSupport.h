@@ -32,7 +32,10 @@ public:
 
     std::uint8_t byte() { return p_ == end_ ? 0 : *p_++; }
     bool boolean() { return (byte() & 1) != 0; }
-    std::uint16_t u16() { return static_cast<std::uint16_t>(byte() | byte() << 8); }
+    std::uint16_t u16() {
+        const std::uint8_t low = byte();
+        return static_cast<std::uint16_t>(low | byte() << 8);
+    }
     // One of `count` choices.
     std::size_t pick(std::size_t count) { return count == 0 ? 0 : byte() % count; }
     bool empty() const { return p_ == end_; }

@@ -26,6 +26,8 @@ Alignment alignmentOf(std::size_t i) {
     return {static_cast<HorizontalAlignment>(i % 3), static_cast<VerticalAlignment>(i / 3 % 3)};
 }
 
+// Every value is read off the input in the order written: never two reads in one call's
+// arguments, whose order the compiler chooses, so an input makes the same tree in every build.
 class Generator {
 public:
     Generator(fuzz::Bytes& in, bool fitting) : in_(in), fitting_(fitting) {}
@@ -66,7 +68,10 @@ public:
                                                size.height / 2, Alignment::topLeading()});
             });
         }
-        case 5: return Button(IntentAction{"FuzzIntent", {}}, view(depth + 1), in_.boolean());
+        case 5: {
+            const View label = view(depth + 1);
+            return Button(IntentAction{"FuzzIntent", {}}, label, in_.boolean());
+        }
         case 6: return Link(platform::foundation::URL("metronome://main"), view(depth + 1));
         case 7: {
             const View on = view(depth + 1), off = view(depth + 1);
@@ -74,7 +79,11 @@ public:
                           [on, off](bool isOn) { return isOn ? on : off; });
         }
         case 8: return modified(view(depth + 1), depth);
-        case 9: return Gauge(length(), length(), length(), view(depth + 1), view(depth + 1), view(depth + 1));
+        case 9: {
+            const double value = length(), low = length(), high = length();
+            const View label = view(depth + 1), lowLabel = view(depth + 1), highLabel = view(depth + 1);
+            return Gauge(value, low, high, label, lowLabel, highLabel);
+        }
         default: return modified(leaf(), depth);
         }
     }
@@ -100,7 +109,10 @@ private:
         switch (in_.pick(fitting_ ? 5 : 9)) {
         case 0: return ColorView(Color::rgba(0.2, 0.4, 0.6));
         case 1: return Fill(Shape::capsule(), Color::white());
-        case 2: return StrokeBorder(Shape::roundedRectangle(length()), Color::black(), length());
+        case 2: {
+            const double radius = length();
+            return StrokeBorder(Shape::roundedRectangle(radius), Color::black(), length());
+        }
         case 3: return in_.boolean() ? Image("Art").resizable() : Image("Art").resizable().aspectRatioFit();
         case 4: return Spacer();
         case 5: return Spacer(length());
@@ -133,9 +145,18 @@ private:
             return child.frame(flex);
         }
         case 1: return child.frameMaxWidth(alignmentOf(in_.byte()));
-        case 2: return child.overlay(view(depth + 1), alignmentOf(in_.byte()));
-        case 3: return child.background(view(depth + 1), alignmentOf(in_.byte()));
-        case 4: return child.offset(length() - 50, length() - 50);
+        case 2: {
+            const View overlay = view(depth + 1);
+            return child.overlay(overlay, alignmentOf(in_.byte()));
+        }
+        case 3: {
+            const View background = view(depth + 1);
+            return child.background(background, alignmentOf(in_.byte()));
+        }
+        case 4: {
+            const double x = length() - 50;
+            return child.offset(x, length() - 50);
+        }
         case 5: return child.clipShape(Shape::circle()).opacity(0.5);
         case 6: return child.hidden();
         case 7: return child.layoutPriority(static_cast<double>(in_.pick(5)) - 2);
@@ -150,14 +171,20 @@ private:
         }
         case 11: return child.widgetURL(platform::foundation::URL("metronome://main")).id("id");
         // Views that may take more than they are offered.
-        case 12: return child.frame(maybeLength(), maybeLength(), alignmentOf(in_.byte()));
+        case 12: {
+            const auto width = maybeLength(), height = maybeLength();
+            return child.frame(width, height, alignmentOf(in_.byte()));
+        }
         case 13: {
             modifier::FlexFrame flex{maybeLength(), maybeLength(), maybeLength(),          maybeLength(),
                                      maybeLength(), maybeLength(), alignmentOf(in_.byte())};
             return child.frame(flex);
         }
         case 14: return child.padding(EdgeInsets{length(), length(), length(), length()});
-        case 15: return child.fixedSize(in_.boolean(), in_.boolean());
+        case 15: {
+            const bool horizontal = in_.boolean();
+            return child.fixedSize(horizontal, in_.boolean());
+        }
         case 16:
             return child.lineLimit(in_.boolean() ? std::optional<int>(static_cast<int>(in_.pick(4))) : std::nullopt);
         case 17: return child.minimumScaleFactor(static_cast<double>(in_.pick(11)) / 10);

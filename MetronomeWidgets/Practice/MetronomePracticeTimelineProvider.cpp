@@ -64,7 +64,9 @@ void MetronomePracticeTimelineProvider::getTimeline(const Context&,
         for (int i = 1; i < liveEntryCount; ++i) dates.push_back(now + i * liveEntryStep);
     } else if (const auto today = calendar.startOfDay(now)) {
         for (int i = 1; i <= idleMidnightCount; ++i) {
-            if (const auto midnight = calendar.addingDays(i, *today)) dates.push_back(*midnight);
+            // A day the zone skipped has no midnight of its own: it gives the next day's.
+            const auto midnight = calendar.addingDays(i, *today);
+            if (midnight && *midnight > dates.back()) dates.push_back(*midnight);
         }
     }
 

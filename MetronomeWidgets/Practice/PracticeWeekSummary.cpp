@@ -1,5 +1,6 @@
 #include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -137,10 +138,14 @@ PracticeWeekSummary PracticeWeekSummary::Builder::make(const PracticeStats& stat
     // The day of `t`, asked once: a day is today when the calendar gives both the same day.
     const auto today = calendar_.dayIdentity(t);
     PracticeWeekSummary summary;
+    std::vector<std::string> keys;
     for (int i = 0; i < 7; ++i) {
         const auto date = addingDays(i, monday);
         if (!date) continue;
         const std::string key = dayKey(*date);
+        // A day the zone skipped (Apia's 2011-12-30) is the next day again: the week has six.
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+        keys.push_back(key);
         const auto stored = stats.find(key);
         const auto extra = added.find(key);
         const bool hasEntry = stored != stats.end() || extra != added.end();

@@ -346,6 +346,9 @@ constexpr std::int64_t julianDayOf1970 = 2440588;
 constexpr std::int64_t cutoverJulianDay = 2299161;
 constexpr std::int64_t julianEpochJulianDay = 1721424;
 
+// How far a change of offset can move whole days of milliseconds off the calendar day.
+constexpr double maxDayShift = 2;
+
 double pinned(double ms) {
     return std::clamp(ms, icuMinMillis, icuMaxMillis);
 }
@@ -418,10 +421,23 @@ struct Gregorian {
 
     double startOfDay(double ms) const { return instantOf(fields(ms).days * millisPerDay); }
 
-    // ICU's add() of days: whole days of milliseconds, then the wall-clock time put back where a
-    // change of offset moved it (never by a day or more: Samoa skipped a whole day in 2011).
+    // Calendar days: ICU's add() of days, then, where a change of offset skipped or repeated a whole
+    // day between (Kiritimati 1994-12-31, Apia 2011-12-30) and that lands a day off, the day found
+    // by its date fields with the wall-clock time put on it. A sum moved to the end of the range
+    // is left there.
     double addingDays(std::int32_t days, double ms) const {
         if (days == 0) return ms;
+        const double t = addingDayLengths(days, ms);
+        const Fields from = fields(ms);
+        const double wanted = from.days + days;
+        const double off = fields(t).days - wanted;
+        if (off == 0 || std::abs(off) > maxDayShift) return t;
+        return pinned(instantOf(wanted * millisPerDay + from.millisInDay));
+    }
+
+    // ICU's add() of days: whole days of milliseconds, then the wall-clock time put back where a
+    // change of offset moved it (never by a day or more: Samoa skipped a whole day in 2011).
+    double addingDayLengths(std::int32_t days, double ms) const {
         const std::int32_t previousOffset = offsetMillis(ms);
         const std::int32_t previousWallTime = fields(ms).millisInDay;
         double t = pinned(ms + static_cast<double>(days) * millisPerDay);
@@ -639,9 +655,19 @@ std::optional<Date> Calendar::addingDays(std::int64_t days, Date date) const {
         return dateFromMillis(impl_->native->addingDays(static_cast<std::int32_t>(days), *ms));
     }
     if (!impl_->at(date)) return std::nullopt;
+    const auto from = impl_->field(UCAL_JULIAN_DAY);
     UErrorCode status = U_ZERO_ERROR;
     impl_->api->add(impl_->calendar, UCAL_DATE, static_cast<std::int32_t>(days), &status);
     if (U_FAILURE(status)) return std::nullopt;
+    // A whole day skipped or repeated between: the day by its number, at the same wall-clock time.
+    const auto to = impl_->field(UCAL_JULIAN_DAY);
+    if (from && to) {
+        const std::int64_t wanted = *from + days;
+        const std::int64_t off = *to - wanted;
+        if (off != 0 && std::abs(off) <= static_cast<std::int64_t>(maxDayShift) && impl_->at(date)) {
+            impl_->api->set(impl_->calendar, UCAL_JULIAN_DAY, static_cast<std::int32_t>(wanted));
+        }
+    }
     return impl_->time();
 }
 

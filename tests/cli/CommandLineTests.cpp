@@ -531,6 +531,31 @@ TEST_F(CommandLineTest, PracticeFollowsTheTimeZone) {
     expectUsageError(widgets({"timeline", "MetronomePracticeWidget", "--time-zone", "Nowhere/Special"}));
 }
 
+// A week across a day the zone skipped starts on its Monday, and the skipped day is not shown
+// (nor counted) twice.
+TEST_F(CommandLineTest, APracticeWeekAcrossASkippedDay) {
+    appOK({"stats", "set", "1994-12-26=60", "1995-01-01=30", "2011-12-31=600"});
+    const auto kiritimati = widgets(
+        {"timeline", "MetronomePracticeWidget", "--now", "1994-12-31T12:00:00Z", "--time-zone", "Pacific/Kiritimati"});
+    ASSERT_EQ(kiritimati.exitCode, 0) << kiritimati.err;
+    const Json week = Json::parse(kiritimati.out)["entries"][0]["summary"];
+    EXPECT_EQ(week["days"][0]["date"], "1994-12-26T10:00:00.000Z");
+    EXPECT_EQ(week["days"].size(), 6u);
+    EXPECT_EQ(week["days"][5]["isToday"], true);
+    EXPECT_EQ(week["totalSeconds"], 90);
+
+    const auto apia = widgets(
+        {"timeline", "MetronomePracticeWidget", "--now", "2011-12-31T00:00:00Z", "--time-zone", "Pacific/Apia"});
+    ASSERT_EQ(apia.exitCode, 0) << apia.err;
+    const Json entries = Json::parse(apia.out)["entries"];
+    const Json& apiaWeek = entries[0]["summary"];
+    EXPECT_EQ(apiaWeek["days"][0]["date"], "2011-12-26T10:00:00.000Z");
+    EXPECT_EQ(apiaWeek["days"].size(), 6u);
+    EXPECT_EQ(apiaWeek["totalSeconds"], 600);
+    // The midnights that follow are each one once.
+    for (std::size_t i = 1; i < entries.size(); ++i) EXPECT_LT(entries[i - 1]["date"], entries[i]["date"]);
+}
+
 TEST_F(CommandLineTest, TheAppFoldsAPracticeRunIntoTheStatistics) {
     appOK({"stats", "set", "2025-06-02=100"});
     appOK({"practice", "start", "--at", "2025-06-02T23:59:30Z", "--time-zone", "UTC"});

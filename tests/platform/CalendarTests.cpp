@@ -62,6 +62,33 @@ TEST(Calendar, DayArithmeticKeepsTheWallClock) {
     EXPECT_FALSE(newYork.addingDays(3'000'000'000, start));
 }
 
+// Days are calendar days, also where a zone skipped a whole one: native and ICU alike.
+TEST(Calendar, DayArithmeticAcrossASkippedDay) {
+    const struct {
+        const char* zone;
+        const char* from;
+        std::int64_t days;
+        const char* to;
+    } cases[] = {
+        // Kiritimati skipped 1994-12-31: Sunday 1995-01-01 (+14) back to Monday 1994-12-26 (-10).
+        {"Pacific/Kiritimati", "1994-12-31T10:00:00Z", -6, "1994-12-26T10:00:00.000Z"},
+        {"Pacific/Kiritimati", "1994-12-26T10:00:00Z", 6, "1994-12-31T10:00:00.000Z"},
+        {"Pacific/Kiritimati", "1994-12-30T22:00:00Z", 2, "1994-12-31T22:00:00.000Z"},
+        // Into the skipped day: the moment it would have begun is the next day's start.
+        {"Pacific/Kiritimati", "1994-12-30T22:00:00Z", 1, "1994-12-31T10:00:00.000Z"},
+        // Apia skipped 2011-12-30; Saturday the 31st (+14) back to Monday the 26th (-10).
+        {"Pacific/Apia", "2011-12-30T10:00:00Z", -5, "2011-12-26T10:00:00.000Z"},
+        {"Pacific/Apia", "2011-12-29T10:00:00Z", 2, "2011-12-30T10:00:00.000Z"},
+    };
+    for (const auto& c : cases) {
+        const auto native = Calendar::make(c.zone, "en_US");
+        const auto icu = CalendarAccess::makeWithICU(c.zone, "en_US");
+        ASSERT_TRUE(native && icu);
+        EXPECT_EQ(native->addingDays(c.days, at(c.from))->isoString(), c.to) << c.zone << " " << c.from;
+        EXPECT_EQ(icu->addingDays(c.days, at(c.from))->isoString(), c.to) << c.zone << " " << c.from << " (ICU)";
+    }
+}
+
 TEST(Calendar, WeekdaysComponentsAndSameDay) {
     const auto utc = calendar("UTC");
     EXPECT_EQ(utc.weekday(at("2025-06-01T12:00:00Z")), 1); // a Sunday
