@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "MetronomeWidgets/Bundle/MetronomeWidgetKind.h"
 #include "MetronomeWidgets/Intents/AdjustBPMMetronomeWidgetIntent.h"
+#include "MetronomeWidgets/Places/MetronomeWidgetKind.h"
 #include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetPendingAction.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"

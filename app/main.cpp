@@ -10,7 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "MetronomeWidgets/Bundle/MetronomeWidgetKind.h"
+#include "MetronomeWidgets/Places/MetronomeWidgetKind.h"
 #include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetBPMSignal.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"

@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "MetronomeWidgets/Bundle/MetronomeDeepLink.h"
-#include "MetronomeWidgets/Bundle/MetronomeWidgetSubplace.h"
+#include "MetronomeWidgets/Places/MetronomeDeepLink.h"
+#include "MetronomeWidgets/Places/MetronomeWidgetSubplace.h"
 #include "app/OpenedScreen.h"
 #include "fuzz/FuzzSupport.h"
 

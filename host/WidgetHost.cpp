@@ -1,11 +1,11 @@
 #include "host/WidgetHost.h"
 
-#include "MetronomeWidgets/Bundle/MetronomeWidgetKind.h"
 #include "MetronomeWidgets/Bundle/MetronomeWidgetsBundle.h"
 #include "MetronomeWidgets/Control/MetronomeControlTimelineProvider.h"
 #include "MetronomeWidgets/Control/MetronomeControlWidgetView.h"
 #include "MetronomeWidgets/LockScreen/MetronomeLockScreenTimelineProvider.h"
 #include "MetronomeWidgets/LockScreen/MetronomeLockScreenWidgetView.h"
+#include "MetronomeWidgets/Places/MetronomeWidgetKind.h"
 #include "MetronomeWidgets/Practice/MetronomePracticeTimelineProvider.h"
 #include "MetronomeWidgets/Practice/MetronomePracticeWidgetView.h"
 #include "MetronomeWidgets/Presets/MetronomePresetsTimelineProvider.h"

@@ -12,9 +12,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "MetronomeWidgets/Bundle/MetronomeDeepLink.h"
 #include "MetronomeWidgets/Intents/MetronomeIntentCatalogue.h"
 #include "MetronomeWidgets/LiveActivity/DailyTotalDurationFormat.h"
+#include "MetronomeWidgets/Places/MetronomeDeepLink.h"
 #include "MetronomeWidgets/SharedState/SystemChannels.h"
 #include "app/AppBus.h"
 #include "host/EntryJson.h"

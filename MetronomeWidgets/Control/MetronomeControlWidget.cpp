@@ -1,13 +1,13 @@
 #include "MetronomeWidgets/Control/MetronomeControlWidget.h"
 
-#include "MetronomeWidgets/Bundle/WidgetConfiguration.h"
+#include "MetronomeWidgets/Kit/StaticWidgetConfiguration.h"
 
 namespace metronome {
 
 using platform::widgetkit::WidgetFamily;
 
 platform::widgetkit::StaticConfiguration MetronomeControlWidget::body() const {
-    return widgetConfiguration(kind, {WidgetFamily::systemSmall, WidgetFamily::systemMedium}, true);
+    return staticWidgetConfiguration(kind, {WidgetFamily::systemSmall, WidgetFamily::systemMedium}, true);
 }
 
 } // namespace metronome

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "MetronomeWidgets/Bundle/MetronomeWidgetKind.h"
+#include "MetronomeWidgets/Places/MetronomeWidgetKind.h"
 #include "platform/widgetkit/WidgetConfiguration.h"
 
 namespace metronome {

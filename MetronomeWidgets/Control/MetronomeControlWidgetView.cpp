@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "MetronomeWidgets/Bundle/MetronomeDeepLink.h"
-#include "MetronomeWidgets/Bundle/MetronomeWidgetSubplace.h"
 #include "MetronomeWidgets/Intents/AdjustBPMMetronomeWidgetIntent.h"
 #include "MetronomeWidgets/Intents/TogglePlaybackMetronomeWidgetIntent.h"
 #include "MetronomeWidgets/Kit/MetronomeWidgetChrome.h"
 #include "MetronomeWidgets/Kit/Palette.h"
+#include "MetronomeWidgets/Places/MetronomeDeepLink.h"
+#include "MetronomeWidgets/Places/MetronomeWidgetSubplace.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 
 namespace metronome {

@@ -1,6 +1,6 @@
 #include "MetronomeWidgets/LiveActivity/MetronomeLiveActivityWidget.h"
 
-#include "MetronomeWidgets/Bundle/MetronomeDeepLink.h"
+#include "MetronomeWidgets/Places/MetronomeDeepLink.h"
 
 namespace metronome {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MetronomeWidgets/Control/SnapshotTimelineProvider.h"
 #include "MetronomeWidgets/LockScreen/MetronomeLockScreenEntry.h"
+#include "MetronomeWidgets/Playback/SnapshotTimelineProvider.h"
 
 namespace metronome {
 

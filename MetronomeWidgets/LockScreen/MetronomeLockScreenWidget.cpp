@@ -1,6 +1,6 @@
 #include "MetronomeWidgets/LockScreen/MetronomeLockScreenWidget.h"
 
-#include "MetronomeWidgets/Bundle/WidgetConfiguration.h"
+#include "MetronomeWidgets/Kit/StaticWidgetConfiguration.h"
 
 namespace metronome {
 
@@ -8,7 +8,7 @@ using platform::widgetkit::WidgetFamily;
 
 platform::widgetkit::StaticConfiguration MetronomeLockScreenWidget::body() const {
     // The lock screen keeps the system's content margins.
-    return widgetConfiguration(kind, {WidgetFamily::accessoryCircular}, false);
+    return staticWidgetConfiguration(kind, {WidgetFamily::accessoryCircular}, false);
 }
 
 } // namespace metronome

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "MetronomeWidgets/Bundle/MetronomeDeepLink.h"
-#include "MetronomeWidgets/Bundle/MetronomeWidgetSubplace.h"
 #include "MetronomeWidgets/Intents/TogglePlaybackMetronomeWidgetIntent.h"
+#include "MetronomeWidgets/Places/MetronomeDeepLink.h"
+#include "MetronomeWidgets/Places/MetronomeWidgetSubplace.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 
 namespace metronome {

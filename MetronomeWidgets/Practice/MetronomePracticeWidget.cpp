@@ -1,13 +1,13 @@
 #include "MetronomeWidgets/Practice/MetronomePracticeWidget.h"
 
-#include "MetronomeWidgets/Bundle/WidgetConfiguration.h"
+#include "MetronomeWidgets/Kit/StaticWidgetConfiguration.h"
 
 namespace metronome {
 
 using platform::widgetkit::WidgetFamily;
 
 platform::widgetkit::StaticConfiguration MetronomePracticeWidget::body() const {
-    return widgetConfiguration(
+    return staticWidgetConfiguration(
         kind, {WidgetFamily::systemSmall, WidgetFamily::systemMedium, WidgetFamily::accessoryRectangular}, true);
 }
 

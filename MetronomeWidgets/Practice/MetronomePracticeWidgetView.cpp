@@ -2,11 +2,11 @@
 
 #include <limits>
 
-#include "MetronomeWidgets/Bundle/MetronomeDeepLink.h"
-#include "MetronomeWidgets/Bundle/MetronomeWidgetSubplace.h"
 #include "MetronomeWidgets/Kit/MetronomeWidgetChrome.h"
 #include "MetronomeWidgets/Kit/Palette.h"
 #include "MetronomeWidgets/Kit/Typography.h"
+#include "MetronomeWidgets/Places/MetronomeDeepLink.h"
+#include "MetronomeWidgets/Places/MetronomeWidgetSubplace.h"
 
 namespace metronome {
 

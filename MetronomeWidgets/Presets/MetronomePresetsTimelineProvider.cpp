@@ -1,6 +1,6 @@
 #include "MetronomeWidgets/Presets/MetronomePresetsTimelineProvider.h"
 
-#include "MetronomeWidgets/Control/PlaybackTimeline.h"
+#include "MetronomeWidgets/Playback/PlaybackTimeline.h"
 
 namespace metronome {
 

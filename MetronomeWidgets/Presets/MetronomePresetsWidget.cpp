@@ -1,13 +1,13 @@
 #include "MetronomeWidgets/Presets/MetronomePresetsWidget.h"
 
-#include "MetronomeWidgets/Bundle/WidgetConfiguration.h"
+#include "MetronomeWidgets/Kit/StaticWidgetConfiguration.h"
 
 namespace metronome {
 
 using platform::widgetkit::WidgetFamily;
 
 platform::widgetkit::StaticConfiguration MetronomePresetsWidget::body() const {
-    return widgetConfiguration(kind, {WidgetFamily::systemMedium, WidgetFamily::systemLarge}, true);
+    return staticWidgetConfiguration(kind, {WidgetFamily::systemMedium, WidgetFamily::systemLarge}, true);
 }
 
 } // namespace metronome

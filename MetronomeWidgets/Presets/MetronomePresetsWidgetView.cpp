@@ -4,12 +4,12 @@
 #include <limits>
 #include <string>
 
-#include "MetronomeWidgets/Bundle/MetronomeDeepLink.h"
-#include "MetronomeWidgets/Bundle/MetronomeWidgetSubplace.h"
 #include "MetronomeWidgets/Intents/TogglePresetPlaybackMetronomeWidgetIntent.h"
 #include "MetronomeWidgets/Kit/MetronomeWidgetChrome.h"
 #include "MetronomeWidgets/Kit/Palette.h"
 #include "MetronomeWidgets/Kit/Typography.h"
+#include "MetronomeWidgets/Places/MetronomeDeepLink.h"
+#include "MetronomeWidgets/Places/MetronomeWidgetSubplace.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 
 namespace metronome {

@@ -1,6 +1,6 @@
 #include "MetronomeWidgets/SharedState/MetronomeWidgetBPMSignal.h"
 
-#include "MetronomeWidgets/Bundle/MetronomeWidgetKind.h"
+#include "MetronomeWidgets/Places/MetronomeWidgetKind.h"
 
 namespace metronome {
 

@@ -1,5 +1,5 @@
 #include "MetronomeWidgets/Control/MetronomeControlTimelineProvider.h"
-#include "MetronomeWidgets/Control/PlaybackTimeline.h"
+#include "MetronomeWidgets/Playback/PlaybackTimeline.h"
 #include "tests/MetronomeWidgets/StoreFixture.h"
 
 using namespace metronome;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "MetronomeWidgets/Bundle/MetronomeDeepLink.h"
-#include "MetronomeWidgets/Bundle/MetronomeWidgetSubplace.h"
+#include "MetronomeWidgets/Places/MetronomeDeepLink.h"
+#include "MetronomeWidgets/Places/MetronomeWidgetSubplace.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetSnapshot.h"
 
 using namespace metronome;

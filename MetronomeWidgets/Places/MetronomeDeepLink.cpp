@@ -1,4 +1,4 @@
-#include "MetronomeWidgets/Bundle/MetronomeDeepLink.h"
+#include "MetronomeWidgets/Places/MetronomeDeepLink.h"
 
 namespace metronome::MetronomeDeepLink {
 

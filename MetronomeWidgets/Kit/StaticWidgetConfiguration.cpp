@@ -1,10 +1,10 @@
-#include "MetronomeWidgets/Bundle/WidgetConfiguration.h"
+#include "MetronomeWidgets/Kit/StaticWidgetConfiguration.h"
 
 namespace metronome {
 
-platform::widgetkit::StaticConfiguration widgetConfiguration(const std::string& kind,
-                                                             std::vector<platform::widgetkit::WidgetFamily> families,
-                                                             bool contentMarginsDisabled) {
+platform::widgetkit::StaticConfiguration
+staticWidgetConfiguration(const std::string& kind, std::vector<platform::widgetkit::WidgetFamily> families,
+                          bool contentMarginsDisabled) {
     platform::widgetkit::StaticConfiguration configuration;
     configuration.kind = kind;
     configuration.displayName = {kind + ".gallery.displayName", kind};

@@ -9,8 +9,8 @@ namespace metronome {
 
 // A widget's static configuration: its kind names its gallery texts ("<kind>.gallery.displayName"
 // and ".description", in the table named after it).
-platform::widgetkit::StaticConfiguration widgetConfiguration(const std::string& kind,
-                                                             std::vector<platform::widgetkit::WidgetFamily> families,
-                                                             bool contentMarginsDisabled);
+platform::widgetkit::StaticConfiguration
+staticWidgetConfiguration(const std::string& kind, std::vector<platform::widgetkit::WidgetFamily> families,
+                          bool contentMarginsDisabled);
 
 } // namespace metronome

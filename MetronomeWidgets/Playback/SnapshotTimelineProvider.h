@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "MetronomeWidgets/Control/PlaybackTimeline.h"
+#include "MetronomeWidgets/Playback/PlaybackTimeline.h"
 #include "MetronomeWidgets/SharedState/Services.h"
 #include "platform/widgetkit/Timeline.h"
 

@@ -1,4 +1,4 @@
-#include "MetronomeWidgets/Bundle/MetronomeWidgetSubplace.h"
+#include "MetronomeWidgets/Places/MetronomeWidgetSubplace.h"
 
 namespace metronome::MetronomeWidgetSubplace {
 

@@ -1,4 +1,4 @@
-#include "MetronomeWidgets/Control/PlaybackTimeline.h"
+#include "MetronomeWidgets/Playback/PlaybackTimeline.h"
 
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 
