@@ -4,69 +4,13 @@
 // calendar, recording centers, the product's string tables, and widget views laid out with the
 // fake text measurer.
 
-#include <map>
-#include <mutex>
-
 #include "MetronomeWidgets/SharedState/Services.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/StringTables.h"
+#include "platform/store/MemoryUserDefaults.h"
 #include "platform/ui/Layout.h"
 
 namespace fuzz {
-
-// A suite in memory: the store's behaviour without a database file per input.
-class MemoryDefaults final : public platform::store::UserDefaults {
-public:
-    std::optional<platform::store::Value> object(std::string_view key) override {
-        std::lock_guard lock(mutex_);
-        const auto it = values_.find(key);
-        if (it == values_.end()) return std::nullopt;
-        return it->second;
-    }
-    bool set(std::string_view key, const platform::store::Value& value) override {
-        std::lock_guard lock(mutex_);
-        values_.insert_or_assign(std::string(key), value);
-        return true;
-    }
-    bool remove(std::string_view key) override {
-        std::lock_guard lock(mutex_);
-        if (const auto it = values_.find(key); it != values_.end()) values_.erase(it);
-        return true;
-    }
-    bool transaction(const std::function<void(Transaction&)>& body) override {
-        std::lock_guard lock(mutex_);
-        struct Writes final : Transaction {
-            std::map<std::string, platform::store::Value, std::less<>> values;
-            std::optional<platform::store::Value> object(std::string_view key) override {
-                const auto it = values.find(key);
-                if (it == values.end()) return std::nullopt;
-                return it->second;
-            }
-            void set(std::string_view key, const platform::store::Value& value) override {
-                values.insert_or_assign(std::string(key), value);
-            }
-            void remove(std::string_view key) override {
-                if (const auto it = values.find(key); it != values.end()) values.erase(it);
-            }
-        } writes;
-        writes.values = values_;
-        body(writes);
-        values_ = std::move(writes.values);
-        return true;
-    }
-    std::vector<std::pair<std::string, platform::store::Value>> dictionaryRepresentation() override {
-        std::lock_guard lock(mutex_);
-        return {values_.begin(), values_.end()};
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        values_.clear();
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, platform::store::Value, std::less<>> values_;
-};
 
 // 2026-01-01T00:00:00Z.
 inline constexpr double fixedNow = 788918400;
@@ -74,7 +18,7 @@ inline constexpr double fixedNow = 788918400;
 // The services of one process, made once; each input starts from an empty suite.
 struct World {
     platform::foundation::FixedClock clock{platform::foundation::Date(fixedNow)};
-    MemoryDefaults suite;
+    platform::store::MemoryUserDefaults suite;
     platform::notify::RecordingNotifyCenter notifyCenter;
     platform::widgetkit::RecordingWidgetCenter widgetCenter;
     platform::intents::MainActor mainActor;

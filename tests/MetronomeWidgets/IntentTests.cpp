@@ -4,6 +4,7 @@
 #include "MetronomeWidgets/Intents/MetronomeIntentCatalogue.h"
 #include "MetronomeWidgets/Intents/PlayPresetMetronomeWidgetIntent.h"
 #include "MetronomeWidgets/Intents/TogglePresetPlaybackMetronomeWidgetIntent.h"
+#include "platform/store/SQLiteUserDefaults.h"
 #include "tests/MetronomeWidgets/StoreFixture.h"
 
 using namespace metronome;
@@ -276,10 +277,12 @@ TEST_F(IntentActionTest, PlaybackIntentsLeaveTheStoreAloneAndAnnounceNothing) {
 TEST_F(IntentActionTest, ConcurrentWritesOfTheAppAreNeverLost) {
     auto start = publish(100);
     start.totalPresetCount = 0;
-    store.writeSnapshot(start);
+    const auto file = dir / "group.com.brisklet.metronome.sqlite";
+    platform::store::SQLiteUserDefaults shared(file);
+    MetronomeWidgetStore sharedStore(shared);
+    sharedStore.writeSnapshot(start);
     constexpr int adjustments = 150;
     constexpr int appWrites = 150;
-    const auto file = dir / "group.com.brisklet.metronome.sqlite";
 
     std::thread app([&] {
         platform::store::SQLiteUserDefaults appSuite(file);
@@ -299,7 +302,7 @@ TEST_F(IntentActionTest, ConcurrentWritesOfTheAppAreNeverLost) {
     });
     app.join();
     extension.join();
-    const auto final = store.readSnapshot();
+    const auto final = sharedStore.readSnapshot();
     ASSERT_TRUE(final);
     EXPECT_EQ(final->bpm, 100 + adjustments);
     EXPECT_EQ(final->totalPresetCount, appWrites);

@@ -4,18 +4,18 @@
 
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "MetronomeWidgets/SharedState/Services.h"
-#include "platform/store/SQLiteUserDefaults.h"
+#include "platform/store/MemoryUserDefaults.h"
 #include "tests/TempDir.h"
 
-// A real app-group suite in a fresh folder, a fixed clock at 2026-01-01T00:00:00Z, recording
-// notify and widget centers, and the services the extension sees.
+// An app-group suite in memory, a fresh folder for files a test writes, a fixed clock at
+// 2026-01-01T00:00:00Z, recording notify and widget centers, and the services the extension sees.
 class StoreFixture : public ::testing::Test {
 protected:
     static constexpr double nowReference = 788918400; // 2026-01-01T00:00:00Z
 
     TempDir dir;
     platform::foundation::FixedClock clock{platform::foundation::Date(nowReference)};
-    platform::store::SQLiteUserDefaults suite{dir / "group.com.brisklet.metronome.sqlite"};
+    platform::store::MemoryUserDefaults suite;
     platform::notify::RecordingNotifyCenter notifyCenter;
     platform::widgetkit::RecordingWidgetCenter widgetCenter;
     platform::intents::MainActor mainActor;
