@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/foundation/CalendarInternal.h"
+#include "platform/foundation/CivilDays.h"
 #include "platform/foundation/ICULibrary.h"
 #include "platform/foundation/TimeZone.h"
 
@@ -358,8 +359,6 @@ std::int64_t secondsOf(double ms) {
     return static_cast<std::int64_t>(std::floor(ms / 1000.0));
 }
 
-using timezone_detail::floorDiv;
-
 struct Fields {
     std::int32_t era = 1; // 0 BC, 1 AD
     std::int32_t year = 1;
@@ -386,7 +385,7 @@ struct Gregorian {
         const std::int64_t julianDay = static_cast<std::int64_t>(f.days) + julianDayOf1970;
         std::int64_t year = 0;
         if (julianDay >= cutoverJulianDay) {
-            const auto date = timezone_detail::civilFromDays(static_cast<std::int64_t>(f.days));
+            const auto date = civilFromDays(static_cast<std::int64_t>(f.days));
             year = date.year;
             f.month = date.month - 1;
             f.day = date.day;

@@ -5,36 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/foundation/CivilDays.h"
+
 namespace platform::foundation {
 namespace {
-
-// Days from 1970-01-01 to the given proleptic Gregorian date (Howard Hinnant's algorithm).
-constexpr std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-struct Civil {
-    std::int64_t year;
-    unsigned month;
-    unsigned day;
-};
-
-constexpr Civil civilFromDays(std::int64_t z) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2), m, d};
-}
 
 constexpr bool isLeapYear(std::int64_t y) {
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -91,7 +65,7 @@ std::string Date::isoString() const {
         msOfDay += msPerDay;
         --days;
     }
-    const Civil civil = civilFromDays(days);
+    const CivilDate civil = civilFromDays(days);
     const auto hour = msOfDay / 3'600'000;
     const auto minute = msOfDay / 60'000 % 60;
     const auto second = msOfDay / 1000 % 60;
@@ -104,7 +78,7 @@ std::string Date::isoString() const {
         std::snprintf(year, sizeof year, "%+06lld", static_cast<long long>(civil.year));
     }
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%s-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ", year, civil.month, civil.day,
+    std::snprintf(buffer, sizeof buffer, "%s-%02d-%02dT%02lld:%02lld:%02lld.%03lldZ", year, civil.month, civil.day,
                   static_cast<long long>(hour), static_cast<long long>(minute), static_cast<long long>(second),
                   static_cast<long long>(ms));
     return buffer;
@@ -160,7 +134,7 @@ std::optional<Date> Date::parseISO8601(std::string_view text) {
         *minute > 59 || second > 59) {
         return std::nullopt;
     }
-    const std::int64_t days = daysFromCivil(*year, *month, *day);
+    const std::int64_t days = daysFromCivil(*year, static_cast<int>(*month), static_cast<int>(*day));
     const double unixSeconds =
         static_cast<double>(days * 86400 + *hour * 3600 + *minute * 60 + second) + fraction - offsetMinutes * 60.0;
     return Date::fromUnix(unixSeconds);

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <dlfcn.h>
+
 namespace platform::foundation {
 
 std::optional<std::filesystem::path> installPrefix() {
@@ -23,6 +25,22 @@ std::optional<std::filesystem::path> installedPath(const char* variable, const s
         return std::nullopt;
     }
     return *prefix / relative;
+}
+
+void* installedModuleEntry(const char* variable, const std::filesystem::path& file, const char* entry,
+                           const std::string& what, std::string& error) {
+    const auto found = installedPath(variable, installedModuleFolder() / file, error);
+    if (!found) return nullptr;
+    const std::string path = found->string();
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        const char* why = dlerror();
+        error = "cannot load " + what + " " + path + (why != nullptr ? std::string(": ") + why : "");
+        return nullptr;
+    }
+    void* symbol = dlsym(module, entry);
+    if (symbol == nullptr) error = what + " " + path + " has no entry point";
+    return symbol;
 }
 
 std::filesystem::path installedModuleFolder() {

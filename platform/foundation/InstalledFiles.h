@@ -21,6 +21,13 @@ std::optional<std::filesystem::path> installPrefix();
 std::optional<std::filesystem::path> installedPath(const char* variable, const std::filesystem::path& relative,
                                                    std::string& error);
 
+// Loads the module `file` names (in the modules' folder, or what `variable` names) and finds its
+// entry point `entry`; null, with `error` saying why, when the module is not there, does not load
+// or has no such entry. `what` names the module in the error. The module stays loaded for the
+// life of the process.
+void* installedModuleEntry(const char* variable, const std::filesystem::path& file, const char* entry,
+                           const std::string& what, std::string& error);
+
 // The folders of the loadable modules and of the resources under the prefix, as the build
 // installs them.
 std::filesystem::path installedModuleFolder();

@@ -6,12 +6,10 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/foundation/CivilDays.h"
+
 namespace platform::foundation {
 namespace {
-
-using timezone_detail::civilFromDays;
-using timezone_detail::daysFromCivil;
-using timezone_detail::floorDiv;
 
 // Far beyond any calendar's range, and far enough from the 64-bit limits that adding a few days
 // or an offset never overflows.
@@ -275,11 +273,6 @@ std::optional<TimeZone::Data> parseTZif(std::string_view bytes) {
 
 namespace timezone_detail {
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return a % b != 0 && a < 0 ? q - 1 : q;
-}
-
 std::optional<TimeZone::Rule> parseRule(std::string_view text) {
     return RuleParser(text).parse();
 }
@@ -299,28 +292,6 @@ bool isZoneName(std::string_view id) {
         start = slash + 1;
     }
     return true;
-}
-
-// Howard Hinnant's algorithms for the proleptic Gregorian calendar.
-std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = floorDiv(year, 400);
-    const std::int64_t yearOfEra = year - era * 400;
-    const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-CivilDate civilFromDays(std::int64_t days) {
-    days += 719468;
-    const std::int64_t era = floorDiv(days, 146097);
-    const std::int64_t dayOfEra = days - era * 146097;
-    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
-    const int day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
-    const int month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
-    return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
 } // namespace timezone_detail

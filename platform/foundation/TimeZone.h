@@ -95,16 +95,6 @@ std::optional<TimeZone::Rule> parseRule(std::string_view text);
 // letters, digits and "_+-./", each component starting with a capital letter as the tz
 // database's names do (which leaves out "posixrules", "right/...", "zone.tab" and the like).
 bool isZoneName(std::string_view identifier);
-// Division rounding towards negative infinity; `b` is positive.
-std::int64_t floorDiv(std::int64_t a, std::int64_t b);
-// Proleptic Gregorian dates as days since 1970-01-01, for years within about ±2^40.
-std::int64_t daysFromCivil(std::int64_t year, int month, int day);
-struct CivilDate {
-    std::int64_t year;
-    int month; // 1...12
-    int day;   // 1...31
-};
-CivilDate civilFromDays(std::int64_t days);
 } // namespace timezone_detail
 
 } // namespace platform::foundation

@@ -1,7 +1,5 @@
 #include "platform/http/HttpServer.h"
 
-#include <dlfcn.h>
-
 #include "platform/foundation/InstalledFiles.h"
 
 namespace platform::http {
@@ -17,24 +15,10 @@ std::optional<std::string> Request::header(const std::string& name) const {
 }
 
 std::unique_ptr<Server> loadServer(std::string& error) {
-    const auto found = foundation::installedPath("WIDGET_HTTP_MODULE",
-                                                 foundation::installedModuleFolder() / PLATFORM_HTTP_MODULE, error);
-    if (!found) return nullptr;
-    const std::string path = found->string();
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-        const char* why = dlerror();
-        error = "cannot load the HTTP server " + path + (why ? std::string(": ") + why : "");
-        return nullptr;
-    }
     using Create = Server* (*)();
-    const auto create = reinterpret_cast<Create>(dlsym(module, "platformCreateHttpServer"));
-    if (create == nullptr) {
-        error = "the HTTP server " + path + " has no entry point";
-        return nullptr;
-    }
-    // The module stays loaded for the life of the process.
-    return std::unique_ptr<Server>(create());
+    const auto create = reinterpret_cast<Create>(foundation::installedModuleEntry(
+        "WIDGET_HTTP_MODULE", PLATFORM_HTTP_MODULE, "platformCreateHttpServer", "the HTTP server", error));
+    return std::unique_ptr<Server>(create != nullptr ? create() : nullptr);
 }
 
 } // namespace platform::http

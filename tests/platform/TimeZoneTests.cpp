@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/CivilDays.h"
 #include "platform/foundation/TimeZone.h"
 #include "tests/platform/ZoneNames.h"
 
@@ -15,8 +16,7 @@ using platform::foundation::TimeZone;
 namespace {
 
 std::int64_t utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    return platform::foundation::timezone_detail::daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 +
-           second;
+    return platform::foundation::daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
 }
 
 std::string fileBytes(const std::string& path) {
