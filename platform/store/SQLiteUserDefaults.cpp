@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace platform::store {
 namespace {
@@ -22,6 +23,25 @@ constexpr const char* upsertSQL = "INSERT INTO entries(key, type, value) VALUES(
                                   "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value";
 constexpr const char* deleteSQL = "DELETE FROM entries WHERE key = ?1";
 constexpr const char* selectAllSQL = "SELECT key, type, value FROM entries ORDER BY key";
+
+// What tells one state of a file from another: which file, its size and its times of change.
+struct FileStamp {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec modified, changed;
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> stampOf(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
 
 class Statement {
 public:
@@ -133,8 +153,10 @@ struct SQLiteUserDefaults::Connection {
     } handle;
     sqlite3*& db = handle.db;
     bool schemaReady = false;
-    // Opened on a file read as it lies (see readable()): used for one operation only.
+    // Opened on a file read as it lies (see readable()): used for one operation only, and
+    // trusted only when the file is as it was when opened (`stamp`) and still has no WAL file.
     bool immutable = false;
+    std::optional<FileStamp> stamp;
     // SQLite's code for the last read that failed: SQLITE_BUSY when another process held a lock
     // past the busy timeout.
     int lastError = SQLITE_OK;
@@ -218,8 +240,9 @@ std::string fileURI(const std::filesystem::path& file) {
 
 } // namespace
 
-SQLiteUserDefaults::Connection* SQLiteUserDefaults::readable() {
-    if (reader_) return reader_.get();
+SQLiteUserDefaults::Connection* SQLiteUserDefaults::readable(bool asItLies) {
+    if (reader_ && (asItLies || !reader_->immutable)) return reader_.get();
+    reader_.reset();
     std::error_code error;
     // Reading never creates the file.
     if (!std::filesystem::is_regular_file(file_, error)) return nullptr;
@@ -232,28 +255,53 @@ SQLiteUserDefaults::Connection* SQLiteUserDefaults::readable() {
         sqlite3_busy_timeout(connection->db, readsWait_ ? options_.busyTimeoutMilliseconds : 0);
         return connection;
     };
+    // With no WAL file no writer has the store open, and the file holds every committed write: it
+    // is read as it lies, for one operation, and nothing is made beside it (a reader of a WAL
+    // database otherwise makes its WAL index and an empty WAL file, and leaves them there). A
+    // process that may not write the folder can read it only so.
+    std::filesystem::path wal = file_;
+    wal += "-wal";
+    if (asItLies && !std::filesystem::exists(wal, error) && !error) {
+        auto stamp = stampOf(file_);
+        auto connection = stamp ? open(fileURI(file_) + "?immutable=1", SQLITE_OPEN_URI) : nullptr;
+        if (!connection) return nullptr;
+        connection->immutable = true;
+        connection->stamp = stamp;
+        reader_ = std::move(connection);
+        return reader_.get();
+    }
     auto connection = open(file_.string(), 0);
     if (!connection) return nullptr;
-    const int rc = connection->probe();
-    if (rc == SQLITE_BUSY) {
+    if (connection->probe() == SQLITE_BUSY) {
         // Waited for already: what follows does not wait again.
         readsWait_ = false;
         sqlite3_busy_timeout(connection->db, 0);
     }
-    if (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN) {
-        // A store whose writers have all closed has no WAL index, and one is made by the first
-        // reader, which a process that may not write the folder cannot do. With no WAL file no
-        // writer is at work, and the file holds every committed write: it is read as it lies,
-        // for one operation at a time, so a later writer's changes are seen.
-        std::filesystem::path wal = file_;
-        wal += "-wal";
-        if (std::filesystem::exists(wal, error)) return nullptr;
-        connection = open(fileURI(file_) + "?immutable=1", SQLITE_OPEN_URI);
-        if (!connection) return nullptr;
-        connection->immutable = true;
-    }
     reader_ = std::move(connection);
     return reader_.get();
+}
+
+bool SQLiteUserDefaults::readStands(const Connection& connection) const {
+    if (!connection.immutable) return true;
+    std::filesystem::path wal = file_;
+    wal += "-wal";
+    std::error_code error;
+    return stampOf(file_) == connection.stamp && !std::filesystem::exists(wal, error) && !error;
+}
+
+template <class Result, class Read>
+Result SQLiteUserDefaults::reading(Read read) {
+    // A writer that came while the file was read as it lies may have changed it underneath: then
+    // the read is done again the usual way.
+    for (const bool asItLies : {true, false}) {
+        Connection* connection = readable(asItLies);
+        if (connection == nullptr) return Result{};
+        auto [result, busy] = read(*connection);
+        const bool stands = readStands(*connection);
+        noteRead(busy);
+        if (stands) return std::move(result);
+    }
+    return Result{};
 }
 
 void SQLiteUserDefaults::noteRead(bool busy) {
@@ -305,11 +353,10 @@ void SQLiteUserDefaults::noteWrite(bool landed) {
 
 std::optional<Value> SQLiteUserDefaults::object(std::string_view key) {
     std::lock_guard lock(mutex_);
-    Connection* connection = readable();
-    if (connection == nullptr) return std::nullopt;
-    auto value = connection->read(key);
-    noteRead(connection->lastError == SQLITE_BUSY);
-    return value;
+    return reading<std::optional<Value>>([&](Connection& connection) {
+        auto value = connection.read(key);
+        return std::pair{std::move(value), connection.lastError == SQLITE_BUSY};
+    });
 }
 
 bool SQLiteUserDefaults::set(std::string_view key, const Value& value) {
@@ -364,28 +411,27 @@ bool SQLiteUserDefaults::transaction(const std::function<void(Transaction&)>& bo
 }
 
 std::vector<std::pair<std::string, Value>> SQLiteUserDefaults::dictionaryRepresentation() {
+    using Entries = std::vector<std::pair<std::string, Value>>;
     std::lock_guard lock(mutex_);
-    std::vector<std::pair<std::string, Value>> result;
-    Connection* connection = readable();
-    if (connection == nullptr) return result;
-    if (!connection->selectAllStmt.prepare(connection->db, selectAllSQL)) {
-        noteRead(sqlite3_errcode(connection->db) == SQLITE_BUSY);
-        return result;
-    }
-    sqlite3_stmt* stmt = connection->selectAllStmt.get();
-    int rc = SQLITE_OK;
-    {
-        Use use(stmt);
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-            if (key == nullptr) continue;
-            if (auto value = columnValue(stmt, 1, 2)) result.emplace_back(key, std::move(*value));
+    return reading<Entries>([](Connection& connection) {
+        Entries result;
+        if (!connection.selectAllStmt.prepare(connection.db, selectAllSQL)) {
+            return std::pair{std::move(result), sqlite3_errcode(connection.db) == SQLITE_BUSY};
         }
-    }
-    // All or nothing: a read cut short reads as nothing.
-    if (rc != SQLITE_DONE) result.clear();
-    noteRead(rc == SQLITE_BUSY);
-    return result;
+        sqlite3_stmt* stmt = connection.selectAllStmt.get();
+        int rc = SQLITE_OK;
+        {
+            Use use(stmt);
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+                const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+                if (key == nullptr) continue;
+                if (auto value = columnValue(stmt, 1, 2)) result.emplace_back(key, std::move(*value));
+            }
+        }
+        // All or nothing: a read cut short reads as nothing.
+        if (rc != SQLITE_DONE) result.clear();
+        return std::pair{std::move(result), rc == SQLITE_BUSY};
+    });
 }
 
 std::optional<std::string> SQLiteUserDefaults::readProblem() {
@@ -394,20 +440,23 @@ std::optional<std::string> SQLiteUserDefaults::readProblem() {
     const bool exists = std::filesystem::exists(file_, error);
     if (!exists && !error) return std::nullopt; // a store not written yet is empty
     if (!std::filesystem::is_regular_file(file_, error)) return "it is not a file";
-    Connection* connection = readable();
-    if (connection == nullptr) return "it cannot be opened";
-    std::optional<std::string> problem;
-    if (!connection->selectAllStmt.prepare(connection->db, selectAllSQL)) {
-        problem = sqlite3_errmsg(connection->db);
-    } else {
-        sqlite3_stmt* stmt = connection->selectAllStmt.get();
-        Use use(stmt);
-        const int rc = sqlite3_step(stmt);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) problem = sqlite3_errmsg(connection->db);
-    }
-    const bool busy = problem && sqlite3_errcode(connection->db) == SQLITE_BUSY;
-    if (busy) problem = "another process holds it locked";
-    noteRead(busy);
+    bool opened = false;
+    auto problem = reading<std::optional<std::string>>([&](Connection& connection) {
+        opened = true;
+        std::optional<std::string> found;
+        if (!connection.selectAllStmt.prepare(connection.db, selectAllSQL)) {
+            found = sqlite3_errmsg(connection.db);
+        } else {
+            sqlite3_stmt* stmt = connection.selectAllStmt.get();
+            Use use(stmt);
+            const int rc = sqlite3_step(stmt);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) found = sqlite3_errmsg(connection.db);
+        }
+        const bool busy = found && sqlite3_errcode(connection.db) == SQLITE_BUSY;
+        if (busy) found = "another process holds it locked";
+        return std::pair{std::move(found), busy};
+    });
+    if (!opened) return "it cannot be opened";
     return problem;
 }
 

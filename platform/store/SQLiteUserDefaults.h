@@ -19,7 +19,8 @@ namespace platform::store {
 // process; nothing is cached between operations.
 //
 // Reads go through a read-only connection: reading never creates, changes or checkpoints the
-// file, and a store this process may read but not write can still be read. Writes open a
+// file, a store no writer has open is read without making anything beside it, and a store this
+// process may read but not write can still be read. Writes open a
 // connection of their own on first use. A missing file reads as empty and is created by the
 // first write; a folder that is missing (unless `createDirectory`), unwritable, or a file that
 // is not a database make the suite unavailable: reads are absent, writes do nothing, and the
@@ -60,7 +61,14 @@ public:
 private:
     struct Connection;
 
-    Connection* readable();
+    // The connection reads go through; `asItLies` allows reading a file no writer has open as it
+    // lies, for one operation.
+    Connection* readable(bool asItLies);
+    // Whether what a connection read can be trusted: a file read as it lies is still as it was.
+    bool readStands(const Connection& connection) const;
+    // One read: `read` gives what it read and whether a lock held by another process stopped it.
+    template <class Result, class Read>
+    Result reading(Read read);
     Connection* writable();
     // A read that failed for a lock waited for nothing: the next ones do not wait, until one
     // succeeds. Writes likewise; a failed write is counted.
