@@ -135,6 +135,19 @@ bool flushed(const SdBus& api, sd_bus* bus, std::chrono::milliseconds patience) 
     });
 }
 
+// Before a synchronous exchange (adding a match, asking for a name): the handshake done within
+// `patience`, and the exchange's reply waited for no longer. sd-bus would wait for either far
+// longer.
+bool readyFor(const SdBus& api, sd_bus* bus, std::chrono::milliseconds patience) {
+    if (busStalled()) return false;
+    if (!driveUntil(api, bus, std::chrono::steady_clock::now() + patience, [&] { return api.is_ready(bus) > 0; })) {
+        noteStall();
+        return false;
+    }
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(patience).count();
+    return api.set_method_call_timeout(bus, static_cast<std::uint64_t>(micros)) >= 0;
+}
+
 } // namespace
 
 struct SessionBus::Handle {
@@ -205,6 +218,7 @@ bool SessionBus::listen(const BusSignal& signal, const std::function<void()>& on
     ListenState state{&api, &onSignal};
     sd_bus_slot* slot = nullptr;
     // Synchronous: the match is in place at the bus once this returns.
+    if (!readyFor(api, bus, busPatience)) return false;
     if (api.match_signal(bus, &slot, nullptr, signal.path.c_str(), signal.interface.c_str(), signal.member.c_str(),
                          onMessage, &state) < 0) {
         return false;
@@ -280,6 +294,7 @@ int onMethodCall(sd_bus_message* message, void* userdata, sd_bus_error*) {
 } // namespace
 
 bool SessionBus::requestName(const std::string& name) {
+    if (!readyFor(handle_->api, handle_->bus, busPatience)) return false;
     return handle_->api.request_name(handle_->bus, name.c_str(), 0) >= 0;
 }
 
@@ -310,6 +325,7 @@ bool SessionBus::subscribe(const BusSignal& signal, std::function<void(const std
     subscription->api = &handle_->api;
     subscription->bus = handle_->bus;
     subscription->onSignal = std::move(onSignal);
+    if (!readyFor(handle_->api, handle_->bus, busPatience)) return false;
     if (handle_->api.match_signal(handle_->bus, &subscription->slot, nullptr, signal.path.c_str(),
                                   signal.interface.c_str(), signal.member.c_str(), onSubscribedMessage,
                                   subscription.get()) < 0) {

@@ -220,11 +220,21 @@ TEST_F(FaultTest, ABusThatNeverAnswersCostsAnIntentOneWait) {
         {WIDGETS_BINARY, "--store", dir.path().string(), "intent", "AdjustBPMMetronomeWidgetIntent", "--delta", "1"},
         {"DBUS_SESSION_BUS_ADDRESS=" + address});
     const auto waited = std::chrono::steady_clock::now() - start;
+    // A session in real time starts without the bus rather than wait for its subscriptions to be
+    // answered.
+    const auto sessionStart = std::chrono::steady_clock::now();
+    const auto session = runProcess({WIDGETS_BINARY, "--store", dir.path().string(), "run", "--for", "0.2", "--place",
+                                     "MetronomeControlWidget:systemSmall"},
+                                    {"DBUS_SESSION_BUS_ADDRESS=" + address});
+    const auto sessionWaited = std::chrono::steady_clock::now() - sessionStart;
     kill(pid, SIGCONT);
     kill(pid, SIGTERM);
     // The tempo is written; the notifications nobody can hear are given up on.
     EXPECT_EQ(intent.exitCode, 0) << intent.err;
     EXPECT_NE(dump().find(R"(\"bpm\":91)"), std::string::npos);
-    // A bound, not a speed figure: the intent once waited for ever.
+    EXPECT_EQ(session.exitCode, 0) << session.err;
+    EXPECT_NE(session.err.find("no session bus"), std::string::npos) << session.err;
+    // Bounds, not speed figures: the intent once waited for ever, the session 25 s a subscription.
     EXPECT_LT(waited, std::chrono::seconds(4));
+    EXPECT_LT(sessionWaited, std::chrono::seconds(4));
 }
