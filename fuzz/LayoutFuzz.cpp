@@ -62,7 +62,7 @@ public:
             const View content = view(depth + 1);
             const bool half = in_.boolean();
             return GeometryReader([content, half](Size size) {
-                if (!half) return content;
+                if (!half) return content; // NOLINT(performance-no-automatic-move): asked again on each layout
                 return VStack(Alignment::center(), 0, {content, ColorView(Color::black())})
                     .frame(modifier::FlexFrame{std::nullopt, std::nullopt, size.width / 2, std::nullopt, std::nullopt,
                                                size.height / 2, Alignment::topLeading()});

@@ -38,7 +38,7 @@ std::string environmentLocale() {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(name);
         if (value == nullptr || *value == '\0') continue;
-        const std::string locale = value;
+        std::string locale = value;
         if (locale == "C" || locale == "POSIX" || locale.rfind("C.", 0) == 0) return "en";
         return locale;
     }

@@ -23,7 +23,7 @@ constexpr const char* presetsTable = "MetronomePresetsWidget";
 
 // The cards' plate and its hairline: the plate turns into an outline outside full colour, the
 // hairline stays in every mode.
-View card(View content, const Environment& env) {
+View card(const View& content, const Environment& env) {
     const Shape shape = Shape::roundedRectangle(20);
     return content.background(WidgetChromeFill(Palette::backgroundSecondary(), shape, env.renderingMode))
         .overlay(StrokeBorder(shape, Palette::separatorBorder(), 1));

@@ -136,7 +136,8 @@ std::optional<Date> Date::parseISO8601(std::string_view text) {
     }
     const std::int64_t days = daysFromCivil(*year, static_cast<int>(*month), static_cast<int>(*day));
     const double unixSeconds =
-        static_cast<double>(days * 86400 + *hour * 3600 + *minute * 60 + second) + fraction - offsetMinutes * 60.0;
+        static_cast<double>(days * 86400 + std::int64_t{*hour} * 3600 + std::int64_t{*minute} * 60 + second) +
+        fraction - offsetMinutes * 60.0;
     return Date::fromUnix(unixSeconds);
 }
 

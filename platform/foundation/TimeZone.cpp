@@ -149,7 +149,7 @@ std::int64_t ruleDay(const TimeZone::Rule::Date& date, std::int64_t year) {
     }
     const std::int64_t first = daysFromCivil(year, date.month, 1);
     const std::int64_t firstWeekday = floorMod(first + 4, 7); // 1970-01-01 was a Thursday
-    std::int64_t day = first + floorMod(date.day - firstWeekday, 7) + (date.week - 1) * 7;
+    std::int64_t day = first + floorMod(date.day - firstWeekday, 7) + std::int64_t{date.week - 1} * 7;
     if (date.week == 5 && day >= first + monthLength(year, date.month)) day -= 7;
     return day;
 }
@@ -325,7 +325,7 @@ std::shared_ptr<const TimeZone> TimeZone::fromRule(std::string_view text) {
     if (!rule) return nullptr;
     Data data;
     data.kindList.push_back({rule->standardOffset, false});
-    data.footer = std::move(rule);
+    data.footer = rule;
     return std::make_shared<const TimeZone>(std::move(data));
 }
 

@@ -21,7 +21,7 @@ const auto& catalogue() {
 }
 
 std::unique_ptr<MetronomeWidgetIntent> makeIntent(const std::string& type,
-                                                  std::vector<std::pair<std::string, std::string>> texts = {}) {
+                                                  const std::vector<std::pair<std::string, std::string>>& texts = {}) {
     return catalogue().make(type, texts);
 }
 
@@ -143,8 +143,8 @@ protected:
         store.writeSnapshot(snapshot);
         return snapshot;
     }
-    void perform(const std::string& type, std::vector<std::pair<std::string, std::string>> texts = {}) {
-        makeIntent(type, std::move(texts))->perform(services);
+    void perform(const std::string& type, const std::vector<std::pair<std::string, std::string>>& texts = {}) {
+        makeIntent(type, texts)->perform(services);
     }
     std::vector<std::string> announced() const { return notifyCenter.posted(); }
     std::vector<std::string> reloaded() const { return widgetCenter.reloadedKinds(); }

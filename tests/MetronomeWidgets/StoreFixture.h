@@ -24,7 +24,7 @@ protected:
     metronome::MetronomeWidgetStore store{suite};
 
     platform::foundation::Date now() const { return clock.now(); }
-    void plant(std::string_view key, platform::store::Value value) { ASSERT_TRUE(suite.set(key, std::move(value))); }
+    void plant(std::string_view key, const platform::store::Value& value) { ASSERT_TRUE(suite.set(key, value)); }
     void plantText(std::string_view key, std::string_view text) {
         plant(key, platform::foundation::dataFromString(text));
     }

@@ -32,7 +32,7 @@ protected:
         return runProcess(full);
     }
     void appOK(std::vector<std::string> args) {
-        const auto result = app(args);
+        const auto result = app(std::move(args));
         ASSERT_EQ(result.exitCode, 0) << result.err;
     }
     ProcessResult widgets(std::vector<std::string> args) {

@@ -16,7 +16,8 @@ using platform::foundation::TimeZone;
 namespace {
 
 std::int64_t utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    return platform::foundation::daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    return platform::foundation::daysFromCivil(year, month, day) * 86400 + std::int64_t{hour} * 3600 +
+           std::int64_t{minute} * 60 + second;
 }
 
 std::string fileBytes(const std::string& path) {
