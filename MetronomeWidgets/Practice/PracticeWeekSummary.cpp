@@ -71,9 +71,9 @@ std::optional<Date> PracticeWeekSummary::Builder::startOfDay(Date date) {
     return remembered(startsOfDay_, date.timeIntervalSinceReferenceDate(), [&] { return calendar_.startOfDay(date); });
 }
 
-std::optional<Date> PracticeWeekSummary::Builder::addingDays(std::int64_t days, Date date) {
-    return remembered(addedDays_, std::pair{days, date.timeIntervalSinceReferenceDate()},
-                      [&] { return calendar_.addingDays(days, date); });
+std::optional<Date> PracticeWeekSummary::Builder::addingDays(std::int64_t count, Date date) {
+    return remembered(addedDays_, std::pair{count, date.timeIntervalSinceReferenceDate()},
+                      [&] { return calendar_.addingDays(count, date); });
 }
 
 std::optional<Calendar::DayIdentity> PracticeWeekSummary::Builder::dayIdentity(Date date) {

@@ -79,7 +79,7 @@ public:
 
 private:
     std::optional<Date> startOfDay(Date date);
-    std::optional<Date> addingDays(std::int64_t days, Date date);
+    std::optional<Date> addingDays(std::int64_t count, Date date);
     std::optional<Calendar::DayIdentity> dayIdentity(Date date);
 
     const Calendar& calendar_;

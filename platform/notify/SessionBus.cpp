@@ -358,7 +358,7 @@ bool SessionBus::call(const std::string& destination, const std::string& path, c
     if (api.set_method_call_timeout(handle_->bus, static_cast<std::uint64_t>(micros > 0 ? micros : 1)) < 0) {
         return false;
     }
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{}; // SD_BUS_ERROR_NULL, which is C
     sd_bus_message* reply = nullptr;
     const int r = api.call_method(handle_->bus, destination.c_str(), path.c_str(), interface.c_str(), member.c_str(),
                                   &error, &reply, "s", argument.c_str());

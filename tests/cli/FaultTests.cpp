@@ -90,9 +90,9 @@ TEST_F(FaultTest, AStoreLockedByAnotherProcessIsWaitedForBriefly) {
     ASSERT_EQ(sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM entries WHERE 0;", nullptr,
                            nullptr, nullptr),
               SQLITE_OK);
-    const auto start = std::chrono::steady_clock::now();
+    const auto began = std::chrono::steady_clock::now();
     const auto timeline = widgets({"timeline", "MetronomeControlWidget"});
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const auto waited = std::chrono::steady_clock::now() - began;
     EXPECT_EQ(timeline.exitCode, 0) << timeline.err;
     EXPECT_EQ(Json::parse(timeline.out)["entries"][0]["snapshot"]["bpm"], 120) << "read as nothing stored";
     // A bound, not a speed figure: every read once waited its own five seconds.
@@ -215,11 +215,11 @@ TEST_F(FaultTest, ABusThatNeverAnswersCostsAnIntentOneWait) {
     std::getline(lines, pidText);
     const pid_t pid = static_cast<pid_t>(std::stol(pidText));
     kill(pid, SIGSTOP);
-    const auto start = std::chrono::steady_clock::now();
+    const auto began = std::chrono::steady_clock::now();
     const auto intent = runProcess(
         {WIDGETS_BINARY, "--store", dir.path().string(), "intent", "AdjustBPMMetronomeWidgetIntent", "--delta", "1"},
         {"DBUS_SESSION_BUS_ADDRESS=" + address});
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const auto waited = std::chrono::steady_clock::now() - began;
     // A session in real time starts without the bus rather than wait for its subscriptions to be
     // answered.
     const auto sessionStart = std::chrono::steady_clock::now();
