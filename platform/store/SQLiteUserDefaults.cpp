@@ -153,8 +153,8 @@ struct SQLiteUserDefaults::Connection {
     } handle;
     sqlite3*& db = handle.db;
     bool schemaReady = false;
-    // Opened on a file read as it lies (see readable()): used for one operation only, and
-    // trusted only when the file is as it was when opened (`stamp`) and still has no WAL file.
+    // Opened on a file read as it lies (see readable()): trusted, and used again, only while the
+    // file is as it was when opened (`stamp`) and still has no WAL file.
     bool immutable = false;
     std::optional<FileStamp> stamp;
     // SQLite's code for the last read that failed: SQLITE_BUSY when another process held a lock
@@ -241,7 +241,10 @@ std::string fileURI(const std::filesystem::path& file) {
 } // namespace
 
 SQLiteUserDefaults::Connection* SQLiteUserDefaults::readable(bool asItLies) {
-    if (reader_ && (asItLies || !reader_->immutable)) return reader_.get();
+    if (reader_ && !reader_->immutable) return reader_.get();
+    // A file read as it lies is read so again while it stands as it was: what SQLite kept of it
+    // is still true.
+    if (reader_ && asItLies && readStands(*reader_)) return reader_.get();
     reader_.reset();
     std::error_code error;
     // Reading never creates the file.
@@ -256,7 +259,7 @@ SQLiteUserDefaults::Connection* SQLiteUserDefaults::readable(bool asItLies) {
         return connection;
     };
     // With no WAL file no writer has the store open, and the file holds every committed write: it
-    // is read as it lies, for one operation, and nothing is made beside it (a reader of a WAL
+    // is read as it lies, while it stays so, and nothing is made beside it (a reader of a WAL
     // database otherwise makes its WAL index and an empty WAL file, and leaves them there). A
     // process that may not write the folder can read it only so.
     std::filesystem::path wal = file_;
@@ -305,13 +308,9 @@ Result SQLiteUserDefaults::reading(Read read) {
 }
 
 void SQLiteUserDefaults::noteRead(bool busy) {
-    if (busy == !readsWait_) {
-        if (reader_ && reader_->immutable) reader_.reset();
-        return;
-    }
+    if (busy == !readsWait_) return;
     readsWait_ = !busy;
     if (reader_) sqlite3_busy_timeout(reader_->db, readsWait_ ? options_.busyTimeoutMilliseconds : 0);
-    if (reader_ && reader_->immutable) reader_.reset();
 }
 
 SQLiteUserDefaults::Connection* SQLiteUserDefaults::writable() {
