@@ -92,6 +92,29 @@ TEST(SQLiteUserDefaults, ReadingNeverCreatesTheFile) {
     EXPECT_FALSE(std::filesystem::exists(dir / "suite.sqlite"));
 }
 
+// A reader of a store no writer has open makes nothing beside it, and still sees each later
+// write, whether the writer is open at the time or has closed since.
+TEST(SQLiteUserDefaults, AReaderOfAClosedStoreMakesNothingAndSeesLaterWrites) {
+    TempDir dir;
+    const auto file = dir / "suite.sqlite";
+    SQLiteUserDefaults(file).set("k", std::int64_t{1});
+    ASSERT_FALSE(std::filesystem::exists(dir / "suite.sqlite-wal"));
+    SQLiteUserDefaults reader(file);
+    EXPECT_EQ(reader.object("k"), Value(std::int64_t{1}));
+    EXPECT_EQ(reader.object("k"), Value(std::int64_t{1}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    for (std::int64_t n = 2; n < 20; n += 2) {
+        // A writer that wrote and closed: the file changed under the reader's feet.
+        SQLiteUserDefaults(file).set("k", n);
+        EXPECT_EQ(reader.object("k"), Value(n)) << "after a writer closed";
+        // A writer still open.
+        SQLiteUserDefaults writer(file);
+        writer.set("k", n + 1);
+        EXPECT_EQ(reader.object("k"), Value(n + 1)) << "with a writer open";
+    }
+    EXPECT_EQ(reader.dictionaryRepresentation().size(), 1u);
+}
+
 TEST(SQLiteUserDefaults, AMissingFolderIsUnavailableUnlessTheOwnerMayCreateIt) {
     TempDir dir;
     SQLiteUserDefaults extension(dir / "missing" / "suite.sqlite");
