@@ -55,7 +55,9 @@ public:
     // The first moment of the day: local midnight, or the first moment after it when midnight
     // does not exist (a daylight-saving change at midnight).
     std::optional<Date> startOfDay(Date date) const;
-    // The same wall-clock time `days` calendar days later (earlier when negative).
+    // The same wall-clock time `days` calendar days later (earlier when negative), counted by the
+    // calendar's dates also across a day the zone skipped; a wall-clock time (or a whole day) that
+    // did not happen gives the first moment after it.
     std::optional<Date> addingDays(std::int64_t days, Date date) const;
     // 1 = Sunday, 2 = Monday, ..., 7 = Saturday.
     std::optional<int> weekday(Date date) const;

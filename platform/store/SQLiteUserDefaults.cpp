@@ -18,11 +18,19 @@ constexpr const char* schemaSQL = "PRAGMA journal_mode=WAL;"
                                   " type TEXT NOT NULL,"
                                   " value"
                                   ") WITHOUT ROWID;";
-constexpr const char* selectSQL = "SELECT type, value FROM entries WHERE key = ?1";
+// A value longer than SQLiteUserDefaults::maxValueSize reads as absent, and is never loaded: SQLite
+// knows a blob's length without reading it. (A text's length is counted in characters, so a text
+// of up to four times the size in bytes may pass.) The key is found by reading the few rows in
+// turn (`+key`): a search of the table's b-tree compares whole rows, loading a huge value.
+constexpr const char* selectSQL =
+    "SELECT type, CASE WHEN length(value) <= 8388608 THEN value END FROM entries WHERE +key = ?1";
 constexpr const char* upsertSQL = "INSERT INTO entries(key, type, value) VALUES(?1, ?2, ?3) "
                                   "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value";
-constexpr const char* deleteSQL = "DELETE FROM entries WHERE key = ?1";
-constexpr const char* selectAllSQL = "SELECT key, type, value FROM entries ORDER BY key";
+// Likewise: removing a key that is not there touches no other row.
+constexpr const char* deleteSQL = "DELETE FROM entries WHERE +key = ?1";
+constexpr const char* selectAllSQL =
+    "SELECT key, type, CASE WHEN length(value) <= 8388608 THEN value END FROM entries ORDER BY key";
+static_assert(SQLiteUserDefaults::maxValueSize == 8388608, "the queries above say it too");
 
 // What tells one state of a file from another: which file, its size and its times of change.
 struct FileStamp {
@@ -275,11 +283,15 @@ SQLiteUserDefaults::Connection* SQLiteUserDefaults::readable(bool asItLies) {
     }
     auto connection = open(file_.string(), 0);
     if (!connection) return nullptr;
-    if (connection->probe() == SQLITE_BUSY) {
+    const int rc = connection->probe();
+    if (rc == SQLITE_BUSY) {
         // Waited for already: what follows does not wait again.
         readsWait_ = false;
         sqlite3_busy_timeout(connection->db, 0);
     }
+    // A writer is at work and this process cannot join it (it may not make the WAL index): not
+    // kept, so the next read tries again.
+    if (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN) return nullptr;
     reader_ = std::move(connection);
     return reader_.get();
 }

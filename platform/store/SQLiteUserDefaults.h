@@ -29,6 +29,10 @@ namespace platform::store {
 // vain, later reads do not wait until one succeeds again.
 class SQLiteUserDefaults final : public UserDefaults {
 public:
+    // A stored value longer than this (8 MiB) reads as absent, unread: nothing the app writes
+    // comes near it, and a planted one of any size costs a read nothing.
+    static constexpr std::size_t maxValueSize = 8 << 20;
+
     struct Options {
         // Create the store folder (and its parents) on the first write. The app owns the app-group
         // container and may create it; the extension must not.

@@ -115,6 +115,25 @@ TEST(SQLiteUserDefaults, AReaderOfAClosedStoreMakesNothingAndSeesLaterWrites) {
     EXPECT_EQ(reader.dictionaryRepresentation().size(), 1u);
 }
 
+TEST(SQLiteUserDefaults, AValueOverTheSizeCapReadsAsAbsent) {
+    TempDir dir;
+    SQLiteUserDefaults defaults(dir / "suite.sqlite");
+    const Data atCap(SQLiteUserDefaults::maxValueSize, 'x');
+    Data overCap = atCap;
+    overCap.push_back('x');
+    ASSERT_TRUE(defaults.set("at", atCap));
+    ASSERT_TRUE(defaults.set("over", overCap));
+    ASSERT_TRUE(defaults.set("text", std::string(SQLiteUserDefaults::maxValueSize + 1, 'y')));
+    EXPECT_EQ(defaults.data("at"), atCap);
+    EXPECT_FALSE(defaults.object("over"));
+    EXPECT_FALSE(defaults.object("text"));
+    const auto all = defaults.dictionaryRepresentation();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].first, "at");
+    // In a transaction too, where an update reads before it writes.
+    defaults.transaction([](UserDefaults::Transaction& t) { EXPECT_FALSE(t.object("over")); });
+}
+
 TEST(SQLiteUserDefaults, AMissingFolderIsUnavailableUnlessTheOwnerMayCreateIt) {
     TempDir dir;
     SQLiteUserDefaults extension(dir / "missing" / "suite.sqlite");
