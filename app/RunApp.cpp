@@ -10,10 +10,9 @@
 #include "MetronomeWidgets/SharedState/MetronomeWidgetBPMSignal.h"
 #include "MetronomeWidgets/SharedState/Services.h"
 #include "MetronomeWidgets/SharedState/SystemChannels.h"
-#include "app/AppBus.h"
 #include "app/AppSession.h"
-#include "platform/cli/ForegroundLoop.h"
 #include "platform/notify/SessionBus.h"
+#include "platform/runloop/ForegroundLoop.h"
 #include "platform/store/SQLiteUserDefaults.h"
 
 namespace app {
@@ -23,17 +22,6 @@ using platform::foundation::Date;
 using platform::json::Json;
 
 namespace {
-
-// Real time, from a chosen start if given.
-class RunningClock final : public platform::foundation::Clock {
-public:
-    explicit RunningClock(std::optional<Date> start) : offset_(start ? start->timeIntervalSince(system_.now()) : 0) {}
-    Date now() const override { return system_.now() + offset_; }
-
-private:
-    platform::foundation::SystemClock system_;
-    double offset_;
-};
 
 // One `run` per store: an advisory lock on a file of the app's own folder, held while it runs.
 class StoreLock {
@@ -66,14 +54,9 @@ public:
           activities_(metronome::activityStoreFile(), true), calendars_(global.calendars()) {
         const std::optional<Date> start =
             global.now ? std::optional(platform::cli::parseTime(*global.now, "--now")) : std::nullopt;
-        if (settings.virtualClock) {
-            auto clock = std::make_unique<platform::foundation::FixedClock>(
-                start.value_or(platform::foundation::SystemClock().now()));
-            virtualClock_ = clock.get();
-            clock_ = std::move(clock);
-        } else {
-            clock_ = std::make_unique<RunningClock>(start);
-        }
+        clock_ = settings.virtualClock ? platform::runloop::SessionClock::makeVirtual(
+                                             start.value_or(platform::foundation::SystemClock().now()))
+                                       : platform::runloop::SessionClock::makeReal(start);
         if (settings.forSeconds) end_ = clock_->now() + *settings.forSeconds;
     }
 
@@ -104,30 +87,32 @@ private:
             const auto tempo = platform::notify::busSignal(metronome::MetronomeWidgetBPMSignal::notificationName);
             const bool ok =
                 tempo && bus_->subscribe(*tempo, [this](const std::optional<std::string>&) { app_->tempoChanged(); }) &&
-                bus_->serveObject(bus::objectPath, [this](const std::string& interface, const std::string& member,
-                                                          const std::optional<std::string>& argument) {
-                    return answerCall(interface, member, argument);
-                });
+                bus_->serveObject(metronome::appBus::objectPath,
+                                  [this](const std::string& interface, const std::string& member,
+                                         const std::optional<std::string>& argument) {
+                                      return answerCall(interface, member, argument);
+                                  });
             if (!ok) bus_.reset();
         }
         if (!bus_) {
             std::cerr << "metronome-app: no session bus: the widgets will not hear the app, nor the app them\n";
             return;
         }
-        if (!bus_->requestName(bus::name)) {
-            std::cerr << "metronome-app: another app holds " << bus::name << " on the session bus; links go there\n";
+        if (!bus_->requestName(metronome::appBus::name)) {
+            std::cerr << "metronome-app: another app holds " << metronome::appBus::name
+                      << " on the session bus; links go there\n";
         }
     }
 
     // Calls from the host: a link or widget URL to open, an intent it performed.
     bool answerCall(const std::string& interface, const std::string& member,
                     const std::optional<std::string>& argument) {
-        if (interface != bus::interface) return false;
-        if (member == bus::openURL && argument) {
+        if (interface != metronome::appBus::interface) return false;
+        if (member == metronome::appBus::openURL && argument) {
             app_->open(*argument);
             return true;
         }
-        if (member == bus::performIntent && argument) {
+        if (member == metronome::appBus::performIntent && argument) {
             // The Live Activity's button runs in the app's process; other intents leave their
             // request in the store, which the app takes now.
             if (*argument == "ToggleMetronomeLiveActivityIntent") {
@@ -146,15 +131,15 @@ private:
     void advanceTo(Date target) {
         while (const auto due = app_->nextDue()) {
             if (*due > target) break;
-            virtualClock_->set(*due);
+            clock_->moveTo(*due);
             app_->runUntil(*due);
         }
-        virtualClock_->set(std::max(target, virtualClock_->now()));
+        clock_->moveTo(target);
     }
 
     // Waits for input, the bus and (in real time) the next heartbeat.
     int runLoop() {
-        platform::cli::ForegroundLoop loop;
+        platform::runloop::ForegroundLoop loop;
         loop.readInput = true;
         loop.onLine = [this](const std::string& line) { return handle(line); };
         loop.bus = [this] { return bus_.get(); };
@@ -162,16 +147,8 @@ private:
             std::cerr << "metronome-app: the session bus went away\n";
             bus_.reset();
         };
-        loop.now = [this] { return clock_->now(); };
-        loop.step = [this]() -> std::optional<Date> {
-            // Virtual time moves only when told to.
-            if (virtualClock_ != nullptr) return std::nullopt;
-            app_->runUntil(clock_->now());
-            auto wake = app_->nextDue();
-            if (end_ && (!wake || *end_ < *wake)) wake = end_;
-            return wake;
-        };
-        loop.finished = [this] { return ended(); };
+        loop.driveSession(
+            *clock_, end_, [this](Date moment) { app_->runUntil(moment); }, [this] { return app_->nextDue(); });
         return loop.run();
     }
 
@@ -202,7 +179,8 @@ private:
                 if (!value.is_string()) throw std::invalid_argument("open must be a URL");
                 app_->open(value.get<std::string>());
             } else if (name == "advance") {
-                if (!virtualClock_) throw std::invalid_argument("advance needs the virtual clock (run --virtual)");
+                if (!clock_->isVirtual())
+                    throw std::invalid_argument("advance needs the virtual clock (run --virtual)");
                 if (!value.is_number() || !(value.get<double>() >= 0 && value.get<double>() <= 31'622'400)) {
                     throw std::invalid_argument("advance: seconds must be 0...31622400");
                 }
@@ -224,8 +202,7 @@ private:
     platform::store::SQLiteUserDefaults suite_;
     platform::activitykit::ActivityStore activities_;
     std::unique_ptr<platform::foundation::CalendarSource> calendars_;
-    std::unique_ptr<platform::foundation::Clock> clock_;
-    platform::foundation::FixedClock* virtualClock_ = nullptr;
+    std::unique_ptr<platform::runloop::SessionClock> clock_;
     std::optional<Date> end_;
     std::unique_ptr<platform::notify::SessionBus> bus_;
     std::unique_ptr<AppSession> app_;

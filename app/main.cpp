@@ -17,7 +17,6 @@
 #include "MetronomeWidgets/SharedState/Services.h"
 #include "MetronomeWidgets/SharedState/SystemChannels.h"
 #include "app/ActivityCommand.h"
-#include "app/AppBus.h"
 #include "app/AppSession.h"
 #include "app/Practice.h"
 #include "app/Publish.h"
@@ -430,8 +429,9 @@ struct OpenCommand {
 
     int run() const {
         const auto bus = platform::notify::SessionBus::connect();
-        const bool handed = bus && bus->call(app::bus::name, app::bus::objectPath, app::bus::interface,
-                                             app::bus::openURL, url, std::chrono::milliseconds(1000));
+        const bool handed =
+            bus && bus->call(metronome::appBus::name, metronome::appBus::objectPath, metronome::appBus::interface,
+                             metronome::appBus::openURL, url, std::chrono::milliseconds(1000));
         const auto opened = app::openedScreen(url);
         Json out = Json::object({{"url", url}, {"screen", opened.screen}, {"handedToApp", handed}});
         if (opened.subplace) out["subplace"] = *opened.subplace;

@@ -8,7 +8,7 @@
 
 #include "MetronomeWidgets/Intents/AdjustBPMMetronomeWidgetIntent.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
-#include "host/HostWidgetCenter.h"
+#include "host/core/HostWidgetCenter.h"
 #include "platform/notify/DBusNotifyCenter.h"
 #include "platform/store/SQLiteUserDefaults.h"
 

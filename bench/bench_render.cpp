@@ -10,8 +10,9 @@
 
 #include "MetronomeWidgets/Control/MetronomeControlWidgetView.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
-#include "host/HostEnvironment.h"
-#include "host/WidgetRendering.h"
+#include "host/core/HostEnvironment.h"
+#include "host/render/WidgetRendering.h"
+#include "platform/cli/CommandLine.h"
 #include "platform/foundation/StringTables.h"
 #include "platform/store/SQLiteUserDefaults.h"
 #include "platform/ui/AssetCatalog.h"
@@ -83,7 +84,7 @@ void drawHosted(
         platform::cli::GlobalOptions global(appGroupLocation());
         global.store = dir.string();
         global.now = "2026-01-01T09:30:00Z";
-        host::HostEnvironment environment(global);
+        host::HostEnvironment environment(global.storeDirectory(), global.clock(), global.calendars());
         const auto resources = std::make_shared<const host::DrawingResources>();
         host::RenderOptions options;
         options.kind = kind;

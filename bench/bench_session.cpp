@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
-#include "host/HostSession.h"
+#include "host/core/HostSession.h"
 #include "platform/store/SQLiteUserDefaults.h"
 
 namespace {

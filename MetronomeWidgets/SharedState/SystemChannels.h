@@ -36,4 +36,17 @@ inline const platform::notify::BusSignal& activitiesChangedSignal() {
     return signal;
 }
 
+// Where the app takes calls from the system on the session bus: a URL to open ("OpenURL", the
+// URL), and an intent the system performed ("PerformIntent", its type: the Live Activity's button
+// runs in the app's process; other intents leave requests the app then takes).
+namespace appBus {
+
+inline constexpr const char* name = "com.brisklet.metronome.App";
+inline constexpr const char* objectPath = "/com/brisklet/metronome/App";
+inline constexpr const char* interface = "com.brisklet.metronome.App";
+inline constexpr const char* openURL = "OpenURL";
+inline constexpr const char* performIntent = "PerformIntent";
+
+} // namespace appBus
+
 } // namespace metronome

@@ -163,11 +163,27 @@ int run(CLI::App& app, int argc, char** argv, const std::function<int()>& body) 
     }
     try {
         return body();
-    } catch (const UsageError& e) {
-        return reportError(app, e.what(), usageExitCode);
-    } catch (const CommandError& e) {
-        return reportError(app, e.what(), 1);
+    } catch (const foundation::Error& e) {
+        return reportError(app, optionWording(e), exitCode(e));
     }
+}
+
+std::string optionWording(const foundation::Error& error) {
+    if (error.field().empty()) return error.message();
+    std::string option = "--";
+    for (const char c : error.field()) {
+        if (c >= 'A' && c <= 'Z') {
+            option += '-';
+            option += static_cast<char>(c - 'A' + 'a');
+        } else {
+            option += c;
+        }
+    }
+    return option + ": " + error.message();
+}
+
+int exitCode(const foundation::Error& error) {
+    return error.kind() == foundation::Error::Kind::invalidValue ? usageExitCode : 1;
 }
 
 std::optional<std::pair<std::string, json::Json>> parseJsonCommand(std::string_view line, std::string_view commands) {

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
 #include "platform/store/StoreLocation.h"
 
@@ -21,17 +22,24 @@ class App;
 namespace platform::cli {
 
 // A bad argument found after parsing (a time that does not read, a file that does not
-// decode). The command line prints it on one line and exits with `usageExitCode`.
-class UsageError : public std::runtime_error {
+// decode), worded by the command line itself. It prints it on one line and exits with
+// `usageExitCode`.
+class UsageError : public foundation::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit UsageError(std::string message) : Error(Kind::invalidValue, {}, std::move(message)) {}
 };
 
 // A failure of the work itself, not of the arguments; exit code 1.
-class CommandError : public std::runtime_error {
+class CommandError : public foundation::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit CommandError(std::string message) : Error(Kind::failed, {}, std::move(message)) {}
 };
+
+// An error of the core as the command line words it: the field as its option
+// ("dynamicType" as "--dynamic-type: ..."), and the exit code (`usageExitCode` for an invalid
+// value, 1 for anything else).
+std::string optionWording(const foundation::Error& error);
+int exitCode(const foundation::Error& error);
 
 inline constexpr int usageExitCode = 2;
 
@@ -69,8 +77,8 @@ std::int64_t parseInt64(const std::string& text, const std::string& optionName);
 double parseReal(const std::string& text, const std::string& optionName, bool allowNonFinite = false);
 
 // Parses and runs a command line. Help and --version ("<program> <version>") print and exit 0; a
-// parse or usage error prints "<program>: error: <what>" on one line and exits 2; a CommandError
-// exits 1.
+// parse error or an error of the core prints "<program>: error: <what>" on one line and exits as
+// `exitCode` says.
 int run(CLI::App& app, int argc, char** argv, const std::function<int()>& body);
 
 // A command line as the long-running programs read them: one JSON object with one member, whose

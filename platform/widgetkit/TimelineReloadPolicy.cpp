@@ -17,4 +17,11 @@ std::string_view name(TimelineReloadPolicy::Kind kind) {
     return policyKindNames.name(kind);
 }
 
+json::Json policyJson(const TimelineReloadPolicy& policy) {
+    json::Json out = json::Json::object();
+    out["type"] = std::string(name(policy.kind()));
+    if (auto date = policy.date()) out["date"] = date->isoString();
+    return out;
+}
+
 } // namespace platform::widgetkit

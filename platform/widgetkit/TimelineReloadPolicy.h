@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Json.h"
 
 namespace platform::widgetkit {
 
@@ -32,5 +33,8 @@ private:
 };
 
 std::string_view name(TimelineReloadPolicy::Kind kind);
+
+// {"type": "after" | "atEnd" | "never", "date" (ISO-8601, after only)}.
+json::Json policyJson(const TimelineReloadPolicy& policy);
 
 } // namespace platform::widgetkit

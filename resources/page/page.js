@@ -37,6 +37,19 @@ function toast(text) {
   toast.timer = setTimeout(() => t.classList.remove("shown"), 3500);
 }
 
+// What a refused request says: the session's error ({"error", "field"}) as "field: error", or
+// the text of any other refusal.
+async function refusal(response) {
+  const text = await response.text();
+  try {
+    const answer = JSON.parse(text);
+    if (typeof answer.error === "string") return answer.field ? answer.field + ": " + answer.error : answer.error;
+  } catch {
+    // Not the session's own error.
+  }
+  return text.trim();
+}
+
 // Fetches a picture again and swaps it in; the old one shows until the new one has loaded.
 async function refresh(p) {
   if (p.inflight) { p.again = true; return; }
@@ -48,7 +61,7 @@ async function refresh(p) {
     extra.v = p.version;
     const response = await fetch("/api/picture?" + viewParameters(extra));
     if (!response.ok) {
-      p.img.title = await response.text();
+      p.img.title = await refusal(response);
       p.img.classList.add("failed");
       return;
     }
@@ -100,7 +113,7 @@ async function tap(p, event) {
   const response = await fetch("/api/tap", {
     method: "POST", headers: { "Content-Type": "application/json", "X-Session-Token": token }, body: JSON.stringify(body),
   });
-  if (!response.ok) { toast(await response.text()); return; }
+  if (!response.ok) { toast(await refusal(response)); return; }
   const answer = await response.json();
   if (answer.url) toast("Opened " + answer.url);
   else if (!answer.action) toast("Nothing to tap there");

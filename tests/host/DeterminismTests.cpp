@@ -8,9 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
-#include "host/HostEnvironment.h"
-#include "host/WidgetHost.h"
-#include "host/WidgetRendering.h"
+#include "host/core/HostEnvironment.h"
+#include "host/core/WidgetHost.h"
+#include "host/render/WidgetRendering.h"
+#include "platform/cli/CommandLine.h"
 #include "tests/Process.h"
 #include "tests/TempDir.h"
 
@@ -37,7 +38,7 @@ TEST_P(Determinism, OneCommandDrawsOnePicture) {
     platform::cli::GlobalOptions global(metronome::appGroupLocation());
     global.store = store;
     global.now = now;
-    host::HostEnvironment environment(global);
+    host::HostEnvironment environment(global.storeDirectory(), global.clock(), global.calendars());
     const auto resources = std::make_shared<const host::DrawingResources>();
     const auto* widget = host::findWidget(GetParam());
     ASSERT_NE(widget, nullptr);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "MetronomeWidgets/SharedState/Services.h"
-#include "host/HostSession.h"
+#include "host/core/HostSession.h"
+#include "platform/cli/CommandLine.h"
+#include "platform/foundation/Error.h"
 #include "tests/Process.h"
 #include "tests/TempDir.h"
 
@@ -28,7 +30,8 @@ public:
         global.locale = "en_US";
         auto clock = host::SessionClock::makeVirtual(start);
         clock_ = clock.get();
-        environment_ = std::make_unique<host::HostEnvironment>(global, std::move(clock));
+        environment_ =
+            std::make_unique<host::HostEnvironment>(global.storeDirectory(), std::move(clock), global.calendars());
         session = std::make_unique<host::HostSession>(environment_->services(), environment_->widgetCenter(), *clock_,
                                                       settings, [this](const SessionEvent& e) { events.push_back(e); });
     }
@@ -210,7 +213,8 @@ TEST(HostSession, ATappedToggleShowsFlippedAndPendingUntilItsReload) {
     EXPECT_EQ(opens[0].text, "metronome://main?subplace=widget_homescreen_simple_play_small");
     EXPECT_EQ(opened, std::vector<std::string>{opens[0].text});
 
-    EXPECT_THROW(s.session->tap("MetronomePresetsWidget", WidgetFamily::systemMedium, {1, 1}), std::invalid_argument);
+    EXPECT_THROW(s.session->tap("MetronomePresetsWidget", WidgetFamily::systemMedium, {1, 1}),
+                 platform::foundation::Error);
 }
 
 } // namespace

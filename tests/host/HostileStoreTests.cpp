@@ -19,9 +19,10 @@
 
 #include "MetronomeWidgets/SharedState/MetronomeWidgetSnapshot.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
-#include "host/HostEnvironment.h"
-#include "host/WidgetHost.h"
-#include "host/WidgetRendering.h"
+#include "host/core/HostEnvironment.h"
+#include "host/core/WidgetHost.h"
+#include "host/render/WidgetRendering.h"
+#include "platform/cli/CommandLine.h"
 #include "platform/foundation/Bytes.h"
 #include "platform/store/SQLiteUserDefaults.h"
 #include "tests/TempDir.h"
@@ -79,7 +80,7 @@ std::string everyWidget(const fs::path& store) {
     global.now = now;
     global.timeZone = "UTC";
     global.locale = "en_US";
-    host::HostEnvironment environment(global);
+    host::HostEnvironment environment(global.storeDirectory(), global.clock(), global.calendars());
     const struct {
         const char* kind;
         WidgetFamily family;

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/LayoutCheck.h"
+#include "host/tools/LayoutCheck.h"
+#include "platform/foundation/Error.h"
 #include "tests/MetronomeWidgets/ViewSupport.h"
 
 using namespace platform::ui;
@@ -68,6 +69,6 @@ TEST(LayoutCheck, DynamicTypeRangesAreRead) {
     EXPECT_EQ(host::parseDynamicTypes({"large"}), std::vector<std::string>{"large"});
     EXPECT_EQ(host::parseDynamicTypes({"xxxLarge..accessibility2", "xSmall"}),
               (std::vector<std::string>{"xxxLarge", "accessibility1", "accessibility2", "xSmall"}));
-    EXPECT_THROW(host::parseDynamicTypes({"huge"}), platform::cli::UsageError);
-    EXPECT_THROW(host::parseDynamicTypes({"large..small"}), platform::cli::UsageError);
+    EXPECT_THROW(host::parseDynamicTypes({"huge"}), platform::foundation::Error);
+    EXPECT_THROW(host::parseDynamicTypes({"large..small"}), platform::foundation::Error);
 }

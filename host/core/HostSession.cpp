@@ -1,0 +1,497 @@
+#include "host/core/HostSession.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/foundation/Error.h"
+
+namespace host {
+
+using platform::foundation::Error;
+
+using platform::foundation::Date;
+using platform::json::Json;
+using platform::widgetkit::WidgetFamily;
+
+namespace {
+
+constexpr platform::foundation::EnumTable eventTypeNames{std::array{
+    std::pair{SessionEvent::Type::request, std::string_view("request")},
+    std::pair{SessionEvent::Type::show, std::string_view("show")},
+    std::pair{SessionEvent::Type::deferred, std::string_view("deferred")},
+    std::pair{SessionEvent::Type::tap, std::string_view("tap")},
+    std::pair{SessionEvent::Type::open, std::string_view("open")},
+    std::pair{SessionEvent::Type::error, std::string_view("error")},
+    std::pair{SessionEvent::Type::activity, std::string_view("activity")},
+}};
+
+// Requests the budget counts: those the widget's own policy brings.
+bool spendsBudget(RequestReason reason) {
+    return reason == RequestReason::policy || reason == RequestReason::budget;
+}
+
+} // namespace
+
+Json eventJson(const SessionEvent& event) {
+    Json json = Json::object();
+    json["at"] = event.at.isoString();
+    json["event"] = std::string(eventTypeNames.name(event.type));
+    if (event.type == SessionEvent::Type::activity) {
+        json["id"] = event.activityID;
+        json["change"] = event.text;
+        return json;
+    }
+    json["kind"] = event.kind;
+    if (event.presentation) {
+        json["presentation"] = std::string(activityPresentationNames.name(*event.presentation));
+    } else {
+        json["family"] = std::string(platform::widgetkit::name(event.family));
+    }
+    switch (event.type) {
+    case SessionEvent::Type::request:
+        json["reason"] = std::string(requestReasonNames.name(event.reason));
+        json["policy"] = event.policy ? platform::widgetkit::policyJson(*event.policy) : Json(nullptr);
+        json["entries"] = event.entries;
+        break;
+    case SessionEvent::Type::show:
+        json["entry"] = event.entry;
+        json["date"] = event.date.isoString();
+        break;
+    case SessionEvent::Type::deferred:
+        json["until"] = event.until.isoString();
+        json["reason"] = "budget";
+        break;
+    case SessionEvent::Type::tap: {
+        json["point"] = Json::array({event.point.x, event.point.y});
+        if (event.handedToApp) json["handedToApp"] = *event.handedToApp;
+        const Json answer = tapJson(event.tap);
+        for (const auto& [key, value] : answer.items()) json[key] = value;
+        break;
+    }
+    case SessionEvent::Type::open: json["url"] = event.text; break;
+    case SessionEvent::Type::error: json["message"] = event.text; break;
+    case SessionEvent::Type::activity: break;
+    }
+    return json;
+}
+
+HostSession::HostSession(const metronome::Services& services, const platform::widgetkit::RecordingWidgetCenter& center,
+                         SessionClock& clock, Settings settings, EventSink onEvent)
+    : services_(services), center_(center), clock_(clock), settings_(settings), onEvent_(std::move(onEvent)) {
+    // At least one request a day, and time always moves on between a widget's requests.
+    settings_.budget = std::max<std::size_t>(settings_.budget, 1);
+    settings_.minimumPolicyInterval = std::max(settings_.minimumPolicyInterval, 0.001);
+    settings_.reloadDelay = std::max(settings_.reloadDelay, 0.0);
+}
+
+void HostSession::place(const HostedWidget& widget, WidgetFamily family) {
+    if (!widget.configuration.supports(family)) {
+        throw Error::invalid("family", widget.configuration.kind + " is not offered in " +
+                                           std::string(platform::widgetkit::name(family)));
+    }
+    if (find(widget.configuration.kind, family) != nullptr) return;
+    PlacedWidget placed;
+    placed.widget = &widget;
+    placed.family = family;
+    widgets_.push_back(std::move(placed));
+    if (started_) request(widgets_.back(), RequestReason::placed);
+}
+
+void HostSession::placeAll() {
+    for (const auto& widget : hostedWidgets()) {
+        for (const auto family : widget.configuration.supportedFamilies) place(widget, family);
+    }
+}
+
+const PlacedWidget* HostSession::find(std::string_view kind, WidgetFamily family) const {
+    for (const auto& widget : widgets_) {
+        if (widget.kind() == kind && widget.family == family) return &widget;
+    }
+    return nullptr;
+}
+
+PlacedWidget& HostSession::placed(std::string_view kind, WidgetFamily family) {
+    for (auto& widget : widgets_) {
+        if (widget.kind() == kind && widget.family == family) return widget;
+    }
+    throw Error::notFound(std::string(kind) + " is not placed in " + std::string(platform::widgetkit::name(family)));
+}
+
+void HostSession::start() {
+    started_ = true;
+    for (auto& widget : widgets_) request(widget, RequestReason::placed);
+}
+
+void HostSession::emit(SessionEvent event) const {
+    if (onEvent_) onEvent_(event);
+}
+
+SessionEvent HostSession::eventFor(const PlacedWidget& widget, SessionEvent::Type type) const {
+    SessionEvent event;
+    event.type = type;
+    event.at = clock_.now();
+    event.kind = widget.kind();
+    event.family = widget.family;
+    return event;
+}
+
+std::optional<std::size_t> HostSession::entryAt(const PlacedWidget& widget, Date moment) const {
+    if (!widget.timeline || widget.timeline->size() == 0) return std::nullopt;
+    // The last entry whose date is not after the moment; before the first entry's date, the
+    // first is all there is to show.
+    std::size_t shown = 0;
+    const auto& dates = widget.timeline->dates;
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+        if (dates[i] <= moment) shown = i;
+    }
+    return shown;
+}
+
+std::optional<Date> HostSession::nextEntryChange(const PlacedWidget& widget) const {
+    if (!widget.timeline) return std::nullopt;
+    std::optional<Date> next;
+    for (const Date date : widget.timeline->dates) {
+        if (date > widget.shownDecidedAt && (!next || date < *next)) next = date;
+    }
+    return next;
+}
+
+std::optional<Date> HostSession::nextDue() const {
+    std::optional<Date> next = nextActivityMoment();
+    for (const auto& widget : widgets_) {
+        for (const auto& moment : {widget.due, nextEntryChange(widget)}) {
+            if (moment && (!next || *moment < *next)) next = moment;
+        }
+    }
+    return next;
+}
+
+void HostSession::runUntil(Date moment) {
+    for (;;) {
+        // The earliest thing due; at one moment, widgets in their order, and a widget's entry
+        // before its request.
+        PlacedWidget* who = nullptr;
+        Date when;
+        bool isRequest = false;
+        for (auto& widget : widgets_) {
+            const auto change = nextEntryChange(widget);
+            if (change && *change <= moment && (who == nullptr || *change < when)) {
+                who = &widget, when = *change, isRequest = false;
+            }
+            if (widget.due && *widget.due <= moment && (who == nullptr || *widget.due < when)) {
+                who = &widget, when = *widget.due, isRequest = true;
+            }
+        }
+        if (const auto activity = nextActivityMoment();
+            activity && *activity <= moment && (who == nullptr || *activity <= when)) {
+            clock_.moveTo(*activity);
+            activitiesAt(*activity);
+            continue;
+        }
+        if (who == nullptr) break;
+        clock_.moveTo(when);
+        if (isRequest) {
+            const RequestReason reason = who->dueReason;
+            who->due.reset();
+            request(*who, reason);
+        } else {
+            show(*who, false);
+        }
+    }
+    clock_.moveTo(moment);
+}
+
+void HostSession::schedule(PlacedWidget& widget, Date when, RequestReason reason) {
+    if (!widget.due || when < *widget.due) {
+        widget.due = when;
+        widget.dueReason = reason;
+    } else if (spendsBudget(widget.dueReason) && !spendsBudget(reason)) {
+        // The request owed sooner carries this one, and with it goes free of the budget.
+        widget.dueReason = reason;
+    }
+}
+
+void HostSession::reloadKind(std::string_view kind, RequestReason reason) {
+    const Date when = clock_.now() + settings_.reloadDelay;
+    for (auto& widget : widgets_) {
+        if (widget.kind() == kind) schedule(widget, when, reason);
+    }
+}
+
+void HostSession::request(PlacedWidget& widget, RequestReason reason) {
+    const Date now = clock_.now();
+    if (spendsBudget(reason)) {
+        while (!widget.spent.empty() && widget.spent.front() + secondsPerDay <= now) widget.spent.pop_front();
+        if (widget.spent.size() >= settings_.budget) {
+            // Held back until the oldest request of the last day leaves the window.
+            widget.due = widget.spent.front() + secondsPerDay;
+            widget.dueReason = RequestReason::budget;
+            SessionEvent event = eventFor(widget, SessionEvent::Type::deferred);
+            event.until = *widget.due;
+            emit(std::move(event));
+            return;
+        }
+        widget.spent.push_back(now);
+    }
+    platform::widgetkit::TimelineProviderContext context;
+    context.family = widget.family;
+    try {
+        widget.timeline = widget.widget->request(services_, platform::widgetkit::TimelineRequest::timeline, context);
+    } catch (const std::exception& e) {
+        SessionEvent event = eventFor(widget, SessionEvent::Type::error);
+        event.text = e.what();
+        emit(std::move(event));
+        return;
+    }
+    widget.pending = false;
+    widget.flipped.clear();
+    const HostedTimeline& timeline = *widget.timeline;
+
+    SessionEvent event = eventFor(widget, SessionEvent::Type::request);
+    event.reason = reason;
+    event.policy = timeline.policy;
+    event.entries = timeline.size();
+    emit(std::move(event));
+
+    // The next request the policy asks for; never sooner than the minimum interval.
+    std::optional<Date> next;
+    if (timeline.policy) {
+        switch (timeline.policy->kind()) {
+        case platform::widgetkit::TimelineReloadPolicy::Kind::after: next = timeline.policy->date(); break;
+        case platform::widgetkit::TimelineReloadPolicy::Kind::atEnd:
+            if (!timeline.dates.empty()) next = *std::max_element(timeline.dates.begin(), timeline.dates.end());
+            break;
+        case platform::widgetkit::TimelineReloadPolicy::Kind::never: break;
+        }
+    }
+    // A date no clock reaches (not finite) asks for nothing.
+    if (next && std::isfinite(next->timeIntervalSinceReferenceDate())) {
+        widget.due = std::max(*next, now + settings_.minimumPolicyInterval);
+        widget.dueReason = RequestReason::policy;
+    }
+    show(widget, true);
+}
+
+void HostSession::show(PlacedWidget& widget, bool force) {
+    widget.shownDecidedAt = clock_.now();
+    const auto entry = entryAt(widget, widget.shownDecidedAt);
+    if (!entry || (!force && entry == widget.shown)) return;
+    if (entry != widget.shown) widget.flipped.clear();
+    widget.shown = entry;
+    SessionEvent event = eventFor(widget, SessionEvent::Type::show);
+    event.entry = *entry;
+    event.date = widget.timeline->dates[*entry];
+    emit(std::move(event));
+}
+
+void HostSession::keepActivities(platform::activitykit::ActivityStore& store) {
+    activityStore_ = &store;
+    refreshActivities();
+}
+
+void HostSession::reportActivity(const platform::activitykit::ActivityRecord& record, std::string change) {
+    SessionEvent event;
+    event.type = SessionEvent::Type::activity;
+    event.at = clock_.now();
+    event.kind = "LiveActivity";
+    event.activityID = record.id;
+    event.text = std::move(change);
+    emit(std::move(event));
+}
+
+void HostSession::refreshActivities() {
+    if (activityStore_ == nullptr) return;
+    using platform::activitykit::ActivityPhase;
+    const Date now = clock_.now();
+    std::vector<KeptActivity> seen;
+    for (auto& record : activityStore_->activities(now)) {
+        const auto phase = platform::activitykit::phase(record, now);
+        const auto before = std::find_if(activities_.begin(), activities_.end(),
+                                         [&](const KeptActivity& k) { return k.record.id == record.id; });
+        if (before == activities_.end()) {
+            reportActivity(record, "started");
+            if (phase == ActivityPhase::stale) reportActivity(record, "stale");
+            if (phase == ActivityPhase::ended) reportActivity(record, "ended");
+        } else if (phase == ActivityPhase::ended && before->phase != ActivityPhase::ended) {
+            reportActivity(record, "ended");
+        } else if (record != before->record) {
+            reportActivity(record, "updated");
+            if (phase == ActivityPhase::stale && before->phase != ActivityPhase::stale) reportActivity(record, "stale");
+        }
+        seen.push_back({std::move(record), phase});
+    }
+    for (const auto& kept : activities_) {
+        const bool still =
+            std::any_of(seen.begin(), seen.end(), [&](const KeptActivity& k) { return k.record.id == kept.record.id; });
+        if (!still) reportActivity(kept.record, "dismissed");
+    }
+    activities_ = std::move(seen);
+}
+
+std::optional<Date> HostSession::nextActivityMoment() const {
+    using platform::activitykit::ActivityPhase;
+    std::optional<Date> next;
+    for (const auto& kept : activities_) {
+        std::optional<Date> moment;
+        if (kept.phase == ActivityPhase::active) moment = kept.record.staleDate;
+        if (kept.phase == ActivityPhase::ended) moment = kept.record.dismissAt;
+        if (moment && std::isfinite(moment->timeIntervalSinceReferenceDate()) && (!next || *moment < *next)) {
+            next = moment;
+        }
+    }
+    return next;
+}
+
+void HostSession::activitiesAt(Date moment) {
+    using platform::activitykit::ActivityPhase;
+    std::vector<KeptActivity> kept;
+    for (auto& activity : activities_) {
+        const auto phase = platform::activitykit::phase(activity.record, moment);
+        if (phase == ActivityPhase::dismissed) {
+            reportActivity(activity.record, "dismissed");
+            continue;
+        }
+        if (phase == ActivityPhase::stale && activity.phase == ActivityPhase::active) {
+            reportActivity(activity.record, "stale");
+        }
+        activity.phase = phase;
+        kept.push_back(std::move(activity));
+    }
+    activities_ = std::move(kept);
+}
+
+std::optional<platform::activitykit::ActivityRecord> HostSession::currentActivity() const {
+    const platform::activitykit::ActivityRecord* latest = nullptr;
+    for (const auto& kept : activities_) {
+        if (latest == nullptr || kept.record.startedAt >= latest->startedAt) latest = &kept.record;
+    }
+    return latest ? std::optional(*latest) : std::nullopt;
+}
+
+std::shared_ptr<const DrawingResources> HostSession::resources() {
+    if (!resources_) resources_ = std::make_shared<const DrawingResources>();
+    return resources_;
+}
+
+std::string HostSession::localizedText(const platform::foundation::LocalizedStringResource& resource,
+                                       const std::string& locale) {
+    return resources()->strings().text(resource, locale.empty() ? environmentLocale() : locale);
+}
+
+RenderedWidget HostSession::draw(std::string_view kind, WidgetFamily family, RenderOptions options,
+                                 std::optional<Date> moment) {
+    const PlacedWidget& widget = placed(kind, family);
+    const auto entry = entryAt(widget, moment.value_or(clock_.now()));
+    if (!entry) throw Error::notFound(std::string(kind) + " shows nothing yet");
+    options.kind = widget.kind();
+    options.family = family;
+    options.entry = *entry;
+    options.pending = widget.pending;
+    options.flippedToggles = entry == widget.shown ? widget.flipped : std::vector<platform::ui::IntentAction>{};
+    // Timers count to the moment drawn.
+    const platform::foundation::FixedClock clock(moment.value_or(clock_.now()));
+    return RenderedWidget(options, *widget.widget, *widget.timeline, *entry, servicesAt(clock, options.locale),
+                          resources());
+}
+
+metronome::Services HostSession::servicesAt(const platform::foundation::Clock& clock, const std::string& locale) {
+    return {clock,
+            services_.appGroup,
+            services_.notifyCenter,
+            services_.widgetCenter,
+            services_.mainActor,
+            calendarsFor(locale)};
+}
+
+const platform::foundation::CalendarSource& HostSession::calendarsFor(const std::string& locale) {
+    if (locale.empty()) return services_.calendars;
+    auto& kept = localeCalendars_[locale];
+    if (!kept) {
+        const platform::foundation::Calendar current = services_.calendars.current();
+        if (current.localeIdentifier() == locale) return services_.calendars;
+        auto calendar = platform::foundation::Calendar::make(current.timeZoneIdentifier(), locale);
+        if (!calendar) throw Error::invalid("locale", "\"" + locale + "\" is not a locale");
+        kept = std::make_unique<platform::foundation::FixedCalendarSource>(std::move(*calendar));
+    }
+    return *kept;
+}
+
+RenderedWidget HostSession::drawActivity(ActivityPresentationKind presentation, RenderOptions options,
+                                         std::optional<Date> moment) {
+    const auto current = currentActivity();
+    if (!current) throw Error::notFound("no Live Activity is kept");
+    const Date at = moment.value_or(clock_.now());
+    metronome::ContentState state;
+    try {
+        state = platform::json::decode<metronome::ContentState>(platform::json::serialize(current->contentState));
+    } catch (const platform::json::DecodingError& e) {
+        throw Error::failed(std::string("the activity's state does not decode: ") + e.what());
+    }
+    const bool stale = platform::activitykit::phase(*current, at) == platform::activitykit::ActivityPhase::stale;
+    options.kind = "LiveActivity";
+    // The device's widths, when the options carry them.
+    ActivityOptions activity = options.activity.value_or(ActivityOptions{});
+    activity.state = std::move(state);
+    activity.stale = stale;
+    activity.presentation = presentation;
+    options.activity = std::move(activity);
+    const platform::foundation::FixedClock clock(at);
+    return RenderedWidget(options, servicesAt(clock, options.locale), resources());
+}
+
+SessionEvent HostSession::tap(std::string_view kind, WidgetFamily family, platform::ui::Point point,
+                              RenderOptions options) {
+    const RenderedWidget drawn = draw(kind, family, std::move(options));
+    PlacedWidget& widget = placed(kind, family);
+    SessionEvent event = eventFor(widget, SessionEvent::Type::tap);
+    event.point = point;
+    event.tap = performTap(drawn.tree(), point, services_, center_);
+    const auto& action = event.tap.action;
+    if (action && action->intent) {
+        widget.pending = true;
+        if (action->toggledOn) {
+            auto& flipped = widget.flipped;
+            const auto it = std::find(flipped.begin(), flipped.end(), *action->intent);
+            if (it == flipped.end()) {
+                flipped.push_back(*action->intent);
+            } else {
+                flipped.erase(it); // tapped back before its reload came
+            }
+        }
+        // The system reloads the tapped widget's kind after its intent, and whatever the intent asked for.
+        reloadKind(widget.kind(), RequestReason::intent);
+        for (const auto& other : event.tap.reloads) reloadKind(other, RequestReason::intent);
+    }
+    finishTap(event);
+    return event;
+}
+
+void HostSession::finishTap(SessionEvent& event) {
+    const auto& action = event.tap.action;
+    if (action && action->intent && performInApp) event.handedToApp = performInApp(action->intent->type);
+    emit(event);
+    if (action && action->url) {
+        SessionEvent opened = event;
+        opened.type = SessionEvent::Type::open;
+        opened.text = action->url->absoluteString();
+        emit(opened);
+        if (openURL) openURL(opened.text);
+    }
+}
+
+SessionEvent HostSession::tapActivity(ActivityPresentationKind presentation, platform::ui::Point point,
+                                      RenderOptions options) {
+    const RenderedWidget drawn = drawActivity(presentation, std::move(options));
+    SessionEvent event;
+    event.type = SessionEvent::Type::tap;
+    event.at = clock_.now();
+    event.kind = "LiveActivity";
+    event.presentation = presentation;
+    event.point = point;
+    event.tap = performTap(drawn.tree(), point, services_, center_);
+    finishTap(event);
+    return event;
+}
+
+} // namespace host

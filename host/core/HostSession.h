@@ -1,0 +1,238 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/core/TapHandling.h"
+#include "host/core/WidgetHost.h"
+#include "host/render/WidgetRendering.h"
+#include "platform/activitykit/ActivityStore.h"
+#include "platform/foundation/EnumTable.h"
+#include "platform/runloop/SessionClock.h"
+
+namespace host {
+
+using platform::runloop::secondsPerDay;
+using platform::runloop::SessionClock;
+
+// Why the host asks a widget's provider for a timeline.
+enum class RequestReason {
+    // The widget was just placed.
+    placed,
+    // Its timeline's reload policy came due.
+    policy,
+    // A reload of its kind was asked for (by the app, or an intent run elsewhere).
+    reload,
+    // An intent the host ran on a tap.
+    intent,
+    // A policy request the daily budget held back, made now.
+    budget,
+};
+
+inline constexpr platform::foundation::EnumTable requestReasonNames{std::array{
+    std::pair{RequestReason::placed, std::string_view("placed")},
+    std::pair{RequestReason::policy, std::string_view("policy")},
+    std::pair{RequestReason::reload, std::string_view("reload")},
+    std::pair{RequestReason::intent, std::string_view("intent")},
+    std::pair{RequestReason::budget, std::string_view("budget")},
+}};
+
+// Something that happened in a session, at a moment of its clock.
+struct SessionEvent {
+    enum class Type {
+        // A timeline was requested and delivered.
+        request,
+        // A widget shows another entry (or the first of a new timeline).
+        show,
+        // A policy request was held back by the budget until `until`.
+        deferred,
+        // A widget was tapped.
+        tap,
+        // A URL was handed to the app.
+        open,
+        // A provider failed; the widget keeps what it had.
+        error,
+        // A Live Activity the system keeps changed: `text` says how (started, updated, stale,
+        // ended, dismissed), `activityID` which.
+        activity,
+    };
+    Type type = Type::request;
+    platform::foundation::Date at;
+    std::string kind;
+    platform::widgetkit::WidgetFamily family = platform::widgetkit::WidgetFamily::systemSmall;
+    // request
+    RequestReason reason = RequestReason::placed;
+    std::optional<platform::widgetkit::TimelineReloadPolicy> policy;
+    std::size_t entries = 0;
+    // show
+    std::size_t entry = 0;
+    platform::foundation::Date date;
+    // deferred
+    platform::foundation::Date until;
+    // tap: where, and what it did; on the Live Activity, in which presentation; whether a
+    // running app took the intent the host performed
+    platform::ui::Point point;
+    TapResult tap;
+    std::optional<ActivityPresentationKind> presentation;
+    std::optional<bool> handedToApp;
+    // open: the URL; error: what went wrong; activity: the change
+    std::string text;
+    std::string activityID;
+};
+
+// {"at", "event", ...} as one line of the session's event stream.
+platform::json::Json eventJson(const SessionEvent& event);
+
+// A widget on the screen: its timeline, the entry shown, the request it owes and why, and what a
+// tap left on it.
+struct PlacedWidget {
+    const HostedWidget* widget = nullptr;
+    platform::widgetkit::WidgetFamily family = platform::widgetkit::WidgetFamily::systemSmall;
+    std::optional<HostedTimeline> timeline;
+    std::optional<std::size_t> shown;
+    // The moment the entry shown was last decided.
+    platform::foundation::Date shownDecidedAt;
+    // The next request owed.
+    std::optional<platform::foundation::Date> due;
+    RequestReason dueReason = RequestReason::placed;
+    // When the budget-spending requests of the last day were made, oldest first.
+    std::deque<platform::foundation::Date> spent;
+    // An intent ran from a tap on it: invalidatable content shows as out of date until the reload
+    // it caused delivers a new timeline.
+    bool pending = false;
+    // Toggles tapped since the entry came, shown flipped until the next entry or timeline.
+    std::vector<platform::ui::IntentAction> flipped;
+
+    const std::string& kind() const { return widget->configuration.kind; }
+};
+
+// The widget host as the system runs it over time: widgets placed on a screen, their providers
+// asked as their reload policies say and as reloads are asked for, the entry due at each moment
+// shown, taps hit-tested on what is shown and their intents run. It knows nothing of command lines
+// or networks; fronts drive it and hear its events. Single-threaded: one front calls it at a time.
+class HostSession {
+public:
+    struct Settings {
+        // Policy requests allowed per widget in any 24 hours.
+        std::size_t budget = 72;
+        // How long after a reload is asked for it is carried out; asks in between join it.
+        double reloadDelay = 0.25;
+        // A policy never brings a widget's next request sooner than this after the last.
+        double minimumPolicyInterval = 5;
+    };
+    using EventSink = std::function<void(const SessionEvent&)>;
+
+    // The extension runs with `services`, whose clock is `clock` and whose widget center is
+    // `center` (which keeps the kinds intents ask to reload). Nothing is requested before `start`.
+    HostSession(const metronome::Services& services, const platform::widgetkit::RecordingWidgetCenter& center,
+                SessionClock& clock, Settings settings, EventSink onEvent);
+
+    // Places a widget; throws platform::foundation::Error for a family it does not offer. Placing
+    // the same widget twice places it once.
+    void place(const HostedWidget& widget, platform::widgetkit::WidgetFamily family);
+    // Every widget in every family it offers.
+    void placeAll();
+    const std::vector<PlacedWidget>& widgets() const { return widgets_; }
+    // The placed widget, or null.
+    const PlacedWidget* find(std::string_view kind, platform::widgetkit::WidgetFamily family) const;
+
+    platform::foundation::Date now() const { return clock_.now(); }
+    // A text of the bundle's string tables in `locale` (empty: the environment's).
+    std::string localizedText(const platform::foundation::LocalizedStringResource& resource, const std::string& locale);
+
+    // Asks every placed widget for its first timeline.
+    void start();
+    // The next moment the session has something to do: a request owed or an entry coming due.
+    std::optional<platform::foundation::Date> nextDue() const;
+    // Does everything due up to and including `moment`, in order of time; a virtual clock is moved
+    // to each of those moments and then to `moment`.
+    void runUntil(platform::foundation::Date moment);
+
+    // A reload of every instance of `kind`, carried out a moment later; a request already owed
+    // sooner carries it. Unknown kinds are ignored, as the system does.
+    void reloadKind(std::string_view kind, RequestReason reason = RequestReason::reload);
+
+    // Taps a widget at a point (in points, from its top left) of the entry shown now, as drawn
+    // with `options`. Throws platform::foundation::Error (not found) when the widget is not placed or shows
+    // nothing.
+    SessionEvent tap(std::string_view kind, platform::widgetkit::WidgetFamily family, platform::ui::Point point,
+                     RenderOptions options = {});
+
+    // The widget as shown at `moment` (default now): the entry due then, with a tap's pending and
+    // flipped state while it lasts, timers counted to that moment; `options`' kind, family, entry,
+    // pending and flipped toggles are the session's. Throws platform::foundation::Error when the widget
+    // is not placed or shows nothing.
+    RenderedWidget draw(std::string_view kind, platform::widgetkit::WidgetFamily family, RenderOptions options = {},
+                        std::optional<platform::foundation::Date> moment = std::nullopt);
+    // The index of the entry shown at `moment`.
+    std::optional<std::size_t> entryAt(const PlacedWidget& widget, platform::foundation::Date moment) const;
+
+    // The Live Activities the system keeps: read from `store` now and on every `refreshActivities`;
+    // a change, and an activity going stale or leaving the lock screen, are reported as events.
+    void keepActivities(platform::activitykit::ActivityStore& store);
+    void refreshActivities();
+    // The app's current activity, as the lock screen shows it; absent when there is none.
+    std::optional<platform::activitykit::ActivityRecord> currentActivity() const;
+    // The current activity in a presentation at `moment` (default now): stale once its stale
+    // date has passed, its timer counted to that moment. Throws platform::foundation::Error when there
+    // is none, or its state does not decode.
+    RenderedWidget drawActivity(ActivityPresentationKind presentation, RenderOptions options = {},
+                                std::optional<platform::foundation::Date> moment = std::nullopt);
+
+    // Taps the current activity in a presentation, as `drawActivity` draws it now.
+    SessionEvent tapActivity(ActivityPresentationKind presentation, platform::ui::Point point,
+                             RenderOptions options = {});
+
+    // Called with each intent a tap performed (the front hands it to the running app, in whose
+    // process the Live Activity's button runs); says whether an app took it.
+    std::function<bool(const std::string& intentType)> performInApp;
+    // Called with each URL a tap opens (the front hands it to the app); it is reported as an
+    // event either way.
+    std::function<void(const std::string& url)> openURL;
+
+private:
+    PlacedWidget& placed(std::string_view kind, platform::widgetkit::WidgetFamily family);
+    void emit(SessionEvent event) const;
+    SessionEvent eventFor(const PlacedWidget& widget, SessionEvent::Type type) const;
+    void request(PlacedWidget& widget, RequestReason reason);
+    void show(PlacedWidget& widget, bool force);
+    std::optional<platform::foundation::Date> nextEntryChange(const PlacedWidget& widget) const;
+    void schedule(PlacedWidget& widget, platform::foundation::Date when, RequestReason reason);
+    std::shared_ptr<const DrawingResources> resources();
+    // Reports a tap's event, hands its intent to the app and opens its URL.
+    void finishTap(SessionEvent& event);
+    // The services with another clock, and the calendar of `locale` (empty: the session's).
+    metronome::Services servicesAt(const platform::foundation::Clock& clock, const std::string& locale);
+    // The session's calendar in another locale (weekday names, first weekday), in its time zone.
+    // Throws platform::foundation::Error for a locale that is not one.
+    const platform::foundation::CalendarSource& calendarsFor(const std::string& locale);
+    void reportActivity(const platform::activitykit::ActivityRecord& record, std::string change);
+    std::optional<platform::foundation::Date> nextActivityMoment() const;
+    void activitiesAt(platform::foundation::Date moment);
+
+    // An activity as last seen, and its phase then.
+    struct KeptActivity {
+        platform::activitykit::ActivityRecord record;
+        platform::activitykit::ActivityPhase phase;
+    };
+
+    const metronome::Services& services_;
+    const platform::widgetkit::RecordingWidgetCenter& center_;
+    SessionClock& clock_;
+    Settings settings_;
+    EventSink onEvent_;
+    std::vector<PlacedWidget> widgets_;
+    bool started_ = false;
+    platform::activitykit::ActivityStore* activityStore_ = nullptr;
+    std::vector<KeptActivity> activities_;
+    std::shared_ptr<const DrawingResources> resources_;
+    std::map<std::string, std::unique_ptr<platform::foundation::CalendarSource>, std::less<>> localeCalendars_;
+};
+
+} // namespace host

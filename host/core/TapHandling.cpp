@@ -1,0 +1,43 @@
+#include "host/core/TapHandling.h"
+
+#include "MetronomeWidgets/Intents/MetronomeIntentCatalogue.h"
+
+namespace host {
+
+using platform::json::Json;
+
+TapResult performTap(const platform::ui::FrameNode& tree, platform::ui::Point point,
+                     const metronome::Services& services, const platform::widgetkit::RecordingWidgetCenter& center) {
+    TapResult result;
+    result.action = platform::ui::hitTest(tree, point);
+    if (result.action && result.action->intent) {
+        const auto intent = metronome::metronomeIntentCatalogue().make(*result.action->intent);
+        const std::size_t before = center.reloadedKinds().size();
+        intent->perform(services);
+        auto kinds = center.reloadedKinds();
+        result.reloads.assign(kinds.begin() + static_cast<std::ptrdiff_t>(std::min(before, kinds.size())), kinds.end());
+    }
+    return result;
+}
+
+Json tapJson(const TapResult& result) {
+    Json out = Json::object();
+    if (!result.action) {
+        out["action"] = nullptr;
+        return out;
+    }
+    const auto& action = *result.action;
+    out["action"] = std::string(platform::ui::tapActionNames.name(action.kind));
+    if (action.intent) {
+        out["intent"] = action.intent->type;
+        out["parameters"] = platform::intents::parametersJson(action.intent->parameters);
+        if (action.toggledOn) out["isOn"] = *action.toggledOn;
+        Json reloads = Json::array();
+        for (const auto& kind : result.reloads) reloads.push_back(kind);
+        out["reloads"] = std::move(reloads);
+    }
+    if (action.url) out["url"] = action.url->absoluteString();
+    return out;
+}
+
+} // namespace host

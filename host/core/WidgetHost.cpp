@@ -1,0 +1,62 @@
+#include "host/core/WidgetHost.h"
+
+namespace host {
+
+using platform::json::Json;
+using platform::widgetkit::StaticConfiguration;
+using platform::widgetkit::TimelineRequest;
+
+namespace {
+
+// The key, its table, and its text in the locale from the string tables.
+Json resourceJson(const platform::foundation::LocalizedStringResource& resource,
+                  const platform::foundation::StringTables& strings, const std::string& locale) {
+    return Json::object({{"key", resource.key}, {"table", resource.table}, {"text", strings.text(resource, locale)}});
+}
+
+} // namespace
+
+const std::vector<HostedWidget>& hostedWidgets() {
+    return metronome::MetronomeWidgetsBundle::widgets();
+}
+
+const HostedWidget* findWidget(std::string_view kind) {
+    return metronome::MetronomeWidgetsBundle::widget(kind);
+}
+
+Json timelineJson(const HostedWidget& widget, const metronome::Services& services, TimelineRequest request,
+                  const platform::widgetkit::TimelineProviderContext& context) {
+    const HostedTimeline timeline = widget.request(services, request, context);
+    Json entries = Json::array();
+    for (std::size_t i = 0; i < timeline.size(); ++i) entries.push_back(timeline.entryJson(i));
+    Json json = Json::object();
+    json["kind"] = widget.configuration.kind;
+    json["request"] = std::string(platform::widgetkit::timelineRequestNames.name(request));
+    json["family"] = std::string(platform::widgetkit::name(context.family));
+    json["policy"] = timeline.policy ? platform::widgetkit::policyJson(*timeline.policy) : Json(nullptr);
+    json["entries"] = std::move(entries);
+    return json;
+}
+
+Json bundleJson(const platform::foundation::StringTables& strings, const std::string& locale) {
+    Json list = Json::array();
+    for (const auto& configuration : metronome::MetronomeWidgetsBundle().body()) {
+        Json item = Json::object();
+        if (const auto* widget = std::get_if<StaticConfiguration>(&configuration)) {
+            Json families = Json::array();
+            for (const auto family : widget->supportedFamilies)
+                families.push_back(std::string(platform::widgetkit::name(family)));
+            item["kind"] = widget->kind;
+            item["displayName"] = resourceJson(widget->displayName, strings, locale);
+            item["description"] = resourceJson(widget->description, strings, locale);
+            item["families"] = std::move(families);
+            item["contentMarginsDisabled"] = widget->contentMarginsDisabled;
+        } else {
+            item["activity"] = std::get<platform::widgetkit::ActivityConfiguration>(configuration).attributesType;
+        }
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
+} // namespace host

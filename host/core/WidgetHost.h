@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "MetronomeWidgets/Bundle/MetronomeWidgetsBundle.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/StringTables.h"
+
+namespace host {
+
+using metronome::HostedTimeline;
+using metronome::HostedWidget;
+
+// Every widget of the bundle, in its order, as the extension registers them.
+const std::vector<HostedWidget>& hostedWidgets();
+const HostedWidget* findWidget(std::string_view kind);
+
+// {"kind", "request", "family", "policy", "entries"} for one request. The policy is null for a
+// placeholder or snapshot request, which has none.
+platform::json::Json timelineJson(const HostedWidget& widget, const metronome::Services& services,
+                                  platform::widgetkit::TimelineRequest request,
+                                  const platform::widgetkit::TimelineProviderContext& context);
+
+// The bundle as JSON: each widget's kind, gallery keys with their texts in the locale, families and
+// content margins, and the Live Activity's attributes type.
+platform::json::Json bundleJson(const platform::foundation::StringTables& strings, const std::string& locale);
+
+} // namespace host

@@ -1,0 +1,316 @@
+// Drawing: a widget's entry or a Live Activity state rendered, tapped or read out, and the
+// activity's state as it is displayed.
+
+#include "host/fronts/cli/DrawingCommands.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include <CLI/CLI.hpp>
+
+#include "MetronomeWidgets/LiveActivity/DailyTotalDurationFormat.h"
+#include "MetronomeWidgets/SharedState/SystemChannels.h"
+#include "host/core/HostEnvironment.h"
+#include "host/core/TapHandling.h"
+#include "host/render/FrameTreeJson.h"
+#include "host/render/WidgetRendering.h"
+#include "platform/activitykit/ActivityStore.h"
+#include "platform/notify/SessionBus.h"
+
+namespace host {
+
+using platform::cli::GlobalOptions;
+using platform::cli::UsageError;
+using platform::json::Json;
+
+metronome::ContentState readContentState(const std::string& json, const std::string& file) {
+    if (json.empty() == file.empty()) throw UsageError("give the content state with --json or --file");
+    std::string text = json;
+    if (!file.empty()) {
+        text = platform::cli::readInputFile(file, "--file");
+    }
+    try {
+        return platform::json::decode<metronome::ContentState>(text);
+    } catch (const platform::json::DecodingError& e) {
+        throw platform::cli::CommandError(std::string("the content state does not decode: ") + e.what());
+    }
+}
+
+namespace {
+
+void addContentStateOptions(CLI::App* cmd, std::string& json, std::string& file, bool& stale) {
+    auto* text = cmd->add_option("--json", json,
+                                 "The content state as JSON text (default: the app's current activity, as the "
+                                 "system keeps it)")
+                     ->type_name("TEXT");
+    cmd->add_option("--file", file, "A file holding the content state")->type_name("F")->excludes(text);
+    cmd->add_flag("--stale", stale,
+                  "The system reports the activity as stale (a kept one is when its stale date has "
+                  "passed)");
+}
+
+// The state drawn: the one given, or the app's current activity as the system keeps it, stale
+// once its stale date has passed.
+std::pair<metronome::ContentState, bool> activityState(const std::string& json, const std::string& file, bool stale,
+                                                       const GlobalOptions& global) {
+    if (!json.empty() || !file.empty()) return {readContentState(json, file), stale};
+    const auto now = global.clock()->now();
+    platform::activitykit::ActivityStore store(metronome::activityStoreFile(), false);
+    const auto current = store.current(now);
+    if (!current) {
+        throw platform::cli::CommandError("no Live Activity is kept: start one with `metronome-app activity start`, "
+                                          "or give the state with --json or --file");
+    }
+    try {
+        const auto state =
+            platform::json::decode<metronome::ContentState>(platform::json::serialize(current->contentState));
+        return {state,
+                stale || platform::activitykit::phase(*current, now) == platform::activitykit::ActivityPhase::stale};
+    } catch (const platform::json::DecodingError& e) {
+        throw platform::cli::CommandError(std::string("the kept activity's state does not decode: ") + e.what());
+    }
+}
+
+struct ActivityStateCommand {
+    CLI::App* activity = nullptr;
+    CLI::App* cmd = nullptr;
+    std::string json;
+    std::string file;
+    bool stale = false;
+
+    void addTo(CLI::App& app) {
+        activity = app.add_subcommand("activity", "The Live Activity: its state, and its presentations drawn");
+        activity->require_subcommand(1);
+        cmd = activity->add_subcommand("state", "Decode a content state and show how it is displayed");
+        addContentStateOptions(cmd, json, file, stale);
+    }
+
+    int run(const GlobalOptions& global) const {
+        const auto [state, isStale] = activityState(json, file, stale, global);
+        const auto displayed = isStale ? state.staleAdjusted() : state;
+        const auto timer = metronome::dailyTotalTimer(displayed);
+        const auto spoken = metronome::dailyTotalSpokenValue(state);
+        Json out = Json::object();
+        out["state"] = state;
+        out["displayed"] = displayed;
+        out["frozenText"] =
+            metronome::DailyTotalDurationFormat().format(metronome::Duration::ofSeconds(state.dailyTotalFrozenSeconds));
+        out["spokenText"] = spoken ? Json(*spoken) : Json(nullptr);
+        out["timer"] = host::timerJson(timer.start, timer.end, timer.pauseTime);
+        platform::cli::printJson(out);
+        return 0;
+    }
+};
+
+// What the drawing commands draw: an entry of a widget's timeline, or (under `activity`) the
+// Live Activity's state in one of its presentations; and how.
+struct DrawTarget {
+    bool activity = false;
+    std::string kind, family, request = "timeline";
+    std::string entry;
+    bool preview = false, pending = false;
+    host::DrawingOptionTexts options;
+    std::string presentation = "lockScreen";
+    std::string json, file;
+    bool stale = false;
+
+    void addTo(CLI::App* cmd) {
+        auto& o = options;
+        if (activity) {
+            cmd->add_option("--presentation", presentation, "lockScreen, expanded, compact or minimal")
+                ->type_name("P")
+                ->capture_default_str();
+            addContentStateOptions(cmd, json, file, stale);
+        } else {
+            cmd->add_option("KIND", kind, "Widget kind")->required();
+            cmd->add_option("--family", family, "Widget family")->required()->type_name("F");
+            cmd->add_option("--entry", entry, "Which entry of the timeline (default 0)")->type_name("N");
+            cmd->add_option("--request", request, "timeline, snapshot or placeholder")
+                ->type_name("R")
+                ->capture_default_str();
+            cmd->add_flag("--preview", preview, "Ask as the widget gallery does");
+        }
+        cmd->add_option("--mode", o.mode, "fullColor, accented or vibrant")->type_name("MODE")->capture_default_str();
+        cmd->add_option("--appearance", o.appearance, "light or dark")->type_name("A")->capture_default_str();
+        cmd->add_option("--dynamic-type", o.dynamicType, "Dynamic Type category, e.g. large, xxLarge, accessibility2")
+            ->type_name("C")
+            ->capture_default_str();
+        cmd->add_option("--size", o.size,
+                        "Size in points (default: the family's or presentation's on an iPhone 15 Pro)")
+            ->type_name("WxH");
+        cmd->add_option("--scale", o.scale, "Pixels per point")->type_name("S")->capture_default_str();
+        cmd->add_option("--tint", o.tint, "Accented mode: the accent group's colour (default white)")
+            ->type_name("#RRGGBB");
+        cmd->add_flag("--redacted", o.redacted, "Hide privacy-sensitive content, as a locked device does");
+        cmd->add_flag("--pending", pending,
+                      "Show invalidatable content as out of date, as while an intent's timeline is pending");
+    }
+
+    // The options as given, with the global locale and the decoded content state.
+    host::RenderOptions resolved(const GlobalOptions& global) const {
+        host::RenderOptions out;
+        host::DrawingOptionTexts texts = options;
+        if (global.locale) texts.locale = *global.locale;
+        host::readDrawingOptions(texts, out);
+        out.pending = pending;
+        if (!activity) {
+            out.kind = kind;
+            out.family = host::readFamily(family);
+            out.request = host::readRequest(request);
+            if (!entry.empty()) {
+                const std::int64_t index = platform::cli::parseInt64(entry, "--entry");
+                if (index < 0) throw UsageError("--entry: must be 0 or more");
+                out.entry = static_cast<std::size_t>(index);
+            }
+            out.preview = preview;
+        } else {
+            const auto place = host::activityPresentationNames.parse(presentation);
+            if (!place) {
+                throw UsageError("--presentation: \"" + presentation +
+                                 "\" is not lockScreen, expanded, compact or minimal");
+            }
+            const auto [state, isStale] = activityState(json, file, stale, global);
+            out.activity = host::ActivityOptions{state, isStale, *place};
+        }
+        return out;
+    }
+};
+
+struct RenderCommand {
+    CLI::App* cmd = nullptr;
+    DrawTarget target;
+    std::string out;
+    bool tree = false;
+
+    void addTo(CLI::App& app, bool activity) {
+        target.activity = activity;
+        cmd = app.add_subcommand("render", activity ? "Draw a Live Activity state into a PNG, SVG or PDF, or print "
+                                                      "its frame tree"
+                                                    : "Draw an entry of a widget into a PNG, SVG or PDF, or print its "
+                                                      "frame tree");
+        target.addTo(cmd);
+        cmd->add_option("--out", out, "The picture: .png, .svg or .pdf")->type_name("FILE");
+        cmd->add_flag("--tree", tree, "Print the laid-out frame tree as JSON (with --out: as well)");
+    }
+
+    int run(const GlobalOptions& global) const {
+        if (out.empty() && !tree) throw UsageError("give --out FILE or --tree");
+        if (!out.empty()) {
+            const auto extension = std::filesystem::path(out).extension();
+            if (extension != ".png" && extension != ".svg" && extension != ".pdf") {
+                throw UsageError("--out: \"" + out + "\" must end in .png, .svg or .pdf");
+            }
+        }
+        host::HostEnvironment environment(global.storeDirectory(), global.clock(), global.calendars());
+        const host::RenderedWidget widget(target.resolved(global), environment.services());
+        if (!out.empty()) widget.write(out);
+        if (tree) platform::cli::printJson(widget.treeJson());
+        return 0;
+    }
+};
+
+struct TapCommand {
+    CLI::App* cmd = nullptr;
+    DrawTarget target;
+    std::string at;
+
+    void addTo(CLI::App& app, bool activity) {
+        target.activity = activity;
+        cmd = app.add_subcommand("tap", activity ? "Tap a Live Activity presentation at a point and do what the "
+                                                   "system would"
+                                                 : "Tap a widget at a point and do what the host would");
+        target.addTo(cmd);
+        cmd->add_option("--at", at, "The point in points, from the top left")->required()->type_name("X,Y");
+    }
+
+    int run(const GlobalOptions& global) const {
+        const auto comma = at.find(',');
+        const double x = comma == std::string::npos ? NAN : platform::cli::parseReal(at.substr(0, comma), "--at");
+        const double y = comma == std::string::npos ? NAN : platform::cli::parseReal(at.substr(comma + 1), "--at");
+        if (comma == std::string::npos) throw UsageError("--at: \"" + at + "\" is not X,Y");
+        host::HostEnvironment environment(global.storeDirectory(), global.clock(), global.calendars());
+        const host::RenderedWidget widget(target.resolved(global), environment.services());
+        const auto result = host::performTap(widget.tree(), {x, y}, environment.services(), environment.widgetCenter());
+        Json out = host::tapJson(result);
+        // The app, when it runs, takes the intent (the Live Activity's button runs in its process)
+        // and the URL.
+        if (result.action && (result.action->intent || result.action->url)) {
+            const auto bus = platform::notify::SessionBus::connect();
+            const auto call = [&](const char* member, const std::string& argument) {
+                return bus && bus->call(metronome::appBus::name, metronome::appBus::objectPath,
+                                        metronome::appBus::interface, member, argument, std::chrono::milliseconds(500));
+            };
+            if (result.action->intent)
+                out["handedToApp"] = call(metronome::appBus::performIntent, result.action->intent->type);
+            if (result.action->url)
+                out["handedToApp"] = call(metronome::appBus::openURL, result.action->url->absoluteString());
+        }
+        platform::cli::printJson(out);
+        return 0;
+    }
+};
+
+struct AccessibilityCommand {
+    CLI::App* cmd = nullptr;
+    DrawTarget target;
+
+    void addTo(CLI::App& app, bool activity) {
+        target.activity = activity;
+        cmd = app.add_subcommand("accessibility", activity ? "Print what a screen reader says for a Live Activity "
+                                                             "presentation, in reading order"
+                                                           : "Print what a screen reader says for a widget, in "
+                                                             "reading order");
+        target.addTo(cmd);
+    }
+
+    int run(const GlobalOptions& global) const {
+        host::HostEnvironment environment(global.storeDirectory(), global.clock(), global.calendars());
+        const host::RenderedWidget widget(target.resolved(global), environment.services());
+        Json list = Json::array();
+        for (const auto& e : platform::ui::accessibilityElements(widget.tree())) {
+            Json item = Json::object(
+                {{"role", std::string(platform::ui::accessibilityRoleNames.name(e.role))}, {"label", e.label}});
+            if (e.isOn) item["isOn"] = *e.isOn;
+            list.push_back(std::move(item));
+        }
+        platform::cli::printJson(list);
+        return 0;
+    }
+};
+
+} // namespace
+
+struct DrawingCommands::Commands {
+    ActivityStateCommand activityState;
+    RenderCommand render, activityRender;
+    TapCommand tap, activityTap;
+    AccessibilityCommand accessibility, activityAccessibility;
+};
+
+DrawingCommands::DrawingCommands() : commands_(std::make_unique<Commands>()) {}
+DrawingCommands::~DrawingCommands() = default;
+
+void DrawingCommands::addTo(CLI::App& app, GlobalOptions&) {
+    auto& c = *commands_;
+    c.activityState.addTo(app);
+    c.render.addTo(app, false);
+    c.activityRender.addTo(*c.activityState.activity, true);
+    c.tap.addTo(app, false);
+    c.activityTap.addTo(*c.activityState.activity, true);
+    c.accessibility.addTo(app, false);
+    c.activityAccessibility.addTo(*c.activityState.activity, true);
+}
+
+std::optional<int> DrawingCommands::run(const GlobalOptions& global) const {
+    const auto& c = *commands_;
+    if (c.activityState.cmd->parsed()) return c.activityState.run(global);
+    if (c.render.cmd->parsed()) return c.render.run(global);
+    if (c.tap.cmd->parsed()) return c.tap.run(global);
+    if (c.accessibility.cmd->parsed()) return c.accessibility.run(global);
+    if (c.activityRender.cmd->parsed()) return c.activityRender.run(global);
+    if (c.activityTap.cmd->parsed()) return c.activityTap.run(global);
+    if (c.activityAccessibility.cmd->parsed()) return c.activityAccessibility.run(global);
+    return std::nullopt;
+}
+
+} // namespace host

@@ -1,0 +1,135 @@
+#include "host/fronts/cli/LiveCommands.h"
+
+#include <algorithm>
+
+#include <CLI/CLI.hpp>
+
+#include "host/fronts/run/RunFront.h"
+#include "host/fronts/serve/ServeFront.h"
+
+namespace host {
+
+using platform::cli::UsageError;
+
+namespace {
+
+// The options that place widgets and bound their reloads, taken by both commands.
+struct SessionOptions {
+    std::vector<std::string> places;
+    std::string budget = "72";
+
+    void addTo(CLI::App& cmd) {
+        cmd.add_option("--place", places, "Place a widget, in one family or each it offers (default: every widget)")
+            ->type_name("KIND[:FAMILY]");
+        cmd.add_option("--budget", budget, "Reloads a widget's own policy may bring in any 24 hours")
+            ->type_name("N")
+            ->capture_default_str();
+    }
+
+    void read(LiveSessionSettings& settings) const {
+        for (const auto& place : places) {
+            for (const auto& placement : parsePlacement(place)) {
+                if (std::find(settings.placements.begin(), settings.placements.end(), placement) ==
+                    settings.placements.end()) {
+                    settings.placements.push_back(placement);
+                }
+            }
+        }
+        const std::int64_t budgetValue = platform::cli::parseInt64(budget, "--budget");
+        if (budgetValue < 1 || budgetValue > 1'000'000) throw UsageError("--budget: must be 1...1000000");
+        settings.budget = static_cast<std::size_t>(budgetValue);
+    }
+};
+
+} // namespace
+
+struct LiveCommands::Options {
+    CLI::App* run = nullptr;
+    SessionOptions runSession;
+    std::string until;
+    std::string forSeconds;
+    bool virtualClock = false;
+    bool commands = false;
+
+    CLI::App* serve = nullptr;
+    SessionOptions serveSession;
+    std::string port = "8765";
+    std::string host = "127.0.0.1";
+    bool allowRemote = false;
+    bool printEvents = false;
+};
+
+LiveCommands::LiveCommands() : options_(std::make_unique<Options>()) {}
+LiveCommands::~LiveCommands() = default;
+
+void LiveCommands::addTo(CLI::App& app) {
+    Options& o = *options_;
+    o.run = app.add_subcommand(
+        "run", "Run the host over time: place widgets, ask their providers as their reload policies say and as "
+               "reloads are asked for on the session bus, and print every event as one JSON line. With "
+               "--commands, also read JSON commands, one a line, from standard input: {\"tap\":{\"kind\",\"family\","
+               "\"at\":[x,y]}}, {\"advance\":SECONDS}, {\"render\":{\"kind\",\"family\",\"out\",...}}, "
+               "{\"tree\":{\"kind\",\"family\"}}, {\"quit\":true}. Ends at --until/--for, on end of input or "
+               "quit (with --commands), or on Ctrl-C");
+    o.runSession.addTo(*o.run);
+    auto* untilOption = o.run->add_option("--until", o.until, "End the session at this time")->type_name("TIME");
+    o.run->add_option("--for", o.forSeconds, "End the session after this many seconds")
+        ->type_name("SECONDS")
+        ->excludes(untilOption);
+    o.run->add_flag("--virtual", o.virtualClock,
+                    "Virtual time from --now, jumping from one due moment to the next (without --commands: a "
+                    "day, unless --until or --for)");
+    o.run->add_flag("--commands", o.commands, "Read commands from standard input and answer each on standard output");
+
+    o.serve = app.add_subcommand(
+        "serve", "Serve the live page of a host session: every placed widget on a home screen and a lock screen, "
+                 "the Live Activity on the lock screen and in the Dynamic Island, redrawn as the session's events "
+                 "come; a click is a tap. Prints the page's address on the first line of standard output. Reads "
+                 "the run command's JSON commands (and \"quit\") from standard input; ends on end of input, quit "
+                 "or Ctrl-C");
+    o.serveSession.addTo(*o.serve);
+    o.serve->add_option("--port", o.port, "The port to listen on (0: any free port)")
+        ->type_name("N")
+        ->capture_default_str();
+    o.serve->add_option("--host", o.host, "The address to listen on; anything but loopback needs --allow-remote")
+        ->type_name("ADDRESS")
+        ->capture_default_str();
+    o.serve->add_flag("--allow-remote", o.allowRemote,
+                      "Let --host be an address other machines reach (a tap on the page changes the store)");
+    o.serve->add_flag("--events", o.printEvents, "Also print every session event as a JSON line");
+}
+
+std::optional<int> LiveCommands::run(const platform::cli::GlobalOptions& global) const {
+    const Options& o = *options_;
+    if (!o.run->parsed() && !o.serve->parsed()) return std::nullopt;
+    // Check --now, --time-zone and --locale before anything runs.
+    if (global.now) platform::cli::parseTime(*global.now, "--now");
+    if (o.serve->parsed()) {
+        ServeSettings settings;
+        o.serveSession.read(settings.session);
+        // A page should show an app's change at once: a burst of reloads still joins into one.
+        settings.session.reloadDelay = 0.02;
+        const std::int64_t port = platform::cli::parseInt64(o.port, "--port");
+        if (port < 0 || port > 65535) throw UsageError("--port: must be 0...65535");
+        settings.port = static_cast<int>(port);
+        settings.host = o.host;
+        settings.allowRemote = o.allowRemote;
+        settings.printEvents = o.printEvents;
+        return runServeFront(settings, global);
+    }
+    RunSettings settings;
+    o.runSession.read(settings.session);
+    if (!o.until.empty()) settings.session.until = platform::cli::parseTime(o.until, "--until");
+    if (!o.forSeconds.empty()) {
+        const double seconds = platform::cli::parseReal(o.forSeconds, "--for");
+        if (!(seconds >= 0 && seconds <= 366.0 * 24 * 60 * 60)) {
+            throw UsageError("--for: \"" + o.forSeconds + "\" is not 0...31622400 seconds");
+        }
+        settings.session.forSeconds = seconds;
+    }
+    settings.session.virtualClock = o.virtualClock;
+    settings.commands = o.commands;
+    return runSessionFront(settings, global);
+}
+
+} // namespace host

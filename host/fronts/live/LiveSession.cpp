@@ -1,0 +1,97 @@
+#include "host/fronts/live/LiveSession.h"
+
+#include <iostream>
+
+#include "MetronomeWidgets/SharedState/SystemChannels.h"
+#include "platform/runloop/ForegroundLoop.h"
+
+namespace host {
+
+using platform::foundation::Date;
+
+LiveSession::LiveSession(const LiveSessionSettings& settings, const platform::cli::GlobalOptions& global,
+                         HostSession::EventSink onEvent) {
+    const Date start =
+        global.now ? platform::cli::parseTime(*global.now, "--now") : platform::foundation::SystemClock().now();
+    auto clock = settings.virtualClock ? SessionClock::makeVirtual(start)
+                                       : SessionClock::makeReal(global.now ? std::optional(start) : std::nullopt);
+    clock_ = clock.get();
+    environment_ = std::make_unique<HostEnvironment>(global.storeDirectory(), std::move(clock), global.calendars());
+    if (settings.until) {
+        end_ = settings.until;
+    } else if (settings.forSeconds) {
+        end_ = start + *settings.forSeconds;
+    }
+    HostSession::Settings sessionSettings;
+    sessionSettings.budget = settings.budget;
+    sessionSettings.reloadDelay = settings.reloadDelay;
+    session_ = std::make_unique<HostSession>(environment_->services(), environment_->widgetCenter(), *clock_,
+                                             sessionSettings, std::move(onEvent));
+    if (settings.placements.empty()) {
+        session_->placeAll();
+    } else {
+        for (const auto& [widget, family] : settings.placements) session_->place(*widget, family);
+    }
+    activities_ = std::make_unique<platform::activitykit::ActivityStore>(metronome::activityStoreFile(), false);
+}
+
+LiveSession::~LiveSession() = default;
+
+bool LiveSession::ended() const {
+    return end_ && clock_->now() >= *end_;
+}
+
+void LiveSession::start() {
+    // A virtual session hears nothing from outside: the same input gives the same output.
+    if (!clock_->isVirtual()) connectBus();
+    // The app, when it runs on the bus, takes the URLs a tap opens and the intents a tap performs.
+    session_->openURL = [this](const std::string& url) { callApp(metronome::appBus::openURL, url); };
+    session_->performInApp = [this](const std::string& type) {
+        return callApp(metronome::appBus::performIntent, type);
+    };
+    session_->keepActivities(*activities_);
+    session_->start();
+}
+
+void LiveSession::connectBus() {
+    bus_ = platform::notify::SessionBus::connect();
+    if (bus_ && !bus_->subscribe(metronome::reloadTimelinesSignal(), [this](const std::optional<std::string>& kind) {
+            if (kind) session_->reloadKind(*kind, RequestReason::reload);
+        })) {
+        bus_.reset();
+    }
+    if (bus_ && !bus_->subscribe(metronome::activitiesChangedSignal(),
+                                 [this](const std::optional<std::string>&) { session_->refreshActivities(); })) {
+        bus_.reset();
+    }
+    if (!bus_) {
+        std::cerr << "metronome-widgets: no session bus: reloads asked for by other processes are not heard\n";
+        return;
+    }
+    environment_->widgetCenter().useBus(bus_);
+}
+
+bool LiveSession::callApp(const char* member, const std::string& argument) {
+    return bus_ && bus_->call(metronome::appBus::name, metronome::appBus::objectPath, metronome::appBus::interface,
+                              member, argument, std::chrono::milliseconds(500));
+}
+
+int LiveSession::runLoop(const std::function<bool(const std::string& line)>& onLine,
+                         platform::runloop::Mailbox* mailbox) {
+    platform::runloop::ForegroundLoop loop;
+    loop.readInput = static_cast<bool>(onLine);
+    loop.onLine = onLine;
+    loop.mailbox = mailbox;
+    loop.bus = [this] { return bus_.get(); };
+    loop.onBusLost = [this] {
+        std::cerr << "metronome-widgets: the session bus went away: reloads from other processes are no longer "
+                     "heard\n";
+        environment_->widgetCenter().useBus(nullptr);
+        bus_.reset();
+    };
+    loop.driveSession(
+        *clock_, end_, [this](Date moment) { session_->runUntil(moment); }, [this] { return session_->nextDue(); });
+    return loop.run();
+}
+
+} // namespace host

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/core/HostEnvironment.h"
+#include "host/core/HostSession.h"
+#include "platform/activitykit/ActivityStore.h"
+#include "platform/cli/CommandLine.h"
+#include "platform/notify/SessionBus.h"
+#include "platform/runloop/Mailbox.h"
+
+namespace host {
+
+// How a long-running front runs its session.
+struct LiveSessionSettings {
+    // The widgets placed, each in a family; empty: every widget in every family it offers.
+    std::vector<std::pair<const HostedWidget*, platform::widgetkit::WidgetFamily>> placements;
+    // When the session ends by itself; absent: on end of input, `quit` or a signal.
+    std::optional<platform::foundation::Date> until;
+    std::optional<double> forSeconds;
+    bool virtualClock = false;
+    std::size_t budget = 72;
+    // How long after a reload is asked for it is carried out; asks in between join it.
+    double reloadDelay = 0.25;
+};
+
+// A host session as a front runs it: on the store and clock of the command line, hearing reloads
+// and activity changes on the session bus (a real clock only), handing the URLs and intents a tap
+// gives to the app when it runs, and keeping the system's Live Activities.
+class LiveSession {
+public:
+    // Throws platform::cli::UsageError for a bad setting.
+    LiveSession(const LiveSessionSettings& settings, const platform::cli::GlobalOptions& global,
+                HostSession::EventSink onEvent);
+    ~LiveSession();
+
+    HostSession& session() { return *session_; }
+    SessionClock& clock() { return *clock_; }
+    // The moment the session ends by itself, if any.
+    std::optional<platform::foundation::Date> end() const { return end_; }
+    bool ended() const;
+
+    // Connects to the bus (unless virtual), and asks every widget for its first timeline.
+    void start();
+    // Runs on this thread until the end, end of input, `onLine` saying so or a signal: lines of
+    // standard input go to `onLine` when given, work posted to `mailbox` runs between steps.
+    // Returns the exit code.
+    int runLoop(const std::function<bool(const std::string& line)>& onLine, platform::runloop::Mailbox* mailbox);
+
+private:
+    void connectBus();
+    bool callApp(const char* member, const std::string& argument);
+
+    SessionClock* clock_ = nullptr;
+    std::unique_ptr<HostEnvironment> environment_;
+    std::unique_ptr<HostSession> session_;
+    std::unique_ptr<platform::activitykit::ActivityStore> activities_;
+    std::shared_ptr<platform::notify::SessionBus> bus_;
+    std::optional<platform::foundation::Date> end_;
+};
+
+} // namespace host

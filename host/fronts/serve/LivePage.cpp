@@ -1,0 +1,228 @@
+#include "host/fronts/serve/LivePage.h"
+
+#include <array>
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/foundation/Error.h"
+
+namespace host {
+
+using platform::foundation::Error;
+
+using platform::foundation::Date;
+using platform::json::Json;
+using platform::widgetkit::WidgetFamily;
+
+namespace {
+
+// The locales the page offers: the string tables' languages, and one that shows another script.
+constexpr std::array pageLocales{"en", "en_GB", "de", "ja"};
+
+std::string versionKey(const std::string& kind, WidgetFamily family) {
+    return kind + "/" + std::string(platform::widgetkit::name(family));
+}
+
+bool lockScreenFamily(WidgetFamily family) {
+    return family == WidgetFamily::accessoryCircular || family == WidgetFamily::accessoryRectangular;
+}
+
+Json namesOf(const auto& table) {
+    Json names = Json::array();
+    for (const auto& [value, name] : table) names.push_back(std::string(name));
+    return names;
+}
+
+// The Live Activity's widths on a device; its state is the session's.
+ActivityOptions activityOn(const Device& device) {
+    ActivityOptions activity;
+    activity.width = device.activityWidth;
+    activity.compactPieceWidth = device.compactPieceWidth;
+    return activity;
+}
+
+double coordinate(const Json& value, const char* what) {
+    if (!value.is_number()) throw Error::invalid(what, "must be a number");
+    const double number = value.get<double>();
+    if (!std::isfinite(number)) throw Error::invalid(what, "must be finite");
+    return number;
+}
+
+} // namespace
+
+PageView readPageView(const std::function<std::optional<std::string>(const char* name)>& parameter) {
+    PageView view;
+    if (const auto id = parameter("device")) {
+        view.device = findDevice(*id);
+        if (view.device == nullptr) throw Error::invalid("device", "\"" + *id + "\" is not a device of the page");
+    }
+    DrawingOptionTexts texts;
+    if (const auto v = parameter("mode")) texts.mode = *v;
+    if (const auto v = parameter("appearance")) texts.appearance = *v;
+    if (const auto v = parameter("dynamicType")) texts.dynamicType = *v;
+    if (const auto v = parameter("tint")) texts.tint = *v;
+    if (const auto v = parameter("locale"); v && !v->empty()) {
+        if (!isLocaleName(*v)) throw Error::invalid("locale", "\"" + *v + "\" is not a locale such as en or de_DE");
+        texts.locale = *v;
+    }
+    if (const auto v = parameter("redacted")) {
+        if (*v != "true" && *v != "false") throw Error::invalid("redacted", "must be true or false");
+        texts.redacted = *v == "true";
+    }
+    texts.scale = view.device->scale;
+    readDrawingOptions(texts, view.drawing);
+    if (const auto v = parameter("at"); v && !v->empty()) {
+        view.at = Date::parse(*v);
+        if (!view.at) throw Error::invalid("at", "\"" + *v + "\" is not a time");
+    }
+    return view;
+}
+
+void PageVersions::note(const SessionEvent& event) {
+    if (event.type == SessionEvent::Type::activity || event.presentation) {
+        ++activity_;
+        return;
+    }
+    ++widgets_[versionKey(event.kind, event.family)];
+}
+
+std::uint64_t PageVersions::widget(const std::string& kind, WidgetFamily family) const {
+    const auto it = widgets_.find(versionKey(kind, family));
+    return it == widgets_.end() ? 0 : it->second;
+}
+
+Json LivePage::state(const std::string& locale) const {
+    Json widgets = Json::array();
+    for (const auto& widget : session_.widgets()) {
+        Json entries = Json::array();
+        if (widget.timeline) {
+            for (const auto& date : widget.timeline->dates) entries.push_back(date.isoString());
+        }
+        widgets.push_back(Json::object({
+            {"kind", widget.kind()},
+            {"name", session_.localizedText(widget.widget->configuration.displayName, locale)},
+            {"family", std::string(platform::widgetkit::name(widget.family))},
+            {"screen", lockScreenFamily(widget.family) ? "lock" : "home"},
+            {"version", versions_.widget(widget.kind(), widget.family)},
+            {"entries", std::move(entries)},
+            {"shown", widget.shown ? Json(*widget.shown) : Json(nullptr)},
+            {"pending", widget.pending},
+        }));
+    }
+    Json activity = nullptr;
+    if (const auto current = session_.currentActivity()) {
+        activity = Json::object({
+            {"id", current->id},
+            {"phase", std::string(platform::activitykit::activityPhaseNames.name(
+                          platform::activitykit::phase(*current, session_.now())))},
+            {"version", versions_.activity()},
+        });
+    }
+    Json deviceList = Json::array();
+    for (const auto& device : devices()) {
+        deviceList.push_back(Json::object({{"id", std::string(device.id)},
+                                           {"name", std::string(device.name)},
+                                           {"screen", Json::array({device.screen.width, device.screen.height})},
+                                           {"scale", device.scale}}));
+    }
+    Json locales = Json::array();
+    for (const char* offered : pageLocales) locales.push_back(offered);
+    return Json::object({
+        {"now", session_.now().isoString()},
+        {"widgets", std::move(widgets)},
+        {"activity", std::move(activity)},
+        {"devices", std::move(deviceList)},
+        {"defaultDevice", std::string(defaultDevice().id)},
+        {"locales", std::move(locales)},
+        {"modes", namesOf(platform::widgetkit::widgetRenderingModeNames)},
+        {"dynamicTypes", namesOf(platform::ui::dynamicTypeSizeNames)},
+    });
+}
+
+LivePage::Target LivePage::targetOf(const PageView& view, const std::string& kind, const std::string& family,
+                                    const std::string& presentation) {
+    Target target;
+    target.options = view.drawing;
+    if (kind == "LiveActivity") {
+        target.presentation = activityPresentationNames.parse(presentation);
+        if (!target.presentation) {
+            throw Error::invalid("presentation",
+                                 "\"" + presentation + "\" is not lockScreen, expanded, compact or minimal");
+        }
+        target.options.activity = activityOn(*view.device);
+        return target;
+    }
+    const auto parsed = platform::widgetkit::parseWidgetFamily(family);
+    if (!parsed) throw Error::invalid("family", "\"" + family + "\" is not a widget family");
+    target.family = *parsed;
+    target.options.size = view.device->size(*parsed);
+    return target;
+}
+
+PagePicture LivePage::picture(const PageView& view, const std::string& kind, const std::string& family,
+                              const std::string& presentation) {
+    const Target target = targetOf(view, kind, family, presentation);
+    const std::uint64_t version = target.presentation ? versions_.activity() : versions_.widget(kind, target.family);
+    const RenderOptions& d = view.drawing;
+    std::ostringstream key;
+    key << kind << '|' << family << '|' << presentation << '|' << view.device->id << '|'
+        << platform::widgetkit::widgetRenderingModeNames.name(d.mode) << '|' << static_cast<int>(d.appearance) << '|'
+        << platform::ui::dynamicTypeSizeNames.name(d.dynamicType) << '|' << d.locale << '|' << d.redacted << '|'
+        << (d.tint
+                ? std::to_string(d.tint->red) + "," + std::to_string(d.tint->green) + "," + std::to_string(d.tint->blue)
+                : "white")
+        << '|' << (view.at ? view.at->isoString() : "now");
+    if (const auto it = kept_.find(key.str()); it != kept_.end() && it->second.version == version) {
+        return it->second.picture;
+    }
+    const RenderedWidget drawn = target.presentation
+                                     ? session_.drawActivity(*target.presentation, target.options, view.at)
+                                     : session_.draw(kind, target.family, target.options, view.at);
+    PagePicture picture{drawn.png(), drawn.canvas(), drawn.showsRunningTimer()};
+    if (!picture.runningTimer) {
+        if (kept_.size() >= keptLimit) kept_.clear();
+        kept_[key.str()] = {version, picture};
+    }
+    return picture;
+}
+
+void LivePage::warm() {
+    const PageView view;
+    for (const auto& widget : session_.widgets()) {
+        try {
+            const Target target =
+                targetOf(view, widget.kind(), std::string(platform::widgetkit::name(widget.family)), "");
+            session_.draw(widget.kind(), widget.family, target.options).drawInMemory();
+        } catch (const Error& e) {
+            // Shows nothing yet: nothing to warm.
+            if (e.kind() != Error::Kind::notFound) throw;
+        }
+    }
+}
+
+Json LivePage::tap(const Json& body) {
+    if (!body.is_object()) throw Error::invalid({}, "a tap is a JSON object");
+    const auto text = [&](const char* key) -> std::optional<std::string> {
+        // "at" is the point tapped: a tap acts on what shows now, whatever moment the page looks at.
+        if (std::string_view(key) == "at") return std::nullopt;
+        const auto it = body.find(key);
+        if (it == body.end() || it->is_null()) return std::nullopt;
+        if (it->is_string()) return it->get<std::string>();
+        if (it->is_boolean()) return it->get<bool>() ? "true" : "false";
+        throw Error::invalid(key, "must be a string");
+    };
+    const PageView view = readPageView(text);
+    const auto at = body.find("at");
+    if (at == body.end() || !at->is_array() || at->size() != 2) {
+        throw Error::invalid("at", "must be [x, y] in points");
+    }
+    const platform::ui::Point point{coordinate((*at)[0], "x"), coordinate((*at)[1], "y")};
+    const std::string kind = text("kind").value_or("");
+    const Target target =
+        targetOf(view, kind, text("family").value_or(""), text("presentation").value_or("lockScreen"));
+    return eventJson(target.presentation ? session_.tapActivity(*target.presentation, point, target.options)
+                                         : session_.tap(kind, target.family, point, target.options));
+}
+
+} // namespace host

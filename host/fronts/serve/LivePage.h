@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "host/core/HostSession.h"
+#include "host/render/Devices.h"
+#include "platform/foundation/Json.h"
+
+namespace host {
+
+// How the live page looks at the widgets: on which device, drawn how, and at which moment
+// (absent: now).
+struct PageView {
+    const Device* device = &defaultDevice();
+    RenderOptions drawing;
+    std::optional<platform::foundation::Date> at;
+};
+
+// The view a page's request asks for, from its parameters (device, mode, tint, appearance,
+// dynamicType, locale, redacted, at); a missing one keeps its default. Throws
+// platform::foundation::Error naming the parameter.
+PageView readPageView(const std::function<std::optional<std::string>(const char* name)>& parameter);
+
+// What a picture on the page shows: changed whenever a session event concerns it, so that the page
+// fetches it again exactly then.
+class PageVersions {
+public:
+    void note(const SessionEvent& event);
+    std::uint64_t widget(const std::string& kind, platform::widgetkit::WidgetFamily family) const;
+    std::uint64_t activity() const { return activity_; }
+
+private:
+    std::map<std::string, std::uint64_t> widgets_;
+    std::uint64_t activity_ = 0;
+};
+
+// The page's picture of one widget, or of the Live Activity in a presentation.
+struct PagePicture {
+    std::string png;
+    platform::ui::Size size;
+    // A running timer shows: the picture changes every second.
+    bool runningTimer = false;
+};
+
+// What the page asks of a session; run on the session's thread.
+class LivePage {
+public:
+    LivePage(HostSession& session, const PageVersions& versions) : session_(session), versions_(versions) {}
+
+    // {"now", "widgets": [{kind, name, family, screen, version, entries, shown, pending}],
+    // "activity": null or {id, phase, version}, "devices", "locales", "modes", "dynamicTypes"};
+    // the widgets' names in `locale`.
+    platform::json::Json state(const std::string& locale) const;
+    // `kind` "LiveActivity" with `presentation` draws the activity. Throws platform::foundation::Error for
+    // a widget not placed or showing nothing, or no activity.
+    PagePicture picture(const PageView& view, const std::string& kind, const std::string& family,
+                        const std::string& presentation);
+    // Draws every placed widget once, so that the fonts and artwork are loaded before the page asks.
+    void warm();
+    // A tap: {"kind", "family" or "presentation", "at": [x, y]} with the view's parameters; the
+    // tap's event. Throws platform::foundation::Error for a bad body.
+    platform::json::Json tap(const platform::json::Json& body);
+
+private:
+    // What a request names: the Live Activity in a presentation, or a widget in a family; with the
+    // view's drawing options sized for it on the view's device.
+    struct Target {
+        std::optional<ActivityPresentationKind> presentation;
+        platform::widgetkit::WidgetFamily family = platform::widgetkit::WidgetFamily::systemSmall;
+        RenderOptions options;
+    };
+    static Target targetOf(const PageView& view, const std::string& kind, const std::string& family,
+                           const std::string& presentation);
+
+    // A picture without a running timer changes only with an event about it (a new entry or
+    // timeline, a tap, the activity's change): kept by what was asked and the version it was
+    // drawn at, so that a reload, another tab or a control set back is not drawn again.
+    struct Kept {
+        std::uint64_t version = 0;
+        PagePicture picture;
+    };
+    static constexpr std::size_t keptLimit = 256;
+
+    HostSession& session_;
+    const PageVersions& versions_;
+    std::map<std::string, Kept> kept_;
+};
+
+} // namespace host

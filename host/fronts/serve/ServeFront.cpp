@@ -1,0 +1,390 @@
+#include "host/fronts/serve/ServeFront.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <sys/random.h>
+
+#include "host/fronts/live/SessionCommands.h"
+#include "host/fronts/serve/LivePage.h"
+#include "host/render/WidgetRendering.h"
+#include "platform/http/HttpServer.h"
+#include "platform/runloop/ForegroundLoop.h"
+
+namespace host {
+
+using platform::cli::CommandError;
+using platform::cli::UsageError;
+using platform::json::Json;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a request waits for the session before it is answered "busy".
+constexpr auto sessionWait = 10s;
+// An idle event stream says it is alive this often.
+constexpr auto keepAliveInterval = 15s;
+
+// The session's events for the page's event streams, the latest kept for a stream that joins late.
+class EventStream {
+public:
+    void publish(std::string data) {
+        {
+            const std::lock_guard lock(mutex_);
+            kept_.emplace_back(++last_, std::move(data));
+            if (kept_.size() > keepCount) kept_.pop_front();
+        }
+        changed_.notify_all();
+    }
+
+    struct Batch {
+        std::vector<std::string> items;
+        std::uint64_t last = 0;
+        bool closed = false;
+    };
+    // The events after `seen`, waiting up to `wait` for one.
+    Batch after(std::uint64_t seen, std::chrono::milliseconds wait) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, wait, [&] { return closed_ || last_ > seen; });
+        Batch batch;
+        batch.closed = closed_;
+        batch.last = last_;
+        for (const auto& [number, data] : kept_) {
+            if (number > seen) batch.items.push_back(data);
+        }
+        return batch;
+    }
+
+    void close() {
+        {
+            const std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    static constexpr std::size_t keepCount = 200;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::pair<std::uint64_t, std::string>> kept_;
+    std::uint64_t last_ = 0;
+    bool closed_ = false;
+};
+
+// The page's own assets, read once: nothing else is served from the file system.
+struct PageAssets {
+    std::string html, script, style;
+};
+
+std::string readAsset(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in || text.str().empty()) throw CommandError("cannot read the page's " + file.string());
+    return text.str();
+}
+
+PageAssets loadAssets(const std::string& token) {
+    const auto folder = resourcesDirectory() / "page";
+    PageAssets assets{readAsset(folder / "index.html"), readAsset(folder / "page.js"), readAsset(folder / "page.css")};
+    const std::string mark = "{{token}}";
+    const auto at = assets.html.find(mark);
+    if (at == std::string::npos) throw CommandError("the page's index.html has no place for its token");
+    assets.html.replace(at, mark.size(), token);
+    return assets;
+}
+
+// 128 random bits in hex: what a tap must carry.
+std::string randomToken() {
+    unsigned char bytes[16];
+    std::size_t filled = 0;
+    while (filled < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw CommandError("cannot read random bytes for the session's token");
+        filled += static_cast<std::size_t>(n);
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string token;
+    for (const unsigned char byte : bytes) {
+        token += digits[byte >> 4];
+        token += digits[byte & 15];
+    }
+    return token;
+}
+
+// Compares without stopping at the first difference, so that timing tells nothing.
+bool sameSecret(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        difference = static_cast<unsigned char>(difference | (a[i] ^ b[i]));
+    }
+    return difference == 0;
+}
+
+// The job did not run: the session is ending, or too busy to answer in time.
+class SessionUnavailable : public std::runtime_error {
+public:
+    SessionUnavailable() : std::runtime_error("the session is not answering") {}
+};
+
+using platform::http::Request;
+using platform::http::Response;
+
+class Front {
+public:
+    Front(const ServeSettings& settings, const platform::cli::GlobalOptions& global)
+        : settings_(settings), token_(randomToken()), assets_(loadAssets(token_)),
+          live_(settings.session, global, [this](const SessionEvent& event) { onEvent(event); }),
+          page_(live_.session(), versions_), commands_(live_.session(), live_.clock(), live_.end()) {
+        std::string error;
+        server_ = platform::http::loadServer(error);
+        if (!server_) throw CommandError(error);
+    }
+
+    int run() {
+        // Before any thread starts: Ctrl-C and kill go to the loop, whichever thread they reach.
+        platform::runloop::ForegroundLoop::holdStopSignals();
+        if (!bind()) return 1;
+        std::cout << address_ << std::endl;
+        std::cerr << "metronome-widgets: the live page is at " << address_
+                  << " (end with Ctrl-C, quit or end of input)\n";
+        live_.start();
+        mailbox_.post([this] { page_.warm(); });
+        // Requests wait in the mailbox until the loop runs.
+        std::thread listener([this] { server_->listen(); });
+        const int code = live_.runLoop([this](const std::string& line) { return handleLine(line); }, &mailbox_);
+        // Waiting requests are answered, streams end, then the server stops.
+        mailbox_.close();
+        events_.close();
+        server_->stop();
+        listener.join();
+        return code;
+    }
+
+private:
+    bool bind() {
+        server_->setDefaultHeaders({
+            {"X-Content-Type-Options", "nosniff"},
+            {"Referrer-Policy", "no-referrer"},
+            {"X-Frame-Options", "DENY"},
+            {"Cache-Control", "no-store"},
+            {"Content-Security-Policy", "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' "
+                                        "blob:; connect-src 'self'; base-uri 'none'; form-action 'none'; "
+                                        "frame-ancestors 'none'"},
+        });
+        server_->setAdmission([this](const Request& request, Response& response) { return admit(request, response); });
+        route();
+        const auto port = server_->bind(settings_.host, settings_.port);
+        if (!port) {
+            std::cerr << "metronome-widgets: error: cannot listen on " << settings_.host << ":" << settings_.port
+                      << " (in use, or not an address of this machine)\n";
+            return false;
+        }
+        const std::string hostPart =
+            settings_.host.find(':') != std::string::npos ? "[" + settings_.host + "]" : settings_.host;
+        const std::string suffix = ":" + std::to_string(*port);
+        address_ = "http://" + hostPart + suffix + "/";
+        allowedHosts_ = {hostPart + suffix, "localhost" + suffix, "127.0.0.1" + suffix, "[::1]" + suffix};
+        return true;
+    }
+
+    // The Host must be the page's own (no DNS rebinding), an Origin the page's (no cross-site use).
+    bool admit(const Request& request, Response& response) const {
+        const std::string host = request.header("host").value_or("");
+        const bool knownHost = std::find(allowedHosts_.begin(), allowedHosts_.end(), host) != allowedHosts_.end() ||
+                               (settings_.allowRemote && !host.empty());
+        if (!knownHost) return refuse(response, 403, "refused: the Host is not this page's");
+        if (const auto origin = request.header("origin"); origin && *origin != "http://" + host) {
+            return refuse(response, 403, "refused: the Origin is not this page's");
+        }
+        return true;
+    }
+
+    static bool refuse(Response& response, int status, const std::string& why) {
+        response.status = status;
+        response.contentType = "text/plain; charset=utf-8";
+        response.body = why + "\n";
+        return false;
+    }
+
+    // An error of the session as the page reads it: {"error", "field"}.
+    static void refuse(Response& response, int status, const platform::foundation::Error& error) {
+        response.status = status;
+        Json body = Json::object({{"error", error.message()}});
+        if (!error.field().empty()) body["field"] = error.field();
+        content(response, body.dump(), "application/json");
+    }
+
+    static void content(Response& response, std::string body, const char* contentType) {
+        response.body = std::move(body);
+        response.contentType = contentType;
+    }
+
+    void route() {
+        server_->get("/", [this](const Request&, Response& response) {
+            content(response, assets_.html, "text/html; charset=utf-8");
+        });
+        server_->get("/page.js", [this](const Request&, Response& response) {
+            content(response, assets_.script, "text/javascript; charset=utf-8");
+        });
+        server_->get("/page.css", [this](const Request&, Response& response) {
+            content(response, assets_.style, "text/css; charset=utf-8");
+        });
+        // Browsers ask for an icon; the page has none.
+        server_->get("/favicon.ico", [](const Request&, Response& response) { response.status = 204; });
+        server_->get("/api/state", [this](const Request& request, Response& response) {
+            std::string locale = request.parameter("locale").value_or("");
+            if (!locale.empty() && !isLocaleName(locale)) {
+                refuse(response, 400, "locale: \"" + locale + "\" is not a locale such as en or de_DE");
+                return;
+            }
+            if (auto body = attempt<std::string>(
+                    response, [this, locale = std::move(locale)] { return page_.state(locale).dump(); })) {
+                content(response, std::move(*body), "application/json");
+            }
+        });
+        server_->get("/api/picture", [this](const Request& request, Response& response) {
+            // The job keeps a copy: it may outlive a request that stopped waiting.
+            auto picture = attempt<PagePicture>(response, [this, parameters = request.parameters] {
+                const auto parameter = [&parameters](const char* name) -> std::optional<std::string> {
+                    const auto it = parameters.find(name);
+                    return it == parameters.end() ? std::nullopt : std::optional(it->second);
+                };
+                return page_.picture(readPageView(parameter), parameter("kind").value_or(""),
+                                     parameter("family").value_or(""), parameter("presentation").value_or(""));
+            });
+            if (!picture) return;
+            std::ostringstream size;
+            size << picture->size.width << "x" << picture->size.height;
+            response.headers.emplace_back("X-Size", size.str());
+            response.headers.emplace_back("X-Running-Timer", picture->runningTimer ? "1" : "0");
+            content(response, std::move(picture->png), "image/png");
+        });
+        server_->post("/api/tap", [this](const Request& request, Response& response) {
+            if (!sameSecret(request.header("x-session-token").value_or(""), token_)) {
+                refuse(response, 403, "refused: a tap needs the page's token");
+                return;
+            }
+            Json body;
+            try {
+                body = Json::parse(request.body);
+            } catch (const Json::exception&) {
+                refuse(response, 400, "a tap is a JSON object");
+                return;
+            }
+            if (auto event =
+                    attempt<std::string>(response, [this, body = std::move(body)] { return page_.tap(body).dump(); })) {
+                content(response, std::move(*event), "application/json");
+            }
+        });
+        server_->get("/api/events", [this](const Request&, Response& response) {
+            response.contentType = "text/event-stream";
+            response.headers.emplace_back("X-Accel-Buffering", "no");
+            response.stream = [this, seen = std::uint64_t{0}](const platform::http::StreamWriter& write) mutable {
+                return stream(seen, write);
+            };
+        });
+    }
+
+    // One step of an event stream: what came since `seen`, or a keep-alive line; false ends it.
+    bool stream(std::uint64_t& seen, const platform::http::StreamWriter& write) {
+        const auto batch = events_.after(seen, keepAliveInterval);
+        if (batch.closed) return false;
+        std::string text;
+        for (const auto& item : batch.items) text += "data: " + item + "\n\n";
+        if (text.empty()) text = ": alive\n\n";
+        seen = batch.last;
+        return write(text);
+    }
+
+    // Runs `job` on the session's thread and gives what it gives; a bad request is answered 400
+    // with the error as JSON, a session that does not answer 503. The job must own what it uses: a request that stops
+    // waiting does not stop it.
+    template <class R>
+    std::optional<R> attempt(Response& response, std::function<R()> job) {
+        try {
+            auto task = std::make_shared<std::packaged_task<R()>>(std::move(job));
+            auto result = task->get_future();
+            if (!mailbox_.post([task] { (*task)(); })) throw SessionUnavailable();
+            if (result.wait_for(sessionWait) != std::future_status::ready) throw SessionUnavailable();
+            try {
+                return result.get();
+            } catch (const std::future_error&) {
+                throw SessionUnavailable();
+            }
+        } catch (const platform::foundation::Error& e) {
+            refuse(response, e.kind() == platform::foundation::Error::Kind::failed ? 500 : 400, e);
+        } catch (const SessionUnavailable& e) {
+            refuse(response, 503, e.what());
+        } catch (const std::exception& e) {
+            refuse(response, 500, e.what());
+        }
+        return std::nullopt;
+    }
+
+    // On the session's thread.
+    void onEvent(const SessionEvent& event) {
+        versions_.note(event);
+        Json line = eventJson(event);
+        if (settings_.printEvents) platform::cli::printJson(line);
+        line["version"] = event.type == SessionEvent::Type::activity || event.presentation
+                              ? versions_.activity()
+                              : versions_.widget(event.kind, event.family);
+        events_.publish(line.dump());
+    }
+
+    // A line of standard input: "quit", or a session command.
+    bool handleLine(const std::string& line) {
+        if (line == "quit") return false;
+        const auto answer = commands_.handle(line);
+        if (answer.line) platform::cli::printJson(*answer.line);
+        return !answer.ends;
+    }
+
+    ServeSettings settings_;
+    std::string token_;
+    PageAssets assets_;
+    PageVersions versions_;
+    EventStream events_;
+    platform::runloop::Mailbox mailbox_;
+    LiveSession live_;
+    LivePage page_;
+    SessionCommands commands_;
+    std::unique_ptr<platform::http::Server> server_;
+    std::string address_;
+    std::vector<std::string> allowedHosts_;
+};
+
+} // namespace
+
+bool isLoopbackHost(const std::string& host) {
+    return host == "localhost" || host == "::1" || host.starts_with("127.");
+}
+
+int runServeFront(const ServeSettings& settings, const platform::cli::GlobalOptions& global) {
+    if (!isLoopbackHost(settings.host)) {
+        if (!settings.allowRemote) {
+            throw UsageError("--host: " + settings.host +
+                             " is not loopback; a tap changes the store, so give --allow-remote to serve it there");
+        }
+        std::cerr << "metronome-widgets: warning: serving on " << settings.host
+                  << ": anyone who reaches it sees the widgets, and with the page's token can tap them\n";
+    }
+    if (settings.port < 0 || settings.port > 65535) throw UsageError("--port: must be 0...65535");
+    Front front(settings, global);
+    return front.run();
+}
+
+} // namespace host

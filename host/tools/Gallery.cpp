@@ -1,0 +1,303 @@
+#include "host/tools/Gallery.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <map>
+
+#include "host/core/WidgetHost.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Markup.h"
+
+namespace host {
+
+using platform::foundation::Error;
+using platform::json::Json;
+using platform::widgetkit::WidgetFamily;
+
+namespace {
+
+struct Picture {
+    std::string file;
+    RenderOptions options;
+    Json variant;
+    std::string caption;
+    std::vector<std::string> rows;
+    platform::ui::Size canvas;
+};
+
+struct Row {
+    std::string title;
+    std::vector<std::size_t> pictures;
+};
+
+void requireLocale(const std::string& locale) {
+    if (!isLocaleName(locale)) throw Error::invalid("locale", "\"" + locale + "\" is not a locale such as en or de_DE");
+}
+
+class Sheet {
+public:
+    std::size_t row(std::string title) {
+        rows_.push_back({std::move(title), {}});
+        return rows_.size() - 1;
+    }
+
+    // A picture in a row; a variant drawn for an earlier row is shown again, not drawn again.
+    void add(std::size_t row, const RenderOptions& options, const std::string& name, Json variant,
+             std::string caption) {
+        const std::string file = name + ".png";
+        auto [it, isNew] = byFile_.emplace(file, pictures_.size());
+        if (isNew) pictures_.push_back({file, options, std::move(variant), std::move(caption), {}, {}});
+        Picture& picture = pictures_[it->second];
+        picture.rows.push_back(rows_[row].title);
+        rows_[row].pictures.push_back(it->second);
+    }
+
+    std::vector<Picture>& pictures() { return pictures_; }
+    const std::vector<Row>& rows() const { return rows_; }
+
+private:
+    std::vector<Picture> pictures_;
+    std::vector<Row> rows_;
+    std::map<std::string, std::size_t> byFile_;
+};
+
+std::string familyName(WidgetFamily family) {
+    return std::string(platform::widgetkit::name(family));
+}
+
+Json widgetVariant(const RenderOptions& o) {
+    return Json::object({{"kind", o.kind},
+                         {"family", familyName(o.family)},
+                         {"mode", std::string(platform::widgetkit::widgetRenderingModeNames.name(o.mode))},
+                         {"appearance", o.appearance == platform::ui::Appearance::dark ? "dark" : "light"},
+                         {"dynamicType", std::string(platform::ui::dynamicTypeSizeNames.name(o.dynamicType))},
+                         {"locale", o.locale},
+                         {"entry", o.entry}});
+}
+
+std::string widgetName(const RenderOptions& o) {
+    const auto v = widgetVariant(o);
+    return o.kind + "-" + familyName(o.family) + "-" + v["mode"].get<std::string>() + "-" +
+           v["appearance"].get<std::string>() + "-" + v["dynamicType"].get<std::string>() + "-" + o.locale + "-e" +
+           std::to_string(o.entry);
+}
+
+// The Live Activity's states worth seeing: paused, live, stale, and a total past 100 minutes.
+std::vector<std::pair<std::string, ActivityOptions>> activityStates(platform::foundation::Date now) {
+    metronome::ContentState paused;
+    paused.bpm = 120;
+    paused.timeSignatureTop = 4;
+    paused.timeSignatureBottom = 4;
+    paused.accents = {metronome::LiveActivityAccentKind::hardDownbeat, metronome::LiveActivityAccentKind::beat,
+                      metronome::LiveActivityAccentKind::beat, metronome::LiveActivityAccentKind::beat};
+    paused.dailyTotalFrozenSeconds = 754;
+    auto live = paused;
+    live.isPlaying = true;
+    live.dailyTotalStart = now + -754.0;
+    auto overflowing = live;
+    overflowing.dailyTotalFrozenSeconds = 6125;
+    overflowing.dailyTotalStart = now + -6125.0;
+    return {{"paused", {paused, false}},
+            {"live", {live, false}},
+            {"stale", {live, true}},
+            {"overflowing", {overflowing, false}}};
+}
+
+void writeFile(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) throw Error::failed("cannot write " + file.string());
+}
+
+} // namespace
+
+std::optional<GallerySet> gallerySetOf(const Json& manifest) {
+    try {
+        const Json& set = manifest.at("set");
+        GallerySet out;
+        out.locales = set.at("locales").get<std::vector<std::string>>();
+        out.dynamicTypes = set.at("dynamicTypes").get<std::vector<std::string>>();
+        out.modes = set.at("modes").get<std::vector<std::string>>();
+        out.scale = set.at("scale").get<double>();
+        const Json& length = set.at("filmstripLength");
+        if (!length.is_number_integer() || length.get<std::int64_t>() < 0) return std::nullopt;
+        out.filmstripLength = static_cast<std::size_t>(length.get<std::int64_t>());
+        out.sample = set.at("sample").get<bool>();
+        return out;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::size_t drawGallery(const GallerySet& set, const metronome::Services& services, const std::filesystem::path& out,
+                        const std::function<void(std::size_t, std::size_t)>& progress) {
+    // Every name is judged before anything is drawn.
+    std::vector<platform::widgetkit::WidgetRenderingMode> modes;
+    for (const auto& m : set.modes) modes.push_back(readMode(m));
+    std::vector<platform::ui::DynamicTypeSize> categories;
+    for (const auto& c : set.dynamicTypes) categories.push_back(readDynamicType(c));
+    for (const auto& locale : set.locales) requireLocale(locale);
+    if (set.locales.empty() || modes.empty() || categories.empty()) {
+        throw Error::invalid({}, "give at least one locale, mode and Dynamic Type category");
+    }
+    if (!(set.scale > 0 && set.scale <= 4)) throw Error::invalid("scale", "must be more than 0 and at most 4");
+
+    Sheet sheet;
+    const auto base = [&](const HostedWidget& widget, WidgetFamily family) {
+        RenderOptions o;
+        o.kind = widget.configuration.kind;
+        o.family = family;
+        o.locale = set.locales.front();
+        o.scale = set.scale;
+        return o;
+    };
+    const auto addWidget = [&](std::size_t row, const RenderOptions& o, const std::string& caption) {
+        sheet.add(row, o, widgetName(o), widgetVariant(o), caption);
+    };
+    for (const auto& widget : hostedWidgets()) {
+        const auto& kind = widget.configuration.kind;
+        const auto families = sheet.row(kind + ": families");
+        for (const auto family : widget.configuration.supportedFamilies) {
+            addWidget(families, base(widget, family), familyName(family));
+        }
+        const auto looks = sheet.row(kind + ": rendering modes, light and dark");
+        for (const auto family : widget.configuration.supportedFamilies) {
+            for (const auto mode : modes) {
+                for (const auto appearance : {platform::ui::Appearance::light, platform::ui::Appearance::dark}) {
+                    auto o = base(widget, family);
+                    o.mode = mode;
+                    o.appearance = appearance;
+                    addWidget(looks, o,
+                              familyName(family) + " " +
+                                  std::string(platform::widgetkit::widgetRenderingModeNames.name(mode)) +
+                                  (appearance == platform::ui::Appearance::dark ? " dark" : " light"));
+                }
+            }
+        }
+        const auto sizes = sheet.row(kind + ": Dynamic Type");
+        for (const auto family : widget.configuration.supportedFamilies) {
+            for (const auto category : categories) {
+                auto o = base(widget, family);
+                o.dynamicType = category;
+                addWidget(sizes, o,
+                          familyName(family) + " " + std::string(platform::ui::dynamicTypeSizeNames.name(category)));
+            }
+        }
+        const auto locales = sheet.row(kind + ": locales");
+        for (const auto family : widget.configuration.supportedFamilies) {
+            for (const auto& locale : set.locales) {
+                auto o = base(widget, family);
+                o.locale = locale;
+                addWidget(locales, o, familyName(family) + " " + locale);
+            }
+        }
+        const auto film = sheet.row(kind + ": the timeline's entries");
+        const auto family = widget.configuration.supportedFamilies.front();
+        platform::widgetkit::TimelineProviderContext context;
+        context.family = family;
+        const auto timeline = widget.request(services, platform::widgetkit::TimelineRequest::timeline, context);
+        for (std::size_t i = 0; i < std::min(timeline.size(), set.filmstripLength); ++i) {
+            auto o = base(widget, family);
+            o.entry = i;
+            addWidget(film, o, "entry " + std::to_string(i) + " from " + timeline.dates[i].isoString().substr(11, 5));
+        }
+    }
+    const auto activity = sheet.row("Live Activity");
+    for (const auto& [stateName, state] : activityStates(services.clock.now())) {
+        for (const auto& [presentation, presentationName] : activityPresentationNames) {
+            RenderOptions o;
+            o.kind = "LiveActivity";
+            o.locale = set.locales.front();
+            o.scale = set.scale;
+            o.activity = state;
+            o.activity->presentation = presentation;
+            const std::string name = std::string(presentationName);
+            sheet.add(
+                activity, o, "LiveActivity-" + name + "-" + stateName + "-" + o.locale,
+                Json::object(
+                    {{"kind", "LiveActivity"}, {"presentation", name}, {"state", stateName}, {"locale", o.locale}}),
+                name + " " + stateName);
+        }
+    }
+
+    std::error_code error;
+    std::filesystem::create_directories(out, error);
+    if (!std::filesystem::is_directory(out)) throw Error::failed("cannot make the folder " + out.string());
+    const auto resources = std::make_shared<const DrawingResources>();
+    // Each locale's pictures see a calendar of that locale (weekday names, first weekday), in the
+    // services' time zone, as a phone set to that language does.
+    const std::string zone = services.calendars.current().timeZoneIdentifier();
+    std::map<std::string, std::unique_ptr<platform::foundation::FixedCalendarSource>> calendars;
+    for (const auto& locale : set.locales) {
+        auto calendar = platform::foundation::Calendar::make(zone, locale);
+        if (!calendar) throw Error::invalid("locale", "\"" + locale + "\" is not a locale");
+        calendars.emplace(locale, std::make_unique<platform::foundation::FixedCalendarSource>(std::move(*calendar)));
+    }
+    auto& pictures = sheet.pictures();
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        auto& picture = pictures[i];
+        const metronome::Services localized{services.clock,        services.appGroup,
+                                            services.notifyCenter, services.widgetCenter,
+                                            services.mainActor,    *calendars.at(picture.options.locale)};
+        const RenderedWidget drawn(picture.options, localized, resources);
+        drawn.write(out / picture.file);
+        picture.canvas = drawn.canvas();
+        if (progress) progress(i + 1, pictures.size());
+    }
+
+    Json manifest = Json::object();
+    manifest["drawnAt"] = services.clock.now().isoString();
+    manifest["scale"] = set.scale;
+    manifest["set"] = Json::object({{"locales", set.locales},
+                                    {"dynamicTypes", set.dynamicTypes},
+                                    {"modes", set.modes},
+                                    {"scale", set.scale},
+                                    {"filmstripLength", set.filmstripLength},
+                                    {"sample", set.sample}});
+    Json list = Json::array();
+    for (const auto& picture : pictures) {
+        Json item = picture.variant;
+        item["file"] = picture.file;
+        item["width"] = picture.canvas.width;
+        item["height"] = picture.canvas.height;
+        item["rows"] = picture.rows;
+        list.push_back(std::move(item));
+    }
+    manifest["pictures"] = std::move(list);
+    writeFile(out / "manifest.json", platform::json::serialize(manifest) + "\n");
+
+    std::string html = R"(<!doctype html>
+<html lang="en">
+<meta charset="utf-8">
+<title>metronome-widgets gallery</title>
+<style>
+body { font-family: system-ui, sans-serif; background: #e9e9ee; color: #1c1c1e; margin: 24px; }
+h1 { font-size: 22px; } h2 { font-size: 15px; margin: 28px 0 10px; }
+.row { display: flex; flex-wrap: wrap; gap: 18px; align-items: flex-end; }
+figure { margin: 0; } figcaption { font-size: 11px; color: #636366; margin-top: 4px; text-align: center; }
+img { display: block; }
+</style>
+<h1>metronome-widgets gallery</h1>
+<p>Drawn at )" + platform::foundation::escapedMarkup(services.clock.now().isoString()) +
+                       " &middot; " + std::to_string(pictures.size()) + " pictures &middot; " +
+                       "<a href=\"manifest.json\">manifest.json</a></p>\n";
+    for (const auto& row : sheet.rows()) {
+        if (row.pictures.empty()) continue;
+        html += "<section>\n<h2>" + platform::foundation::escapedMarkup(row.title) + "</h2>\n<div class=\"row\">\n";
+        for (const auto index : row.pictures) {
+            const auto& picture = pictures[index];
+            const auto caption = platform::foundation::escapedMarkup(picture.caption);
+            char size[64];
+            std::snprintf(size, sizeof size, "width=\"%g\" height=\"%g\"", picture.canvas.width, picture.canvas.height);
+            html += "<figure><img src=\"" + platform::foundation::escapedMarkup(picture.file) + "\" " + size +
+                    " alt=\"" + caption + "\"><figcaption>" + caption + "</figcaption></figure>\n";
+        }
+        html += "</div>\n</section>\n";
+    }
+    writeFile(out / "index.html", html);
+    return pictures.size();
+}
+
+} // namespace host

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MetronomeWidgets/SharedState/Services.h"
+#include "host/render/WidgetRendering.h"
+
+namespace host {
+
+// What the contact sheet shows besides every widget in every family: its rows.
+struct GallerySet {
+    std::vector<std::string> locales{"en", "de"};
+    std::vector<std::string> dynamicTypes{"xSmall", "large", "xxxLarge", "accessibility2"};
+    std::vector<std::string> modes{"fullColor", "accented", "vibrant"};
+    // Pixels per point of the pictures.
+    double scale = 2;
+    // At most this many entries of a timeline in its filmstrip.
+    std::size_t filmstripLength = 8;
+    // Recorded in the manifest: drawn from the sample state rather than a store.
+    bool sample = false;
+};
+
+// The set a manifest was drawn with, read back; absent when the manifest does not say.
+std::optional<GallerySet> gallerySetOf(const platform::json::Json& manifest);
+
+// Draws the contact sheet into `out` (made if missing): one PNG per variant, `manifest.json`
+// listing every picture with its variant and the rows it appears in, and `index.html` showing
+// them: families side by side per widget, the modes in both appearances, a Dynamic Type row, each
+// locale, each timeline's entries as a filmstrip, and the Live Activity's presentations paused,
+// live, stale and overflowing. `progress(done, total)` follows each picture. Returns how many
+// pictures were drawn. Throws platform::foundation::Error: an invalid value for a bad name in the
+// set, failed when a file cannot be written.
+std::size_t drawGallery(const GallerySet& set, const metronome::Services& services, const std::filesystem::path& out,
+                        const std::function<void(std::size_t done, std::size_t total)>& progress);
+
+} // namespace host

@@ -1,0 +1,42 @@
+#include "host/tools/SampleStore.h"
+
+#include <cstdlib>
+
+#include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
+#include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
+#include "MetronomeWidgets/SharedState/Services.h"
+#include "platform/foundation/Error.h"
+#include "platform/store/SQLiteUserDefaults.h"
+
+namespace host {
+
+SampleStore::SampleStore(platform::foundation::Date now) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "metronome-sample-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw platform::foundation::Error::failed("cannot make a sample store");
+    directory_ = pattern;
+    platform::store::SQLiteUserDefaults suite(
+        platform::store::suiteFile(directory_, std::string(metronome::appGroupSuiteName)));
+    const platform::foundation::FixedClock clock(now);
+    auto snapshot = metronome::MetronomeWidgetSnapshot::sample(clock);
+    snapshot.isPlaying = true;
+    snapshot.updatedAt = now;
+    metronome::MetronomeWidgetStore(suite).writeSnapshot(snapshot);
+    namespace Keys = metronome::StoreKeys;
+    suite.set(Keys::onboardingCompleted, platform::store::Value(true));
+    suite.set(Keys::practiceLiveStartedAt, platform::store::Value(now.timeIntervalSince1970() - 1200));
+    suite.set(Keys::practiceLiveHeartbeatAt, platform::store::Value(now.timeIntervalSince1970()));
+    metronome::PracticeStats stats;
+    if (const auto utc = platform::foundation::Calendar::make("UTC", "en_US")) {
+        for (int daysAgo = 1; daysAgo <= 6; daysAgo += 2) {
+            stats[metronome::PracticeWeekSummary::dayKey(now + -86400.0 * daysAgo, *utc)] = 900 * daysAgo;
+        }
+    }
+    suite.set(Keys::practiceStats, metronome::MetronomeWidgetStore::encodePracticeStats(stats));
+}
+
+SampleStore::~SampleStore() {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+}
+
+} // namespace host
