@@ -68,7 +68,8 @@ TEST_F(ServeCommandTest, ServesThePageItsPicturesAndTapsWithTheSessionsToken) {
     EXPECT_EQ(picture->get_header_value("Content-Type"), "image/png");
     EXPECT_EQ(picture->get_header_value("X-Size"), "321x148");
     EXPECT_EQ(picture->body.substr(1, 3), "PNG");
-    const auto width = (static_cast<unsigned char>(picture->body[18]) << 8) | static_cast<unsigned char>(picture->body[19]);
+    const auto width =
+        (static_cast<unsigned char>(picture->body[18]) << 8) | static_cast<unsigned char>(picture->body[19]);
     EXPECT_EQ(width, 642);
 
     // Bad views are refused with what is wrong; nothing outside the page's own files is served.
@@ -76,8 +77,7 @@ TEST_F(ServeCommandTest, ServesThePageItsPicturesAndTapsWithTheSessionsToken) {
                             "/api/picture?kind=MetronomeControlWidget&family=systemMedium&mode=sepia",
                             "/api/picture?kind=MetronomeControlWidget&family=systemMedium&at=yesterday",
                             "/api/picture?kind=MetronomeControlWidget&family=systemLarge",
-                            "/api/picture?kind=LiveActivity&presentation=lockScreen",
-                            "/api/state?locale=../../etc"}) {
+                            "/api/picture?kind=LiveActivity&presentation=lockScreen", "/api/state?locale=../../etc"}) {
         const auto refused = client.Get(bad);
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->status, 400) << bad;
@@ -93,11 +93,11 @@ TEST_F(ServeCommandTest, ServesThePageItsPicturesAndTapsWithTheSessionsToken) {
     EXPECT_EQ(client.Post("/api/tap", tap, "application/json")->status, 403);
     EXPECT_EQ(client.Post("/api/tap", {{"X-Session-Token", std::string(32, '0')}}, tap, "application/json")->status,
               403);
-    EXPECT_EQ(client
-                  .Post("/api/tap", {{"X-Session-Token", token}, {"Origin", "http://evil.example"}}, tap,
-                        "application/json")
-                  ->status,
-              403);
+    EXPECT_EQ(
+        client
+            .Post("/api/tap", {{"X-Session-Token", token}, {"Origin", "http://evil.example"}}, tap, "application/json")
+            ->status,
+        403);
     EXPECT_EQ(client.Get("/api/state", {{"Host", "evil.example:" + std::to_string(portOf(*address))}})->status, 403);
     const auto tapped = client.Post("/api/tap", {{"X-Session-Token", token}}, tap, "application/json");
     ASSERT_TRUE(tapped);

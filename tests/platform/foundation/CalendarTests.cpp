@@ -9,7 +9,7 @@
 #include "platform/foundation/CalendarInternal.h"
 #include "platform/foundation/TimeZone.h"
 #include "tests/Process.h"
-#include "tests/platform/ZoneNames.h"
+#include "tests/platform/foundation/ZoneNames.h"
 
 using platform::foundation::Calendar;
 using platform::foundation::CalendarAccess;

@@ -9,7 +9,7 @@
 
 #include "platform/foundation/CivilDays.h"
 #include "platform/foundation/TimeZone.h"
-#include "tests/platform/ZoneNames.h"
+#include "tests/platform/foundation/ZoneNames.h"
 
 using platform::foundation::TimeZone;
 

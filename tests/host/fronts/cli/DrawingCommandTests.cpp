@@ -1,0 +1,329 @@
+// `render`, `tap`, `accessibility` and `activity`: widgets and the Live Activity drawn, tapped and read out.
+
+#include "tests/CommandLineFixture.h"
+
+TEST_F(CommandLineTest, ActivityStatesDecodeAndAdjust) {
+    const std::string playing =
+        R"({"bpm":120,"isPlaying":true,"timeSignatureTop":4,"timeSignatureBottom":4,)"
+        R"("accents":["hardDownbeat"],"dailyTotalStart":788918400,"dailyTotalFrozenSeconds":60000})";
+    const auto result = widgets({"activity", "state", "--json", playing, "--stale"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Json out = Json::parse(result.out);
+    EXPECT_EQ(out["state"], Json::parse(playing));
+    EXPECT_EQ(out["displayed"]["isPlaying"], false);
+    EXPECT_FALSE(out["displayed"].contains("dailyTotalStart"));
+    EXPECT_EQ(out["frozenText"], ">16h");
+    EXPECT_TRUE(out["spokenText"].is_null());
+    EXPECT_EQ(out["timer"], Json::parse(R"({"start":"2001-01-01T00:00:00.000Z","end":"2001-01-01T16:40:00.000Z",
+                                           "pauseTime":"2001-01-01T16:40:00.000Z"})"));
+    const Json fresh = Json::parse(widgets({"activity", "state", "--json", playing}).out);
+    EXPECT_EQ(fresh["timer"]["start"], "2026-01-01T00:00:00.000Z");
+    EXPECT_TRUE(fresh["timer"]["pauseTime"].is_null());
+
+    std::ofstream(dir / "state.json") << R"({"bpm":1,"isPlaying":false,"timeSignatureTop":3,"timeSignatureBottom":4,)"
+                                         R"("accents":[],"dailyTotalFrozenSeconds":-9223372036854775808})";
+    const Json extreme = Json::parse(widgets({"activity", "state", "--file", (dir / "state.json").string()}).out);
+    EXPECT_EQ(extreme["frozenText"], ">16h");
+    EXPECT_EQ(extreme["spokenText"], "00:00");
+
+    const auto bad = widgets({"activity", "state", "--json", R"({"bpm":1,"accents":["loud"]})"});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find("isPlaying"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1);
+    // Without a state, the one the system keeps: none yet.
+    const auto none = widgets({"activity", "state"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.err.find("no Live Activity is kept"), std::string::npos) << none.err;
+}
+
+TEST_F(CommandLineTest, WidgetsAreDrawnInEveryModeAndFormat) {
+    appOK({"publish", "--bpm", "96", "--time-signature", "7/8", "--now", now});
+    for (const char* family : {"systemSmall", "systemMedium"}) {
+        for (const char* mode : {"fullColor", "accented", "vibrant"}) {
+            for (const char* appearance : {"light", "dark"}) {
+                const auto file = dir / (std::string(family) + mode + appearance + ".png");
+                const auto result = widgets({"render", "MetronomeControlWidget", "--family", family, "--mode", mode,
+                                             "--appearance", appearance, "--scale", "1", "--out", file.string()});
+                ASSERT_EQ(result.exitCode, 0) << result.err;
+                // A PNG of the family's size: 158 high at one pixel per point.
+                std::ifstream in(file, std::ios::binary);
+                std::string header(24, '\0');
+                in.read(header.data(), 24);
+                EXPECT_EQ(header.substr(1, 3), "PNG");
+                const auto height =
+                    (static_cast<unsigned char>(header[22]) << 8) | static_cast<unsigned char>(header[23]);
+                EXPECT_EQ(height, 158);
+            }
+        }
+    }
+    for (const char* extension : {".svg", ".pdf"}) {
+        const auto file = dir / (std::string("widget") + extension);
+        ASSERT_EQ(
+            widgets({"render", "MetronomeControlWidget", "--family", "systemMedium", "--out", file.string()}).exitCode,
+            0);
+        EXPECT_GT(std::filesystem::file_size(file), 1000u);
+    }
+    expectUsageError(
+        widgets({"render", "MetronomeControlWidget", "--family", "systemLarge", "--out", (dir / "x.png").string()}));
+    expectUsageError(
+        widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--mode", "sepia", "--tree"}));
+    expectUsageError(
+        widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--entry", "5", "--tree"}));
+    expectUsageError(widgets({"render", "MetronomeControlWidget", "--family", "systemSmall"}));
+    // An output the renderer cannot write is a bad argument, refused before anything is drawn.
+    expectUsageError(
+        widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--out", (dir / "x.gif").string()}));
+}
+
+TEST_F(CommandLineTest, TheFrameTreeHasTheChromesSizes) {
+    const auto result =
+        widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--size", "164x164", "--tree"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Json tree = Json::parse(result.out);
+    // Somewhere in the tree: the mark, 26 wide, centred at (133, 31).
+    std::function<const Json*(const Json&)> findMark = [&](const Json& node) -> const Json* {
+        if (node.value("kind", "") == "Offset" && node.contains("children") &&
+            node["children"][0]["frame"]["w"] == 26) {
+            return &node["children"][0];
+        }
+        if (!node.contains("children")) return nullptr;
+        for (const auto& child : node["children"]) {
+            if (const auto* found = findMark(child)) return found;
+        }
+        return nullptr;
+    };
+    const Json* mark = findMark(tree);
+    ASSERT_TRUE(mark);
+    EXPECT_EQ((*mark)["frame"], Json::parse(R"({"x":120,"y":18,"w":26,"h":26})"));
+    // The host's frame of the widget's size, then the accent flag of the whole widget, then its URL.
+    EXPECT_EQ(tree["kind"], "Frame");
+    EXPECT_EQ(tree["children"][0]["accentable"], true);
+    EXPECT_EQ(tree["children"][0]["children"][0]["widgetURL"],
+              "metronome://main?subplace=widget_homescreen_simple_play_small");
+}
+
+TEST_F(CommandLineTest, TheTempoRollsAndShowsWhenItIsOutOfDate) {
+    appOK({"publish", "--bpm", "132", "--now", now});
+    const auto result = widgets({"render", "MetronomeControlWidget", "--family", "systemMedium", "--tree"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::function<const Json*(const Json&, const std::string&)> find = [&](const Json& node,
+                                                                           const std::string& key) -> const Json* {
+        if (node.contains(key)) return &node;
+        if (node.contains("children"))
+            for (const auto& child : node["children"])
+                if (const auto* found = find(child, key)) return found;
+        return nullptr;
+    };
+    const Json tree = Json::parse(result.out);
+    const Json* rolling = find(tree, "contentTransition");
+    ASSERT_TRUE(rolling);
+    EXPECT_EQ((*rolling)["contentTransition"]["numericText"], 132.0);
+    const Json* stale = find(*rolling, "invalidatable");
+    ASSERT_TRUE(stale);
+    ASSERT_TRUE(find(*stale, "text"));
+    EXPECT_EQ((*find(*stale, "text"))["text"], "132");
+
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"--mode", "accented", "--tint", "#FF8800"}, {"--pending", "--redacted"}}) {
+        std::vector<std::string> args{"render", "MetronomeControlWidget", "--family", "systemSmall", "--scale", "1",
+                                      "--out",  (dir / "x.png").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(widgets(args).exitCode, 0) << extra[0];
+    }
+    for (const char* tint : {"orange", "#FF88", "#GG8800", "#FF880000"}) {
+        expectUsageError(
+            widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--tint", tint, "--tree"}));
+    }
+}
+
+TEST_F(CommandLineTest, TapsReachControlsOnlyAfterOnboarding) {
+    appOK({"publish", "--bpm", "120", "--stopped", "--now", now});
+    const auto tap = [&](const char* at) {
+        const auto result =
+            widgets({"tap", "MetronomeControlWidget", "--family", "systemMedium", "--at", at, "--now", now});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return Json::parse(result.out);
+    };
+    const char* const widgetURL = "metronome://main?subplace=widget_homescreen_simple_play_medium";
+    EXPECT_EQ(tap("37,115")["action"], "widgetURL");
+    EXPECT_EQ(tap("200,115")["action"], "widgetURL");
+    EXPECT_EQ(tap("335,3")["action"], "link");
+    EXPECT_EQ(tap("335,3")["url"], widgetURL);
+
+    appOK({"onboarding", "done"});
+    const Json plus = tap("79,115");
+    EXPECT_EQ(plus["action"], "intent");
+    EXPECT_EQ(plus["parameters"]["delta"], 1);
+    EXPECT_EQ(plus["reloads"], Json::parse(R"(["MetronomeControlWidget","MetronomeLockScreenWidget"])"));
+    const Json stored =
+        Json::parse(Json::parse(app({"get", "metronome.widget.snapshot"}).out)["value"].get<std::string>());
+    EXPECT_EQ(stored["bpm"], 121);
+    const Json toggle = tap("200,115");
+    EXPECT_EQ(toggle["action"], "toggle");
+    EXPECT_EQ(toggle["isOn"], true);
+    EXPECT_EQ(toggle["intent"], "TogglePlaybackMetronomeWidgetIntent");
+    EXPECT_EQ(tap("40,40")["url"], widgetURL);
+    expectUsageError(widgets({"tap", "MetronomeControlWidget", "--family", "systemMedium", "--at", "here"}));
+}
+
+TEST_F(CommandLineTest, PresetCardsOpenTheirPresetAndToggleIt) {
+    appOK({"publish", "--sample-presets", "--total-presets", "12", "--now", now});
+    appOK({"onboarding", "done"});
+    const auto tap = [&](const char* at) {
+        const auto result =
+            widgets({"tap", "MetronomePresetsWidget", "--family", "systemLarge", "--at", at, "--now", now});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return Json::parse(result.out);
+    };
+    EXPECT_EQ(
+        tap("100,150")["url"],
+        "metronome://main?subplace=widget_homescreen_preset_play_large&preset=AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1");
+    const Json toggle = tap("290,155");
+    EXPECT_EQ(toggle["intent"], "TogglePresetPlaybackMetronomeWidgetIntent");
+    EXPECT_EQ(toggle["parameters"]["presetID"], "AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1");
+    EXPECT_EQ(tap("169,342")["url"], "metronome://presets?subplace=widget_homescreen_preset_play_large");
+    const auto more = widgets(
+        {"render", "MetronomePresetsWidget", "--family", "systemLarge", "--tree", "--locale", "de", "--now", now});
+    EXPECT_NE(more.out.find("+9 weitere Presets"), std::string::npos);
+    expectUsageError(widgets({"render", "MetronomePresetsWidget", "--family", "systemSmall", "--tree"}));
+}
+
+TEST_F(CommandLineTest, TheLockScreenGaugeTogglesPlayback) {
+    appOK({"publish", "--bpm", "120", "--stopped", "--now", now});
+    appOK({"onboarding", "done"});
+    const auto result =
+        widgets({"tap", "MetronomeLockScreenWidget", "--family", "accessoryCircular", "--at", "36,36", "--now", now});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Json tap = Json::parse(result.out);
+    EXPECT_EQ(tap["intent"], "TogglePlaybackMetronomeWidgetIntent");
+    EXPECT_EQ(tap["isOn"], true);
+    EXPECT_EQ(widgets({"render", "MetronomeLockScreenWidget", "--family", "accessoryCircular", "--mode", "vibrant",
+                       "--out", (dir / "lock.png").string()})
+                  .exitCode,
+              0);
+    expectUsageError(widgets({"render", "MetronomeLockScreenWidget", "--family", "accessoryRectangular", "--tree"}));
+}
+
+TEST_F(CommandLineTest, ThePracticeWeekIsDrawnAndSpoken) {
+    appOK({"stats", "set", "2026-01-01=5400"});
+    const auto spoken = widgets({"accessibility", "MetronomePracticeWidget", "--family", "systemMedium", "--now",
+                                 "2026-01-01T12:00:00Z", "--time-zone", "UTC", "--locale", "de_DE"});
+    ASSERT_EQ(spoken.exitCode, 0) << spoken.err;
+    EXPECT_EQ(Json::parse(spoken.out), Json::parse(R"([{"role":"text","label":"1 h 30 min, Diese Woche geübt"}])"));
+    for (const char* family : {"systemSmall", "systemMedium", "accessoryRectangular"}) {
+        EXPECT_EQ(widgets({"render", "MetronomePracticeWidget", "--family", family, "--scale", "1", "--out",
+                           (dir / "practice.png").string()})
+                      .exitCode,
+                  0)
+            << family;
+    }
+}
+
+TEST_F(CommandLineTest, TheLiveActivityIsDrawnTappedAndSpoken) {
+    const std::string state = R"({"bpm":128,"isPlaying":true,"timeSignatureTop":7,"timeSignatureBottom":8,)"
+                              R"("accents":["beat"],"dailyTotalFrozenSeconds":754})";
+    for (const char* presentation : {"lockScreen", "expanded", "compact", "minimal"}) {
+        const auto result = widgets({"activity", "render", "--presentation", presentation, "--json", state, "--scale",
+                                     "1", "--out", (dir / "activity.png").string()});
+        EXPECT_EQ(result.exitCode, 0) << presentation << result.err;
+    }
+    const auto spoken = widgets({"activity", "accessibility", "--json", state, "--stale", "--locale", "de_DE"});
+    ASSERT_EQ(spoken.exitCode, 0) << spoken.err;
+    const Json elements = Json::parse(spoken.out);
+    EXPECT_EQ(elements[1]["label"], "Heute geübt: 12:34");
+    EXPECT_EQ(elements.back()["role"], "button");
+    const auto tap = [&](const char* at) {
+        const auto result = widgets({"activity", "tap", "--presentation", "compact", "--json", state, "--at", at});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return Json::parse(result.out);
+    };
+    EXPECT_EQ(tap("20,18")["url"], "metronome://live-activity");
+    expectUsageError(widgets({"activity", "render", "--presentation", "sideways", "--json", state, "--tree"}));
+    EXPECT_EQ(widgets({"activity", "render", "--tree"}).exitCode, 1) << "no activity kept";
+}
+
+TEST_F(CommandLineTest, TheWidgetIsReadOut) {
+    appOK({"onboarding", "done"});
+    appOK({"publish", "--bpm", "88", "--stopped", "--now", now});
+    const auto result = widgets(
+        {"accessibility", "MetronomeControlWidget", "--family", "systemMedium", "--now", now, "--locale", "de_DE"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Json spoken = Json::parse(result.out);
+    EXPECT_EQ(spoken[0], Json::parse(R"({"role":"text","label":"88"})"));
+    EXPECT_EQ(spoken[1]["label"], "Taktart");
+    const auto toggle = std::find_if(spoken.begin(), spoken.end(), [](const Json& e) { return e["role"] == "toggle"; });
+    ASSERT_NE(toggle, spoken.end());
+    EXPECT_EQ((*toggle)["label"], "Üben");
+    EXPECT_EQ((*toggle)["isOn"], false);
+}
+
+TEST_F(CommandLineTest, EveryDrawingCommandTakesEveryDrawingOption) {
+    appOK({"onboarding", "done"});
+    const std::vector<std::string> drawing = {"--tint", "#FF8800", "--redacted", "--pending", "--now", now};
+    const auto with = [&](std::vector<std::string> args) {
+        args.insert(args.end(), drawing.begin(), drawing.end());
+        return widgets(args);
+    };
+    EXPECT_EQ(with({"tap", "MetronomeLockScreenWidget", "--family", "accessoryCircular", "--at", "36,36"}).exitCode, 0);
+    EXPECT_EQ(with({"accessibility", "MetronomeControlWidget", "--family", "systemSmall"}).exitCode, 0);
+    // The gallery's preview: the practice widget shows its sample week.
+    const auto preview = widgets({"render", "MetronomePracticeWidget", "--family", "systemMedium", "--request",
+                                  "snapshot", "--preview", "--tree", "--now", now});
+    ASSERT_EQ(preview.exitCode, 0) << preview.err;
+    const auto plain = widgets({"render", "MetronomePracticeWidget", "--family", "systemMedium", "--request",
+                                "snapshot", "--tree", "--now", now});
+    EXPECT_NE(preview.out, plain.out);
+    // A picture and its tree at once.
+    const auto both = widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--out",
+                               (dir / "both.png").string(), "--tree", "--now", now});
+    ASSERT_EQ(both.exitCode, 0) << both.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "both.png"));
+    EXPECT_EQ(Json::parse(both.out)["kind"], "Frame");
+}
+
+TEST_F(CommandLineTest, TextsAreDrawnAsTheTreeSaysTheyAre) {
+    // The practice total's unit stays on its one line, in both languages.
+    for (const char* locale : {"en", "de_DE"}) {
+        const auto result = widgets({"render", "MetronomePracticeWidget", "--family", "systemMedium", "--tree", "--now",
+                                     now, "--locale", locale});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const Json tree = Json::parse(result.out);
+        std::vector<const Json*> all;
+        texts(tree, all);
+        for (const auto* text : all) {
+            EXPECT_EQ((*text)["lines"].size(), 1u) << (*text)["text"] << " in " << locale;
+            EXPECT_EQ((*text)["truncated"], false) << (*text)["text"];
+        }
+    }
+    // The island's live timer keeps its full size where it fits its placeholder.
+    const std::string playing = R"({"bpm":120,"isPlaying":true,"timeSignatureTop":4,"timeSignatureBottom":4,)"
+                                R"("accents":[],"dailyTotalFrozenSeconds":754,"dailyTotalStart":788918400})";
+    const auto island = widgets({"activity", "render", "--presentation", "expanded", "--json", playing, "--tree",
+                                 "--now", "2026-01-01T00:12:34Z"});
+    ASSERT_EQ(island.exitCode, 0) << island.err;
+    const Json islandTree = Json::parse(island.out);
+    const auto* timer = textNode(islandTree, "12:34");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ((*timer)["font"]["size"], 34);
+    EXPECT_EQ((*timer)["scale"], 1);
+
+    // A preset name of any length is cut before it is set, and drawn on its one line.
+    const std::string name(10000, 'W');
+    const auto presets = dir / "presets.json";
+    std::ofstream(presets) << R"([{"id":"AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1","displayName":")" << name
+                           << R"(","bpm":90,"timeSignatureTop":4,"timeSignatureBottom":4,)"
+                           << R"("subdivisionImageName":"Subdivisions/4_1","accents":[1]}])";
+    appOK({"publish", "--presets", presets.string(), "--now", now});
+    const auto drawn = widgets({"render", "MetronomePresetsWidget", "--family", "systemMedium", "--tree", "--out",
+                                (dir / "long.png").string(), "--now", now});
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    const Json drawnTree = Json::parse(drawn.out);
+    std::vector<const Json*> all;
+    texts(drawnTree, all);
+    const auto long_ = std::find_if(all.begin(), all.end(),
+                                    [](const Json* t) { return (*t)["text"].get<std::string>().starts_with("WWW"); });
+    ASSERT_NE(long_, all.end());
+    EXPECT_EQ((**long_)["text"].get<std::string>().size(), 400u);
+    EXPECT_EQ((**long_)["lines"].size(), 1u);
+    EXPECT_EQ((**long_)["truncated"], true);
+}

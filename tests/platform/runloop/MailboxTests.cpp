@@ -1,0 +1,108 @@
+// The loop of a long-running program and its mailbox, driven directly: work posted from other
+// threads runs on the loop's thread in order, a closed mailbox takes nothing, and a session on
+// the loop ends at its end or on a stop signal.
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
+
+#include "platform/runloop/ForegroundLoop.h"
+#include "platform/runloop/Mailbox.h"
+#include "platform/runloop/SessionClock.h"
+
+using platform::foundation::Date;
+using platform::runloop::ForegroundLoop;
+using platform::runloop::Mailbox;
+using platform::runloop::SessionClock;
+
+namespace {
+
+bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+}
+
+} // namespace
+
+TEST(Mailbox, JobsFromOtherThreadsRunOnTheLoopsThreadInOrder) {
+    Mailbox mailbox;
+    EXPECT_FALSE(readable(mailbox.fileDescriptor()));
+    std::vector<int> ran;
+    std::vector<std::thread::id> threads;
+    std::thread poster([&] {
+        for (int i = 0; i < 3; ++i)
+            mailbox.post([&ran, &threads, i] {
+                ran.push_back(i);
+                threads.push_back(std::this_thread::get_id());
+            });
+    });
+    poster.join();
+    EXPECT_TRUE(readable(mailbox.fileDescriptor())) << "waiting jobs wake the loop";
+    EXPECT_TRUE(ran.empty()) << "nothing runs before the loop takes it";
+    mailbox.runPending();
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+    for (const auto id : threads) EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_FALSE(readable(mailbox.fileDescriptor())) << "taken jobs leave nothing to wake for";
+}
+
+TEST(Mailbox, AClosedMailboxTakesNothingAndDropsWhatWaited) {
+    Mailbox mailbox;
+    bool ran = false;
+    EXPECT_TRUE(mailbox.post([&] { ran = true; }));
+    mailbox.close();
+    EXPECT_FALSE(mailbox.post([&] { ran = true; }));
+    mailbox.runPending();
+    EXPECT_FALSE(ran);
+}
+
+TEST(ForegroundLoop, ASessionInRealTimeRunsWhatIsDueAndEndsAtItsEnd) {
+    const auto clock = SessionClock::makeReal();
+    const Date end = clock->now() + 0.3;
+    std::vector<Date> ranUntil;
+    ForegroundLoop loop;
+    loop.driveSession(
+        *clock, end, [&](Date moment) { ranUntil.push_back(moment); },
+        [&]() -> std::optional<Date> { return clock->now() + 0.1; });
+    EXPECT_EQ(loop.run(), 0);
+    EXPECT_GE(clock->now(), end);
+    // One step at the start, then one each time something came due.
+    EXPECT_GE(ranUntil.size(), 3u);
+    EXPECT_LE(ranUntil.size(), 20u) << "the loop sleeps until the next moment due";
+}
+
+TEST(ForegroundLoop, VirtualTimeStandsStillUntilWorkMovesIt) {
+    const auto clock = SessionClock::makeVirtual(Date(1000));
+    Mailbox mailbox;
+    int steps = 0;
+    ForegroundLoop loop;
+    loop.mailbox = &mailbox;
+    loop.driveSession(
+        *clock, Date(1060), [&](Date) { ++steps; }, [] { return std::optional<Date>(Date(1001)); });
+    // Posted before the loop runs: it moves the clock past the end, which ends the loop.
+    mailbox.post([&] { clock->moveTo(Date(1060)); });
+    EXPECT_EQ(loop.run(), 0);
+    EXPECT_EQ(clock->now(), Date(1060));
+    EXPECT_EQ(steps, 0) << "virtual time is never run by the loop itself";
+}
+
+TEST(ForegroundLoop, AStopSignalEndsTheLoopBetweenSteps) {
+    const auto clock = SessionClock::makeVirtual(Date(0));
+    Mailbox mailbox;
+    bool after = false;
+    ForegroundLoop loop;
+    loop.mailbox = &mailbox;
+    loop.driveSession(
+        *clock, std::nullopt, [](Date) {}, [] { return std::optional<Date>(); });
+    // The loop holds the signal for itself; sent to this thread, it is taken, not fatal.
+    mailbox.post([&] {
+        pthread_kill(pthread_self(), SIGTERM);
+        mailbox.post([&] { after = true; });
+    });
+    EXPECT_EQ(loop.run(), 0);
+    EXPECT_FALSE(after) << "nothing runs once the loop has been told to stop";
+}
