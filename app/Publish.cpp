@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/cli/CommandLine.h"
+#include "platform/foundation/Json.h"
 
 namespace app {
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "MetronomeWidgets/SharedState/MetronomeWidgetPendingAction.h"
+#include "platform/foundation/Json.h"
 
 namespace app {
 

@@ -10,6 +10,7 @@
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "fuzz/WidgetSupport.h"
 #include "platform/foundation/Bytes.h"
+#include "platform/foundation/Json.h"
 
 using namespace metronome;
 

@@ -6,6 +6,7 @@
 #include "MetronomeWidgets/LiveActivity/DailyTotalDurationFormat.h"
 #include "MetronomeWidgets/LiveActivity/MetronomeLiveActivityWidget.h"
 #include "fuzz/WidgetSupport.h"
+#include "platform/foundation/Json.h"
 
 using namespace metronome;
 using namespace platform::ui;

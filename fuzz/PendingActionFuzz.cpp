@@ -6,6 +6,7 @@
 #include "app/StoreValueJson.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/Bytes.h"
+#include "platform/foundation/Json.h"
 
 using namespace metronome;
 

@@ -7,6 +7,7 @@
 #include "MetronomeWidgets/Practice/MetronomePracticeWidgetView.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "fuzz/WidgetSupport.h"
+#include "platform/foundation/Json.h"
 
 using namespace metronome;
 using platform::widgetkit::WidgetFamily;

@@ -4,6 +4,7 @@
 #include "MetronomeWidgets/Presets/MetronomePresetsWidgetView.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "fuzz/WidgetSupport.h"
+#include "platform/foundation/Json.h"
 
 using namespace metronome;
 using platform::widgetkit::WidgetFamily;

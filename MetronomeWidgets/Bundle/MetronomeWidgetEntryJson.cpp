@@ -1,5 +1,7 @@
 #include "MetronomeWidgets/Bundle/MetronomeWidgetEntryJson.h"
 
+#include "platform/foundation/Json.h"
+
 namespace metronome {
 
 using platform::json::Json;

@@ -4,7 +4,7 @@
 #include "MetronomeWidgets/LockScreen/MetronomeLockScreenEntry.h"
 #include "MetronomeWidgets/Practice/MetronomePracticeEntry.h"
 #include "MetronomeWidgets/Presets/MetronomePresetsEntry.h"
-#include "platform/foundation/Json.h"
+#include "platform/foundation/JsonFwd.h"
 
 namespace metronome {
 

@@ -1,5 +1,7 @@
 #include "MetronomeWidgets/Bundle/MetronomeWidgetsBundle.h"
 
+#include <memory>
+
 #include "MetronomeWidgets/Bundle/MetronomeWidgetEntryJson.h"
 #include "MetronomeWidgets/Control/MetronomeControlTimelineProvider.h"
 #include "MetronomeWidgets/Control/MetronomeControlWidget.h"
@@ -14,8 +16,32 @@
 #include "MetronomeWidgets/Presets/MetronomePresetsTimelineProvider.h"
 #include "MetronomeWidgets/Presets/MetronomePresetsWidget.h"
 #include "MetronomeWidgets/Presets/MetronomePresetsWidgetView.h"
+#include "platform/foundation/Json.h"
 
 namespace metronome {
+namespace {
+
+// Runs a request against `Provider` and keeps its timeline for the entries' JSON (`entryJson` of
+// the entry type, found beside it) and their `ViewType`s.
+template <class Provider, class ViewType>
+HostedTimeline requestTimeline(const Services& services, platform::widgetkit::TimelineRequest request,
+                               const platform::widgetkit::TimelineProviderContext& context) {
+    const Provider provider(services);
+    const auto timeline = std::make_shared<const platform::widgetkit::Timeline<typename Provider::Entry>>(
+        platform::widgetkit::request(provider, request, context));
+    HostedTimeline out;
+    out.dates.reserve(timeline->entries.size());
+    for (const auto& entry : timeline->entries) out.dates.push_back(entry.date);
+    if (request == platform::widgetkit::TimelineRequest::timeline) out.policy = timeline->policy;
+    out.entryJson = [timeline](std::size_t index) { return entryJson(timeline->entries.at(index)); };
+    out.view = [timeline, family = context.family](std::size_t index, const Services& s,
+                                                   const platform::ui::Environment& environment) {
+        return ViewType{family, timeline->entries.at(index)}.body(s, environment);
+    };
+    return out;
+}
+
+} // namespace
 
 const std::vector<HostedWidget>& MetronomeWidgetsBundle::widgets() {
     static const std::vector<HostedWidget> table{

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/foundation/Json.h"
+
 namespace metronome {
 namespace {
 

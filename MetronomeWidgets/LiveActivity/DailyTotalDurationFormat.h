@@ -6,7 +6,7 @@
 
 #include "MetronomeWidgets/LiveActivity/MetronomeActivityAttributes.h"
 #include "platform/foundation/Duration.h"
-#include "platform/foundation/Json.h"
+#include "platform/foundation/JsonFwd.h"
 #include "platform/foundation/StringTables.h"
 
 namespace metronome {

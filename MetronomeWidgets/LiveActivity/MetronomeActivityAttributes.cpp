@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/foundation/Json.h"
+
 namespace metronome {
 
 using platform::json::Decoder;

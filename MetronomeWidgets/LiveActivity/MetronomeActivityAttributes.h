@@ -8,7 +8,7 @@
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/EnumTable.h"
-#include "platform/foundation/Json.h"
+#include "platform/foundation/JsonFwd.h"
 
 namespace metronome {
 

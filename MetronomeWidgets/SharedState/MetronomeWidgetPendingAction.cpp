@@ -1,5 +1,7 @@
 #include "MetronomeWidgets/SharedState/MetronomeWidgetPendingAction.h"
 
+#include "platform/foundation/Json.h"
+
 namespace metronome {
 
 using platform::json::Decoder;

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/foundation/EnumTable.h"
-#include "platform/foundation/Json.h"
+#include "platform/foundation/JsonFwd.h"
 #include "platform/foundation/UUID.h"
 
 namespace metronome {

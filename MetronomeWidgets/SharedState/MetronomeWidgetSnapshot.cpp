@@ -1,5 +1,7 @@
 #include "MetronomeWidgets/SharedState/MetronomeWidgetSnapshot.h"
 
+#include "platform/foundation/Json.h"
+
 namespace metronome {
 
 using platform::json::Decoder;

@@ -7,7 +7,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Date.h"
-#include "platform/foundation/Json.h"
+#include "platform/foundation/JsonFwd.h"
 #include "platform/foundation/UUID.h"
 
 namespace metronome {

@@ -1,6 +1,7 @@
 #include "host/core/TapHandling.h"
 
 #include "MetronomeWidgets/Intents/MetronomeIntentCatalogue.h"
+#include "platform/foundation/Json.h"
 
 namespace host {
 

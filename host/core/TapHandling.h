@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "MetronomeWidgets/SharedState/Services.h"
-#include "platform/foundation/Json.h"
+#include "platform/foundation/JsonFwd.h"
 #include "platform/ui/HitTest.h"
 #include "platform/widgetkit/WidgetCenter.h"
 

@@ -1,5 +1,7 @@
 #include "host/core/WidgetHost.h"
 
+#include "platform/foundation/Json.h"
+
 namespace host {
 
 using platform::json::Json;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "MetronomeWidgets/Bundle/MetronomeWidgetsBundle.h"
-#include "platform/foundation/Json.h"
+#include "platform/foundation/JsonFwd.h"
 #include "platform/foundation/StringTables.h"
 
 namespace host {

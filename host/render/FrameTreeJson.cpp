@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/foundation/Json.h"
+
 namespace host {
 
 using platform::json::Json;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Json.h"
+#include "platform/foundation/JsonFwd.h"
 #include "platform/ui/Layout.h"
 
 namespace host {

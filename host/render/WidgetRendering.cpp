@@ -11,6 +11,7 @@
 #include "host/render/FrameTreeJson.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/InstalledFiles.h"
+#include "platform/foundation/Json.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include "MetronomeWidgets/Bundle/HostedWidget.h"
 #include "host/render/ActivityPresentation.h"
 #include "host/render/RenderOptions.h"
-#include "platform/foundation/Json.h"
+#include "platform/foundation/JsonFwd.h"
 #include "platform/foundation/StringTables.h"
 #include "platform/ui/AssetCatalog.h"
 #include "platform/ui/DisplayList.h"

@@ -8,6 +8,7 @@
 
 #include "host/core/WidgetHost.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Markup.h"
 
 namespace host {

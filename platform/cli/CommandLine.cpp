@@ -10,6 +10,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/foundation/Json.h"
+
 namespace platform::cli {
 
 void GlobalOptions::addTo(CLI::App& app) {

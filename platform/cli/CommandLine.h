@@ -11,7 +11,7 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Error.h"
-#include "platform/foundation/Json.h"
+#include "platform/foundation/JsonFwd.h"
 #include "platform/store/StoreLocation.h"
 
 // CLI11 is heavy to compile: only the files that build command lines include it.

@@ -30,9 +30,6 @@ bool findPath(const Json& node, const Json* target, std::string& path) {
 
 } // namespace
 
-DecodingError::DecodingError(const std::string& path, const std::string& reason)
-    : std::runtime_error(path.empty() ? reason : path + ": " + reason), path_(path), reason_(reason) {}
-
 Json parse(std::span<const std::uint8_t> bytes) {
     return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }

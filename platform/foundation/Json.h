@@ -26,28 +26,25 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/JsonFwd.h"
 #include "platform/foundation/UUID.h"
 
 namespace platform::json {
 
-using Json = nlohmann::ordered_json;
-
-// Why a value did not decode; `what()` is one line: "<coding path>: <reason>".
-class DecodingError : public std::runtime_error {
+// Why a value did not decode: an invalid value at its coding path (the error's field);
+// `what()` is one line: "<coding path>: <reason>".
+class DecodingError : public foundation::Error {
 public:
-    DecodingError(const std::string& path, const std::string& reason);
-    const std::string& path() const { return path_; }
-    const std::string& reason() const { return reason_; }
-
-private:
-    std::string path_;
-    std::string reason_;
+    DecodingError(const std::string& path, const std::string& reason) : Error(Kind::invalidValue, path, reason) {}
+    const std::string& path() const { return field(); }
+    const std::string& reason() const { return message(); }
 };
 
 // A value that cannot be written as JSON (a non-finite date, for example).
-class EncodingError : public std::runtime_error {
+class EncodingError : public foundation::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EncodingError(const std::string& message) : Error(Kind::failed, {}, message) {}
 };
 
 // Parses exactly one JSON text (surrounding whitespace allowed); nesting deeper than 512 levels

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/foundation/Json.h"
+
 namespace platform::intents {
 namespace {
 

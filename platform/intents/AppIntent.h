@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "platform/foundation/EnumTable.h"
-#include "platform/foundation/Json.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/JsonFwd.h"
 #include "platform/foundation/LocalizedStringResource.h"
 
 namespace platform::intents {
@@ -72,9 +73,9 @@ struct IntentResult {};
 
 // A request the system cannot carry out: an unknown intent or parameter, or a value of the
 // wrong type. Nothing has been performed.
-class IntentError : public std::runtime_error {
+class IntentError : public foundation::Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit IntentError(const std::string& message) : Error(Kind::invalidValue, {}, message) {}
 };
 
 // Reads parameter values given as text ("--delta 1") against an intent's parameters: every

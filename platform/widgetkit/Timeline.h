@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/EnumTable.h"
+#include "platform/foundation/Error.h"
 #include "platform/widgetkit/TimelineReloadPolicy.h"
 #include "platform/widgetkit/WidgetFamily.h"
 
@@ -54,9 +55,9 @@ inline constexpr foundation::EnumTable timelineRequestNames{std::array{
 }};
 
 // A provider that broke the completion contract.
-class CompletionContractError : public std::logic_error {
+class CompletionContractError : public foundation::Error {
 public:
-    using std::logic_error::logic_error;
+    explicit CompletionContractError(const std::string& message) : Error(Kind::failed, {}, message) {}
 };
 
 // Runs one request the way the host does. A placeholder or snapshot comes back as a one-entry

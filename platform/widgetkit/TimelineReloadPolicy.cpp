@@ -1,6 +1,7 @@
 #include "platform/widgetkit/TimelineReloadPolicy.h"
 
 #include "platform/foundation/EnumTable.h"
+#include "platform/foundation/Json.h"
 
 namespace platform::widgetkit {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/foundation/Date.h"
-#include "platform/foundation/Json.h"
+#include "platform/foundation/JsonFwd.h"
 
 namespace platform::widgetkit {
 

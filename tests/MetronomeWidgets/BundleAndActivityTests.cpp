@@ -6,6 +6,7 @@
 #include "MetronomeWidgets/Bundle/MetronomeWidgetsBundle.h"
 #include "MetronomeWidgets/LiveActivity/DailyTotalDurationFormat.h"
 #include "platform/foundation/ICULibrary.h"
+#include "platform/foundation/Json.h"
 #include "tests/TempDir.h"
 
 using namespace metronome;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MetronomeWidgets/SharedState/MetronomeWidgetSnapshot.h"
+#include "platform/foundation/Json.h"
 
 using namespace metronome;
 using platform::foundation::FixedClock;

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "platform/foundation/Json.h"
 #include "tests/MetronomeWidgets/StoreFixture.h"
 
 using namespace metronome;

@@ -1,4 +1,5 @@
 #include "MetronomeWidgets/SharedState/MetronomeWidgetPendingAction.h"
+#include "platform/foundation/Json.h"
 #include "tests/MetronomeWidgets/StoreFixture.h"
 
 using namespace metronome;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Json.h"
 
 namespace host {
 

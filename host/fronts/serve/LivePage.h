@@ -8,7 +8,7 @@
 
 #include "host/core/HostSession.h"
 #include "host/render/Devices.h"
-#include "platform/foundation/Json.h"
+#include "platform/foundation/JsonFwd.h"
 
 namespace host {
 

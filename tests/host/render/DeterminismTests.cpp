@@ -12,6 +12,7 @@
 #include "host/core/WidgetHost.h"
 #include "host/render/WidgetRendering.h"
 #include "platform/cli/CommandLine.h"
+#include "platform/foundation/Json.h"
 #include "tests/Process.h"
 #include "tests/TempDir.h"
 
