@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "MetronomeWidgets/Intents/AdjustBPMMetronomeWidgetIntent.h"
 #include "MetronomeWidgets/Places/MetronomeWidgetKind.h"
 #include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetPendingAction.h"
@@ -128,8 +127,7 @@ void AppSession::stop() {
 }
 
 void AppSession::setTempo(std::int64_t bpm) {
-    using Intent = metronome::AdjustBPMMetronomeWidgetIntent;
-    snapshot_.bpm = std::clamp(bpm, Intent::minimumTempo, Intent::maximumTempo);
+    snapshot_.bpm = std::clamp(bpm, metronome::minimumTempo, metronome::maximumTempo);
     publish();
     driveActivity(false);
     reloadAll(false);

@@ -9,6 +9,7 @@
 #include "platform/foundation/StringTables.h"
 #include "platform/store/MemoryUserDefaults.h"
 #include "platform/ui/Layout.h"
+#include "platform/widgetkit/WidgetFamily.h"
 
 namespace fuzz {
 

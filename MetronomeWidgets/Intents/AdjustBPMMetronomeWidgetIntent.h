@@ -4,14 +4,15 @@
 #include <string>
 
 #include "MetronomeWidgets/Intents/MetronomeWidgetIntent.h"
+#include "MetronomeWidgets/SharedState/MetronomeWidgetSnapshot.h"
 
 namespace metronome {
 
 // Steps the stored tempo from the control widget's tempo buttons.
 class AdjustBPMMetronomeWidgetIntent final : public MetronomeWidgetIntent {
 public:
-    static constexpr std::int64_t minimumTempo = 30;
-    static constexpr std::int64_t maximumTempo = 360;
+    static constexpr std::int64_t minimumTempo = metronome::minimumTempo;
+    static constexpr std::int64_t maximumTempo = metronome::maximumTempo;
 
     std::int64_t delta = 1;
     std::string subplace;

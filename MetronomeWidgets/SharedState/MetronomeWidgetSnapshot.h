@@ -15,6 +15,11 @@ namespace metronome {
 using platform::foundation::Date;
 using platform::foundation::UUID;
 
+// The tempi the metronome plays, in beats per minute: the app keeps its tempo in this range, and
+// so do the widgets' tempo steps.
+inline constexpr std::int64_t minimumTempo = 30;
+inline constexpr std::int64_t maximumTempo = 360;
+
 // The metronome state the app publishes for the widgets.
 struct MetronomeWidgetSnapshot {
     // One of the user's presets.

@@ -6,8 +6,6 @@
 namespace platform::ui {
 namespace {
 
-using widgetkit::WidgetRenderingMode;
-
 class Builder {
 public:
     Builder(const ColorResolver& colors, WidgetRenderingMode mode, Appearance appearance, const DisplayOptions& options)

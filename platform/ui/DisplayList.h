@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/ui/Layout.h"
-#include "platform/widgetkit/WidgetRenderingMode.h"
+#include "platform/ui/WidgetRenderingMode.h"
 
 namespace platform::ui {
 
@@ -64,8 +64,7 @@ struct DisplayOptions {
 // Walks the laid-out tree in drawing order. Full colour draws everything; accented removes the
 // container background and draws the accent group in the tint and the rest in white, each by its
 // alpha; vibrant removes it too and draws content as its luminance over a dark backdrop.
-DisplayList buildDisplayList(const FrameNode& root, Size canvas, const ColorResolver& colors,
-                             widgetkit::WidgetRenderingMode mode, Appearance appearance,
-                             const DisplayOptions& options = {});
+DisplayList buildDisplayList(const FrameNode& root, Size canvas, const ColorResolver& colors, WidgetRenderingMode mode,
+                             Appearance appearance, const DisplayOptions& options = {});
 
 } // namespace platform::ui

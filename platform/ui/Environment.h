@@ -6,8 +6,8 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/StringTables.h"
 #include "platform/ui/Style.h"
-#include "platform/widgetkit/WidgetFamily.h"
-#include "platform/widgetkit/WidgetRenderingMode.h"
+#include "platform/ui/WidgetFamily.h"
+#include "platform/ui/WidgetRenderingMode.h"
 
 namespace platform::ui {
 
@@ -18,8 +18,8 @@ enum class TextAlignment { leading, center, trailing };
 // family and rendering mode, Dynamic Type, appearance, locale and time, and the text attributes
 // that flow down to every text below.
 struct Environment {
-    widgetkit::WidgetFamily family = widgetkit::WidgetFamily::systemSmall;
-    widgetkit::WidgetRenderingMode renderingMode = widgetkit::WidgetRenderingMode::fullColor;
+    WidgetFamily family = WidgetFamily::systemSmall;
+    WidgetRenderingMode renderingMode = WidgetRenderingMode::fullColor;
     DynamicTypeSize dynamicTypeSize = DynamicTypeSize::large;
     Appearance appearance = Appearance::light;
     std::string locale = "en";

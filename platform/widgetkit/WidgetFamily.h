@@ -1,24 +1,13 @@
 #pragma once
 
-#include <optional>
-#include <string_view>
-
-#include "platform/foundation/EnumTable.h"
+// The widget family is an environment value of the views; WidgetKit names it as its own.
+#include "platform/ui/WidgetFamily.h"
 
 namespace platform::widgetkit {
 
-// The sizes and places a widget can be shown in.
-enum class WidgetFamily { systemSmall, systemMedium, systemLarge, accessoryCircular, accessoryRectangular };
-
-inline constexpr foundation::EnumTable widgetFamilyNames{std::array{
-    std::pair{WidgetFamily::systemSmall, std::string_view("systemSmall")},
-    std::pair{WidgetFamily::systemMedium, std::string_view("systemMedium")},
-    std::pair{WidgetFamily::systemLarge, std::string_view("systemLarge")},
-    std::pair{WidgetFamily::accessoryCircular, std::string_view("accessoryCircular")},
-    std::pair{WidgetFamily::accessoryRectangular, std::string_view("accessoryRectangular")},
-}};
-
-std::string_view name(WidgetFamily family);
-std::optional<WidgetFamily> parseWidgetFamily(std::string_view text);
+using ui::name;
+using ui::parseWidgetFamily;
+using ui::WidgetFamily;
+using ui::widgetFamilyNames;
 
 } // namespace platform::widgetkit

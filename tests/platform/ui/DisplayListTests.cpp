@@ -5,7 +5,6 @@
 #include "platform/ui/DisplayList.h"
 
 using namespace platform::ui;
-using platform::widgetkit::WidgetRenderingMode;
 
 namespace {
 
