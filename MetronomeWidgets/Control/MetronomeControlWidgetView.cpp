@@ -26,7 +26,7 @@ View localized(const char* key) {
 View stopPill(bool showText, const Environment& env) {
     std::vector<View> parts{SystemImage("pause")};
     if (showText) parts.push_back(localized("MetronomeControlWidget.button.stop"));
-    return styled(HStack(Alignment::center(), 4, std::move(parts)), AppTextStyle::headline(), env.dynamicTypeSize)
+    return styled(HStack(Alignment::center(), 4, std::move(parts)), AppTextStyle::headline())
         .foregroundColor(Palette::labelPrimary())
         .frameMaxWidth()
         .frame(std::nullopt, 58)
@@ -36,7 +36,7 @@ View stopPill(bool showText, const Environment& env) {
 View practicePill(bool shortText, const Environment& env) {
     return styled(localized(shortText ? "MetronomeControlWidget.button.practiceShort"
                                       : "MetronomeControlWidget.button.practiceLong"),
-                  AppTextStyle::headline(), env.dynamicTypeSize)
+                  AppTextStyle::headline())
         // The dark label suits only the light fill: where the fill gives way to an outline (outside
         // full colour) it would vanish, so it takes the primary label colour there.
         .foregroundColor(env.renderingMode == WidgetRenderingMode::fullColor ? Palette::accentGray10()
@@ -48,8 +48,8 @@ View practicePill(bool shortText, const Environment& env) {
 
 } // namespace
 
-View MetronomeWidgetBPMLabel(std::int64_t entryBPM, const AppTextStyle& style, DynamicTypeSize category) {
-    return styled(Verbatim(std::to_string(entryBPM)), style, category)
+View MetronomeWidgetBPMLabel(std::int64_t entryBPM, const AppTextStyle& style) {
+    return styled(Verbatim(std::to_string(entryBPM)), style)
         .foregroundColor(Palette::labelPrimary())
         .lineLimit(1)
         .fixedSize()
@@ -88,7 +88,7 @@ View MetronomeControlWidgetView::body(const Services& services, const Environmen
     const auto stepButton = [&](std::int64_t delta, const char* symbol) {
         return WidgetIntentButton(
             AdjustBPMMetronomeWidgetIntent(delta, subplace).action(), onboarded,
-            styled(SystemImage(symbol), AppTextStyle::headline(), env.dynamicTypeSize)
+            styled(SystemImage(symbol), AppTextStyle::headline())
                 .foregroundColor(Palette::labelPrimary())
                 .frame(38, 58)
                 .background(WidgetChromeFill(Palette::backgroundSecondary(), Shape::capsule(), env.renderingMode)));
@@ -98,32 +98,29 @@ View MetronomeControlWidgetView::body(const Services& services, const Environmen
     if (isMedium) {
         const std::string timeSignature =
             std::to_string(snapshot.timeSignatureTop) + "/" + std::to_string(snapshot.timeSignatureBottom);
-        const View header =
-            HStack(Alignment::center(), 12,
-                   {MetronomeWidgetBPMLabel(snapshot.bpm, AppTextStyle::numeralHero(), env.dynamicTypeSize),
-                    VStack(Alignment::leading(), 0,
-                           {Spacer(0),
-                            styled(localized("MetronomeControlWidget.label.size"), AppTextStyle::body(),
-                                   env.dynamicTypeSize)
-                                .foregroundColor(Palette::labelSecondary()),
-                            styled(Verbatim(timeSignature), AppTextStyle::title2(), env.dynamicTypeSize)
-                                .foregroundColor(Palette::labelPrimary())
-                                .frame(std::nullopt, 26, Alignment::leading())})
-                        .frameMaxWidth(Alignment::leading())})
-                .frame(std::nullopt, 50);
+        const View header = HStack(Alignment::center(), 12,
+                                   {MetronomeWidgetBPMLabel(snapshot.bpm, AppTextStyle::numeralHero()),
+                                    VStack(Alignment::leading(), 0,
+                                           {Spacer(0),
+                                            styled(localized("MetronomeControlWidget.label.size"), AppTextStyle::body())
+                                                .foregroundColor(Palette::labelSecondary()),
+                                            styled(Verbatim(timeSignature), AppTextStyle::title2())
+                                                .foregroundColor(Palette::labelPrimary())
+                                                .frame(std::nullopt, 26, Alignment::leading())})
+                                        .frameMaxWidth(Alignment::leading())})
+                                .frame(std::nullopt, 50);
         const View controls = HStack(Alignment::center(), 8,
                                      {HStack(Alignment::center(), 4, {stepButton(-1, "minus"), stepButton(1, "plus")}),
                                       primaryControl(MetronomeWidgetPlayStopToggleStyle::Style::medium)});
         content = VStack(Alignment::leading(), 20, {header, controls});
     } else {
-        content = VStack(
-            Alignment::leading(), 0,
-            {ZStack(Alignment::topLeading(),
-                    {styled(localized("MetronomeControlWidget.label.bpm"), AppTextStyle::caption(), env.dynamicTypeSize)
-                         .foregroundColor(Palette::labelSecondary()),
-                     MetronomeWidgetBPMLabel(snapshot.bpm, AppTextStyle::numeral(), env.dynamicTypeSize).offset(0, 16)})
-                 .frame(std::nullopt, 52, Alignment::topLeading()),
-             Spacer(0), primaryControl(MetronomeWidgetPlayStopToggleStyle::Style::compact)});
+        content = VStack(Alignment::leading(), 0,
+                         {ZStack(Alignment::topLeading(),
+                                 {styled(localized("MetronomeControlWidget.label.bpm"), AppTextStyle::caption())
+                                      .foregroundColor(Palette::labelSecondary()),
+                                  MetronomeWidgetBPMLabel(snapshot.bpm, AppTextStyle::numeral()).offset(0, 16)})
+                              .frame(std::nullopt, 52, Alignment::topLeading()),
+                          Spacer(0), primaryControl(MetronomeWidgetPlayStopToggleStyle::Style::compact)});
     }
 
     View framed = content.padding(18);

@@ -12,8 +12,7 @@ namespace metronome {
 
 // The tempo number: plain decimal, one line, at its ideal size, invalidatable while an intent's
 // timeline is pending; its digits roll when the tempo changes between entries.
-platform::ui::View MetronomeWidgetBPMLabel(std::int64_t entryBPM, const AppTextStyle& style,
-                                           platform::ui::DynamicTypeSize category);
+platform::ui::View MetronomeWidgetBPMLabel(std::int64_t entryBPM, const AppTextStyle& style);
 
 // How the play/stop toggle is drawn: the stop pill while on, the practice pill while off.
 struct MetronomeWidgetPlayStopToggleStyle {

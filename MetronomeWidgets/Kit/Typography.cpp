@@ -10,25 +10,24 @@ using platform::ui::TextStyle;
 
 namespace {
 
-AppTextStyle make(Font font, double size, double lineHeight, double tracking,
-                  std::optional<AppTextStyle::Scaling> scaling = std::nullopt) {
-    return {font, size, lineHeight, tracking, scaling};
+AppTextStyle make(Font font, double size, double lineHeight, double tracking) {
+    return {font, size, lineHeight, tracking};
 }
 
 } // namespace
 
 const AppTextStyle& AppTextStyle::numeralHero() {
-    static const AppTextStyle s = make(Font{std::nullopt, 56, std::nullopt, {}, true}, 56, 56, 0.4);
+    static const AppTextStyle s = make(Font{std::nullopt, 56, std::nullopt, {}, true, std::nullopt}, 56, 56, 0.4);
     return s;
 }
 const AppTextStyle& AppTextStyle::numeralLarge() {
     static const AppTextStyle s =
-        make(Font::system(44).withMonospacedDigits(), 44, 44, 0, Scaling{FontWeight::regular, TextStyle::largeTitle});
+        make(Font::system(44).withMonospacedDigits().scaledLike(TextStyle::largeTitle), 44, 44, 0);
     return s;
 }
 const AppTextStyle& AppTextStyle::numeral() {
     static const AppTextStyle s =
-        make(Font::system(34).withMonospacedDigits(), 34, 36, 0, Scaling{FontWeight::regular, TextStyle::largeTitle});
+        make(Font::system(34).withMonospacedDigits().scaledLike(TextStyle::largeTitle), 34, 36, 0);
     return s;
 }
 const AppTextStyle& AppTextStyle::spacedTitle() {
@@ -65,18 +64,14 @@ const AppTextStyle& AppTextStyle::captionSemibold() {
 }
 
 double AppTextStyle::scaledSize(platform::ui::DynamicTypeSize category) const {
-    const TextStyle relativeTo = scaling ? scaling->textStyle : TextStyle::body;
+    const TextStyle relativeTo = font.scalesWith.value_or(TextStyle::body);
     const double factor = platform::ui::textStyleMetrics(relativeTo, category).size /
                           platform::ui::textStyleMetrics(relativeTo, platform::ui::DynamicTypeSize::large).size;
     return size * factor;
 }
 
-platform::ui::View styled(platform::ui::View text, const AppTextStyle& style, platform::ui::DynamicTypeSize category) {
-    Font font = style.font;
-    if (style.scaling) {
-        font = Font::system(style.scaledSize(category), style.scaling->weight).withMonospacedDigits();
-    }
-    platform::ui::View result = text.font(font).tracking(style.tracking);
+platform::ui::View styled(platform::ui::View text, const AppTextStyle& style) {
+    platform::ui::View result = text.font(style.font).tracking(style.tracking);
     if (style.lineHeight == style.size) return result;
     // The frame keeps the unscaled line height, also at larger Dynamic Type sizes.
     return result.lineSpacing(std::max(style.lineHeight - style.size, 0.0)).frame(std::nullopt, style.lineHeight);

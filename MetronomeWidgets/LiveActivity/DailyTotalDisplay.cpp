@@ -55,9 +55,9 @@ View dailyTotalValue(const ContentState& state, bool lockScreen) {
     return DailyTotalTimeStyle(text, color);
 }
 
-View dailyTotalCaption(DynamicTypeSize category) {
+View dailyTotalCaption() {
     return styled(Text({"MetronomeLiveActivityExpandedContent.label.dailyTotal", dailyTotalTable}),
-                  AppTextStyle::subheadline(), category)
+                  AppTextStyle::subheadline())
         .foregroundColor(Palette::labelPrimary())
         .lineLimit(1)
         .minimumScaleFactor(0.8)

@@ -15,6 +15,6 @@ platform::ui::View dailyTotalValue(const ContentState& state, bool lockScreen);
 
 // The caption over the value, in the text size of the Dynamic Type category; silent, since the
 // value speaks for both.
-platform::ui::View dailyTotalCaption(platform::ui::DynamicTypeSize category);
+platform::ui::View dailyTotalCaption();
 
 } // namespace metronome

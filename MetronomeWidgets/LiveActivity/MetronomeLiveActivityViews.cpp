@@ -95,11 +95,10 @@ View ctaButton(bool isPlaying, bool lockScreen, const Environment& env) {
                            ? HStack(Alignment::center(), 5,
                                     {SystemImage("pause.fill").font(Font::system(15, FontWeight::bold)), Text(title)})
                            : Text(title);
-    return Button(ToggleMetronomeLiveActivityIntent().action(),
-                  styled(label, AppTextStyle::subheadlineSemibold(), env.dynamicTypeSize)
-                      .foregroundColor(labelColor)
-                      .frameMaxWidth(Alignment::center())
-                      .frame(std::nullopt, 38))
+    return Button(ToggleMetronomeLiveActivityIntent().action(), styled(label, AppTextStyle::subheadlineSemibold())
+                                                                    .foregroundColor(labelColor)
+                                                                    .frameMaxWidth(Alignment::center())
+                                                                    .frame(std::nullopt, 38))
         .background(WidgetChromeFill(fill, Shape::capsule(), env.renderingMode))
         .accessibilityLabel(localizedString(env, title));
 }
@@ -109,9 +108,9 @@ View MetronomeLiveActivityLockScreenView::body(const Environment& env) const {
         HStack(Alignment::center(), 8, {MetronomeLiveActivityAppIcon{true}.body(env), statusCopy(state.isPlaying)})
             .layoutPriority(1)
             .padding(EdgeInsets{20, 0, 0, 0});
-    const View total = VStack(Alignment::trailing(), 0,
-                              {dailyTotalCaption(env.dynamicTypeSize).frame(std::nullopt, 16),
-                               spokenTotal(dailyTotalValue(state, true), state, env)});
+    const View total =
+        VStack(Alignment::trailing(), 0,
+               {dailyTotalCaption().frame(std::nullopt, 16), spokenTotal(dailyTotalValue(state, true), state, env)});
     return VStack(Alignment::leading(), 15,
                   {HStack(Alignment::top(), 0, {status, Spacer(), total}), ctaButton(state.isPlaying, true, env)})
         .padding(EdgeInsets{8, 24, 24, 24})
@@ -122,7 +121,7 @@ View MetronomeLiveActivityLockScreenView::body(const Environment& env) const {
 
 MetronomeLiveActivityIsland MetronomeLiveActivityIsland::make(const ContentState& state, const Environment& env) {
     MetronomeLiveActivityIsland island;
-    island.expandedTrailing = dailyTotalCaption(env.dynamicTypeSize);
+    island.expandedTrailing = dailyTotalCaption();
     const View row = HStack(
         Alignment::center(), 8,
         {HStack(Alignment::center(), 8, {MetronomeLiveActivityAppIcon{false}.body(env), statusCopy(state.isPlaying)}),

@@ -30,24 +30,24 @@ View flame() {
         .accessibilityHidden();
 }
 
-View totalRow(std::int64_t totalSeconds, bool medium, const Environment& env) {
+View totalRow(std::int64_t totalSeconds, bool medium) {
     std::vector<View> parts;
     for (const auto& group : practiceTotalGroups(totalSeconds)) {
         parts.push_back(styled(Verbatim(std::to_string(group.number)),
-                               medium ? AppTextStyle::numeralLarge() : AppTextStyle::numeral(), env.dynamicTypeSize)
+                               medium ? AppTextStyle::numeralLarge() : AppTextStyle::numeral())
                             .foregroundColor(Palette::labelPrimary())
                             .minimumScaleFactor(0.6)
                             .lineLimit(1));
         parts.push_back(styled(Text({group.unitKey, practiceTable}),
-                               medium ? AppTextStyle::spacedTitle() : AppTextStyle::subheadline(), env.dynamicTypeSize)
+                               medium ? AppTextStyle::spacedTitle() : AppTextStyle::subheadline())
                             .foregroundColor(Palette::labelSecondary())
                             .frame(std::nullopt, medium ? 39 : 25));
     }
     return HStack(Alignment::bottom(), 4, std::move(parts));
 }
 
-View weekCaption(const Environment& env) {
-    return styled(Text({weeklyPractice, practiceTable}), AppTextStyle::captionSemibold(), env.dynamicTypeSize)
+View weekCaption() {
+    return styled(Text({weeklyPractice, practiceTable}), AppTextStyle::captionSemibold())
         .foregroundColor(Palette::labelPrimary())
         .lineLimit(1)
         .minimumScaleFactor(0.6)
@@ -55,21 +55,20 @@ View weekCaption(const Environment& env) {
         .frame(std::nullopt, 16);
 }
 
-View dayCell(const PracticeWeekSummary::Day& day, const platform::foundation::Calendar& calendar,
-             const Environment& env) {
+View dayCell(const PracticeWeekSummary::Day& day, const platform::foundation::Calendar& calendar) {
     std::vector<View> ring;
     ring.push_back(
         StrokeBorder(Shape::circle(), day.isToday ? Palette::labelPrimary() : Palette::accentGray6(), 2).frame(24, 24));
     if (day.didPractice) ring.push_back(flame());
-    return VStack(Alignment::center(), 3,
-                  {styled(Verbatim(PracticeWeekSummary::weekdayLabel(day.date, calendar)),
-                          AppTextStyle::captionSemibold(), env.dynamicTypeSize)
-                       .foregroundColor(Palette::labelPrimary())
-                       // A weekday is one word: at large type sizes it reaches into the gap
-                       // beside its cell rather than breaking.
-                       .fixedSize(true, false)
-                       .opacity(day.isToday ? 1 : 0.32),
-                   ZStack(Alignment::center(), std::move(ring))})
+    return VStack(
+               Alignment::center(), 3,
+               {styled(Verbatim(PracticeWeekSummary::weekdayLabel(day.date, calendar)), AppTextStyle::captionSemibold())
+                    .foregroundColor(Palette::labelPrimary())
+                    // A weekday is one word: at large type sizes it reaches into the gap
+                    // beside its cell rather than breaking.
+                    .fixedSize(true, false)
+                    .opacity(day.isToday ? 1 : 0.32),
+                ZStack(Alignment::center(), std::move(ring))})
         .frameMaxWidth(Alignment::center())
         .id(day.date.isoString());
 }
@@ -115,20 +114,20 @@ View MetronomePracticeWidgetView::body(const Services& services, const Environme
     case Layout::small:
         content = metronomeWidgetChrome(
             VStack(Alignment::leading(), 6,
-                   {Spacer(0), totalRow(summary.totalSeconds, false, env).frame(std::nullopt, 44, Alignment::bottom()),
-                    weekCaption(env)})
+                   {Spacer(0), totalRow(summary.totalSeconds, false).frame(std::nullopt, 44, Alignment::bottom()),
+                    weekCaption()})
                 .padding(18),
             WidgetPlacement::practiceSmall, env.renderingMode);
         break;
     case Layout::medium: {
         const auto calendar = services.calendars.current();
         std::vector<View> cells;
-        for (const auto& day : summary.days) cells.push_back(dayCell(day, calendar, env));
+        for (const auto& day : summary.days) cells.push_back(dayCell(day, calendar));
         content = metronomeWidgetChrome(
             VStack(Alignment::leading(), 0,
                    {VStack(Alignment::leading(), 0,
-                           {totalRow(summary.totalSeconds, true, env).frame(std::nullopt, 57, Alignment::bottom()),
-                            HStack(Alignment::center(), 6, {flame(), weekCaption(env)})}),
+                           {totalRow(summary.totalSeconds, true).frame(std::nullopt, 57, Alignment::bottom()),
+                            HStack(Alignment::center(), 6, {flame(), weekCaption()})}),
                     Spacer(13), HStack(Alignment::center(), 16, std::move(cells)).frame(std::nullopt, 43)})
                 .padding(18),
             WidgetPlacement::practiceMedium, env.renderingMode);

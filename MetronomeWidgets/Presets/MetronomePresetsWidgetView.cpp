@@ -34,20 +34,19 @@ View linked(bool onboarded, const platform::foundation::URL& destination, View l
     return onboarded ? Link(destination, std::move(label)) : label;
 }
 
-View caption(View text, const Environment& env) {
-    return styled(std::move(text), AppTextStyle::caption(), env.dynamicTypeSize);
+View caption(View text) {
+    return styled(std::move(text), AppTextStyle::caption());
 }
 
-View infoBlock(const PresetItem& preset, const Environment& env) {
-    const View name = styled(Verbatim(preset.displayName), AppTextStyle::headline(), env.dynamicTypeSize)
+View infoBlock(const PresetItem& preset) {
+    const View name = styled(Verbatim(preset.displayName), AppTextStyle::headline())
                           .foregroundColor(Palette::labelPrimary())
                           .lineLimit(1);
-    const auto separator = [&] { return caption(Verbatim("\u00B7"), env); };
+    const auto separator = [] { return caption(Verbatim("\u00B7")); };
     const View details = HStack(Alignment::center(), 6,
-                                {caption(Verbatim(std::to_string(preset.bpm) + " bpm"), env), separator(),
+                                {caption(Verbatim(std::to_string(preset.bpm) + " bpm")), separator(),
                                  caption(Verbatim(std::to_string(preset.timeSignatureTop) + " / " +
-                                                  std::to_string(preset.timeSignatureBottom)),
-                                         env),
+                                                  std::to_string(preset.timeSignatureBottom))),
                                  separator(),
                                  Image(preset.subdivisionImageName)
                                      .resizable()
@@ -97,13 +96,13 @@ View MetronomePresetsWidgetView::body(const Services& services, const Environmen
     const auto presetsLink = MetronomeDeepLink::make(MetronomeDeepLink::Host::presets, subplace);
     const bool onboarded = MetronomeWidgetStore(services.appGroup).readOnboardingFlag();
 
-    const View header = styled(Text({"MetronomePresetsWidget.headline.tagline", presetsTable}),
-                               AppTextStyle::headline(), env.dynamicTypeSize)
-                            .foregroundColor(Palette::labelPrimary())
-                            .multilineTextAlignment(TextAlignment::center)
-                            .frameMaxWidth(Alignment::center())
-                            .frame(std::nullopt, isLarge ? 98 : 39)
-                            .offset(0, isLarge ? 12 : 4);
+    const View header =
+        styled(Text({"MetronomePresetsWidget.headline.tagline", presetsTable}), AppTextStyle::headline())
+            .foregroundColor(Palette::labelPrimary())
+            .multilineTextAlignment(TextAlignment::center)
+            .frameMaxWidth(Alignment::center())
+            .frame(std::nullopt, isLarge ? 98 : 39)
+            .offset(0, isLarge ? 12 : 4);
 
     View body;
     if (shownCount > 0) {
@@ -119,7 +118,7 @@ View MetronomePresetsWidgetView::body(const Services& services, const Environmen
                           : PresetTransportIcon{playing}.body();
             const auto presetLink = MetronomeDeepLink::make(MetronomeDeepLink::Host::main, subplace, preset.id);
             rows.push_back(
-                card(HStack(Alignment::center(), 0, {linked(onboarded, presetLink, infoBlock(preset, env)), transport})
+                card(HStack(Alignment::center(), 0, {linked(onboarded, presetLink, infoBlock(preset)), transport})
                          .padding(EdgeInsets{0, 20, 0, 20})
                          .frame(std::nullopt, 62),
                      env)
@@ -129,8 +128,7 @@ View MetronomePresetsWidgetView::body(const Services& services, const Environmen
             const View line = caption(Text({"MetronomePresetsWidget.label.morePresets",
                                             presetsTable,
                                             {std::to_string(furtherCount)},
-                                            furtherCount}),
-                                      env)
+                                            furtherCount}))
                                   .foregroundColor(Palette::labelSecondary())
                                   .frameMaxWidth(Alignment::center())
                                   .frame(std::nullopt, 15);
@@ -150,9 +148,9 @@ View MetronomePresetsWidgetView::body(const Services& services, const Environmen
                                 .foregroundColor(Palette::labelSecondary())
                                 .frame(24, 24));
         }
-        parts.push_back(styled(Text({"MetronomePresetsWidget.empty.title", presetsTable}),
-                               AppTextStyle::captionSemibold(), env.dynamicTypeSize)
-                            .foregroundColor(Palette::labelSecondary()));
+        parts.push_back(
+            styled(Text({"MetronomePresetsWidget.empty.title", presetsTable}), AppTextStyle::captionSemibold())
+                .foregroundColor(Palette::labelSecondary()));
         body = linked(onboarded, presetsLink,
                       card(VStack(Alignment::center(), 12, std::move(parts))
                                .frameMaxWidth(Alignment::center())

@@ -40,8 +40,13 @@ ResolvedFont resolve(const Font& font, DynamicTypeSize category) {
             font.weight.value_or(*font.textStyle == TextStyle::headline ? FontWeight::semibold : FontWeight::regular);
     } else {
         resolved.size = font.size;
+        if (font.scalesWith) {
+            const double factor = textStyleMetrics(*font.scalesWith, category).size /
+                                  textStyleMetrics(*font.scalesWith, DynamicTypeSize::large).size;
+            resolved.size = font.size * factor;
+        }
         // A system font of a fixed size has the leading the platform gives it: about 1.2 em.
-        resolved.leading = std::round(font.size * 1.2);
+        resolved.leading = std::round(resolved.size * 1.2);
         resolved.weight = font.weight.value_or(FontWeight::regular);
     }
     return resolved;

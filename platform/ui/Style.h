@@ -115,22 +115,31 @@ struct Font {
     std::optional<FontWeight> weight; // absent: the style's own (semibold for headline, else regular)
     FontDesign design = FontDesign::standard;
     bool monospacedDigits = false;
+    // A fixed size that follows Dynamic Type as this text style does: `size` is its size at the
+    // Large category. Absent: the size stays.
+    std::optional<TextStyle> scalesWith;
 
     static Font system(double size, FontWeight weight = FontWeight::regular, FontDesign design = FontDesign::standard) {
-        return {std::nullopt, size, weight, design, false};
+        return {std::nullopt, size, weight, design, false, std::nullopt};
     }
     static Font style(TextStyle style, std::optional<FontWeight> weight = std::nullopt) {
-        return {style, 0, weight, FontDesign::standard, false};
+        return {style, 0, weight, FontDesign::standard, false, std::nullopt};
     }
     Font withMonospacedDigits() const {
         Font f = *this;
         f.monospacedDigits = true;
         return f;
     }
+    Font scaledLike(TextStyle style) const {
+        Font f = *this;
+        f.scalesWith = style;
+        return f;
+    }
     bool operator==(const Font&) const = default;
 };
 
-// A font made concrete for one Dynamic Type category.
+// A font made concrete for one Dynamic Type category: the one place where text styles and scaled
+// sizes meet the category, when a text is laid out.
 struct ResolvedFont {
     double size = 17;
     double leading = 22;

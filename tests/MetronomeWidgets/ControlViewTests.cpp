@@ -77,9 +77,11 @@ TEST(WidgetChrome, AccentDotsShareTheirRow) {
 }
 
 TEST(Typography, NumeralKeepsItsLineHeightWhileItsFontScales) {
+    // The category comes with the environment the text is laid out in.
     const auto at = [](DynamicTypeSize category) {
-        return layout(styled(Verbatim("120"), AppTextStyle::numeral(), category), {200, 200}, Environment{},
-                      layoutServices);
+        Environment environment;
+        environment.dynamicTypeSize = category;
+        return layout(styled(Verbatim("120"), AppTextStyle::numeral()), {200, 200}, environment, layoutServices);
     };
     const auto standard = at(DynamicTypeSize::large);
     EXPECT_EQ(standard.frame.size.height, 36);
@@ -90,10 +92,10 @@ TEST(Typography, NumeralKeepsItsLineHeightWhileItsFontScales) {
     const auto larger = at(DynamicTypeSize::accessibility2);
     EXPECT_EQ(larger.frame.size.height, 36);
     const auto* big = find(larger, [](const FrameNode& n) { return n.kind == FrameKind::text; });
-    EXPECT_TRUE(near(big->environment.font.size, 34 * 48.0 / 34));
+    EXPECT_TRUE(near(resolve(big->environment.font, big->environment.dynamicTypeSize).size, 34 * 48.0 / 34));
     // Styles whose line height is their size add nothing.
-    const auto headline = layout(styled(Verbatim("x"), AppTextStyle::headline(), DynamicTypeSize::large), {200, 200},
-                                 Environment{}, layoutServices);
+    const auto headline =
+        layout(styled(Verbatim("x"), AppTextStyle::headline()), {200, 200}, Environment{}, layoutServices);
     EXPECT_EQ(headline.kind, FrameKind::environment);
     // Without a scaling of its own a size follows body.
     EXPECT_EQ(AppTextStyle::spacedTitle().scaledSize(DynamicTypeSize::accessibility5), 25 * 53.0 / 17);

@@ -336,3 +336,15 @@ TEST(Style, TextStylesFollowDynamicType) {
     EXPECT_EQ(resolve(Font::system(33, FontWeight::regular, FontDesign::monospaced), DynamicTypeSize::xxxLarge).size,
               33);
 }
+
+// A fixed size scaled like a text style is resolved with the category, as the styles are, with
+// the leading of its scaled size.
+TEST(Style, ScaledSizesFollowTheirTextStyle) {
+    const Font numeral = Font::system(44).withMonospacedDigits().scaledLike(TextStyle::largeTitle);
+    EXPECT_EQ(resolve(numeral, DynamicTypeSize::large),
+              (ResolvedFont{44, 53, FontWeight::regular, FontDesign::standard, true}));
+    const ResolvedFont small = resolve(numeral, DynamicTypeSize::xSmall);
+    EXPECT_DOUBLE_EQ(small.size, 44 * 31.0 / 34);
+    EXPECT_EQ(small.leading, 48);
+    EXPECT_DOUBLE_EQ(resolve(numeral, DynamicTypeSize::accessibility5).size, 44 * 60.0 / 34);
+}
