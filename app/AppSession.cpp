@@ -55,6 +55,7 @@ void AppSession::report(std::string what, Json details) {
 }
 
 void AppSession::publish() {
+    affinity_.check();
     snapshot_.updatedAt = clock_.now();
     metronome::MetronomeWidgetStore(suite_).writeSnapshot(snapshot_);
 }
@@ -66,6 +67,7 @@ void AppSession::reloadAll(bool practiceToo) {
 }
 
 void AppSession::start() {
+    affinity_.check();
     const metronome::MetronomeWidgetStore store(suite_);
     snapshot_ = store.readSnapshot().value_or(metronome::MetronomeWidgetSnapshot::sample(clock_));
     // A run the app left when it was killed ends where its heartbeats stopped.
@@ -83,6 +85,7 @@ void AppSession::start() {
 }
 
 void AppSession::quit() {
+    affinity_.check();
     stop();
     if (activityID_) {
         const auto outcome =
@@ -98,6 +101,7 @@ void AppSession::quit() {
 }
 
 void AppSession::play() {
+    affinity_.check();
     if (snapshot_.isPlaying) return;
     const Date now = clock_.now();
     snapshot_.isPlaying = true;
@@ -111,6 +115,7 @@ void AppSession::play() {
 }
 
 void AppSession::stop() {
+    affinity_.check();
     if (!snapshot_.isPlaying) return;
     const Date now = clock_.now();
     snapshot_.isPlaying = false;
@@ -127,6 +132,7 @@ void AppSession::stop() {
 }
 
 void AppSession::setTempo(std::int64_t bpm) {
+    affinity_.check();
     snapshot_.bpm = std::clamp(bpm, metronome::minimumTempo, metronome::maximumTempo);
     publish();
     driveActivity(false);
@@ -135,6 +141,7 @@ void AppSession::setTempo(std::int64_t bpm) {
 }
 
 bool AppSession::preset(const metronome::UUID& id, bool playIt) {
+    affinity_.check();
     const auto it =
         std::find_if(snapshot_.presets.begin(), snapshot_.presets.end(), [&](const auto& p) { return p.id == id; });
     if (it == snapshot_.presets.end()) {
@@ -157,6 +164,7 @@ bool AppSession::preset(const metronome::UUID& id, bool playIt) {
 }
 
 void AppSession::open(const std::string& url) {
+    affinity_.check();
     const OpenedScreen opened = openedScreen(url);
     Json details = Json::object({{"url", url}, {"screen", opened.screen}});
     if (opened.subplace) details["subplace"] = *opened.subplace;
@@ -166,6 +174,7 @@ void AppSession::open(const std::string& url) {
 }
 
 void AppSession::toggleFromActivity() {
+    affinity_.check();
     report("toggle", Json::object({{"from", "liveActivity"}, {"playing", !snapshot_.isPlaying}}));
     if (snapshot_.isPlaying) {
         stop();
@@ -175,6 +184,7 @@ void AppSession::toggleFromActivity() {
 }
 
 void AppSession::tempoChanged() {
+    affinity_.check();
     const auto stored = metronome::MetronomeWidgetStore(suite_).readSnapshot();
     if (!stored || stored->bpm == snapshot_.bpm) return;
     snapshot_.bpm = stored->bpm;
@@ -183,6 +193,7 @@ void AppSession::tempoChanged() {
 }
 
 void AppSession::takePendingAction() {
+    affinity_.check();
     std::optional<platform::store::Value> action, subplace;
     // Read and removed together, so an action recorded meanwhile is never lost.
     suite_.transaction([&](platform::store::UserDefaults::Transaction& t) {
@@ -219,11 +230,13 @@ void AppSession::takePendingAction() {
 }
 
 std::optional<Date> AppSession::nextDue() const {
+    affinity_.check();
     if (!snapshot_.isPlaying || !lastHeartbeat_) return std::nullopt;
     return *lastHeartbeat_ + settings_.heartbeatInterval;
 }
 
 void AppSession::runUntil(Date moment) {
+    affinity_.check();
     while (const auto due = nextDue()) {
         if (*due > moment) break;
         heartbeat(*due);

@@ -12,6 +12,7 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
+#include "platform/runloop/ThreadAffinity.h"
 #include "platform/store/UserDefaults.h"
 
 namespace app {
@@ -69,6 +70,8 @@ public:
     const metronome::MetronomeWidgetSnapshot& snapshot() const { return snapshot_; }
 
 private:
+    // Used on its loop's thread only.
+    platform::runloop::ThreadAffinity affinity_;
     void report(std::string what, platform::json::Json details = platform::json::Json::object());
     void publish();
     void reloadAll(bool practiceToo);

@@ -86,6 +86,7 @@ HostSession::HostSession(const metronome::Services& services, const platform::wi
 }
 
 void HostSession::place(const HostedWidget& widget, WidgetFamily family) {
+    affinity_.check();
     if (!widget.configuration.supports(family)) {
         throw Error::invalid("family", widget.configuration.kind + " is not offered in " +
                                            std::string(platform::widgetkit::name(family)));
@@ -119,6 +120,7 @@ PlacedWidget& HostSession::placed(std::string_view kind, WidgetFamily family) {
 }
 
 void HostSession::start() {
+    affinity_.check();
     started_ = true;
     for (auto& widget : widgets_) request(widget, RequestReason::placed);
 }
@@ -158,6 +160,7 @@ std::optional<Date> HostSession::nextEntryChange(const PlacedWidget& widget) con
 }
 
 std::optional<Date> HostSession::nextDue() const {
+    affinity_.check();
     std::optional<Date> next = nextActivityMoment();
     for (const auto& widget : widgets_) {
         for (const auto& moment : {widget.due, nextEntryChange(widget)}) {
@@ -168,6 +171,7 @@ std::optional<Date> HostSession::nextDue() const {
 }
 
 void HostSession::runUntil(Date moment) {
+    affinity_.check();
     for (;;) {
         // The earliest thing due; at one moment, widgets in their order, and a widget's entry
         // before its request.
@@ -213,6 +217,7 @@ void HostSession::schedule(PlacedWidget& widget, Date when, RequestReason reason
 }
 
 void HostSession::reloadKind(std::string_view kind, RequestReason reason) {
+    affinity_.check();
     const Date when = clock_.now() + settings_.reloadDelay;
     for (auto& widget : widgets_) {
         if (widget.kind() == kind) schedule(widget, when, reason);
@@ -286,6 +291,7 @@ void HostSession::show(PlacedWidget& widget, bool force) {
 }
 
 void HostSession::keepActivities(platform::activitykit::ActivityStore& store) {
+    affinity_.check();
     activityStore_ = &store;
     refreshActivities();
 }
@@ -301,6 +307,7 @@ void HostSession::reportActivity(const platform::activitykit::ActivityRecord& re
 }
 
 void HostSession::refreshActivities() {
+    affinity_.check();
     if (activityStore_ == nullptr) return;
     using platform::activitykit::ActivityPhase;
     const Date now = clock_.now();
@@ -362,6 +369,7 @@ void HostSession::activitiesAt(Date moment) {
 }
 
 std::optional<platform::activitykit::ActivityRecord> HostSession::currentActivity() const {
+    affinity_.check();
     const platform::activitykit::ActivityRecord* latest = nullptr;
     for (const auto& kept : activities_) {
         if (latest == nullptr || kept.record.startedAt >= latest->startedAt) latest = &kept.record;
@@ -376,11 +384,13 @@ std::shared_ptr<const DrawingResources> HostSession::resources() {
 
 std::string HostSession::localizedText(const platform::foundation::LocalizedStringResource& resource,
                                        const std::string& locale) {
+    affinity_.check();
     return resources()->strings().text(resource, locale.empty() ? environmentLocale() : locale);
 }
 
 RenderedWidget HostSession::draw(std::string_view kind, WidgetFamily family, RenderOptions options,
                                  std::optional<Date> moment) {
+    affinity_.check();
     const PlacedWidget& widget = placed(kind, family);
     const auto entry = entryAt(widget, moment.value_or(clock_.now()));
     if (!entry) throw Error::notFound(std::string(kind) + " shows nothing yet");
@@ -419,6 +429,7 @@ const platform::foundation::CalendarSource& HostSession::calendarsFor(const std:
 
 RenderedWidget HostSession::drawActivity(ActivityPresentationKind presentation, RenderOptions options,
                                          std::optional<Date> moment) {
+    affinity_.check();
     const auto current = currentActivity();
     if (!current) throw Error::notFound("no Live Activity is kept");
     const Date at = moment.value_or(clock_.now());
@@ -442,6 +453,7 @@ RenderedWidget HostSession::drawActivity(ActivityPresentationKind presentation, 
 
 SessionEvent HostSession::tap(std::string_view kind, WidgetFamily family, platform::ui::Point point,
                               RenderOptions options) {
+    affinity_.check();
     const RenderedWidget drawn = draw(kind, family, std::move(options));
     PlacedWidget& widget = placed(kind, family);
     SessionEvent event = eventFor(widget, SessionEvent::Type::tap);
@@ -482,6 +494,7 @@ void HostSession::finishTap(SessionEvent& event) {
 
 SessionEvent HostSession::tapActivity(ActivityPresentationKind presentation, platform::ui::Point point,
                                       RenderOptions options) {
+    affinity_.check();
     const RenderedWidget drawn = drawActivity(presentation, std::move(options));
     SessionEvent event;
     event.type = SessionEvent::Type::tap;

@@ -15,6 +15,7 @@
 #include "platform/activitykit/ActivityStore.h"
 #include "platform/foundation/EnumTable.h"
 #include "platform/runloop/SessionClock.h"
+#include "platform/runloop/ThreadAffinity.h"
 
 namespace host {
 
@@ -197,6 +198,8 @@ public:
     std::function<void(const std::string& url)> openURL;
 
 private:
+    // Used on its loop's thread only.
+    platform::runloop::ThreadAffinity affinity_;
     PlacedWidget& placed(std::string_view kind, platform::widgetkit::WidgetFamily family);
     void emit(SessionEvent event) const;
     SessionEvent eventFor(const PlacedWidget& widget, SessionEvent::Type type) const;

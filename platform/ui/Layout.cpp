@@ -19,6 +19,8 @@
 #include <deque>
 #include <limits>
 
+#include "platform/foundation/Invariant.h"
+
 namespace platform::ui {
 namespace {
 
@@ -193,6 +195,7 @@ private:
                            child(t.style(t.isOn), stackAxis);
                        },
                        [&](const Modified& m) {
+                           METRONOME_INVARIANT(m.child.size() == 1, "a modifier has exactly one child");
                            n.kind = modifierKind(m.modifier);
                            if (const auto* change = std::get_if<modifier::Environment>(&m.modifier)) {
                                Environment changed = *env;

@@ -94,6 +94,7 @@ std::uint64_t PageVersions::widget(const std::string& kind, WidgetFamily family)
 }
 
 Json LivePage::state(const std::string& locale) const {
+    affinity_.check();
     Json widgets = Json::array();
     for (const auto& widget : session_.widgets()) {
         Json entries = Json::array();
@@ -163,6 +164,7 @@ LivePage::Target LivePage::targetOf(const PageView& view, const std::string& kin
 
 PagePicture LivePage::picture(const PageView& view, const std::string& kind, const std::string& family,
                               const std::string& presentation) {
+    affinity_.check();
     const Target target = targetOf(view, kind, family, presentation);
     const std::uint64_t version = target.presentation ? versions_.activity() : versions_.widget(kind, target.family);
     const RenderOptions& d = view.drawing;
@@ -189,6 +191,7 @@ PagePicture LivePage::picture(const PageView& view, const std::string& kind, con
 }
 
 void LivePage::warm() {
+    affinity_.check();
     const PageView view;
     for (const auto& widget : session_.widgets()) {
         try {
@@ -203,6 +206,7 @@ void LivePage::warm() {
 }
 
 Json LivePage::tap(const Json& body) {
+    affinity_.check();
     if (!body.is_object()) throw Error::invalid({}, "a tap is a JSON object");
     const auto text = [&](const char* key) -> std::optional<std::string> {
         // "at" is the point tapped: a tap acts on what shows now, whatever moment the page looks at.

@@ -9,6 +9,7 @@
 #include "host/core/HostSession.h"
 #include "host/render/Devices.h"
 #include "platform/foundation/JsonFwd.h"
+#include "platform/runloop/ThreadAffinity.h"
 
 namespace host {
 
@@ -66,6 +67,8 @@ public:
     platform::json::Json tap(const platform::json::Json& body);
 
 private:
+    // Used on the session's thread only.
+    platform::runloop::ThreadAffinity affinity_;
     // What a request names: the Live Activity in a presentation, or a widget in a family; with the
     // view's drawing options sized for it on the view's device.
     struct Target {

@@ -14,6 +14,7 @@
 #include "platform/runloop/ForegroundLoop.h"
 #include "platform/runloop/Mailbox.h"
 #include "platform/runloop/SessionClock.h"
+#include "platform/runloop/ThreadAffinity.h"
 
 using platform::foundation::Date;
 using platform::runloop::ForegroundLoop;
@@ -105,4 +106,15 @@ TEST(ForegroundLoop, AStopSignalEndsTheLoopBetweenSteps) {
     });
     EXPECT_EQ(loop.run(), 0);
     EXPECT_FALSE(after) << "nothing runs once the loop has been told to stop";
+}
+
+TEST(ThreadAffinity, AnObjectUsedFromAnotherThreadStopsTheProgram) {
+#if !defined(METRONOME_CHECK_INVARIANTS)
+    GTEST_SKIP() << "invariants are checked in the sanitizer, fuzz and debug builds";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const platform::runloop::ThreadAffinity affinity;
+    affinity.check();
+    EXPECT_DEATH(std::thread([&] { affinity.check(); }).join(), "used from a thread other than its own");
+#endif
 }
