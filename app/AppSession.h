@@ -70,8 +70,6 @@ public:
     const metronome::MetronomeWidgetSnapshot& snapshot() const { return snapshot_; }
 
 private:
-    // Used on its loop's thread only.
-    platform::runloop::ThreadAffinity affinity_;
     void report(std::string what, platform::json::Json details = platform::json::Json::object());
     void publish();
     void reloadAll(bool practiceToo);
@@ -91,6 +89,8 @@ private:
     std::optional<platform::foundation::Date> runStart_;
     std::optional<platform::foundation::Date> lastHeartbeat_;
     std::optional<std::string> activityID_;
+    // Used on its loop's thread only.
+    platform::runloop::ThreadAffinity affinity_;
 };
 
 } // namespace app

@@ -198,8 +198,6 @@ public:
     std::function<void(const std::string& url)> openURL;
 
 private:
-    // Used on its loop's thread only.
-    platform::runloop::ThreadAffinity affinity_;
     PlacedWidget& placed(std::string_view kind, platform::widgetkit::WidgetFamily family);
     void emit(SessionEvent event) const;
     SessionEvent eventFor(const PlacedWidget& widget, SessionEvent::Type type) const;
@@ -236,6 +234,8 @@ private:
     std::vector<KeptActivity> activities_;
     std::shared_ptr<const DrawingResources> resources_;
     std::map<std::string, std::unique_ptr<platform::foundation::CalendarSource>, std::less<>> localeCalendars_;
+    // Used on its loop's thread only.
+    platform::runloop::ThreadAffinity affinity_;
 };
 
 } // namespace host

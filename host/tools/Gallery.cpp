@@ -56,6 +56,7 @@ public:
     }
 
     std::vector<Picture>& pictures() { return pictures_; }
+    const std::vector<Picture>& pictures() const { return pictures_; }
     const std::vector<Row>& rows() const { return rows_; }
 
 private:
@@ -132,19 +133,31 @@ std::optional<GallerySet> gallerySetOf(const Json& manifest) {
     }
 }
 
-std::size_t drawGallery(const GallerySet& set, const metronome::Services& services, const std::filesystem::path& out,
-                        const std::function<void(std::size_t, std::size_t)>& progress) {
-    // Every name is judged before anything is drawn.
+namespace {
+
+// The set's names as values, judged before anything is drawn.
+struct GalleryChoices {
     std::vector<platform::widgetkit::WidgetRenderingMode> modes;
-    for (const auto& m : set.modes) modes.push_back(readMode(m));
     std::vector<platform::ui::DynamicTypeSize> categories;
-    for (const auto& c : set.dynamicTypes) categories.push_back(readDynamicType(c));
+};
+
+GalleryChoices readGallerySet(const GallerySet& set) {
+    GalleryChoices choices;
+    for (const auto& m : set.modes) choices.modes.push_back(readMode(m));
+    for (const auto& c : set.dynamicTypes) choices.categories.push_back(readDynamicType(c));
     for (const auto& locale : set.locales) requireLocale(locale);
-    if (set.locales.empty() || modes.empty() || categories.empty()) {
+    if (set.locales.empty() || choices.modes.empty() || choices.categories.empty()) {
         throw Error::invalid({}, "give at least one locale, mode and Dynamic Type category");
     }
     if (!(set.scale > 0 && set.scale <= 4)) throw Error::invalid("scale", "must be more than 0 and at most 4");
+    return choices;
+}
 
+// Every picture of the sheet, in its rows: each widget's families, looks, Dynamic Type, locales and
+// timeline, then the Live Activity's presentations in each state.
+Sheet planSheet(const GallerySet& set, const GalleryChoices& choices, const metronome::Services& services) {
+    const auto& modes = choices.modes;
+    const auto& categories = choices.categories;
     Sheet sheet;
     const auto base = [&](const HostedWidget& widget, WidgetFamily family) {
         RenderOptions o;
@@ -222,7 +235,12 @@ std::size_t drawGallery(const GallerySet& set, const metronome::Services& servic
                 name + " " + stateName);
         }
     }
+    return sheet;
+}
 
+// Draws each picture of the sheet into `out`, in the calendar of its locale, and notes its size.
+void drawPictures(Sheet& sheet, const GallerySet& set, const metronome::Services& services,
+                  const std::filesystem::path& out, const std::function<void(std::size_t, std::size_t)>& progress) {
     std::error_code error;
     std::filesystem::create_directories(out, error);
     if (!std::filesystem::is_directory(out)) throw Error::failed("cannot make the folder " + out.string());
@@ -247,7 +265,11 @@ std::size_t drawGallery(const GallerySet& set, const metronome::Services& servic
         picture.canvas = drawn.canvas();
         if (progress) progress(i + 1, pictures.size());
     }
+}
 
+// manifest.json: the set, and every picture with its variant, size and rows.
+Json manifestJson(const Sheet& sheet, const GallerySet& set, const metronome::Services& services) {
+    const auto& pictures = sheet.pictures();
     Json manifest = Json::object();
     manifest["drawnAt"] = services.clock.now().isoString();
     manifest["scale"] = set.scale;
@@ -267,8 +289,12 @@ std::size_t drawGallery(const GallerySet& set, const metronome::Services& servic
         list.push_back(std::move(item));
     }
     manifest["pictures"] = std::move(list);
-    writeFile(out / "manifest.json", platform::json::serialize(manifest) + "\n");
+    return manifest;
+}
 
+// index.html: the rows, each picture with its caption.
+std::string indexHtml(const Sheet& sheet, const metronome::Services& services) {
+    const auto& pictures = sheet.pictures();
     std::string html = R"(<!doctype html>
 <html lang="en">
 <meta charset="utf-8">
@@ -297,8 +323,19 @@ img { display: block; }
         }
         html += "</div>\n</section>\n";
     }
-    writeFile(out / "index.html", html);
-    return pictures.size();
+    return html;
+}
+
+} // namespace
+
+std::size_t drawGallery(const GallerySet& set, const metronome::Services& services, const std::filesystem::path& out,
+                        const std::function<void(std::size_t, std::size_t)>& progress) {
+    const GalleryChoices choices = readGallerySet(set);
+    Sheet sheet = planSheet(set, choices, services);
+    drawPictures(sheet, set, services, out, progress);
+    writeFile(out / "manifest.json", platform::json::serialize(manifestJson(sheet, set, services)) + "\n");
+    writeFile(out / "index.html", indexHtml(sheet, services));
+    return sheet.pictures().size();
 }
 
 } // namespace host

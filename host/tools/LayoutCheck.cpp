@@ -12,13 +12,13 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr double tolerance = 0.5;
+constexpr double pointTolerance = 0.5;
 constexpr double smallestControl = 24;
 
 bool overlapping(const Rect& a, const Rect& b) {
     const double w = std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
     const double h = std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());
-    return w > tolerance && h > tolerance;
+    return w > pointTolerance && h > pointTolerance;
 }
 
 // What a text's glyphs cover.
@@ -41,7 +41,7 @@ bool drawsSomething(const FrameNode& node) {
 }
 
 bool within(const Rect& inner, const Rect& outer) {
-    return outer.contains(inner, tolerance);
+    return outer.contains(inner, pointTolerance);
 }
 
 class Checker {

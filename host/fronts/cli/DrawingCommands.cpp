@@ -290,7 +290,7 @@ struct DrawingCommands::Commands {
 DrawingCommands::DrawingCommands() : commands_(std::make_unique<Commands>()) {}
 DrawingCommands::~DrawingCommands() = default;
 
-void DrawingCommands::addTo(CLI::App& app, GlobalOptions&) {
+void DrawingCommands::addTo(CLI::App& app) {
     auto& c = *commands_;
     c.activityState.addTo(app);
     c.render.addTo(app, false);

@@ -14,7 +14,7 @@ class DrawingCommands {
 public:
     DrawingCommands();
     ~DrawingCommands();
-    void addTo(CLI::App& app, platform::cli::GlobalOptions& global);
+    void addTo(CLI::App& app);
     // The exit code when one of these commands was given; absent otherwise.
     std::optional<int> run(const platform::cli::GlobalOptions& global) const;
 

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     host::ExtensionCommands extension;
     extension.addTo(app, global);
     host::DrawingCommands drawing;
-    drawing.addTo(app, global);
+    drawing.addTo(app);
     host::ToolCommands tools;
     tools.addTo(app);
     host::LiveCommands live;

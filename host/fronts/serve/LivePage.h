@@ -67,8 +67,6 @@ public:
     platform::json::Json tap(const platform::json::Json& body);
 
 private:
-    // Used on the session's thread only.
-    platform::runloop::ThreadAffinity affinity_;
     // What a request names: the Live Activity in a presentation, or a widget in a family; with the
     // view's drawing options sized for it on the view's device.
     struct Target {
@@ -91,6 +89,8 @@ private:
     HostSession& session_;
     const PageVersions& versions_;
     std::map<std::string, Kept> kept_;
+    // Used on the session's thread only.
+    platform::runloop::ThreadAffinity affinity_;
 };
 
 } // namespace host

@@ -2,18 +2,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <fstream>
 #include <future>
 #include <iostream>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include <sys/random.h>
 
 #include "host/fronts/live/SessionCommands.h"
+#include "host/fronts/serve/EventStream.h"
 #include "host/fronts/serve/LivePage.h"
 #include "host/render/WidgetRendering.h"
 #include "platform/http/HttpServer.h"
@@ -33,53 +31,6 @@ using namespace std::chrono_literals;
 constexpr auto sessionWait = 10s;
 // An idle event stream says it is alive this often.
 constexpr auto keepAliveInterval = 15s;
-
-// The session's events for the page's event streams, the latest kept for a stream that joins late.
-class EventStream {
-public:
-    void publish(std::string data) {
-        {
-            const std::lock_guard lock(mutex_);
-            kept_.emplace_back(++last_, std::move(data));
-            if (kept_.size() > keepCount) kept_.pop_front();
-        }
-        changed_.notify_all();
-    }
-
-    struct Batch {
-        std::vector<std::string> items;
-        std::uint64_t last = 0;
-        bool closed = false;
-    };
-    // The events after `seen`, waiting up to `wait` for one.
-    Batch after(std::uint64_t seen, std::chrono::milliseconds wait) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, wait, [&] { return closed_ || last_ > seen; });
-        Batch batch;
-        batch.closed = closed_;
-        batch.last = last_;
-        for (const auto& [number, data] : kept_) {
-            if (number > seen) batch.items.push_back(data);
-        }
-        return batch;
-    }
-
-    void close() {
-        {
-            const std::lock_guard lock(mutex_);
-            closed_ = true;
-        }
-        changed_.notify_all();
-    }
-
-private:
-    static constexpr std::size_t keepCount = 200;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::pair<std::uint64_t, std::string>> kept_;
-    std::uint64_t last_ = 0;
-    bool closed_ = false;
-};
 
 // The page's own assets, read once: nothing else is served from the file system.
 struct PageAssets {

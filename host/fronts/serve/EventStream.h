@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+// The session's events for the page's event streams: published on the session's thread, read by
+// each stream's own. Events are numbered from 1; the latest `keepCount` are kept for a stream that
+// joins late or falls behind.
+class EventStream {
+public:
+    static constexpr std::size_t keepCount = 200;
+
+    void publish(std::string data);
+
+    struct Batch {
+        std::vector<std::string> items;
+        // The number of the last event published; a reader asks next for the events after it.
+        std::uint64_t last = 0;
+        bool closed = false;
+    };
+    // The kept events after `seen`, waiting up to `wait` for one (or for the stream to close).
+    Batch after(std::uint64_t seen, std::chrono::milliseconds wait);
+
+    // Wakes every reader; nothing is waited for after this.
+    void close();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::pair<std::uint64_t, std::string>> kept_;
+    std::uint64_t last_ = 0;
+    bool closed_ = false;
+};
+
+} // namespace host

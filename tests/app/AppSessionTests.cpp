@@ -1,0 +1,95 @@
+// The app's session driven directly, as `metronome-app run` drives it: what it publishes, the run
+// and heartbeats it keeps while playing, the Live Activity it drives, and requests it refuses.
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "MetronomeWidgets/Places/MetronomeWidgetKind.h"
+#include "app/AppSession.h"
+#include "platform/activitykit/ActivityStore.h"
+#include "platform/foundation/Json.h"
+#include "tests/MetronomeWidgets/StoreFixture.h"
+
+using platform::foundation::Date;
+using platform::json::Json;
+
+namespace {
+
+class AppSessionTest : public StoreFixture {
+protected:
+    platform::activitykit::ActivityStore activities{dir / "activities.sqlite", true};
+    std::vector<Json> reports;
+    std::vector<std::string> reloads;
+    app::AppSession session{suite,
+                            activities,
+                            clock,
+                            calendars,
+                            {},
+                            {[this](const Json& line) { reports.push_back(line); },
+                             [this](std::string_view kind) { reloads.emplace_back(kind); },
+                             {}}};
+
+    metronome::MetronomeWidgetSnapshot stored() const { return store.readSnapshot().value(); }
+    bool reloaded(std::string_view kind) const {
+        return std::find(reloads.begin(), reloads.end(), kind) != reloads.end();
+    }
+};
+
+} // namespace
+
+TEST_F(AppSessionTest, ATempoIsKeptInTheMetronomesRangeAndPublished) {
+    session.start();
+    reloads.clear();
+    const std::vector<std::pair<std::int64_t, std::int64_t>> cases{
+        {10, metronome::minimumTempo},
+        {120, 120},
+        {1000, metronome::maximumTempo},
+        {std::numeric_limits<std::int64_t>::min(), metronome::minimumTempo},
+    };
+    for (const auto& [asked, kept] : cases) {
+        session.setTempo(asked);
+        EXPECT_EQ(stored().bpm, kept) << asked;
+        EXPECT_EQ(reports.back()["did"], "tempo");
+    }
+    namespace Kind = metronome::MetronomeWidgetKind;
+    EXPECT_TRUE(reloaded(Kind::control) && reloaded(Kind::presets) && reloaded(Kind::lockScreen));
+    EXPECT_FALSE(reloaded(Kind::practice)) << "a tempo changes no practice";
+}
+
+TEST_F(AppSessionTest, PlayingKeepsARunWithHeartbeatsAndAnActivityUntilItStops) {
+    session.start();
+    const Date started = now();
+    session.play();
+    EXPECT_TRUE(stored().isPlaying);
+    ASSERT_EQ(session.nextDue(), std::optional(started + 30));
+    const auto activity = activities.current(now());
+    ASSERT_TRUE(activity);
+    EXPECT_EQ(activity->contentState["isPlaying"], true);
+
+    clock.set(started + 95);
+    session.runUntil(now());
+    // Each heartbeat at its own moment, not at the moment the loop woke.
+    EXPECT_EQ(store.readTimeStamp(metronome::StoreKeys::practiceLiveHeartbeatAt), std::optional(started + 90));
+    EXPECT_EQ(session.nextDue(), std::optional(started + 120));
+
+    session.stop();
+    EXPECT_FALSE(stored().isPlaying);
+    EXPECT_FALSE(session.nextDue());
+    const auto stats = store.readPracticeStats();
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_EQ(stats.begin()->second, 95);
+    EXPECT_EQ(activities.current(now())->contentState["isPlaying"], false);
+}
+
+TEST_F(AppSessionTest, APresetThatIsNotThereChangesNothing) {
+    session.start();
+    const auto before = stored();
+    EXPECT_FALSE(session.preset(*metronome::UUID::parse("00000000-0000-0000-0000-000000000001"), true));
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(reports.back()["problem"], "no such preset");
+    ASSERT_FALSE(before.presets.empty()) << "the sample has presets";
+    EXPECT_TRUE(session.preset(before.presets.front().id, true));
+    EXPECT_EQ(stored().activePresetID, before.presets.front().id);
+    EXPECT_TRUE(stored().isPlaying);
+}
