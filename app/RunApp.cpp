@@ -125,8 +125,6 @@ private:
         return false;
     }
 
-    bool ended() const { return end_ && clock_->now() >= *end_; }
-
     // Moves virtual time to `target`, writing each heartbeat at its moment.
     void advanceTo(Date target) {
         while (const auto due = app_->nextDue()) {

@@ -70,7 +70,7 @@ double AppTextStyle::scaledSize(platform::ui::DynamicTypeSize category) const {
     return size * factor;
 }
 
-platform::ui::View styled(platform::ui::View text, const AppTextStyle& style) {
+platform::ui::View styled(const platform::ui::View& text, const AppTextStyle& style) {
     platform::ui::View result = text.font(style.font).tracking(style.tracking);
     if (style.lineHeight == style.size) return result;
     // The frame keeps the unscaled line height, also at larger Dynamic Type sizes.

@@ -33,6 +33,6 @@ struct AppTextStyle {
 
 // Applies a style to a text: its font, its tracking, and where the line height differs from the
 // size, line spacing and a frame of exactly the line height.
-platform::ui::View styled(platform::ui::View text, const AppTextStyle& style);
+platform::ui::View styled(const platform::ui::View& text, const AppTextStyle& style);
 
 } // namespace metronome

@@ -13,14 +13,14 @@ namespace {
 constexpr const char* dailyTotalTable = "MetronomeLiveActivityExpandedContent";
 
 // The lock screen's timer font: system 33, monospaced, tracking 0.4, monospaced digits.
-View lockScreenTimeFont(View content) {
+View lockScreenTimeFont(const View& content) {
     return content.font(Font::system(33, FontWeight::regular, FontDesign::monospaced).withMonospacedDigits())
         .tracking(0.4);
 }
 
 } // namespace
 
-View DailyTotalTimeStyle(View content, Color color) {
+View DailyTotalTimeStyle(const View& content, Color color) {
     return content.font(Font::style(TextStyle::largeTitle).withMonospacedDigits())
         .tracking(0.4)
         .lineLimit(1)

@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* liveActivityTable = "MetronomeLiveActivityExpandedContent";
 
-View spokenTotal(View value, const ContentState& state, const Environment& env) {
+View spokenTotal(const View& value, const ContentState& state, const Environment& env) {
     return value.accessibilityLabel(env.strings ? dailyTotalAccessibilityLabel(state, *env.strings, env.locale)
                                                 : "MetronomeLiveActivityExpandedContent.accessibility.dailyTotal");
 }

@@ -125,7 +125,7 @@ void HostSession::start() {
     for (auto& widget : widgets_) request(widget, RequestReason::placed);
 }
 
-void HostSession::emit(SessionEvent event) const {
+void HostSession::emit(const SessionEvent& event) const {
     if (onEvent_) onEvent_(event);
 }
 
@@ -234,7 +234,7 @@ void HostSession::request(PlacedWidget& widget, RequestReason reason) {
             widget.dueReason = RequestReason::budget;
             SessionEvent event = eventFor(widget, SessionEvent::Type::deferred);
             event.until = *widget.due;
-            emit(std::move(event));
+            emit(event);
             return;
         }
         widget.spent.push_back(now);
@@ -246,7 +246,7 @@ void HostSession::request(PlacedWidget& widget, RequestReason reason) {
     } catch (const std::exception& e) {
         SessionEvent event = eventFor(widget, SessionEvent::Type::error);
         event.text = e.what();
-        emit(std::move(event));
+        emit(event);
         return;
     }
     widget.pending = false;
@@ -257,7 +257,7 @@ void HostSession::request(PlacedWidget& widget, RequestReason reason) {
     event.reason = reason;
     event.policy = timeline.policy;
     event.entries = timeline.size();
-    emit(std::move(event));
+    emit(event);
 
     // The next request the policy asks for; never sooner than the minimum interval.
     std::optional<Date> next;
@@ -287,7 +287,7 @@ void HostSession::show(PlacedWidget& widget, bool force) {
     SessionEvent event = eventFor(widget, SessionEvent::Type::show);
     event.entry = *entry;
     event.date = widget.timeline->dates[*entry];
-    emit(std::move(event));
+    emit(event);
 }
 
 void HostSession::keepActivities(platform::activitykit::ActivityStore& store) {
@@ -303,7 +303,7 @@ void HostSession::reportActivity(const platform::activitykit::ActivityRecord& re
     event.kind = "LiveActivity";
     event.activityID = record.id;
     event.text = std::move(change);
-    emit(std::move(event));
+    emit(event);
 }
 
 void HostSession::refreshActivities() {

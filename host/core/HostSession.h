@@ -199,7 +199,7 @@ public:
 
 private:
     PlacedWidget& placed(std::string_view kind, platform::widgetkit::WidgetFamily family);
-    void emit(SessionEvent event) const;
+    void emit(const SessionEvent& event) const;
     SessionEvent eventFor(const PlacedWidget& widget, SessionEvent::Type type) const;
     void request(PlacedWidget& widget, RequestReason reason);
     void show(PlacedWidget& widget, bool force);

@@ -9,13 +9,13 @@ using namespace platform::ui;
 namespace {
 
 // The island is black whatever the appearance, to its edges however tall its content.
-View onIsland(View content, const metronome::MetronomeLiveActivityIsland& island) {
+View onIsland(const View& content, const metronome::MetronomeLiveActivityIsland& island) {
     View view = content.containerBackground(ColorView(Color::black()));
     return island.widgetURL ? view.widgetURL(*island.widgetURL) : view;
 }
 
 // A compact piece: its region's width, inset a little from the island's rounded end.
-View compactPiece(View content, double width, double outer, double inner, bool leading) {
+View compactPiece(const View& content, double width, double outer, double inner, bool leading) {
     return content.padding(EdgeInsets{0, leading ? outer : inner, 0, leading ? inner : outer}).frame(width, 36.67);
 }
 

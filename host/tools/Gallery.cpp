@@ -228,11 +228,15 @@ Sheet planSheet(const GallerySet& set, const GalleryChoices& choices, const metr
             o.activity = state;
             o.activity->presentation = presentation;
             const std::string name = std::string(presentationName);
+            std::string file = "LiveActivity-";
+            file.append(name).append("-").append(stateName).append("-").append(o.locale);
+            std::string caption = name;
+            caption.append(" ").append(stateName);
             sheet.add(
-                activity, o, "LiveActivity-" + name + "-" + stateName + "-" + o.locale,
+                activity, o, file,
                 Json::object(
                     {{"kind", "LiveActivity"}, {"presentation", name}, {"state", stateName}, {"locale", o.locale}}),
-                name + " " + stateName);
+                std::move(caption));
         }
     }
     return sheet;
@@ -318,8 +322,15 @@ img { display: block; }
             const auto caption = platform::foundation::escapedMarkup(picture.caption);
             char size[64];
             std::snprintf(size, sizeof size, "width=\"%g\" height=\"%g\"", picture.canvas.width, picture.canvas.height);
-            html += "<figure><img src=\"" + platform::foundation::escapedMarkup(picture.file) + "\" " + size +
-                    " alt=\"" + caption + "\"><figcaption>" + caption + "</figcaption></figure>\n";
+            html.append("<figure><img src=\"")
+                .append(platform::foundation::escapedMarkup(picture.file))
+                .append("\" ")
+                .append(size)
+                .append(" alt=\"")
+                .append(caption)
+                .append("\"><figcaption>")
+                .append(caption)
+                .append("</figcaption></figure>\n");
         }
         html += "</div>\n</section>\n";
     }

@@ -28,7 +28,7 @@ SampleStore::SampleStore(platform::foundation::Date now) {
     metronome::PracticeStats stats;
     if (const auto utc = platform::foundation::Calendar::make("UTC", "en_US")) {
         for (int daysAgo = 1; daysAgo <= 6; daysAgo += 2) {
-            stats[metronome::PracticeWeekSummary::dayKey(now + -86400.0 * daysAgo, *utc)] = 900 * daysAgo;
+            stats[metronome::PracticeWeekSummary::dayKey(now + -86400.0 * daysAgo, *utc)] = std::int64_t{900} * daysAgo;
         }
     }
     suite.set(Keys::practiceStats, metronome::MetronomeWidgetStore::encodePracticeStats(stats));

@@ -49,10 +49,12 @@ ParameterValues parseParameters(const IntentMetadata& metadata,
             if (first != last && *first == '+') ++first;
             const auto [end, error] = std::from_chars(first, last, number);
             if (error == std::errc::result_out_of_range) {
-                throw IntentError("--" + name + ": " + text + " does not fit in a 64-bit integer");
+                throw IntentError(std::string("--").append(name).append(": ").append(text).append(
+                    " does not fit in a 64-bit integer"));
             }
             if (error != std::errc() || end != last || first == last) {
-                throw IntentError("--" + name + ": \"" + text + "\" is not an integer");
+                throw IntentError(
+                    std::string("--").append(name).append(": \"").append(text).append("\" is not an integer"));
             }
             slot = number;
         } else {

@@ -6,6 +6,7 @@
 #include "MetronomeWidgets/LiveActivity/DailyTotalDisplay.h"
 #include "MetronomeWidgets/LiveActivity/MetronomeLiveActivityWidget.h"
 #include "platform/ui/HitTest.h"
+#include "platform/widgetkit/WidgetRenderingMode.h"
 #include "tests/MetronomeWidgets/ViewSupport.h"
 #include "tests/TempDir.h"
 

@@ -41,7 +41,7 @@ protected:
         }
         return std::nullopt;
     }
-    static std::function<bool(const Json&)> did(std::string what) {
+    static std::function<bool(const Json&)> did(const std::string& what) {
         return [what](const Json& j) { return j.value("did", "") == what; };
     }
 };

@@ -11,6 +11,7 @@
 #include "host/core/HostEnvironment.h"
 #include "host/core/WidgetHost.h"
 #include "host/render/WidgetRendering.h"
+#include "platform/foundation/Json.h"
 
 namespace host {
 namespace {

@@ -37,10 +37,6 @@ LiveSession::LiveSession(const LiveSessionSettings& settings, const platform::cl
 
 LiveSession::~LiveSession() = default;
 
-bool LiveSession::ended() const {
-    return end_ && clock_->now() >= *end_;
-}
-
 void LiveSession::start() {
     // A virtual session hears nothing from outside: the same input gives the same output.
     if (!clock_->isVirtual()) connectBus();

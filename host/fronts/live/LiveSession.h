@@ -42,7 +42,6 @@ public:
     SessionClock& clock() { return *clock_; }
     // The moment the session ends by itself, if any.
     std::optional<platform::foundation::Date> end() const { return end_; }
-    bool ended() const;
 
     // Connects to the bus (unless virtual), and asks every widget for its first timeline.
     void start();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "MetronomeWidgets/SharedState/Services.h"
+#include "host/core/HostEnvironment.h"
 #include "host/core/HostSession.h"
 #include "platform/cli/CommandLine.h"
 #include "platform/foundation/Error.h"

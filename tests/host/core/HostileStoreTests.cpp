@@ -24,6 +24,7 @@
 #include "host/render/WidgetRendering.h"
 #include "platform/cli/CommandLine.h"
 #include "platform/foundation/Bytes.h"
+#include "platform/foundation/Json.h"
 #include "platform/store/SQLiteUserDefaults.h"
 #include "tests/TempDir.h"
 

@@ -101,7 +101,8 @@ TEST(ForegroundLoop, AStopSignalEndsTheLoopBetweenSteps) {
         *clock, std::nullopt, [](Date) {}, [] { return std::optional<Date>(); });
     // The loop holds the signal for itself; sent to this thread, it is taken, not fatal.
     mailbox.post([&] {
-        pthread_kill(pthread_self(), SIGTERM);
+        // A stop signal to this thread, as Ctrl-C or a polite kill reaches it.
+        pthread_kill(pthread_self(), SIGTERM); // NOLINT(bugprone-bad-signal-to-kill-thread)
         mailbox.post([&] { after = true; });
     });
     EXPECT_EQ(loop.run(), 0);

@@ -166,8 +166,8 @@ TEST_F(RunCommandTest, ARealTimeSessionHearsReloadsOnTheBus) {
     // The app starting its Live Activity is heard too.
     const auto started =
         runProcess({APP_BINARY, "--store", dir.path().string(), "activity", "start", "--session", "s", "--state",
-                    R"({"bpm":90,"isPlaying":false,"timeSignatureTop":3,)"
-                    R"("timeSignatureBottom":4,"accents":[]})"},
+                    std::string(R"({"bpm":90,"isPlaying":false,"timeSignatureTop":3,)") +
+                        R"("timeSignatureBottom":4,"accents":[]})"},
                    bus);
     ASSERT_EQ(started.exitCode, 0) << started.err;
     const auto activity = readUntil([](const Json& j) { return j.value("event", "") == "activity"; });
@@ -359,7 +359,7 @@ TEST_F(RunCommandTest, OurPNGsHoldCairosPixelsInFewerBytes) {
     for (const char* family : {"systemMedium", "systemLarge"}) {
         const auto ours = dir / (std::string(family) + "-ours.png");
         const auto cairos = dir / (std::string(family) + "-cairo.png");
-        const auto draw = [&](const std::filesystem::path& out, std::vector<std::string> environment) {
+        const auto draw = [&](const std::filesystem::path& out, const std::vector<std::string>& environment) {
             const auto r = runProcess(widgets({"render", "MetronomePresetsWidget", "--family", family, "--mode",
                                                "accented", "--tint", "#ff9500", "--out", out.string()}),
                                       environment);
