@@ -34,8 +34,8 @@ View linked(bool onboarded, const platform::foundation::URL& destination, View l
     return onboarded ? Link(destination, std::move(label)) : label;
 }
 
-View caption(View text) {
-    return styled(std::move(text), AppTextStyle::caption());
+View caption(const View& text) {
+    return styled(text, AppTextStyle::caption());
 }
 
 View infoBlock(const PresetItem& preset) {
