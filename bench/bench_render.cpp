@@ -11,6 +11,7 @@
 #include "MetronomeWidgets/Control/MetronomeControlWidgetView.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "host/core/HostEnvironment.h"
+#include "host/fronts/FrontEnvironment.h"
 #include "host/render/WidgetRendering.h"
 #include "platform/cli/CommandLine.h"
 #include "platform/foundation/StringTables.h"
@@ -84,13 +85,13 @@ void drawHosted(
         platform::cli::GlobalOptions global(appGroupLocation());
         global.store = dir.string();
         global.now = "2026-01-01T09:30:00Z";
-        host::HostEnvironment environment(global.storeDirectory(), global.clock(), global.calendars());
+        const auto environment = host::environmentOf(global);
         const auto resources = std::make_shared<const host::DrawingResources>();
         host::RenderOptions options;
         options.kind = kind;
         options.family = host::readFamily(family);
         options.locale = "en";
-        for (auto _ : state) draw(host::RenderedWidget(options, environment.services(), resources), dir);
+        for (auto _ : state) draw(host::RenderedWidget(options, environment->services(), resources), dir);
     }
     std::filesystem::remove_all(dir);
 }

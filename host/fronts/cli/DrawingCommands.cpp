@@ -12,6 +12,7 @@
 #include "MetronomeWidgets/SharedState/SystemChannels.h"
 #include "host/core/HostEnvironment.h"
 #include "host/core/TapHandling.h"
+#include "host/fronts/FrontEnvironment.h"
 #include "host/render/FrameTreeJson.h"
 #include "host/render/WidgetRendering.h"
 #include "platform/activitykit/ActivityStore.h"
@@ -201,8 +202,8 @@ struct RenderCommand {
                 throw UsageError("--out: \"" + out + "\" must end in .png, .svg or .pdf");
             }
         }
-        host::HostEnvironment environment(global.storeDirectory(), global.clock(), global.calendars());
-        const host::RenderedWidget widget(target.resolved(global), environment.services());
+        const auto environment = host::environmentOf(global);
+        const host::RenderedWidget widget(target.resolved(global), environment->services());
         if (!out.empty()) widget.write(out);
         if (tree) platform::cli::printJson(widget.treeJson());
         return 0;
@@ -228,9 +229,10 @@ struct TapCommand {
         const double x = comma == std::string::npos ? NAN : platform::cli::parseReal(at.substr(0, comma), "--at");
         const double y = comma == std::string::npos ? NAN : platform::cli::parseReal(at.substr(comma + 1), "--at");
         if (comma == std::string::npos) throw UsageError("--at: \"" + at + "\" is not X,Y");
-        host::HostEnvironment environment(global.storeDirectory(), global.clock(), global.calendars());
-        const host::RenderedWidget widget(target.resolved(global), environment.services());
-        const auto result = host::performTap(widget.tree(), {x, y}, environment.services(), environment.widgetCenter());
+        const auto environment = host::environmentOf(global);
+        const host::RenderedWidget widget(target.resolved(global), environment->services());
+        const auto result =
+            host::performTap(widget.tree(), {x, y}, environment->services(), environment->widgetCenter());
         Json out = host::tapJson(result);
         // The app, when it runs, takes the intent (the Live Activity's button runs in its process)
         // and the URL.
@@ -264,8 +266,8 @@ struct AccessibilityCommand {
     }
 
     int run(const GlobalOptions& global) const {
-        host::HostEnvironment environment(global.storeDirectory(), global.clock(), global.calendars());
-        const host::RenderedWidget widget(target.resolved(global), environment.services());
+        const auto environment = host::environmentOf(global);
+        const host::RenderedWidget widget(target.resolved(global), environment->services());
         Json list = Json::array();
         for (const auto& e : platform::ui::accessibilityElements(widget.tree())) {
             Json item = Json::object(

@@ -10,6 +10,7 @@
 #include "MetronomeWidgets/Places/MetronomeDeepLink.h"
 #include "host/core/HostEnvironment.h"
 #include "host/core/WidgetHost.h"
+#include "host/fronts/FrontEnvironment.h"
 #include "host/render/WidgetRendering.h"
 #include "platform/foundation/Json.h"
 
@@ -70,8 +71,8 @@ struct TimelineCommand {
         if (!requestKind) {
             throw UsageError("unknown request \"" + request + "\" (use timeline, snapshot or placeholder)");
         }
-        host::HostEnvironment environment(global.storeDirectory(), global.clock(), global.calendars());
-        platform::cli::printJson(host::timelineJson(*widget, environment.services(), *requestKind, context));
+        const auto environment = host::environmentOf(global);
+        platform::cli::printJson(host::timelineJson(*widget, environment->services(), *requestKind, context));
         return 0;
     }
 };
@@ -148,16 +149,16 @@ struct IntentCommand {
         } catch (const platform::intents::IntentError& e) {
             throw UsageError(e.what());
         }
-        host::HostEnvironment environment(global.storeDirectory(), global.clock(), global.calendars());
-        intent->perform(environment.services());
+        const auto environment = host::environmentOf(global);
+        intent->perform(environment->services());
         // The intent itself fails soft, as on the phone; the command says when its write did not
         // land (a store that cannot be written, or one another process held locked too long).
-        if (environment.suite().failedWrites() > 0) {
-            throw platform::cli::CommandError("cannot write the store " + environment.suite().file().string());
+        if (environment->suite().failedWrites() > 0) {
+            throw platform::cli::CommandError("cannot write the store " + environment->suite().file().string());
         }
 
         Json reloads = Json::array();
-        for (const auto& kind : environment.widgetCenter().reloadedKinds()) reloads.push_back(kind);
+        for (const auto& kind : environment->widgetCenter().reloadedKinds()) reloads.push_back(kind);
         Json out = Json::object();
         out["intent"] = type;
         out["parameters"] = platform::intents::parametersJson(intent->parameters());

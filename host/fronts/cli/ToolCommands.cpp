@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "host/core/HostEnvironment.h"
+#include "host/fronts/FrontEnvironment.h"
 #include "host/fronts/cli/DrawingCommands.h"
 #include "host/tools/Gallery.h"
 #include "host/tools/LayoutCheck.h"
@@ -33,10 +34,9 @@ std::size_t drawAt(const GallerySet& set, platform::foundation::Date now, const 
         options.store = sampleStore->directory().string();
     }
     // One moment for every picture: the sheet shows the same state throughout.
-    HostEnvironment environment(options.storeDirectory(), std::make_unique<platform::foundation::FixedClock>(now),
-                                options.calendars());
+    const auto environment = environmentOf(options, std::make_unique<platform::foundation::FixedClock>(now));
     const bool terminal = isatty(STDERR_FILENO) != 0;
-    return drawGallery(set, environment.services(), out, [terminal](std::size_t done, std::size_t total) {
+    return drawGallery(set, environment->services(), out, [terminal](std::size_t done, std::size_t total) {
         // On a terminal the count moves in place; elsewhere a line every tenth and at the end.
         if (terminal) {
             std::cerr << "\rdrawing: " << done << " of " << total << " pictures" << (done == total ? "\n" : "")
@@ -222,10 +222,10 @@ struct CheckCommand {
     int run(const GlobalOptions& global) {
         set.dynamicTypes = host::parseDynamicTypes(dynamicTypes);
         if (!json.empty() || !file.empty()) set.states = {readContentState(json, file)};
-        host::HostEnvironment environment(global.storeDirectory(), global.clock(), global.calendars());
+        const auto environment = host::environmentOf(global);
         std::size_t findings = 0;
         const std::size_t variants = host::runLayoutCheck(
-            set, environment, [&](const host::RenderOptions& o, const std::vector<host::LayoutFinding>& found) {
+            set, *environment, [&](const host::RenderOptions& o, const std::vector<host::LayoutFinding>& found) {
                 for (const auto& f : found) {
                     Json line = Json::object();
                     line["finding"] = std::string(host::layoutFindingNames.name(f.kind));

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "MetronomeWidgets/SharedState/SystemChannels.h"
+#include "host/fronts/FrontEnvironment.h"
 #include "platform/runloop/ForegroundLoop.h"
 
 namespace host {
@@ -16,7 +17,7 @@ LiveSession::LiveSession(const LiveSessionSettings& settings, const platform::cl
     auto clock = settings.virtualClock ? SessionClock::makeVirtual(start)
                                        : SessionClock::makeReal(global.now ? std::optional(start) : std::nullopt);
     clock_ = clock.get();
-    environment_ = std::make_unique<HostEnvironment>(global.storeDirectory(), std::move(clock), global.calendars());
+    environment_ = environmentOf(global, std::move(clock));
     if (settings.until) {
         end_ = settings.until;
     } else if (settings.forSeconds) {

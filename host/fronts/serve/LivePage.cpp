@@ -10,9 +10,8 @@
 
 namespace host {
 
-using platform::foundation::Error;
-
 using platform::foundation::Date;
+using platform::foundation::Error;
 using platform::json::Json;
 using platform::widgetkit::WidgetFamily;
 

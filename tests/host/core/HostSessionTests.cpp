@@ -7,6 +7,7 @@
 #include "MetronomeWidgets/SharedState/Services.h"
 #include "host/core/HostEnvironment.h"
 #include "host/core/HostSession.h"
+#include "host/fronts/FrontEnvironment.h"
 #include "platform/cli/CommandLine.h"
 #include "platform/foundation/Error.h"
 #include "tests/Process.h"
@@ -31,8 +32,7 @@ public:
         global.locale = "en_US";
         auto clock = host::SessionClock::makeVirtual(start);
         clock_ = clock.get();
-        environment_ =
-            std::make_unique<host::HostEnvironment>(global.storeDirectory(), std::move(clock), global.calendars());
+        environment_ = host::environmentOf(global, std::move(clock));
         session = std::make_unique<host::HostSession>(environment_->services(), environment_->widgetCenter(), *clock_,
                                                       settings, [this](const SessionEvent& e) { events.push_back(e); });
     }

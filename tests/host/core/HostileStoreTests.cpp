@@ -21,6 +21,7 @@
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "host/core/HostEnvironment.h"
 #include "host/core/WidgetHost.h"
+#include "host/fronts/FrontEnvironment.h"
 #include "host/render/WidgetRendering.h"
 #include "platform/cli/CommandLine.h"
 #include "platform/foundation/Bytes.h"
@@ -81,7 +82,7 @@ std::string everyWidget(const fs::path& store) {
     global.now = now;
     global.timeZone = "UTC";
     global.locale = "en_US";
-    host::HostEnvironment environment(global.storeDirectory(), global.clock(), global.calendars());
+    const auto environment = host::environmentOf(global);
     const struct {
         const char* kind;
         WidgetFamily family;
@@ -96,13 +97,13 @@ std::string everyWidget(const fs::path& store) {
         const auto* widget = host::findWidget(p.kind);
         if (widget == nullptr) return "no widget " + std::string(p.kind);
         out += platform::json::serialize(host::timelineJson(
-            *widget, environment.services(), platform::widgetkit::TimelineRequest::timeline, {p.family, false}));
+            *widget, environment->services(), platform::widgetkit::TimelineRequest::timeline, {p.family, false}));
         host::RenderOptions options;
         options.kind = p.kind;
         options.family = p.family;
         options.locale = "en";
         options.scale = 1;
-        out += platform::json::serialize(host::RenderedWidget(options, environment.services(), resources).treeJson());
+        out += platform::json::serialize(host::RenderedWidget(options, environment->services(), resources).treeJson());
         out += '\n';
     }
     return out;

@@ -10,6 +10,7 @@
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "host/core/HostEnvironment.h"
 #include "host/core/WidgetHost.h"
+#include "host/fronts/FrontEnvironment.h"
 #include "host/render/WidgetRendering.h"
 #include "platform/cli/CommandLine.h"
 #include "platform/foundation/Json.h"
@@ -39,7 +40,7 @@ TEST_P(Determinism, OneCommandDrawsOnePicture) {
     platform::cli::GlobalOptions global(metronome::appGroupLocation());
     global.store = store;
     global.now = now;
-    host::HostEnvironment environment(global.storeDirectory(), global.clock(), global.calendars());
+    const auto environment = host::environmentOf(global);
     const auto resources = std::make_shared<const host::DrawingResources>();
     const auto* widget = host::findWidget(GetParam());
     ASSERT_NE(widget, nullptr);
@@ -64,7 +65,7 @@ TEST_P(Determinism, OneCommandDrawsOnePicture) {
     }
     for (int round = 0; round < 2; ++round) {
         for (auto& v : variants) {
-            const host::RenderedWidget drawn(v.options, environment.services(), resources);
+            const host::RenderedWidget drawn(v.options, environment->services(), resources);
             const std::string tree = platform::json::serialize(drawn.treeJson());
             const auto png = dir / (v.name + "-" + std::to_string(round) + ".png");
             drawn.write(png);
