@@ -78,7 +78,7 @@ void ActivityCommand::addTo(CLI::App& app) {
     cmd = app.add_subcommand("activity", "The app's Live Activity: start, update, end or list it, as the system "
                                          "keeps it ($METRONOME_STATE_DIR, else $XDG_STATE_HOME/metronome-widgets)");
     cmd->require_subcommand(1);
-    start = cmd->add_subcommand("start", "Start the Live Activity and print its id; a live one ends first");
+    start = cmd->add_subcommand("start", "Start a Live Activity and print its id (several may be live at once)");
     start->add_option("--session", session, "The activity's session id")->required()->type_name("ID");
     auto* text = start->add_option("--state", state, "The content state as JSON")->type_name("JSON");
     start->add_option("--state-file", stateFile, "A file holding the content state")->type_name("F")->excludes(text);

@@ -80,6 +80,7 @@ void AppSession::start() {
     snapshot_.isPlaying = false;
     snapshot_.playbackEndsAt.reset();
     publish();
+    adoptActivities();
     report("start", Json::object({{"bpm", snapshot_.bpm}, {"presets", snapshot_.presets.size()}}));
     takePendingAction();
 }
@@ -183,6 +184,52 @@ void AppSession::toggleFromActivity() {
     }
 }
 
+bool AppSession::performIntent(const std::string& type, const Json& parameters) {
+    affinity_.check();
+    const auto text = [&](const char* name) {
+        const auto it = parameters.is_object() ? parameters.find(name) : parameters.end();
+        return it != parameters.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    Json details = Json::object({{"intent", type}});
+    if (!text("subplace").empty()) details["subplace"] = text("subplace");
+    if (type == "ToggleMetronomeLiveActivityIntent") {
+        toggleFromActivity();
+    } else if (type == "TogglePlaybackMetronomeWidgetIntent") {
+        report("intent", details);
+        if (snapshot_.isPlaying) {
+            stop();
+        } else {
+            play();
+        }
+    } else if (type == "StopMetronomeWidgetIntent") {
+        report("intent", details);
+        stop();
+    } else if (type == "TogglePresetPlaybackMetronomeWidgetIntent") {
+        details["presetID"] = text("presetID");
+        report("intent", details);
+        const auto id = metronome::UUID::parse(text("presetID"));
+        const bool known = id && std::any_of(snapshot_.presets.begin(), snapshot_.presets.end(),
+                                             [&](const auto& p) { return p.id == *id; });
+        if (!known) {
+            // The widget then shows the app's true state at its reload.
+            if (hooks_.warn) hooks_.warn("no preset \"" + text("presetID") + "\": the preset toggle is ignored");
+        } else if (snapshot_.isPlayingPreset(*id)) {
+            stop();
+        } else {
+            preset(*id, true);
+        }
+    } else if (type == "PlayPresetMetronomeWidgetIntent" || type == "PracticeMetronomeWidgetIntent" ||
+               type == "PlayPresetMetronomeWidgetOpenAppIntent" || type == "PracticeMetronomeWidgetOpenAppIntent" ||
+               type == "OpenPresetsMetronomeWidgetIntent") {
+        // The extension's version left its request in the store: the app takes it now.
+        report("intent", details);
+        takePendingAction();
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void AppSession::tempoChanged() {
     affinity_.check();
     const auto stored = metronome::MetronomeWidgetStore(suite_).readSnapshot();
@@ -283,6 +330,34 @@ metronome::ContentState AppSession::activityState() {
     return state;
 }
 
+metronome::UUID AppSession::newID() {
+    return hooks_.newID ? hooks_.newID() : metronome::UUID::random();
+}
+
+void AppSession::adoptActivities() {
+    // As an app's launch finds the activities it started before: it drives on the newest live one
+    // and ends the others, each as it last was.
+    const Date now = clock_.now();
+    std::optional<std::string> newest;
+    std::vector<std::string> others;
+    for (const auto& record : activities_.activities(now)) {
+        if (platform::activitykit::phase(record, now) == platform::activitykit::ActivityPhase::ended) continue;
+        if (newest) others.push_back(*newest);
+        newest = record.id;
+    }
+    for (const auto& id : others) {
+        if (activities_.end(id, std::nullopt, now + platform::activitykit::ActivityStore::defaultDismissal, now) ==
+            platform::activitykit::ActivityStore::Outcome::done) {
+            report("activity", Json::object({{"change", "ended"}, {"id", id}}));
+            if (hooks_.activityChanged) hooks_.activityChanged(id);
+        }
+    }
+    if (!newest) return;
+    activityID_ = newest;
+    report("activity", Json::object({{"change", "adopted"}, {"id", *newest}}));
+    driveActivity(false);
+}
+
 void AppSession::driveActivity(bool starting) {
     const Date now = clock_.now();
     const auto state = Json(activityState());
@@ -299,8 +374,8 @@ void AppSession::driveActivity(bool starting) {
         activityID_.reset();
     }
     if (!starting) return;
-    const auto record = activities_.start(
-        Json(metronome::MetronomeActivityAttributes{metronome::UUID::random().uuidString()}), state, staleDate, now);
+    const auto record = activities_.start(Json(metronome::MetronomeActivityAttributes{newID().uuidString()}), state,
+                                          staleDate, now, newID().uuidString());
     if (!record) {
         report("activity", Json::object({{"problem", "the system's activities cannot be written"}}));
         return;

@@ -36,6 +36,10 @@ public:
         std::function<void(std::string_view kind)> reload;
         // An activity changed (its id).
         std::function<void(const std::string& id)> activityChanged;
+        // A request the app ignores, said to the person running it.
+        std::function<void(const std::string& message)> warn;
+        // A new identifier (activities, their sessions); random when not given.
+        std::function<metronome::UUID()> newID;
     };
 
     AppSession(platform::store::UserDefaults& suite, platform::activitykit::ActivityStore& activities,
@@ -57,6 +61,9 @@ public:
     void open(const std::string& url);
     // The Live Activity's button: pauses or resumes.
     void toggleFromActivity();
+    // The app's own version of an intent the system runs in its process: `type` and its
+    // parameters as JSON ({"presetID", "subplace"}). False for an intent the app does not perform.
+    bool performIntent(const std::string& type, const platform::json::Json& parameters);
     // The tempo-change notification: the widget stored a new tempo.
     void tempoChanged();
     // Takes the pending action the widgets left, if any, and carries it out.
@@ -77,6 +84,8 @@ private:
     std::int64_t practisedToday(std::optional<platform::foundation::Date> runStart);
     metronome::ContentState activityState();
     void driveActivity(bool starting);
+    void adoptActivities();
+    metronome::UUID newID();
     platform::foundation::Calendar calendar() const;
 
     platform::store::UserDefaults& suite_;

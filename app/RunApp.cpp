@@ -45,12 +45,56 @@ private:
     int fd_ = -1;
 };
 
+// Identifiers from a seed (splitmix64), in the form of random ones (version 4): the same seed
+// gives the same activities.
+class SeededIDs {
+public:
+    explicit SeededIDs(std::uint64_t seed) : state_(seed) {}
+
+    metronome::UUID next() {
+        metronome::UUID::Bytes bytes{};
+        for (std::size_t half = 0; half < 2; ++half) {
+            std::uint64_t word = mix();
+            for (std::size_t i = 0; i < 8; ++i, word >>= 8) bytes[half * 8 + i] = static_cast<std::uint8_t>(word);
+        }
+        bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);
+        bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);
+        return metronome::UUID(bytes);
+    }
+
+private:
+    std::uint64_t mix() {
+        std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+    std::uint64_t state_;
+};
+
+// The app group the app runs on, held for as long as it runs.
+struct OpenStore {
+    explicit OpenStore(const std::filesystem::path& folder)
+        : directory(folder), lock(folder),
+          suite(platform::store::suiteFile(folder, std::string(metronome::appGroupSuiteName)),
+                platform::store::SQLiteUserDefaults::Options{.createDirectory = true}) {}
+
+    std::filesystem::path directory;
+    StoreLock lock;
+    platform::store::SQLiteUserDefaults suite;
+};
+
+bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ignored;
+    return std::filesystem::weakly_canonical(a, ignored) == std::filesystem::weakly_canonical(b, ignored);
+}
+
+using CallAnswer = platform::notify::SessionBus::CallAnswer;
+
 class Front {
 public:
     Front(const RunAppSettings& settings, const platform::cli::GlobalOptions& global)
-        : settings_(settings), lock_(global.storeDirectory()),
-          suite_(platform::store::suiteFile(global.storeDirectory(), std::string(metronome::appGroupSuiteName)),
-                 platform::store::SQLiteUserDefaults::Options{.createDirectory = true}),
+        : settings_(settings), defaultStore_(global.storeDirectory()),
           activities_(metronome::activityStoreFile(), true), calendars_(global.calendars()) {
         const std::optional<Date> start =
             global.now ? std::optional(platform::cli::parseTime(*global.now, "--now")) : std::nullopt;
@@ -58,10 +102,32 @@ public:
                                              start.value_or(platform::foundation::SystemClock().now()))
                                        : platform::runloop::SessionClock::makeReal(start);
         if (settings.forSeconds) end_ = clock_->now() + *settings.forSeconds;
+        // A virtual app makes the same identifiers for the same input.
+        const auto seed = settings.seed           ? settings.seed
+                          : settings.virtualClock ? std::optional<std::uint64_t>(0)
+                                                  : std::nullopt;
+        if (seed) ids_.emplace(*seed);
+        lastCall_ = clock_->now();
     }
 
     int run() {
-        connectBus();
+        if (!settings_.isolated) connectBus();
+        if (settings_.activated) {
+            if (!bus_) throw CommandError("started by the session bus to perform an intent, but there is no bus");
+            if (!ownsName_) throw CommandError(std::string("another app holds ") + metronome::appBus::name);
+        } else {
+            openApp(defaultStore_);
+            if (settings_.play) app_->play();
+        }
+        const int code = runLoop();
+        if (app_) app_->quit();
+        return code;
+    }
+
+private:
+    // Opens the store, and starts the app on it. Throws CommandError when another app holds it.
+    void openApp(const std::filesystem::path& folder) {
+        store_ = std::make_unique<OpenStore>(folder);
         AppSession::Hooks hooks;
         hooks.report = [](const Json& line) { platform::cli::printJson(line); };
         hooks.reload = [this](std::string_view kind) {
@@ -70,59 +136,86 @@ public:
         hooks.activityChanged = [this](const std::string& id) {
             if (bus_) bus_->emit(metronome::activitiesChangedSignal(), id);
         };
-        app_ = std::make_unique<AppSession>(suite_, activities_, *clock_, *calendars_, AppSession::Settings{},
+        hooks.warn = [](const std::string& message) { std::cerr << "metronome-app: " << message << '\n'; };
+        if (ids_) hooks.newID = [this] { return ids_->next(); };
+        app_ = std::make_unique<AppSession>(store_->suite, activities_, *clock_, *calendars_, AppSession::Settings{},
                                             std::move(hooks));
         app_->start();
-        const int code = runLoop();
-        app_->quit();
-        return code;
     }
 
-private:
     void connectBus() {
         // Without a bus, the app still works on the store; it says so once.
-        if (settings_.virtualClock) return;
         bus_ = platform::notify::SessionBus::connect();
         if (bus_) {
             const auto tempo = platform::notify::busSignal(metronome::MetronomeWidgetBPMSignal::notificationName);
-            const bool ok =
-                tempo && bus_->subscribe(*tempo, [this](const std::optional<std::string>&) { app_->tempoChanged(); }) &&
-                bus_->serveObject(metronome::appBus::objectPath,
-                                  [this](const std::string& interface, const std::string& member,
-                                         const std::optional<std::string>& argument) {
-                                      return answerCall(interface, member, argument);
-                                  });
+            const bool ok = tempo &&
+                            bus_->subscribe(*tempo,
+                                            [this](const std::optional<std::string>&) {
+                                                if (app_) app_->tempoChanged();
+                                            }) &&
+                            bus_->serveObject(metronome::appBus::objectPath,
+                                              [this](const std::string& interface, const std::string& member,
+                                                     const std::optional<std::string>& argument) {
+                                                  return answerCall(interface, member, argument);
+                                              });
             if (!ok) bus_.reset();
         }
         if (!bus_) {
             std::cerr << "metronome-app: no session bus: the widgets will not hear the app, nor the app them\n";
             return;
         }
-        if (!bus_->requestName(metronome::appBus::name)) {
+        ownsName_ = bus_->requestName(metronome::appBus::name);
+        if (!ownsName_ && !settings_.activated) {
             std::cerr << "metronome-app: another app holds " << metronome::appBus::name
                       << " on the session bus; links go there\n";
         }
     }
 
-    // Calls from the host: a link or widget URL to open, an intent it performed.
-    bool answerCall(const std::string& interface, const std::string& member,
-                    const std::optional<std::string>& argument) {
-        if (interface != metronome::appBus::interface) return false;
-        if (member == metronome::appBus::openURL && argument) {
-            app_->open(*argument);
-            return true;
-        }
-        if (member == metronome::appBus::performIntent && argument) {
-            // The Live Activity's button runs in the app's process; other intents leave their
-            // request in the store, which the app takes now.
-            if (*argument == "ToggleMetronomeLiveActivityIntent") {
-                app_->toggleFromActivity();
-            } else {
-                app_->takePendingAction();
+    // Calls from the host: a link or widget URL to open, an intent the system runs in the app.
+    CallAnswer answerCall(const std::string& interface, const std::string& member,
+                          const std::optional<std::string>& argument) {
+        if (interface != metronome::appBus::interface || !argument) return {};
+        lastCall_ = clock_->now();
+        try {
+            if (member == metronome::appBus::openURL) {
+                if (!app_) openApp(defaultStore_);
+                app_->open(*argument);
+                return {CallAnswer::Kind::done, {}};
             }
-            return true;
+            if (member == metronome::appBus::performIntent) return performIntent(*argument);
+        } catch (const std::exception& e) {
+            return {CallAnswer::Kind::refused, e.what()};
         }
-        return false;
+        return {};
+    }
+
+    // {"intent", "parameters", "store"} (or, as older hosts send it, only the intent's type).
+    CallAnswer performIntent(const std::string& argument) {
+        std::string type = argument;
+        Json parameters = Json::object();
+        std::optional<std::filesystem::path> store;
+        if (!argument.empty() && argument.front() == '{') {
+            const Json request = platform::json::parse(argument);
+            if (!request.is_object() || !request.contains("intent") || !request["intent"].is_string()) {
+                return {CallAnswer::Kind::refused, "the request names no intent"};
+            }
+            type = request["intent"].get<std::string>();
+            parameters = request.value("parameters", Json::object());
+            if (request.contains("store")) {
+                if (!request["store"].is_string()) return {CallAnswer::Kind::refused, "store: must be a folder"};
+                store = std::filesystem::path(request["store"].get<std::string>());
+                if (!store->is_absolute()) return {CallAnswer::Kind::refused, "store: must be an absolute path"};
+            }
+        }
+        if (!app_) openApp(store.value_or(defaultStore_));
+        if (store && !sameFolder(*store, store_->directory)) {
+            return {CallAnswer::Kind::refused,
+                    "this app runs on the store " + store_->directory.string() + ", not " + store->string()};
+        }
+        if (!app_->performIntent(type, parameters)) {
+            return {CallAnswer::Kind::refused, "the app does not perform " + type};
+        }
+        return {CallAnswer::Kind::done, {}};
     }
 
     // Moves virtual time to `target`, writing each heartbeat at its moment.
@@ -135,10 +228,17 @@ private:
         clock_->moveTo(target);
     }
 
+    // When an app the bus started goes away: once it has been stopped, and asked nothing, for a
+    // while.
+    std::optional<Date> idleEnd() const {
+        if (!settings_.activated || (app_ && app_->snapshot().isPlaying)) return std::nullopt;
+        return lastCall_ + settings_.idleExit;
+    }
+
     // Waits for input, the bus and (in real time) the next heartbeat.
     int runLoop() {
         platform::runloop::ForegroundLoop loop;
-        loop.readInput = true;
+        loop.readInput = !settings_.activated;
         loop.onLine = [this](const std::string& line) { return handle(line); };
         loop.bus = [this] { return bus_.get(); };
         loop.onBusLost = [this] {
@@ -146,7 +246,22 @@ private:
             bus_.reset();
         };
         loop.driveSession(
-            *clock_, end_, [this](Date moment) { app_->runUntil(moment); }, [this] { return app_->nextDue(); });
+            *clock_, end_,
+            [this](Date moment) {
+                if (app_) app_->runUntil(moment);
+            },
+            [this] {
+                std::optional<Date> next = app_ ? app_->nextDue() : std::nullopt;
+                if (const auto idle = idleEnd(); idle && (!next || *idle < *next)) next = idle;
+                return next;
+            });
+        // An app the bus started ends with the bus, or once idle.
+        loop.finished = [this, ended = loop.finished] {
+            if (ended()) return true;
+            if (!settings_.activated) return false;
+            const auto idle = idleEnd();
+            return !bus_ || (idle && clock_->now() >= *idle);
+        };
         return loop.run();
     }
 
@@ -196,13 +311,16 @@ private:
     }
 
     RunAppSettings settings_;
-    StoreLock lock_;
-    platform::store::SQLiteUserDefaults suite_;
+    std::filesystem::path defaultStore_;
+    std::unique_ptr<OpenStore> store_;
     platform::activitykit::ActivityStore activities_;
     std::unique_ptr<platform::foundation::CalendarSource> calendars_;
     std::unique_ptr<platform::runloop::SessionClock> clock_;
     std::optional<Date> end_;
+    std::optional<SeededIDs> ids_;
+    Date lastCall_;
     std::unique_ptr<platform::notify::SessionBus> bus_;
+    bool ownsName_ = false;
     std::unique_ptr<AppSession> app_;
 };
 

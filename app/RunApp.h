@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "platform/cli/CommandLine.h"
@@ -9,6 +10,17 @@ namespace app {
 struct RunAppSettings {
     bool virtualClock = false;
     std::optional<double> forSeconds;
+    // Started by the session bus to perform an intent (D-Bus activation): the store comes with
+    // the first request, nothing is read from standard input, and the app ends once it has been
+    // stopped for `idleExit` seconds.
+    bool activated = false;
+    double idleExit = 60;
+    // Hears nothing and says nothing on the session bus.
+    bool isolated = false;
+    // Identifiers (activities, their sessions) from this seed instead of at random.
+    std::optional<std::uint64_t> seed;
+    // Starts playing once started.
+    bool play = false;
 };
 
 // `metronome-app run`: the app in the foreground until end of input, `quit` or Ctrl-C. One per

@@ -391,6 +391,11 @@ struct RunCommand {
     CLI::App* cmd = nullptr;
     bool virtualClock = false;
     std::string forSeconds;
+    bool activated = false;
+    std::string idleExit = "60";
+    bool isolated = false;
+    std::string seed;
+    bool play = false;
 
     void addTo(CLI::App& app) {
         cmd = app.add_subcommand(
@@ -399,14 +404,44 @@ struct RunCommand {
                    "actions, and opens the links the host hands it. Commands, one JSON object a line on standard "
                    "input: {\"play\":true}, {\"stop\":true}, {\"bpm\":N}, {\"preset\":UUID}, {\"open\":URL}, "
                    "{\"toggle\":true}, {\"pending\":true}, {\"advance\":SECONDS} (with --virtual), {\"quit\":true}. "
+                   "It performs the intents the system runs in its process (play/stop and preset toggles, the Live "
+                   "Activity's button) when the host hands them over on the session bus. "
                    "Prints what it does as JSON lines; ends on end of input, quit or Ctrl-C (stopping playback)");
         cmd->add_flag("--virtual", virtualClock, "Virtual time from --now, moved on by advance");
         cmd->add_option("--for", forSeconds, "End after this many seconds")->type_name("SECONDS");
+        cmd->add_flag("--play", play, "Start playing at once");
+        cmd->add_flag("--isolated", isolated,
+                      "Hear nothing and say nothing on the session bus (with --virtual: the same input gives the "
+                      "same output, whatever else runs)");
+        cmd->add_option("--seed", seed,
+                        "Make the activities' identifiers from this number instead of at random (default with "
+                        "--virtual: 0)")
+            ->type_name("N");
+        auto* bus = cmd->add_flag("--activated", activated,
+                                  "Started by the session bus to perform an intent (the service file's way): the "
+                                  "store comes with the request, standard input is not read, and the app ends once "
+                                  "stopped and idle for --idle-exit seconds, or when the bus goes");
+        cmd->add_option("--idle-exit", idleExit, "With --activated: seconds stopped and idle before it ends")
+            ->type_name("SECONDS")
+            ->capture_default_str()
+            ->needs(bus);
     }
 
     int run(const GlobalOptions& global) const {
         app::RunAppSettings settings;
         settings.virtualClock = virtualClock;
+        settings.activated = activated;
+        settings.isolated = isolated;
+        settings.play = play;
+        if (activated && isolated) throw UsageError("--activated: the bus started it; it cannot be --isolated");
+        const double idle = platform::cli::parseReal(idleExit, "--idle-exit");
+        if (!(idle >= 0 && idle <= 86'400)) throw UsageError("--idle-exit: must be 0...86400 seconds");
+        settings.idleExit = idle;
+        if (!seed.empty()) {
+            const std::int64_t n = platform::cli::parseInt64(seed, "--seed");
+            if (n < 0) throw UsageError("--seed: must be 0 or more");
+            settings.seed = static_cast<std::uint64_t>(n);
+        }
         if (!forSeconds.empty()) {
             const double seconds = platform::cli::parseReal(forSeconds, "--for");
             if (!(seconds >= 0 && seconds <= 31'622'400)) throw UsageError("--for: must be 0...31622400 seconds");
@@ -429,11 +464,13 @@ struct OpenCommand {
 
     int run() const {
         const auto bus = platform::notify::SessionBus::connect();
-        const bool handed =
-            bus && bus->call(metronome::appBus::name, metronome::appBus::objectPath, metronome::appBus::interface,
-                             metronome::appBus::openURL, url, std::chrono::milliseconds(1000));
+        const auto call =
+            bus ? bus->call(metronome::appBus::name, metronome::appBus::objectPath, metronome::appBus::interface,
+                            metronome::appBus::openURL, url, std::chrono::milliseconds(1000))
+                : platform::notify::SessionBus::CallOutcome{false, {}, "no session bus"};
         const auto opened = app::openedScreen(url);
-        Json out = Json::object({{"url", url}, {"screen", opened.screen}, {"handedToApp", handed}});
+        Json out = Json::object({{"url", url}, {"screen", opened.screen}, {"handedToApp", call.answered}});
+        if (!call.answered) out["error"] = call.errorMessage;
         if (opened.subplace) out["subplace"] = *opened.subplace;
         if (opened.preset) out["preset"] = opened.preset->uuidString();
         platform::cli::printJson(out);

@@ -5,7 +5,7 @@ namespace host {
 HostEnvironment::HostEnvironment(const std::filesystem::path& storeDirectory,
                                  std::unique_ptr<platform::foundation::Clock> clock,
                                  std::unique_ptr<platform::foundation::CalendarSource> calendars)
-    : clock_(std::move(clock)), calendars_(std::move(calendars)),
+    : storeDirectory_(storeDirectory), clock_(std::move(clock)), calendars_(std::move(calendars)),
       suite_(platform::store::suiteFile(storeDirectory, std::string(metronome::appGroupSuiteName))),
       services_{*clock_, suite_, notifyCenter_, widgetCenter_, mainActor_, *calendars_} {}
 

@@ -22,8 +22,10 @@ public:
     const metronome::Services& services() const { return services_; }
     HostWidgetCenter& widgetCenter() { return widgetCenter_; }
     platform::store::SQLiteUserDefaults& suite() { return suite_; }
+    const std::filesystem::path& storeDirectory() const { return storeDirectory_; }
 
 private:
+    std::filesystem::path storeDirectory_;
     std::unique_ptr<platform::foundation::Clock> clock_;
     std::unique_ptr<platform::foundation::CalendarSource> calendars_;
     platform::store::SQLiteUserDefaults suite_;

@@ -63,7 +63,11 @@ Json eventJson(const SessionEvent& event) {
         break;
     case SessionEvent::Type::tap: {
         json["point"] = Json::array({event.point.x, event.point.y});
-        if (event.handedToApp) json["handedToApp"] = *event.handedToApp;
+        if (event.presentation && !event.activityID.empty()) json["id"] = event.activityID;
+        if (event.handedToApp) {
+            json["handedToApp"] = event.handedToApp->handed;
+            if (!event.handedToApp->handed) json["error"] = event.handedToApp->error;
+        }
         const Json answer = tapJson(event.tap);
         for (const auto& [key, value] : answer.items()) json[key] = value;
         break;
@@ -189,11 +193,16 @@ void HostSession::runUntil(Date moment) {
         if (const auto activity = nextActivityMoment();
             activity && *activity <= moment && (who == nullptr || *activity <= when)) {
             clock_.moveTo(*activity);
-            activitiesAt(*activity);
+            if (settings_.readsItsWorld) {
+                refreshActivities();
+            } else {
+                activitiesAt(*activity);
+            }
             continue;
         }
         if (who == nullptr) break;
         clock_.moveTo(when);
+        if (settings_.readsItsWorld) refreshActivities();
         if (isRequest) {
             const RequestReason reason = who->dueReason;
             who->due.reset();
@@ -203,6 +212,7 @@ void HostSession::runUntil(Date moment) {
         }
     }
     clock_.moveTo(moment);
+    if (settings_.readsItsWorld) refreshActivities();
 }
 
 void HostSession::schedule(PlacedWidget& widget, Date when, RequestReason reason) {
@@ -321,9 +331,10 @@ void HostSession::refreshActivities() {
             if (phase == ActivityPhase::ended) reportActivity(record, "ended");
         } else if (phase == ActivityPhase::ended && before->phase != ActivityPhase::ended) {
             reportActivity(record, "ended");
-        } else if (record != before->record) {
-            reportActivity(record, "updated");
-            if (phase == ActivityPhase::stale && before->phase != ActivityPhase::stale) reportActivity(record, "stale");
+        } else {
+            if (record != before->record) reportActivity(record, "updated");
+            if (phase == ActivityPhase::stale && before->phase == ActivityPhase::active)
+                reportActivity(record, "stale");
         }
         seen.push_back({std::move(record), phase});
     }
@@ -336,15 +347,11 @@ void HostSession::refreshActivities() {
 }
 
 std::optional<Date> HostSession::nextActivityMoment() const {
-    using platform::activitykit::ActivityPhase;
     std::optional<Date> next;
+    const Date now = clock_.now();
     for (const auto& kept : activities_) {
-        std::optional<Date> moment;
-        if (kept.phase == ActivityPhase::active) moment = kept.record.staleDate;
-        if (kept.phase == ActivityPhase::ended) moment = kept.record.dismissAt;
-        if (moment && std::isfinite(moment->timeIntervalSinceReferenceDate()) && (!next || *moment < *next)) {
-            next = moment;
-        }
+        const auto moment = platform::activitykit::nextPhaseChange(kept.record, now);
+        if (moment && (!next || *moment < *next)) next = moment;
     }
     return next;
 }
@@ -361,10 +368,22 @@ void HostSession::activitiesAt(Date moment) {
         if (phase == ActivityPhase::stale && activity.phase == ActivityPhase::active) {
             reportActivity(activity.record, "stale");
         }
+        if (phase == ActivityPhase::ended && activity.phase != ActivityPhase::ended) {
+            // Its eighth hour: the system ends it.
+            activity.record = platform::activitykit::asOf(std::move(activity.record), moment);
+            reportActivity(activity.record, "ended");
+        }
         activity.phase = phase;
         kept.push_back(std::move(activity));
     }
     activities_ = std::move(kept);
+}
+
+std::vector<platform::activitykit::ActivityRecord> HostSession::keptActivities() const {
+    affinity_.check();
+    std::vector<platform::activitykit::ActivityRecord> records;
+    for (const auto& kept : activities_) records.push_back(kept.record);
+    return records;
 }
 
 std::optional<platform::activitykit::ActivityRecord> HostSession::currentActivity() const {
@@ -374,6 +393,33 @@ std::optional<platform::activitykit::ActivityRecord> HostSession::currentActivit
         if (latest == nullptr || kept.record.startedAt >= latest->startedAt) latest = &kept.record;
     }
     return latest ? std::optional(*latest) : std::nullopt;
+}
+
+platform::activitykit::ActivityRecord HostSession::activityFor(ActivityPresentationKind presentation,
+                                                               const std::optional<std::string>& id,
+                                                               Date moment) const {
+    affinity_.check();
+    const bool island = presentation != ActivityPresentationKind::lockScreen;
+    const platform::activitykit::ActivityRecord* chosen = nullptr;
+    for (const auto& kept : activities_) {
+        const auto phase = platform::activitykit::phase(kept.record, moment);
+        if (phase == platform::activitykit::ActivityPhase::dismissed) continue;
+        if (id) {
+            if (kept.record.id != *id) continue;
+            if (island && !platform::activitykit::showsInIsland(kept.record, moment)) {
+                throw Error::notFound("the Live Activity " + *id + " has ended: it shows only on the lock screen");
+            }
+            return kept.record;
+        }
+        if (island && !platform::activitykit::showsInIsland(kept.record, moment)) continue;
+        if (chosen == nullptr || kept.record.startedAt >= chosen->startedAt) chosen = &kept.record;
+    }
+    if (id) throw Error::notFound("no Live Activity " + *id + " is kept");
+    if (chosen == nullptr) {
+        throw Error::notFound(island ? "no Live Activity is live: the Dynamic Island shows none"
+                                     : "no Live Activity is kept");
+    }
+    return *chosen;
 }
 
 std::shared_ptr<const DrawingResources> HostSession::resources() {
@@ -427,11 +473,10 @@ const platform::foundation::CalendarSource& HostSession::calendarsFor(const std:
 }
 
 RenderedWidget HostSession::drawActivity(ActivityPresentationKind presentation, RenderOptions options,
-                                         std::optional<Date> moment) {
+                                         std::optional<Date> moment, const std::optional<std::string>& id) {
     affinity_.check();
-    const auto current = currentActivity();
-    if (!current) throw Error::notFound("no Live Activity is kept");
     const Date at = moment.value_or(clock_.now());
+    const auto current = std::optional(activityFor(presentation, id, at));
     metronome::ContentState state;
     try {
         state = platform::json::decode<metronome::ContentState>(platform::json::serialize(current->contentState));
@@ -480,7 +525,9 @@ SessionEvent HostSession::tap(std::string_view kind, WidgetFamily family, platfo
 
 void HostSession::finishTap(SessionEvent& event) {
     const auto& action = event.tap.action;
-    if (action && action->intent && performInApp) event.handedToApp = performInApp(action->intent->type);
+    if (action && action->intent && performInApp && runsInApp(*action->intent)) {
+        event.handedToApp = performInApp(*action->intent);
+    }
     emit(event);
     if (action && action->url) {
         SessionEvent opened = event;
@@ -492,10 +539,12 @@ void HostSession::finishTap(SessionEvent& event) {
 }
 
 SessionEvent HostSession::tapActivity(ActivityPresentationKind presentation, platform::ui::Point point,
-                                      RenderOptions options) {
+                                      RenderOptions options, const std::optional<std::string>& id) {
     affinity_.check();
-    const RenderedWidget drawn = drawActivity(presentation, std::move(options));
+    const auto record = activityFor(presentation, id, clock_.now());
+    const RenderedWidget drawn = drawActivity(presentation, std::move(options), std::nullopt, record.id);
     SessionEvent event;
+    event.activityID = record.id;
     event.type = SessionEvent::Type::tap;
     event.at = clock_.now();
     event.kind = "LiveActivity";

@@ -76,12 +76,12 @@ struct SessionEvent {
     platform::foundation::Date date;
     // deferred
     platform::foundation::Date until;
-    // tap: where, and what it did; on the Live Activity, in which presentation; whether a
-    // running app took the intent the host performed
+    // tap: where, and what it did; on the Live Activity, in which presentation and which
+    // activity; whether the app took the intent the system runs in its process
     platform::ui::Point point;
     TapResult tap;
     std::optional<ActivityPresentationKind> presentation;
-    std::optional<bool> handedToApp;
+    std::optional<AppHandOver> handedToApp;
     // open: the URL; error: what went wrong; activity: the change
     std::string text;
     std::string activityID;
@@ -126,6 +126,9 @@ public:
         double reloadDelay = 0.25;
         // A policy never brings a widget's next request sooner than this after the last.
         double minimumPolicyInterval = 5;
+        // Reads the activities the system keeps afresh at every step (each moment `runUntil`
+        // reaches); else only when told to (`refreshActivities`), and time alone changes them.
+        bool readsItsWorld = true;
     };
     using EventSink = std::function<void(const SessionEvent&)>;
 
@@ -174,25 +177,35 @@ public:
     // The index of the entry shown at `moment`.
     std::optional<std::size_t> entryAt(const PlacedWidget& widget, platform::foundation::Date moment) const;
 
-    // The Live Activities the system keeps: read from `store` now and on every `refreshActivities`;
-    // a change, and an activity going stale or leaving the lock screen, are reported as events.
+    // The Live Activities the system keeps: read from `store` now and on every `refreshActivities`
+    // (and at every step of `runUntil` when the session reads its world afresh); a change, and an
+    // activity going stale, ended by the system or leaving the lock screen, are reported as events.
     void keepActivities(platform::activitykit::ActivityStore& store);
     void refreshActivities();
-    // The app's current activity, as the lock screen shows it; absent when there is none.
+    // The activities the system keeps, as last read, oldest first: those on the lock screen.
+    std::vector<platform::activitykit::ActivityRecord> keptActivities() const;
+    // The newest kept, the top of the lock screen; absent when there is none.
     std::optional<platform::activitykit::ActivityRecord> currentActivity() const;
-    // The current activity in a presentation at `moment` (default now): stale once its stale
-    // date has passed, its timer counted to that moment. Throws platform::foundation::Error when there
-    // is none, or its state does not decode.
+    // The activity a presentation shows at `moment`: the one `id` names, else the newest that
+    // shows there (the lock screen shows every kept one, the Dynamic Island only those not
+    // ended). Throws platform::foundation::Error (not found) when there is none.
+    platform::activitykit::ActivityRecord activityFor(ActivityPresentationKind presentation,
+                                                      const std::optional<std::string>& id,
+                                                      platform::foundation::Date moment) const;
+    // That activity in a presentation at `moment` (default now): stale once its stale date has
+    // passed, its timer counted to that moment. Throws platform::foundation::Error when there is
+    // none, or its state does not decode.
     RenderedWidget drawActivity(ActivityPresentationKind presentation, RenderOptions options = {},
-                                std::optional<platform::foundation::Date> moment = std::nullopt);
+                                std::optional<platform::foundation::Date> moment = std::nullopt,
+                                const std::optional<std::string>& id = std::nullopt);
 
-    // Taps the current activity in a presentation, as `drawActivity` draws it now.
+    // Taps an activity in a presentation, as `drawActivity` draws it now.
     SessionEvent tapActivity(ActivityPresentationKind presentation, platform::ui::Point point,
-                             RenderOptions options = {});
+                             RenderOptions options = {}, const std::optional<std::string>& id = std::nullopt);
 
-    // Called with each intent a tap performed (the front hands it to the running app, in whose
-    // process the Live Activity's button runs); says whether an app took it.
-    std::function<bool(const std::string& intentType)> performInApp;
+    // Called with each intent a tap performed that the system runs in the app's process (the
+    // front hands it to the app); says whether the app took it.
+    std::function<AppHandOver(const platform::ui::IntentAction& intent)> performInApp;
     // Called with each URL a tap opens (the front hands it to the app); it is reported as an
     // event either way.
     std::function<void(const std::string& url)> openURL;

@@ -1,5 +1,7 @@
 #include "host/core/TapHandling.h"
 
+#include <algorithm>
+
 #include "MetronomeWidgets/Intents/MetronomeIntentCatalogue.h"
 #include "platform/foundation/Json.h"
 
@@ -19,6 +21,17 @@ TapResult performTap(const platform::ui::FrameNode& tree, platform::ui::Point po
         result.reloads.assign(kinds.begin() + static_cast<std::ptrdiff_t>(std::min(before, kinds.size())), kinds.end());
     }
     return result;
+}
+
+bool runsInApp(const platform::ui::IntentAction& intent) {
+    const auto* entry = metronome::metronomeIntentCatalogue().find(intent.type);
+    if (entry == nullptr) return false;
+    const auto& metadata = *entry->metadata;
+    using platform::intents::Conformance;
+    const auto& conforms = metadata.conformances;
+    return metadata.openAppWhenRun ||
+           std::find(conforms.begin(), conforms.end(), Conformance::audioPlaybackIntent) != conforms.end() ||
+           std::find(conforms.begin(), conforms.end(), Conformance::liveActivityIntent) != conforms.end();
 }
 
 Json tapJson(const TapResult& result) {

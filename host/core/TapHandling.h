@@ -26,6 +26,17 @@ struct TapResult {
 TapResult performTap(const platform::ui::FrameNode& tree, platform::ui::Point point,
                      const metronome::Services& services, const platform::widgetkit::RecordingWidgetCenter& center);
 
+// Whether the system runs `intent` in the app's process (launching the app when none runs): an
+// intent that plays audio or drives a Live Activity, or one that opens the app. The extension's
+// own version has run first; what the app does with it is the app's.
+bool runsInApp(const platform::ui::IntentAction& intent);
+
+// What became of an intent or URL handed to the app: taken, or why not.
+struct AppHandOver {
+    bool handed = false;
+    std::string error;
+};
+
 // {"action": "intent"|"toggle"|"link"|"widgetURL"|null, "intent", "parameters", "isOn", "reloads", "url"}.
 platform::json::Json tapJson(const TapResult& result);
 

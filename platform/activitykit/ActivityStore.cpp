@@ -1,5 +1,6 @@
 #include "platform/activitykit/ActivityStore.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/foundation/Bytes.h"
@@ -59,7 +60,6 @@ std::optional<ActivityRecord> recordOf(const Json& json) {
     r.updatedAt = *updated;
     r.endedAt = dateOf(json, "endedAt");
     r.dismissAt = dateOf(json, "dismissAt");
-    if (r.endedAt && !r.dismissAt) r.dismissAt = *r.endedAt + ActivityStore::defaultDismissal;
     return r;
 }
 
@@ -85,20 +85,53 @@ foundation::Data encoded(const std::vector<ActivityRecord>& records) {
     return foundation::dataFromString(json::serialize(list));
 }
 
-bool isLive(const ActivityRecord& record) {
-    return !record.endedAt;
-}
-
 } // namespace
 
-ActivityPhase phase(const ActivityRecord& record, Date now) {
+ActivityRecord asOf(ActivityRecord record, Date now) {
+    if (!record.endedAt && now >= record.startedAt + maximumActiveDuration) {
+        // Its app never ended it: the system does, eight hours after its start.
+        record.endedAt = record.startedAt + maximumActiveDuration;
+    }
+    if (record.endedAt) {
+        const Date latest = *record.endedAt + maximumDismissalDelay;
+        if (!record.dismissAt || latest < *record.dismissAt) record.dismissAt = latest;
+    }
+    return record;
+}
+
+ActivityPhase phase(const ActivityRecord& stored, Date now) {
+    const ActivityRecord record = asOf(stored, now);
     if (record.endedAt)
         return record.dismissAt && *record.dismissAt <= now ? ActivityPhase::dismissed : ActivityPhase::ended;
     if (record.staleDate && *record.staleDate <= now) return ActivityPhase::stale;
     return ActivityPhase::active;
 }
 
-Json recordJson(const ActivityRecord& r, Date now) {
+std::optional<Date> nextPhaseChange(const ActivityRecord& stored, Date now) {
+    const ActivityRecord record = asOf(stored, now);
+    std::optional<Date> next;
+    const auto consider = [&](const std::optional<Date>& moment) {
+        if (moment && *moment > now && std::isfinite(moment->timeIntervalSinceReferenceDate()) &&
+            (!next || *moment < *next)) {
+            next = moment;
+        }
+    };
+    if (record.endedAt) {
+        consider(record.dismissAt);
+    } else {
+        consider(record.staleDate);
+        consider(record.startedAt + maximumActiveDuration);
+    }
+    return next;
+}
+
+bool showsInIsland(const ActivityRecord& record, Date now) {
+    const auto p = phase(record, now);
+    return p == ActivityPhase::active || p == ActivityPhase::stale;
+}
+
+Json recordJson(const ActivityRecord& stored, Date now) {
+    const ActivityRecord r = asOf(stored, now);
     const auto iso = [](const std::optional<Date>& date) { return date ? Json(date->isoString()) : Json(nullptr); };
     return Json::object({{"id", r.id},
                          {"phase", std::string(activityPhaseNames.name(phase(r, now)))},
@@ -122,7 +155,7 @@ std::vector<ActivityRecord> ActivityStore::read() {
 std::vector<ActivityRecord> ActivityStore::activities(Date now) {
     std::vector<ActivityRecord> kept;
     for (auto& record : read()) {
-        if (phase(record, now) != ActivityPhase::dismissed) kept.push_back(std::move(record));
+        if (phase(record, now) != ActivityPhase::dismissed) kept.push_back(asOf(std::move(record), now));
     }
     return kept;
 }
@@ -143,30 +176,27 @@ std::optional<ActivityRecord> ActivityStore::current(Date now) {
 }
 
 std::optional<ActivityRecord> ActivityStore::start(Json attributes, Json contentState, std::optional<Date> staleDate,
-                                                   Date now) {
+                                                   Date now, std::optional<std::string> id) {
     ActivityRecord record;
-    record.id = foundation::UUID::random().uuidString();
+    record.id = id ? std::move(*id) : foundation::UUID::random().uuidString();
     record.attributes = std::move(attributes);
     record.contentState = std::move(contentState);
     record.staleDate = staleDate;
     record.startedAt = now;
     record.updatedAt = now;
+    bool taken = false;
     const bool written = suite_.transaction([&](store::UserDefaults::Transaction& t) {
         std::vector<ActivityRecord> kept;
         for (auto& r : recordsOf(t.object(recordsKey))) {
             if (phase(r, now) == ActivityPhase::dismissed) continue;
-            if (isLive(r)) {
-                // One live activity at a time: the one before ends as the app ends it.
-                r.endedAt = now;
-                r.dismissAt = now + defaultDismissal;
-                r.updatedAt = now;
-            }
+            taken = taken || r.id == record.id;
             kept.push_back(std::move(r));
         }
+        if (taken) return;
         kept.push_back(record);
         t.set(recordsKey, encoded(kept));
     });
-    if (!written) return std::nullopt;
+    if (!written || taken) return std::nullopt;
     return record;
 }
 
@@ -178,6 +208,7 @@ ActivityStore::Outcome ActivityStore::change(const std::string& id, Date now,
         for (auto& r : recordsOf(t.object(recordsKey))) {
             if (phase(r, now) == ActivityPhase::dismissed) continue;
             if (r.id == id) {
+                r = asOf(std::move(r), now);
                 if (r.endedAt) {
                     outcome = Outcome::ended;
                 } else {
@@ -207,7 +238,7 @@ ActivityStore::Outcome ActivityStore::end(const std::string& id, std::optional<J
     return change(id, now, [&](ActivityRecord& r) {
         if (contentState) r.contentState = std::move(*contentState);
         r.endedAt = now;
-        r.dismissAt = std::max(dismissAt, now);
+        r.dismissAt = std::clamp(dismissAt, now, now + maximumDismissalDelay);
     });
 }
 

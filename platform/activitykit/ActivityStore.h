@@ -29,7 +29,8 @@ struct ActivityRecord {
     bool operator==(const ActivityRecord&) const = default;
 };
 
-// Where an activity is in its life at a moment.
+// Where an activity is in its life at a moment. An active or stale one shows on the lock screen
+// and in the Dynamic Island; an ended one only on the lock screen, until it is dismissed.
 enum class ActivityPhase { active, stale, ended, dismissed };
 
 inline constexpr foundation::EnumTable activityPhaseNames{std::array{
@@ -39,38 +40,59 @@ inline constexpr foundation::EnumTable activityPhaseNames{std::array{
     std::pair{ActivityPhase::dismissed, std::string_view("dismissed")},
 }};
 
+// The system's limits on an activity's life: it is active for at most this long after it started
+// (then the system ends it, its content as last updated), and an ended one leaves the lock screen
+// at most this long after its end (the default dismissal).
+inline constexpr double maximumActiveDuration = 8 * 60 * 60;
+inline constexpr double maximumDismissalDelay = 4 * 60 * 60;
+
+// The record as the system holds it at `now`: ended at its eighth hour if its app never ended it,
+// and dismissed no later than four hours after its end.
+ActivityRecord asOf(ActivityRecord record, foundation::Date now);
+
+// The phase at `now`, by those rules.
 ActivityPhase phase(const ActivityRecord& record, foundation::Date now);
+
+// The next moment the record changes phase by itself (goes stale, is ended by the system, is
+// dismissed), as seen at `now`; absent when none comes.
+std::optional<foundation::Date> nextPhaseChange(const ActivityRecord& record, foundation::Date now);
+
+// Whether it shows in the Dynamic Island: not ended.
+bool showsInIsland(const ActivityRecord& record, foundation::Date now);
 
 json::Json recordJson(const ActivityRecord& record, foundation::Date now);
 
 // The activities the system keeps for the app, in a SQLite file of the system's own (apart from
 // the app group): every change is one transaction, and a file that cannot be read reads as
-// holding none. At most one activity is live at a time.
+// holding none. Several may be live at once; each keeps the system's rules above.
 class ActivityStore {
 public:
     // An ended activity stays on the lock screen this long unless told otherwise.
-    static constexpr double defaultDismissal = 4 * 60 * 60;
+    static constexpr double defaultDismissal = maximumDismissalDelay;
 
     // `writer`: the side that changes activities (it may create the folder); readers never write.
     ActivityStore(std::filesystem::path file, bool writer);
 
-    // Every activity kept, oldest first; those dismissed by `now` are left out.
+    // Every activity kept, as the system holds it at `now` (see `asOf`), oldest first; those
+    // dismissed by `now` are left out.
     std::vector<ActivityRecord> activities(foundation::Date now);
     std::optional<ActivityRecord> find(const std::string& id, foundation::Date now);
-    // The one the lock screen shows: the latest started that is not dismissed.
+    // The newest started that is not dismissed: the top of the lock screen.
     std::optional<ActivityRecord> current(foundation::Date now);
 
-    // Starts an activity; one still live is ended first, with the default dismissal. Absent when
-    // the store cannot be written.
+    // Starts an activity (with `id` when given, else a new random one). Absent when the store
+    // cannot be written, or `id` is kept already.
     std::optional<ActivityRecord> start(json::Json attributes, json::Json contentState,
-                                        std::optional<foundation::Date> staleDate, foundation::Date now);
+                                        std::optional<foundation::Date> staleDate, foundation::Date now,
+                                        std::optional<std::string> id = std::nullopt);
 
     enum class Outcome { done, unknown, ended, failed };
     // New content, as ActivityKit's update takes it: the state and its stale date (none: never
     // stale); the state is kept when not given.
     Outcome update(const std::string& id, std::optional<json::Json> contentState,
                    std::optional<foundation::Date> staleDate, foundation::Date now);
-    // Ends it, with a last state if given; it leaves the lock screen at `dismissAt`.
+    // Ends it, with a last state if given; it leaves the lock screen at `dismissAt`, but no sooner
+    // than now and no later than four hours from now.
     Outcome end(const std::string& id, std::optional<json::Json> contentState, foundation::Date dismissAt,
                 foundation::Date now);
 

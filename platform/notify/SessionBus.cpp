@@ -1,8 +1,10 @@
 #include "platform/notify/SessionBus.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -35,6 +37,7 @@ struct SdBus {
     decltype(&::sd_bus_message_get_interface) message_get_interface = nullptr;
     decltype(&::sd_bus_message_get_member) message_get_member = nullptr;
     decltype(&::sd_bus_reply_method_return) reply_method_return = nullptr;
+    decltype(&::sd_bus_reply_method_errorf) reply_method_errorf = nullptr;
     decltype(&::sd_bus_get_n_queued_write) get_n_queued_write = nullptr;
     decltype(&::sd_bus_is_ready) is_ready = nullptr;
     decltype(&::sd_bus_close_unref) close_unref = nullptr;
@@ -71,6 +74,7 @@ const SdBus* sdBus() {
                         load(library, "sd_bus_message_get_interface", loaded.message_get_interface) &&
                         load(library, "sd_bus_message_get_member", loaded.message_get_member) &&
                         load(library, "sd_bus_reply_method_return", loaded.reply_method_return) &&
+                        load(library, "sd_bus_reply_method_errorf", loaded.reply_method_errorf) &&
                         load(library, "sd_bus_get_n_queued_write", loaded.get_n_queued_write) &&
                         load(library, "sd_bus_is_ready", loaded.is_ready) &&
                         load(library, "sd_bus_close_unref", loaded.close_unref);
@@ -82,7 +86,8 @@ const SdBus* sdBus() {
 // An object served with `serveObject`: its slot and what answers its calls.
 struct ServedObject {
     const SdBus* api = nullptr;
-    std::function<bool(const std::string&, const std::string&, const std::optional<std::string>&)> onCall;
+    std::function<SessionBus::CallAnswer(const std::string&, const std::string&, const std::optional<std::string>&)>
+        onCall;
     sd_bus_slot* slot = nullptr;
 };
 
@@ -155,6 +160,8 @@ struct SessionBus::Handle {
     sd_bus* bus = nullptr;
     std::vector<std::unique_ptr<BusSubscription>> subscriptions;
     std::vector<std::unique_ptr<ServedObject>> objects;
+    // Inside `dispatch`: the bus cannot be driven from there, so signals wait for its end.
+    bool dispatching = false;
     explicit Handle(const SdBus& a) : api(a) {}
     ~Handle() {
         for (const auto& subscription : subscriptions) api.slot_unref(subscription->slot);
@@ -184,6 +191,8 @@ bool SessionBus::emit(const BusSignal& signal, const std::optional<std::string>&
                                    argument->c_str())
                  : api.emit_signal(bus, signal.path.c_str(), signal.interface.c_str(), signal.member.c_str(), nullptr);
     if (r < 0) return false;
+    // A signal emitted while answering a call goes out when the dispatch ends.
+    if (handle_->dispatching) return true;
     // Delivery is asked for at once, not when the process happens to poll the bus again.
     if (busStalled()) return false;
     if (flushed(api, bus, busPatience)) return true;
@@ -283,12 +292,18 @@ int onMethodCall(sd_bus_message* message, void* userdata, sd_bus_error*) {
     std::optional<std::string> argument;
     const char* text = nullptr;
     if (api.message_read(message, "s", &text) > 0 && text != nullptr) argument = text;
-    if (interface == nullptr || member == nullptr || !object->onCall(interface, member, argument)) {
+    if (interface == nullptr || member == nullptr) return 0;
+    const auto answer = object->onCall(interface, member, argument);
+    switch (answer.kind) {
+    case SessionBus::CallAnswer::Kind::unknown:
         // Not ours: let sd-bus answer (introspection and the standard interfaces included).
         return 0;
+    case SessionBus::CallAnswer::Kind::done: api.reply_method_return(message, nullptr); return 1;
+    case SessionBus::CallAnswer::Kind::refused:
+        api.reply_method_errorf(message, SessionBus::refusedError, "%s", answer.message.c_str());
+        return 1;
     }
-    api.reply_method_return(message, nullptr);
-    return 1;
+    return 0;
 }
 
 } // namespace
@@ -300,7 +315,7 @@ bool SessionBus::requestName(const std::string& name) {
 
 bool SessionBus::serveObject(
     const std::string& path,
-    std::function<bool(const std::string&, const std::string&, const std::optional<std::string>&)> onCall) {
+    std::function<CallAnswer(const std::string&, const std::string&, const std::optional<std::string>&)> onCall) {
     auto object = std::make_unique<ServedObject>();
     object->api = &handle_->api;
     object->onCall = std::move(onCall);
@@ -336,35 +351,58 @@ bool SessionBus::subscribe(const BusSignal& signal, std::function<void(const std
 }
 
 bool SessionBus::dispatch() {
-    for (;;) {
-        const int r = handle_->api.process(handle_->bus, nullptr);
-        if (r < 0) return false;
-        if (r == 0) return true;
+    const SdBus& api = handle_->api;
+    handle_->dispatching = true;
+    int r = 0;
+    do {
+        r = api.process(handle_->bus, nullptr);
+    } while (r > 0);
+    handle_->dispatching = false;
+    if (r < 0) return false;
+    // What the handlers sent (answers, signals) goes out now.
+    std::uint64_t queued = 0;
+    if (api.get_n_queued_write(handle_->bus, &queued) >= 0 && queued > 0 && !busStalled() &&
+        !flushed(api, handle_->bus, busPatience)) {
+        noteStall();
     }
+    return true;
 }
 
-bool SessionBus::call(const std::string& destination, const std::string& path, const std::string& interface,
-                      const std::string& member, const std::string& argument, std::chrono::milliseconds timeout) {
+SessionBus::CallOutcome SessionBus::call(const std::string& destination, const std::string& path,
+                                         const std::string& interface, const std::string& member,
+                                         const std::string& argument, std::chrono::milliseconds timeout) {
     const SdBus& api = handle_->api;
+    const CallOutcome noBus{false, noBusError, "the session bus does not answer"};
     // The handshake first, within the call's time: sd-bus itself would wait for it far longer.
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    if (busStalled()) return false;
+    if (busStalled()) return noBus;
     if (!driveUntil(api, handle_->bus, deadline, [&] { return api.is_ready(handle_->bus) > 0; })) {
         noteStall();
-        return false;
+        return noBus;
     }
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (api.set_method_call_timeout(handle_->bus, static_cast<std::uint64_t>(micros > 0 ? micros : 1)) < 0) {
-        return false;
+        return noBus;
     }
     sd_bus_error error{}; // SD_BUS_ERROR_NULL, which is C
     sd_bus_message* reply = nullptr;
     const int r = api.call_method(handle_->bus, destination.c_str(), path.c_str(), interface.c_str(), member.c_str(),
                                   &error, &reply, "s", argument.c_str());
+    CallOutcome outcome;
+    outcome.answered = r >= 0;
+    if (!outcome.answered) {
+        if (r == -ETIMEDOUT) {
+            outcome.errorName = noReplyError;
+            outcome.errorMessage = "no answer in time";
+        } else {
+            outcome.errorName = error.name != nullptr ? error.name : "";
+            outcome.errorMessage = error.message != nullptr ? error.message : std::strerror(-r);
+        }
+    }
     api.error_free(&error);
     api.message_unref(reply);
-    return r >= 0;
+    return outcome;
 }
 
 } // namespace platform::notify

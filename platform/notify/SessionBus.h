@@ -19,8 +19,8 @@ public:
     SessionBus(const SessionBus&) = delete;
     SessionBus& operator=(const SessionBus&) = delete;
 
-    // Sends a signal, with one string argument when given, and flushes it out. False when the
-    // bus refused it.
+    // Sends a signal, with one string argument when given, and flushes it out (from inside
+    // `dispatch`: when the dispatch ends). False when the bus refused it.
     bool emit(const BusSignal& signal, const std::optional<std::string>& argument = std::nullopt);
 
     // Calls `onSignal` (with the signal's first string argument, if any) for every matching
@@ -42,21 +42,47 @@ public:
     // Handles whatever has arrived, without waiting. False when the connection is lost.
     bool dispatch();
 
+    // What became of a call: answered, or the bus's error (its D-Bus name and message).
+    struct CallOutcome {
+        bool answered = false;
+        std::string errorName;
+        std::string errorMessage;
+    };
+    // The error name of a call that got no answer in its time.
+    static constexpr const char* noReplyError = "org.freedesktop.DBus.Error.NoReply";
+    // The error name of a call the bus itself did not take (it never finished the handshake).
+    static constexpr const char* noBusError = "org.freedesktop.DBus.Error.NoServer";
+
     // Calls `member` with one string argument on the object `path` of the peer that owns the name
-    // `destination`, waiting at most `timeout` for its answer. False when no peer owns the name, it
-    // answers with an error, or it does not answer in time.
-    bool call(const std::string& destination, const std::string& path, const std::string& interface,
-              const std::string& member, const std::string& argument, std::chrono::milliseconds timeout);
+    // `destination`, waiting at most `timeout` for its answer. When no peer owns the name, the bus
+    // starts the one its service files name (D-Bus activation), within the same time.
+    CallOutcome call(const std::string& destination, const std::string& path, const std::string& interface,
+                     const std::string& member, const std::string& argument, std::chrono::milliseconds timeout);
 
     // Takes a well-known name on the bus. False when another connection holds it (or the bus
     // refused).
     bool requestName(const std::string& name);
+    // How a served object answers a call.
+    struct CallAnswer {
+        enum class Kind {
+            // Not a call it knows: the bus's standard answer (an error) goes back.
+            unknown,
+            // Done: an empty answer goes back.
+            done,
+            // Refused: the error `refusedError` with `message` goes back.
+            refused,
+        };
+        Kind kind = Kind::unknown;
+        std::string message;
+    };
+    static constexpr const char* refusedError = "com.brisklet.metronome.Error.Refused";
+
     // Answers method calls to the object `path` from `dispatch`: `onCall` gets the interface,
-    // the member and the call's first string argument, if any, and says whether the call is
-    // known (an unknown one is answered with an error).
+    // the member and the call's first string argument, if any. Signals it emits meanwhile are
+    // sent when the dispatch ends.
     bool serveObject(const std::string& path,
-                     std::function<bool(const std::string& interface, const std::string& member,
-                                        const std::optional<std::string>& argument)>
+                     std::function<CallAnswer(const std::string& interface, const std::string& member,
+                                              const std::optional<std::string>& argument)>
                          onCall);
 
 private:

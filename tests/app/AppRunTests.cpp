@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Json.h"
+#include "tests/PrivateBus.h"
 #include "tests/Process.h"
 #include "tests/TempDir.h"
 
@@ -30,6 +31,7 @@ protected:
         const auto result = runProcess(app(std::move(args)));
         ASSERT_EQ(result.exitCode, 0) << result.err;
     }
+    std::string dump() const { return runProcess(app({"dump"})).out; }
 
     // Reads lines until one says `wanted`; absent when none does within the limit.
     static std::optional<Json> readUntil(ChildProcess& process, const std::function<bool(const Json&)>& wanted,
@@ -207,6 +209,106 @@ TEST_F(AppRunTest, AKilledAppsActivityGoesStale) {
     const auto state = runProcess(
         {WIDGETS_BINARY, "--store", dir.path().string(), "--now", "2026-12-14T09:02:00Z", "activity", "state"});
     EXPECT_NE(state.out.find(R"("displayed":{"bpm":120,"isPlaying":false)"), std::string::npos) << state.out;
+}
+
+} // namespace
+
+namespace {
+
+// Each play control of the widgets, tapped twice with the app running: the system hands its
+// intent to the app, which plays, then stops; the widget shows the app's state after its reload.
+TEST_F(AppRunTest, EachPlayControlPlaysAndStopsTheRunningApp) {
+    PrivateBus bus("no-services");
+    ASSERT_TRUE(bus.up()) << "no dbus-daemon";
+    appOK({"onboarding", "done"});
+    appOK({"publish", "--sample-presets", "--stopped"});
+    ChildProcess host({WIDGETS_BINARY, "--store", dir.path().string(), "run", "--commands", "--for", "60", "--place",
+                       "MetronomeControlWidget", "--place", "MetronomePresetsWidget:systemMedium", "--place",
+                       "MetronomeLockScreenWidget"},
+                      bus.environment());
+    ASSERT_TRUE(readUntil(host, [](const Json& j) { return j.value("kind", "") == "MetronomeLockScreenWidget"; }));
+    ChildProcess app(this->app({"run", "--for", "60"}), bus.environment());
+    ASSERT_TRUE(readUntil(app, did("start")));
+
+    struct Control {
+        const char* tap;
+        const char* intent;
+    };
+    const Control controls[] = {
+        {R"({"kind":"MetronomeControlWidget","family":"systemSmall","at":[79,110]})",
+         "TogglePlaybackMetronomeWidgetIntent"},
+        {R"({"kind":"MetronomeControlWidget","family":"systemMedium","at":[213,114]})",
+         "TogglePlaybackMetronomeWidgetIntent"},
+        {R"({"kind":"MetronomeLockScreenWidget","at":[36,36]})", "TogglePlaybackMetronomeWidgetIntent"},
+        {R"({"kind":"MetronomePresetsWidget","at":[288,102]})", "TogglePresetPlaybackMetronomeWidgetIntent"},
+    };
+    for (const auto& control : controls) {
+        SCOPED_TRACE(control.tap);
+        for (const char* expected : {"play", "stop"}) {
+            host.writeLine(std::string(R"({"tap":)") + control.tap + "}");
+            const auto tap = readUntil(host, [](const Json& j) { return j.value("event", "") == "tap"; });
+            ASSERT_TRUE(tap);
+            EXPECT_EQ((*tap)["intent"], control.intent);
+            EXPECT_EQ((*tap)["handedToApp"], true) << tap->dump();
+            ASSERT_TRUE(readUntil(app, did(expected)));
+        }
+    }
+
+    // After the reload the app asked for, the control shows the app's state, no longer pending.
+    host.writeLine(R"({"tap":{"kind":"MetronomeControlWidget","family":"systemSmall","at":[79,110]}})");
+    ASSERT_TRUE(readUntil(app, did("play")));
+    ASSERT_TRUE(readUntil(host, [](const Json& j) {
+        return j.value("event", "") == "request" && j.value("family", "") == "systemSmall" &&
+               j.value("reason", "") != "placed";
+    }));
+    host.writeLine(R"({"tree":{"kind":"MetronomeControlWidget","family":"systemSmall"}})");
+    const auto tree = readUntil(host, [](const Json& j) { return j.contains("tree"); });
+    ASSERT_TRUE(tree);
+    EXPECT_EQ((*tree)["pending"], false);
+    EXPECT_NE(tree->dump().find(R"("isOn":true)"), std::string::npos);
+
+    app.writeLine(R"({"quit":true})");
+    EXPECT_EQ(app.wait(10s), 0);
+    host.writeLine(R"({"quit":true})");
+    EXPECT_EQ(host.wait(10s), 0);
+}
+
+// No app runs: the bus starts one for the tap, on the host's store, and it plays; where the bus
+// can start none, the tap says so.
+TEST_F(AppRunTest, ATapLaunchesTheAppWhenNoneRuns) {
+    appOK({"onboarding", "done"});
+    appOK({"publish", "--sample-presets", "--stopped"});
+    const std::string tapControl = R"({"tap":{"kind":"MetronomeControlWidget","family":"systemSmall","at":[79,110]}})";
+    {
+        PrivateBus bus("no-services");
+        ASSERT_TRUE(bus.up());
+        const auto tap = runProcess({WIDGETS_BINARY, "--store", dir.path().string(), "tap", "MetronomeControlWidget",
+                                     "--family", "systemSmall", "--at", "79,110"},
+                                    bus.environment());
+        ASSERT_EQ(tap.exitCode, 0) << tap.err;
+        const Json answer = Json::parse(tap.out);
+        EXPECT_EQ(answer["handedToApp"], false);
+        EXPECT_NE(answer["error"].get<std::string>().find("no service"), std::string::npos) << tap.out;
+    }
+    PrivateBus bus("with-app");
+    ASSERT_TRUE(bus.up());
+    ChildProcess host({WIDGETS_BINARY, "--store", dir.path().string(), "run", "--commands", "--for", "60", "--place",
+                       "MetronomeControlWidget:systemSmall"},
+                      bus.environment());
+    ASSERT_TRUE(readUntil(host, [](const Json& j) { return j.value("event", "") == "show"; }));
+    host.writeLine(tapControl);
+    const auto tap = readUntil(host, [](const Json& j) { return j.value("event", "") == "tap"; });
+    ASSERT_TRUE(tap);
+    EXPECT_EQ((*tap)["handedToApp"], true) << tap->dump();
+    // The started app prints on the bus's output: it played, on this store.
+    ASSERT_TRUE(readUntil(bus.output(), did("play")));
+    const auto started = readUntil(host, [](const Json& j) { return j.value("change", "") == "started"; });
+    EXPECT_TRUE(started);
+    EXPECT_NE(dump().find(R"(\"isPlaying\":true)"), std::string::npos);
+    host.writeLine(tapControl);
+    ASSERT_TRUE(readUntil(bus.output(), did("stop")));
+    host.writeLine(R"({"quit":true})");
+    EXPECT_EQ(host.wait(10s), 0);
 }
 
 } // namespace

@@ -21,6 +21,7 @@ protected:
     platform::activitykit::ActivityStore activities{dir / "activities.sqlite", true};
     std::vector<Json> reports;
     std::vector<std::string> reloads;
+    std::vector<std::string> warnings;
     app::AppSession session{suite,
                             activities,
                             clock,
@@ -28,6 +29,8 @@ protected:
                             {},
                             {[this](const Json& line) { reports.push_back(line); },
                              [this](std::string_view kind) { reloads.emplace_back(kind); },
+                             {},
+                             [this](const std::string& message) { warnings.push_back(message); },
                              {}}};
 
     metronome::MetronomeWidgetSnapshot stored() const { return store.readSnapshot().value(); }
@@ -92,4 +95,44 @@ TEST_F(AppSessionTest, APresetThatIsNotThereChangesNothing) {
     EXPECT_TRUE(session.preset(before.presets.front().id, true));
     EXPECT_EQ(stored().activePresetID, before.presets.front().id);
     EXPECT_TRUE(stored().isPlaying);
+}
+
+// The app's own versions of the intents the system runs in its process, each on the app's state.
+TEST_F(AppSessionTest, TheIntentsHandedToTheAppPlayAndStop) {
+    session.start();
+    const auto presets = stored().presets;
+    ASSERT_GE(presets.size(), 2u);
+    const std::string first = presets[0].id.uuidString(), second = presets[1].id.uuidString();
+    const auto preset = [](const std::string& id) { return Json::object({{"presetID", id}, {"subplace", "s"}}); };
+    struct Case {
+        const char* intent;
+        Json parameters;
+        bool playing;
+        std::optional<std::string> active;
+    };
+    const std::vector<Case> cases{
+        {"TogglePlaybackMetronomeWidgetIntent", Json::object(), true, std::nullopt},
+        {"TogglePlaybackMetronomeWidgetIntent", Json::object(), false, std::nullopt},
+        {"TogglePresetPlaybackMetronomeWidgetIntent", preset(first), true, first},
+        // Another preset while one plays: that one plays on.
+        {"TogglePresetPlaybackMetronomeWidgetIntent", preset(second), true, second},
+        {"TogglePresetPlaybackMetronomeWidgetIntent", preset(second), false, second},
+        {"ToggleMetronomeLiveActivityIntent", Json::object(), true, second},
+        {"StopMetronomeWidgetIntent", Json::object(), false, second},
+        {"StopMetronomeWidgetIntent", Json::object(), false, second},
+        // A preset the app does not have: ignored, with a warning; the state stays as it is.
+        {"TogglePresetPlaybackMetronomeWidgetIntent", preset("BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB"), false, second},
+        {"TogglePresetPlaybackMetronomeWidgetIntent", preset("not an id"), false, second},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.intent) + " " + c.parameters.dump());
+        reloads.clear();
+        EXPECT_TRUE(session.performIntent(c.intent, c.parameters));
+        EXPECT_EQ(stored().isPlaying, c.playing);
+        EXPECT_EQ(stored().activePresetID ? std::optional(stored().activePresetID->uuidString()) : std::nullopt,
+                  c.active);
+        EXPECT_EQ(activities.current(now())->contentState["isPlaying"], c.playing);
+    }
+    EXPECT_EQ(warnings.size(), 2u);
+    EXPECT_FALSE(session.performIntent("AdjustBPMMetronomeWidgetIntent", Json::object())) << "the extension's own";
 }

@@ -116,6 +116,34 @@ TEST_F(InstalledTest, TheLivePageIsServedWithTheInstalledModuleAndPage) {
     EXPECT_EQ(serve.wait(10s), 0);
 }
 
+// A tap with no app running: a session bus that knows the installed service starts the installed
+// app, which plays on the store the tap came from.
+TEST_F(InstalledTest, TheBusStartsTheInstalledAppForATap) {
+    {
+        std::ofstream config(elsewhere / "bus.conf");
+        config << "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+               << "<servicedir>" << (prefix() / "share/dbus-1/services").string() << "</servicedir>"
+               << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow "
+                  "eavesdrop=\"true\"/>"
+               << "<allow own=\"*\"/></policy>"
+               << "</busconfig>\n";
+    }
+    ChildProcess daemon({"/usr/bin/dbus-daemon", "--config-file=" + (elsewhere / "bus.conf").string(), "--nofork",
+                         "--print-address=1"});
+    const auto address = daemon.readLine(10s);
+    ASSERT_TRUE(address && !address->empty()) << "no dbus-daemon";
+    const std::vector<std::string> bus{"DBUS_SESSION_BUS_ADDRESS=" + *address};
+    ASSERT_EQ(runProcess({program("metronome-app"), "onboarding", "done"}).exitCode, 0);
+    ASSERT_EQ(runProcess({program("metronome-app"), "publish", "--stopped"}).exitCode, 0);
+    const auto tap = runProcess(
+        {program("metronome-widgets"), "tap", "MetronomeControlWidget", "--family", "systemSmall", "--at", "79,110"},
+        bus);
+    ASSERT_EQ(tap.exitCode, 0) << tap.err;
+    EXPECT_EQ(Json::parse(tap.out)["handedToApp"], true) << tap.out;
+    const auto dump = runProcess({program("metronome-app"), "dump"});
+    EXPECT_NE(dump.out.find(R"(\"isPlaying\":true)"), std::string::npos) << dump.out;
+}
+
 TEST_F(InstalledTest, EverythingIsInstalledAndNothingNamesTheBuild) {
     for (const char* file :
          {"bin/metronome-widgets", "bin/metronome-app", "lib/metronome-widgets/libplatform_render.so",
@@ -125,9 +153,14 @@ TEST_F(InstalledTest, EverythingIsInstalledAndNothingNamesTheBuild) {
           "share/metronome-widgets/resources/Symbols/play.fill.svg",
           "share/metronome-widgets/resources/page/index.html", "share/applications/metronome-app.desktop",
           "share/man/man1/metronome-widgets.1", "share/man/man1/metronome-app.1",
-          "share/bash-completion/completions/metronome-widgets", "share/bash-completion/completions/metronome-app"}) {
+          "share/bash-completion/completions/metronome-widgets", "share/bash-completion/completions/metronome-app",
+          "share/dbus-1/services/com.brisklet.metronome.App.service"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(prefix() / file)) << file;
     }
+    // The session bus starts the installed app.
+    EXPECT_NE(fileText(prefix() / "share/dbus-1/services/com.brisklet.metronome.App.service")
+                  .find("Exec=" + (prefix() / "bin/metronome-app").string() + " run --activated\n"),
+              std::string::npos);
     if (!RELEASE_BUILD) GTEST_SKIP() << "a debug build names its sources in its debug information and assertions";
     for (const auto& entry : std::filesystem::recursive_directory_iterator(prefix())) {
         if (!entry.is_regular_file()) continue;

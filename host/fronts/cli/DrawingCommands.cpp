@@ -12,6 +12,7 @@
 #include "MetronomeWidgets/SharedState/SystemChannels.h"
 #include "host/core/HostEnvironment.h"
 #include "host/core/TapHandling.h"
+#include "host/fronts/AppHandOver.h"
 #include "host/fronts/FrontEnvironment.h"
 #include "host/render/FrameTreeJson.h"
 #include "host/render/WidgetRendering.h"
@@ -39,29 +40,63 @@ metronome::ContentState readContentState(const std::string& json, const std::str
 
 namespace {
 
-void addContentStateOptions(CLI::App* cmd, std::string& json, std::string& file, bool& stale) {
+void addContentStateOptions(CLI::App* cmd, std::string& json, std::string& file, std::string& id, bool& stale) {
     auto* text = cmd->add_option("--json", json,
-                                 "The content state as JSON text (default: the app's current activity, as the "
-                                 "system keeps it)")
+                                 "The content state as JSON text (default: an activity the system keeps, see "
+                                 "--activity)")
                      ->type_name("TEXT");
-    cmd->add_option("--file", file, "A file holding the content state")->type_name("F")->excludes(text);
+    auto* fileOption =
+        cmd->add_option("--file", file, "A file holding the content state")->type_name("F")->excludes(text);
+    cmd->add_option("--activity", id,
+                    "Which activity the system keeps (default: the newest the presentation shows: the lock screen "
+                    "shows every one, the Dynamic Island only those not ended)")
+        ->type_name("ID")
+        ->excludes(text)
+        ->excludes(fileOption);
     cmd->add_flag("--stale", stale,
                   "The system reports the activity as stale (a kept one is when its stale date has "
                   "passed)");
 }
 
-// The state drawn: the one given, or the app's current activity as the system keeps it, stale
-// once its stale date has passed.
-std::pair<metronome::ContentState, bool> activityState(const std::string& json, const std::string& file, bool stale,
+// The kept activity a presentation shows: the one `id` names, else the newest shown there.
+platform::activitykit::ActivityRecord keptActivity(const std::string& id, host::ActivityPresentationKind presentation,
+                                                   platform::foundation::Date now) {
+    platform::activitykit::ActivityStore store(metronome::activityStoreFile(), false);
+    const bool island = presentation != host::ActivityPresentationKind::lockScreen;
+    std::optional<platform::activitykit::ActivityRecord> chosen;
+    for (auto& record : store.activities(now)) {
+        const bool shown = !island || platform::activitykit::showsInIsland(record, now);
+        if (!id.empty()) {
+            if (record.id != id) continue;
+            if (!shown) {
+                throw platform::cli::CommandError("the Live Activity " + id +
+                                                  " has ended: it shows only on the lock screen");
+            }
+            return record;
+        }
+        if (shown && (!chosen || record.startedAt >= chosen->startedAt)) chosen = std::move(record);
+    }
+    if (!id.empty()) {
+        throw platform::cli::CommandError("no Live Activity " + id + " is kept (see `metronome-app activity list`)");
+    }
+    if (!chosen) {
+        throw platform::cli::CommandError(
+            std::string(island ? "no Live Activity is live, so the Dynamic Island shows none"
+                               : "no Live Activity is kept") +
+            ": start one with `metronome-app activity start`, or give the state with --json or --file");
+    }
+    return *chosen;
+}
+
+// The state drawn: the one given, or an activity as the system keeps it, stale once its stale
+// date has passed.
+std::pair<metronome::ContentState, bool> activityState(const std::string& json, const std::string& file,
+                                                       const std::string& id, bool stale,
+                                                       host::ActivityPresentationKind presentation,
                                                        const GlobalOptions& global) {
     if (!json.empty() || !file.empty()) return {readContentState(json, file), stale};
     const auto now = global.clock()->now();
-    platform::activitykit::ActivityStore store(metronome::activityStoreFile(), false);
-    const auto current = store.current(now);
-    if (!current) {
-        throw platform::cli::CommandError("no Live Activity is kept: start one with `metronome-app activity start`, "
-                                          "or give the state with --json or --file");
-    }
+    const auto current = std::optional(keptActivity(id, presentation, now));
     try {
         const auto state =
             platform::json::decode<metronome::ContentState>(platform::json::serialize(current->contentState));
@@ -77,17 +112,19 @@ struct ActivityStateCommand {
     CLI::App* cmd = nullptr;
     std::string json;
     std::string file;
+    std::string id;
     bool stale = false;
 
     void addTo(CLI::App& app) {
         activity = app.add_subcommand("activity", "The Live Activity: its state, and its presentations drawn");
         activity->require_subcommand(1);
         cmd = activity->add_subcommand("state", "Decode a content state and show how it is displayed");
-        addContentStateOptions(cmd, json, file, stale);
+        addContentStateOptions(cmd, json, file, id, stale);
     }
 
     int run(const GlobalOptions& global) const {
-        const auto [state, isStale] = activityState(json, file, stale, global);
+        const auto [state, isStale] =
+            activityState(json, file, id, stale, host::ActivityPresentationKind::lockScreen, global);
         const auto displayed = isStale ? state.staleAdjusted() : state;
         const auto timer = metronome::dailyTotalTimer(displayed);
         const auto spoken = metronome::dailyTotalSpokenValue(state);
@@ -112,7 +149,7 @@ struct DrawTarget {
     bool preview = false, pending = false;
     host::DrawingOptionTexts options;
     std::string presentation = "lockScreen";
-    std::string json, file;
+    std::string json, file, id;
     bool stale = false;
 
     void addTo(CLI::App* cmd) {
@@ -121,7 +158,7 @@ struct DrawTarget {
             cmd->add_option("--presentation", presentation, "lockScreen, expanded, compact or minimal")
                 ->type_name("P")
                 ->capture_default_str();
-            addContentStateOptions(cmd, json, file, stale);
+            addContentStateOptions(cmd, json, file, id, stale);
         } else {
             cmd->add_option("KIND", kind, "Widget kind")->required();
             cmd->add_option("--family", family, "Widget family")->required()->type_name("F");
@@ -170,7 +207,7 @@ struct DrawTarget {
                 throw UsageError("--presentation: \"" + presentation +
                                  "\" is not lockScreen, expanded, compact or minimal");
             }
-            const auto [state, isStale] = activityState(json, file, stale, global);
+            const auto [state, isStale] = activityState(json, file, id, stale, *place, global);
             out.activity = host::ActivityOptions{state, isStale, *place};
         }
         return out;
@@ -234,18 +271,16 @@ struct TapCommand {
         const auto result =
             host::performTap(widget.tree(), {x, y}, environment->services(), environment->widgetCenter());
         Json out = host::tapJson(result);
-        // The app, when it runs, takes the intent (the Live Activity's button runs in its process)
-        // and the URL.
-        if (result.action && (result.action->intent || result.action->url)) {
+        // The system runs an audio or Live Activity intent in the app's process, launching it when
+        // none runs; a URL goes to the app when it runs.
+        const bool intentForApp = result.action && result.action->intent && host::runsInApp(*result.action->intent);
+        if (intentForApp || (result.action && result.action->url)) {
             const auto bus = platform::notify::SessionBus::connect();
-            const auto call = [&](const char* member, const std::string& argument) {
-                return bus && bus->call(metronome::appBus::name, metronome::appBus::objectPath,
-                                        metronome::appBus::interface, member, argument, std::chrono::milliseconds(500));
-            };
-            if (result.action->intent)
-                out["handedToApp"] = call(metronome::appBus::performIntent, result.action->intent->type);
-            if (result.action->url)
-                out["handedToApp"] = call(metronome::appBus::openURL, result.action->url->absoluteString());
+            const auto handed = intentForApp
+                                    ? host::handIntentToApp(bus.get(), *result.action->intent, global.storeDirectory())
+                                    : host::handURLToApp(bus.get(), result.action->url->absoluteString());
+            out["handedToApp"] = handed.handed;
+            if (!handed.handed) out["error"] = handed.error;
         }
         platform::cli::printJson(out);
         return 0;

@@ -49,6 +49,7 @@ struct LiveCommands::Options {
     std::string until;
     std::string forSeconds;
     bool virtualClock = false;
+    bool isolated = false;
     bool commands = false;
 
     CLI::App* serve = nullptr;
@@ -78,7 +79,12 @@ void LiveCommands::addTo(CLI::App& app) {
         ->excludes(untilOption);
     o.run->add_flag("--virtual", o.virtualClock,
                     "Virtual time from --now, jumping from one due moment to the next (without --commands: a "
-                    "day, unless --until or --for)");
+                    "day, unless --until or --for). The session still hears the session bus and reads the "
+                    "activities afresh at every step, so its output depends on when other programs' signals "
+                    "arrive; add --isolated for output that only its input decides");
+    o.run->add_flag("--isolated", o.isolated,
+                    "Hear nothing on the session bus, hand nothing to the app, and read the activities only at the "
+                    "start: with --virtual the same input gives the same output");
     o.run->add_flag("--commands", o.commands, "Read commands from standard input and answer each on standard output");
 
     o.serve = app.add_subcommand(
@@ -128,6 +134,7 @@ std::optional<int> LiveCommands::run(const platform::cli::GlobalOptions& global)
         settings.session.forSeconds = seconds;
     }
     settings.session.virtualClock = o.virtualClock;
+    settings.session.isolated = o.isolated;
     settings.commands = o.commands;
     return runSessionFront(settings, global);
 }

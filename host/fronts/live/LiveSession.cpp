@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "MetronomeWidgets/SharedState/SystemChannels.h"
+#include "host/fronts/AppHandOver.h"
 #include "host/fronts/FrontEnvironment.h"
 #include "platform/runloop/ForegroundLoop.h"
 
@@ -26,6 +27,8 @@ LiveSession::LiveSession(const LiveSessionSettings& settings, const platform::cl
     HostSession::Settings sessionSettings;
     sessionSettings.budget = settings.budget;
     sessionSettings.reloadDelay = settings.reloadDelay;
+    sessionSettings.readsItsWorld = !settings.isolated;
+    isolated_ = settings.isolated;
     session_ = std::make_unique<HostSession>(environment_->services(), environment_->widgetCenter(), *clock_,
                                              sessionSettings, std::move(onEvent));
     if (settings.placements.empty()) {
@@ -39,13 +42,15 @@ LiveSession::LiveSession(const LiveSessionSettings& settings, const platform::cl
 LiveSession::~LiveSession() = default;
 
 void LiveSession::start() {
-    // A virtual session hears nothing from outside: the same input gives the same output.
-    if (!clock_->isVirtual()) connectBus();
-    // The app, when it runs on the bus, takes the URLs a tap opens and the intents a tap performs.
-    session_->openURL = [this](const std::string& url) { callApp(metronome::appBus::openURL, url); };
-    session_->performInApp = [this](const std::string& type) {
-        return callApp(metronome::appBus::performIntent, type);
-    };
+    // An isolated session hears nothing from outside: the same input gives the same output.
+    if (!isolated_) {
+        connectBus();
+        // The app takes the URLs a tap opens and the intents the system runs in its process.
+        session_->openURL = [this](const std::string& url) { handURLToApp(bus_.get(), url); };
+        session_->performInApp = [this](const platform::ui::IntentAction& intent) {
+            return handIntentToApp(bus_.get(), intent, environment_->storeDirectory());
+        };
+    }
     session_->keepActivities(*activities_);
     session_->start();
 }
@@ -66,11 +71,6 @@ void LiveSession::connectBus() {
         return;
     }
     environment_->widgetCenter().useBus(bus_);
-}
-
-bool LiveSession::callApp(const char* member, const std::string& argument) {
-    return bus_ && bus_->call(metronome::appBus::name, metronome::appBus::objectPath, metronome::appBus::interface,
-                              member, argument, std::chrono::milliseconds(500));
 }
 
 int LiveSession::runLoop(const std::function<bool(const std::string& line)>& onLine,

@@ -23,14 +23,18 @@ struct LiveSessionSettings {
     std::optional<platform::foundation::Date> until;
     std::optional<double> forSeconds;
     bool virtualClock = false;
+    // Hears nothing on the bus, hands nothing to the app, and reads the activities only at the
+    // start: the same input gives the same output.
+    bool isolated = false;
     std::size_t budget = 72;
     // How long after a reload is asked for it is carried out; asks in between join it.
     double reloadDelay = 0.25;
 };
 
 // A host session as a front runs it: on the store and clock of the command line, hearing reloads
-// and activity changes on the session bus (a real clock only), handing the URLs and intents a tap
-// gives to the app when it runs, and keeping the system's Live Activities.
+// and activity changes on the session bus, handing the URLs and intents a tap gives to the app
+// (which the bus launches when none runs), and keeping the system's Live Activities, read afresh
+// at every step; or, isolated, deaf to all of that.
 class LiveSession {
 public:
     // Throws platform::cli::UsageError for a bad setting.
@@ -43,7 +47,7 @@ public:
     // The moment the session ends by itself, if any.
     std::optional<platform::foundation::Date> end() const { return end_; }
 
-    // Connects to the bus (unless virtual), and asks every widget for its first timeline.
+    // Connects to the bus (unless isolated), and asks every widget for its first timeline.
     void start();
     // Runs on this thread until the end, end of input, `onLine` saying so or a signal: lines of
     // standard input go to `onLine` when given, work posted to `mailbox` runs between steps.
@@ -52,7 +56,6 @@ public:
 
 private:
     void connectBus();
-    bool callApp(const char* member, const std::string& argument);
 
     SessionClock* clock_ = nullptr;
     std::unique_ptr<HostEnvironment> environment_;
@@ -60,6 +63,7 @@ private:
     std::unique_ptr<platform::activitykit::ActivityStore> activities_;
     std::shared_ptr<platform::notify::SessionBus> bus_;
     std::optional<platform::foundation::Date> end_;
+    bool isolated_ = false;
 };
 
 } // namespace host

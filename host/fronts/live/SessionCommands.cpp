@@ -62,6 +62,12 @@ ActivityPresentationKind presentationOf(const Json& body) {
     return *presentation;
 }
 
+// The activity a command names ("activity": its id); absent: the newest the presentation shows.
+std::optional<std::string> activityOf(const Json& body) {
+    const std::string id = stringMember(body, "activity", false);
+    return id.empty() ? std::nullopt : std::optional(id);
+}
+
 } // namespace
 
 SessionCommands::Answer SessionCommands::handle(std::string_view line) {
@@ -70,6 +76,8 @@ SessionCommands::Answer SessionCommands::handle(std::string_view line) {
         if (!command) return {};
         const auto& [name, body] = *command;
         if (name == "quit") return {Json::object({{"at", clock_.now().isoString()}, {"quit", true}}), true};
+        // A command acts on the world as it is now: what is due is done, what changed is read.
+        session_.runUntil(clock_.now());
         if (name == "advance") return advance(body);
         if (name == "tap") {
             tap(body);
@@ -121,7 +129,7 @@ void SessionCommands::tap(const Json& body) {
     if (!at.is_array() || at.size() != 2) throw Error::invalid("at", "must be [x, y] in points");
     const platform::ui::Point point{numberMember(at[0], "x"), numberMember(at[1], "y")};
     if (stringMember(body, "kind", true) == "LiveActivity") {
-        session_.tapActivity(presentationOf(body), point, drawingOptions(body));
+        session_.tapActivity(presentationOf(body), point, drawingOptions(body), activityOf(body));
         return;
     }
     const PlacedWidget& widget = target(body);
@@ -139,11 +147,12 @@ Json SessionCommands::draw(const Json& body, bool tree) {
     const std::string out = tree ? std::string() : stringMember(body, "out", true);
     if (stringMember(body, "kind", true) == "LiveActivity") {
         const auto presentation = presentationOf(body);
-        const RenderedWidget drawn = session_.drawActivity(presentation, drawingOptions(body), moment);
+        const auto record = session_.activityFor(presentation, activityOf(body), moment.value_or(clock_.now()));
+        const RenderedWidget drawn = session_.drawActivity(presentation, drawingOptions(body), moment, record.id);
         Json answer = Json::object({{"at", clock_.now().isoString()},
                                     {"kind", "LiveActivity"},
                                     {"presentation", std::string(activityPresentationNames.name(presentation))},
-                                    {"id", session_.currentActivity()->id}});
+                                    {"id", record.id}});
         if (tree) {
             answer["tree"] = drawn.treeJson();
         } else {

@@ -94,6 +94,9 @@ TEST_F(RunCommandTest, CommandsDriveTheSessionStepByStep) {
     ASSERT_TRUE(tap);
     EXPECT_EQ((*tap)["action"], "toggle");
     EXPECT_EQ((*tap)["isOn"], false);
+    // The system runs the toggle in the app's process; no app runs, and none can be started.
+    EXPECT_EQ((*tap)["handedToApp"], false);
+    EXPECT_TRUE((*tap)["error"].is_string());
     // The tree answers: flipped and pending at first, the app's own state after the reload.
     std::vector<const Json*> trees;
     for (const auto& j : out) {
@@ -107,7 +110,7 @@ TEST_F(RunCommandTest, CommandsDriveTheSessionStepByStep) {
     EXPECT_TRUE(find([](const Json& j) { return j.contains("rendered"); }));
     EXPECT_TRUE(std::filesystem::file_size(dir / "w.png") > 0);
     std::size_t errors = 0;
-    for (const auto& j : out) errors += j.contains("error");
+    for (const auto& j : out) errors += j.contains("error") && !j.contains("event");
     EXPECT_EQ(errors, 3u) << "each bad command is answered and the session goes on";
     EXPECT_EQ(out.back()["quit"], true);
 }
@@ -230,18 +233,22 @@ TEST_F(ActivityTest, TheAppStartsUpdatesAndEndsItsActivity) {
     ASSERT_EQ(activity({"update", id, "--stale-date", "2026-12-14T10:00:00Z"}).exitCode, 0);
     EXPECT_EQ(list()[0]["staleDate"], "2026-12-14T10:00:00.000Z");
 
-    // One live at a time: a second start ends the first, which stays on the lock screen.
+    // Several live at once: a second start ends no other.
     const auto second = activity({"start", "--session", "t", "--state", playingState});
     ASSERT_EQ(second.exitCode, 0);
     kept = list();
     ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(kept[0]["phase"], "ended");
-    EXPECT_EQ(kept[0]["dismissAt"], "2026-12-14T13:00:00.000Z");
-    EXPECT_EQ(activity({"update", id, "--state", playingState}).exitCode, 1) << "an ended activity takes no update";
+    EXPECT_EQ(kept[0]["phase"], "active");
     const std::string secondID = second.out.substr(0, 36);
     ASSERT_EQ(activity({"end", secondID, "--dismissal", "immediate"}).exitCode, 0);
     EXPECT_EQ(list().size(), 1u);
     EXPECT_EQ(activity({"end", id, "--dismissal", "later"}).exitCode, 2);
+    // A dismissal past the fourth hour after the end comes at the fourth hour.
+    ASSERT_EQ(activity({"end", id, "--dismissal", "after:2026-12-15T09:00:00Z"}).exitCode, 0);
+    kept = list();
+    EXPECT_EQ(kept[0]["phase"], "ended");
+    EXPECT_EQ(kept[0]["dismissAt"], "2026-12-14T13:00:00.000Z");
+    EXPECT_EQ(activity({"update", id, "--state", playingState}).exitCode, 1) << "an ended activity takes no update";
 }
 
 TEST_F(ActivityTest, ASessionReportsTheActivitysLife) {
@@ -269,6 +276,64 @@ TEST_F(ActivityTest, ASessionReportsTheActivitysLife) {
     std::size_t trees = 0;
     for (const auto& j : out) trees += j.contains("tree") && j["kind"] == "LiveActivity";
     EXPECT_EQ(trees, 2u);
+}
+
+// A virtual day of two activities by the system's rules, the session reading the activities
+// afresh at every step: both live at once, the island showing the newest live one; one ended by
+// its app with a dismissal past the cap leaves the island at once and the lock screen at the cap;
+// the other, never ended, is ended by the system at its eighth hour and dismissed four hours on.
+TEST_F(ActivityTest, AVirtualDayKeepsTheSystemsRules) {
+    const auto first = activity({"start", "--session", "a", "--state", playingState});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::string a = first.out.substr(0, 36);
+    ChildProcess run(widgets({"run", "--virtual", "--commands", "--place", "MetronomeControlWidget:systemSmall"}));
+    const auto ask = [&](const std::string& command) {
+        run.writeLine(command);
+        while (auto line = run.readLine(20s)) {
+            Json j = Json::parse(*line);
+            if (!j.contains("event")) return j;
+        }
+        return Json();
+    };
+    const auto shown = [&](const char* presentation) {
+        const Json answer =
+            ask(std::string(R"({"tree":{"kind":"LiveActivity","presentation":")") + presentation + R"("}})");
+        return answer.contains("id") ? answer["id"].get<std::string>() : answer.value("error", "");
+    };
+    ask(R"({"advance":3600})");
+    const auto second = runProcess({APP_BINARY, "--store", dir.path().string(), "--now", "2026-12-14T10:00:00Z",
+                                    "activity", "start", "--session", "b", "--state", playingState});
+    ASSERT_EQ(second.exitCode, 0);
+    const std::string b = second.out.substr(0, 36);
+    EXPECT_EQ(shown("compact"), b) << "the newest live one";
+    EXPECT_EQ(shown("lockScreen"), b);
+    EXPECT_EQ(ask(R"({"tree":{"kind":"LiveActivity","activity":")" + a + R"("}})")["id"], a);
+
+    ask(R"({"advance":1800})");
+    ASSERT_EQ(runProcess({APP_BINARY, "--store", dir.path().string(), "--now", "2026-12-14T10:30:00Z", "activity",
+                          "end", b, "--dismissal", "after:2026-12-15T09:00:00Z"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(shown("minimal"), a) << "an ended one leaves the island at once";
+    EXPECT_EQ(shown("lockScreen"), b) << "and stays on the lock screen";
+    EXPECT_NE(ask(R"({"tree":{"kind":"LiveActivity","presentation":"expanded","activity":")" + b + R"("}})")
+                  .value("error", "")
+                  .find("ended"),
+              std::string::npos);
+
+    ask(R"({"advance":25200})"); // to 17:30
+    EXPECT_NE(shown("compact").find("no Live Activity is live"), std::string::npos);
+    EXPECT_EQ(shown("lockScreen"), a);
+    ask(R"({"advance":14400})"); // to 21:30
+    ask(R"({"quit":true})");
+    EXPECT_EQ(run.wait(5s), 0);
+
+    const auto list =
+        runProcess({APP_BINARY, "--store", dir.path().string(), "--now", "2026-12-14T20:59:00Z", "activity", "list"});
+    const Json kept = Json::parse(list.out);
+    ASSERT_EQ(kept.size(), 1u) << "the host and the list agree";
+    EXPECT_EQ(kept[0]["id"], a);
+    EXPECT_EQ(kept[0]["endedAt"], "2026-12-14T17:00:00.000Z");
 }
 
 } // namespace

@@ -1,0 +1,50 @@
+#include "host/fronts/AppHandOver.h"
+
+#include "MetronomeWidgets/SharedState/SystemChannels.h"
+#include "platform/foundation/Json.h"
+
+namespace host {
+
+namespace {
+
+// What the bus said, in the words of someone tapping a widget.
+AppHandOver outcomeOf(const platform::notify::SessionBus::CallOutcome& call) {
+    using Bus = platform::notify::SessionBus;
+    if (call.answered) return {true, {}};
+    const std::string& name = call.errorName;
+    if (name == "org.freedesktop.DBus.Error.ServiceUnknown" || name == "org.freedesktop.DBus.Error.NameHasNoOwner") {
+        return {false, "no app runs, and the session bus has no service to start one"};
+    }
+    if (name.rfind("org.freedesktop.DBus.Error.Spawn.", 0) == 0) {
+        return {false, "the session bus could not start the app: " + call.errorMessage};
+    }
+    if (name == Bus::noReplyError || name == "org.freedesktop.DBus.Error.Timeout") {
+        return {false, "the app did not answer within " + std::to_string(appPatience.count()) + " ms"};
+    }
+    if (name == Bus::noBusError) return {false, "the session bus does not answer"};
+    if (name == Bus::refusedError) return {false, "the app refused it: " + call.errorMessage};
+    return {false, call.errorMessage.empty() ? name : call.errorMessage};
+}
+
+AppHandOver callApp(platform::notify::SessionBus* bus, const char* member, const std::string& argument) {
+    if (bus == nullptr) return {false, "no session bus"};
+    return outcomeOf(bus->call(metronome::appBus::name, metronome::appBus::objectPath, metronome::appBus::interface,
+                               member, argument, appPatience));
+}
+
+} // namespace
+
+AppHandOver handIntentToApp(platform::notify::SessionBus* bus, const platform::ui::IntentAction& intent,
+                            const std::filesystem::path& store) {
+    const platform::json::Json request =
+        platform::json::Json::object({{"intent", intent.type},
+                                      {"parameters", platform::intents::parametersJson(intent.parameters)},
+                                      {"store", std::filesystem::absolute(store).lexically_normal().string()}});
+    return callApp(bus, metronome::appBus::performIntent, platform::json::serialize(request));
+}
+
+AppHandOver handURLToApp(platform::notify::SessionBus* bus, const std::string& url) {
+    return callApp(bus, metronome::appBus::openURL, url);
+}
+
+} // namespace host
