@@ -1,6 +1,8 @@
 // `metronome-app run`: the app in the foreground, alone in virtual time and beside a host session
 // on a real session bus.
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Json.h"
@@ -309,6 +311,102 @@ TEST_F(AppRunTest, ATapLaunchesTheAppWhenNoneRuns) {
     ASSERT_TRUE(readUntil(bus.output(), did("stop")));
     host.writeLine(R"({"quit":true})");
     EXPECT_EQ(host.wait(10s), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The app and the host both in virtual time, driven by one script on a bus of their own: the host
+// hears the app's reloads at its own current moment and reads the activity afresh at every step,
+// so the activity the app keeps up to date never shows stale, and the app's stop shows after the
+// reload it asks for.
+TEST_F(AppRunTest, AppAndHostInLockstep) {
+    PrivateBus bus("no-services");
+    ASSERT_TRUE(bus.up());
+    appOK({"onboarding", "done"});
+    appOK({"publish", "--sample-presets", "--stopped"});
+    ChildProcess app(this->app({"--now", appStart, "run", "--virtual"}), bus.environment());
+    ASSERT_TRUE(readUntil(app, did("start")));
+    ChildProcess host({WIDGETS_BINARY, "--store", dir.path().string(), "--now", appStart, "run", "--virtual",
+                       "--commands", "--place", "MetronomeControlWidget:systemSmall"},
+                      bus.environment());
+    ASSERT_TRUE(readUntil(host, [](const Json& j) { return j.value("event", "") == "show"; }));
+    std::vector<Json> events;
+    // A host command's answer; the events before it are kept.
+    const auto ask = [&](const std::string& command) {
+        host.writeLine(command);
+        return readUntil(
+                   host, [](const Json& j) { return !j.contains("event"); }, &events)
+            .value_or(Json());
+    };
+    const auto heardReload = [&] {
+        return std::any_of(events.begin(), events.end(),
+                           [](const Json& j) { return j.value("reason", "") == "reload"; });
+    };
+    // Signals travel while the script goes on: the host is moved on by a second until it has heard.
+    const auto untilReloaded = [&] {
+        events.clear();
+        for (int i = 0; i < 50 && !heardReload(); ++i) {
+            std::this_thread::sleep_for(20ms);
+            ask(R"({"advance":1})");
+        }
+        return heardReload();
+    };
+    const auto shownPlaying = [&] {
+        const Json tree = ask(R"({"tree":{"kind":"MetronomeControlWidget"}})");
+        return tree.dump().find(R"("isOn":true)") != std::string::npos;
+    };
+
+    app.writeLine(R"({"play":true})");
+    ASSERT_TRUE(readUntil(app, did("play")));
+    ASSERT_TRUE(untilReloaded());
+    EXPECT_TRUE(shownPlaying());
+    std::vector<Json> all = events;
+    // Five minutes, the app first at each step, as a script drives them.
+    for (int step = 0; step < 10; ++step) {
+        app.writeLine(R"({"advance":30})");
+        ASSERT_TRUE(readUntil(app, [](const Json& j) { return j.contains("advanced"); }));
+        events.clear();
+        ask(R"({"advance":30})");
+        all.insert(all.end(), events.begin(), events.end());
+    }
+    for (const auto& e : all) EXPECT_NE(e.value("change", ""), "stale") << e.dump();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const Json& j) { return j.value("change", "") == "updated"; }));
+    EXPECT_TRUE(shownPlaying()) << "the heartbeats keep the control live";
+
+    app.writeLine(R"({"stop":true})");
+    ASSERT_TRUE(readUntil(app, did("stop")));
+    ASSERT_TRUE(untilReloaded());
+    EXPECT_FALSE(shownPlaying());
+    ask(R"({"quit":true})");
+    app.writeLine(R"({"quit":true})");
+    EXPECT_EQ(app.wait(10s), 0);
+    EXPECT_EQ(host.wait(10s), 0);
+}
+
+// The same input to a virtual app on a fresh store gives the same bytes: its clock is virtual and
+// its identifiers come from a seed.
+TEST_F(AppRunTest, AVirtualAppIsReproducible) {
+    const auto session = [&](const std::string& name) {
+        const auto folder = dir / name;
+        setenv("METRONOME_STATE_DIR", (folder / "state").c_str(), 1);
+        const std::vector<std::string> base{APP_BINARY, "--store", folder.string(), "--time-zone", "UTC"};
+        auto args = base;
+        args.insert(args.end(), {"--now", appStart, "run", "--virtual", "--isolated"});
+        ChildProcess run(args);
+        for (const char* command : {R"({"play":true})", R"({"advance":95})", R"({"bpm":90})", R"({"stop":true})",
+                                    R"({"play":true})", R"({"quit":true})"}) {
+            run.writeLine(command);
+        }
+        std::string out;
+        while (auto line = run.readLine(20s)) out += *line + "\n";
+        EXPECT_EQ(run.wait(5s), 0);
+        return out;
+    };
+    const std::string first = session("one");
+    EXPECT_NE(first.find(R"("change":"started")"), std::string::npos) << first;
+    EXPECT_EQ(session("two"), first);
 }
 
 } // namespace
