@@ -238,7 +238,7 @@ private:
     // Waits for input, the bus and (in real time) the next heartbeat.
     int runLoop() {
         platform::runloop::ForegroundLoop loop;
-        loop.readInput = !settings_.activated;
+        loop.readInput = !settings_.activated && !settings_.noInput;
         loop.onLine = [this](const std::string& line) { return handle(line); };
         loop.bus = [this] { return bus_.get(); };
         loop.onBusLost = [this] {

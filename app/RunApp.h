@@ -21,6 +21,8 @@ struct RunAppSettings {
     std::optional<std::uint64_t> seed;
     // Starts playing once started.
     bool play = false;
+    // Reads no commands: runs until a signal (or the end of --for).
+    bool noInput = false;
 };
 
 // `metronome-app run`: the app in the foreground until end of input, `quit` or Ctrl-C. One per

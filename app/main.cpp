@@ -396,6 +396,7 @@ struct RunCommand {
     bool isolated = false;
     std::string seed;
     bool play = false;
+    bool noInput = false;
 
     void addTo(CLI::App& app) {
         cmd = app.add_subcommand(
@@ -410,6 +411,8 @@ struct RunCommand {
         cmd->add_flag("--virtual", virtualClock, "Virtual time from --now, moved on by advance");
         cmd->add_option("--for", forSeconds, "End after this many seconds")->type_name("SECONDS");
         cmd->add_flag("--play", play, "Start playing at once");
+        cmd->add_flag("--no-input", noInput,
+                      "Read no commands from standard input: run until Ctrl-C, a polite kill or the end of --for");
         cmd->add_flag("--isolated", isolated,
                       "Hear nothing and say nothing on the session bus (with --virtual: the same input gives the "
                       "same output, whatever else runs)");
@@ -433,6 +436,7 @@ struct RunCommand {
         settings.activated = activated;
         settings.isolated = isolated;
         settings.play = play;
+        settings.noInput = noInput;
         if (activated && isolated) throw UsageError("--activated: the bus started it; it cannot be --isolated");
         const double idle = platform::cli::parseReal(idleExit, "--idle-exit");
         if (!(idle >= 0 && idle <= 86'400)) throw UsageError("--idle-exit: must be 0...86400 seconds");

@@ -1,6 +1,8 @@
 // The live page's speed in Debian's chromium, against a real serve on a store and bus of its own:
-// the first load of the page (every picture shown) in a fresh tab, and the time from an app's
-// publish (the `metronome-app publish` process started) to the page's new picture decoded.
+// the first load of the page (every picture shown) in a fresh tab, the time from an app's
+// publish (the `metronome-app publish` process started) to the page's new picture decoded, and
+// from a click on the play toggle to the picture of the app playing: with `metronome-app run`
+// running, and with no app running, the bus starting one ($BUS_CONFIG_DIR/with-app.conf).
 // Prints one "name median" line per figure, in milliseconds.
 import { createRequire } from "node:module";
 import { PageSession, chromiumPath } from "../tests/browser/session.mjs";
@@ -51,7 +53,75 @@ try {
     await page.waitForTimeout(300);
   }
   console.log(`publish_to_picture ${median(latencies).toFixed(1)}`);
+
+  await session.startApp();
+  console.log(`click_to_playing ${median(await clicksToPlaying(page, session, 9)).toFixed(1)}`);
 } finally {
   await browser.close();
   await session.stop();
+}
+
+// A click on the small control's play toggle to the picture of the app playing in the page: each
+// play clicked and timed, then stopped; `beforeEach` readies each round.
+async function clicksToPlaying(page, on, rounds, beforeEach = async () => {}) {
+  const tree = JSON.parse(await on.widgets("render", "MetronomeControlWidget", "--family", "systemSmall", "--tree"));
+  let toggle = null;
+  const find = (node) => {
+    if (node.action?.intent === "TogglePlaybackMetronomeWidgetIntent") toggle = node.frame;
+    (node.children || []).forEach(find);
+  };
+  find(tree.tree || tree);
+  const selector = 'img[data-kind="MetronomeControlWidget"][data-family="systemSmall"]';
+  const position = { x: toggle.x + toggle.w / 2, y: toggle.y + toggle.h / 2 };
+  // The picture after the tap's own: the reload's, drawn from the app's new state.
+  const settled = () => page.waitForFunction((s) => {
+    const img = document.querySelector(s);
+    return img.dataset.held && Number(img.dataset.version) > Number(img.dataset.held) && !img.classList.contains("pending");
+  }, selector, { timeout: 10000, polling: 2 });
+  // Timed in the page, from the click's event to the settled picture's arrival (the browser's
+  // own work of delivering the click is left out).
+  await page.evaluate((s) => {
+    const img = document.querySelector(s);
+    img.addEventListener("click", () => { window.clickedAt = performance.now(); }, { capture: true });
+    new MutationObserver(() => {
+      if (!window.settledAt && img.dataset.held && Number(img.dataset.version) > Number(img.dataset.held) &&
+          !img.classList.contains("pending")) window.settledAt = performance.now();
+    }).observe(img, { attributes: true, attributeFilter: ["data-loads"] });
+  }, selector);
+  const times = [];
+  for (let i = 0; i < rounds; i++) {
+    await beforeEach();
+    await page.evaluate((s) => { delete document.querySelector(s).dataset.held; window.settledAt = 0; }, selector);
+    await page.locator(selector).click({ position });
+    await settled();
+    times.push(await page.evaluate(() => window.settledAt - window.clickedAt));
+    await page.evaluate((s) => { delete document.querySelector(s).dataset.held; }, selector);
+    await page.locator(selector).click({ position });
+    await settled();
+    await page.waitForTimeout(200);
+  }
+  return times;
+}
+
+// No app runs: the bus starts one for each click.
+if (process.env.BUS_CONFIG_DIR) {
+  const launching = await new PageSession().start({ busConfig: process.env.BUS_CONFIG_DIR + "/with-app.conf" });
+  const chrome = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox"] });
+  try {
+    const page = await chrome.newPage({ viewport: { width: 1400, height: 1000 } });
+    await page.goto(launching.url);
+    await page.waitForFunction(allPicturesShown, null, { timeout: 15000 });
+    // Before each play, the app the bus started for the last one goes (as the system ends it).
+    const noApp = async () => {
+      const pid = await launching.appOnBus();
+      if (pid === null) return;
+      process.kill(pid, "SIGTERM");
+      for (let i = 0; i < 200 && (await launching.appOnBus()) !== null; i++) await page.waitForTimeout(10);
+    };
+    console.log(`click_to_playing_launched ${median(await clicksToPlaying(page, launching, 5, noApp)).toFixed(1)}`);
+    await noApp();
+  } finally {
+    await chrome.close();
+    await launching.stop();
+  }
 }

@@ -14,6 +14,7 @@ let state = null;
 // Each picture on the page by its key: the element, what it shows and the version it was drawn at.
 const pictures = new Map();
 let structure = "";
+let activityStructure = "";
 
 const modeNames = { fullColor: "Full colour", accented: "Accented (tinted)", vibrant: "Vibrant" };
 const presentations = ["expanded", "compact", "minimal"];
@@ -50,15 +51,17 @@ async function refusal(response) {
   return text.trim();
 }
 
-// Fetches a picture again and swaps it in; the old one shows until the new one has loaded.
-async function refresh(p) {
+// Fetches a picture again and swaps it in; the old one shows until the new one has loaded. With
+// `version`, the picture of that version (a tap's, which the session holds) instead of the latest.
+async function refresh(p, version) {
   if (p.inflight) { p.again = true; return; }
   p.inflight = true;
   try {
     const extra = p.presentation ? { kind: "LiveActivity", presentation: p.presentation } : { kind: p.kind, family: p.family };
+    if (p.activity) extra.activity = p.activity;
     // The lock screen draws its widgets vibrant, whatever the home screen does.
     if (p.lock) extra.mode = "vibrant";
-    extra.v = p.version;
+    extra.v = version === undefined ? p.version : version;
     const response = await fetch("/api/picture?" + viewParameters(extra));
     if (!response.ok) {
       p.img.title = await refusal(response);
@@ -67,6 +70,7 @@ async function refresh(p) {
     }
     const [w, h] = (response.headers.get("X-Size") || "0x0").split("x").map(Number);
     p.timer = response.headers.get("X-Running-Timer") === "1";
+    const pending = response.headers.get("X-Pending") === "1";
     const url = URL.createObjectURL(await response.blob());
     const loaded = new Promise((resolve) => { p.img.onload = p.img.onerror = resolve; });
     // Shown in points: the picture's pixels are the device's.
@@ -78,8 +82,12 @@ async function refresh(p) {
     if (p.url) URL.revokeObjectURL(p.url);
     p.url = url;
     p.img.classList.remove("failed");
+    // Out of date exactly as long as the picture shown says so.
+    if (!p.presentation) p.img.classList.toggle("pending", pending);
     p.img.removeAttribute("title");
-    p.img.dataset.version = String(p.version);
+    p.img.dataset.version = String(extra.v);
+    if (version !== undefined) p.img.dataset.held = String(version);
+    else if (tapped === p && p.img.dataset.held && extra.v > Number(p.img.dataset.held)) releaseOthers();
     p.img.dataset.loads = String(Number(p.img.dataset.loads || 0) + 1);
     p.img.dataset.timer = p.timer ? "running" : "none";
   } catch (error) {
@@ -93,10 +101,26 @@ async function refresh(p) {
 function refreshAll() { for (const p of pictures.values()) refresh(p); }
 
 // Several events at once (a request and the entry it shows) bring one new picture, not several.
+// While a tap's picture is on its way, the newer one waits for it.
 function refreshSoon(p) {
+  if (p.holding) { p.stale = true; return; }
+  if (tapped && p !== tapped) { deferred.add(p); return; }
   if (p.scheduled) return;
   p.scheduled = true;
   setTimeout(() => { p.scheduled = false; refresh(p); }, 0);
+}
+
+// While a tapped widget settles (from the tap until the picture after its own has arrived, at
+// most a second), the others' new pictures wait: the browser's few connections go to it first.
+let tapped = null;
+const deferred = new Set();
+let releaseTimer = null;
+
+function releaseOthers() {
+  tapped = null;
+  clearTimeout(releaseTimer);
+  for (const p of deferred) refreshSoon(p);
+  deferred.clear();
 }
 
 async function tap(p, event) {
@@ -109,14 +133,34 @@ async function tap(p, event) {
   body.redacted = view.redacted;
   body.kind = p.presentation ? "LiveActivity" : p.kind;
   if (p.presentation) body.presentation = p.presentation; else body.family = p.family;
+  if (p.activity) body.activity = p.activity;
   body.at = [x, y];
-  const response = await fetch("/api/tap", {
-    method: "POST", headers: { "Content-Type": "application/json", "X-Session-Token": token }, body: JSON.stringify(body),
-  });
-  if (!response.ok) { toast(await refusal(response)); return; }
-  const answer = await response.json();
-  if (answer.url) toast("Opened " + answer.url);
-  else if (!answer.action) toast("Nothing to tap there");
+  // Until the tap's own picture shows, no other replaces it.
+  p.holding = true;
+  tapped = p;
+  clearTimeout(releaseTimer);
+  releaseTimer = setTimeout(releaseOthers, 1000);
+  try {
+    const response = await fetch("/api/tap", {
+      method: "POST", headers: { "Content-Type": "application/json", "X-Session-Token": token }, body: JSON.stringify(body),
+    });
+    if (!response.ok) { toast(await refusal(response)); releaseOthers(); return; }
+    const answer = await response.json();
+    if (p.presentation || !answer.intent) releaseOthers();
+    if (answer.handedToApp === false) toast("The app did not take it: " + answer.error);
+    else if (answer.url) toast("Opened " + answer.url);
+    else if (!answer.action) toast("Nothing to tap there");
+    if (!p.presentation && answer.intent) {
+      // The toggle flipped and the widget pending, at once: the picture the tap left, then
+      // whatever came after it.
+      p.img.classList.add("pending");
+      while (p.inflight) await new Promise((resolve) => setTimeout(resolve, 5));
+      await refresh(p, answer.version);
+    }
+  } finally {
+    p.holding = false;
+  }
+  if (p.stale) { p.stale = false; refresh(p); }
 }
 
 function makePicture(key, kind, family, presentation, caption) {
@@ -147,47 +191,75 @@ function empty(text) {
   return div;
 }
 
-// Lays the screens out when what is placed changes; otherwise only the pictures change.
+// Drops the pictures whose key `drop` selects.
+function dropPictures(drop) {
+  for (const [key, p] of pictures) {
+    if (!drop(key)) continue;
+    if (p.url) URL.revokeObjectURL(p.url);
+    pictures.delete(key);
+  }
+}
+
+// Lays the screens out when what is placed changes, and the activities when they come and go;
+// otherwise only the pictures change.
 function build() {
-  const activity = state.activity;
-  const shape = JSON.stringify([state.widgets.map((w) => [w.kind, w.family, w.name]), !!activity]);
-  if (shape !== structure) {
-    structure = shape;
-    for (const p of pictures.values()) if (p.url) URL.revokeObjectURL(p.url);
-    pictures.clear();
-    const home = $("home"), accessories = $("accessories"), lockActivity = $("lock-activity"), islands = $("islands");
-    home.replaceChildren(); accessories.replaceChildren(); lockActivity.replaceChildren(); islands.replaceChildren();
+  const activities = state.activities;
+  const island = activities.some((a) => a.island);
+  const widgetShape = JSON.stringify(state.widgets.map((w) => [w.kind, w.family, w.name]));
+  if (widgetShape !== structure) {
+    structure = widgetShape;
+    dropPictures((key) => !key.startsWith("activity/") && !key.startsWith("island/"));
+    const home = $("home"), accessories = $("accessories");
+    home.replaceChildren(); accessories.replaceChildren();
     // Small widgets first, so that two sit side by side, then medium and large.
     const order = ["systemSmall", "systemMedium", "systemLarge"];
     const widgets = [...state.widgets].sort((a, b) => order.indexOf(a.family) - order.indexOf(b.family));
     for (const w of widgets) {
       const figure = makePicture(w.kind + "/" + w.family, w.kind, w.family, null, w.name);
-      Object.assign(pictures.get(w.kind + "/" + w.family), { version: w.version, lock: w.screen === "lock" });
+      const p = pictures.get(w.kind + "/" + w.family);
+      Object.assign(p, { version: w.version, lock: w.screen === "lock" });
       (w.screen === "lock" ? accessories : home).append(figure);
+      refresh(p);
     }
     if (!home.children.length) home.append(empty("No widget on the home screen"));
-    if (activity) {
-      lockActivity.append(makePicture("activity/lockScreen", "LiveActivity", null, "lockScreen", "Live Activity"));
-      for (const name of presentations) islands.append(makePicture("activity/" + name, "LiveActivity", null, name, name));
-      for (const name of ["lockScreen", ...presentations]) pictures.get("activity/" + name).version = activity.version;
-    } else {
-      lockActivity.append(empty("No Live Activity"));
-      islands.append(empty("No Live Activity: the app starts one while it plays"));
+  }
+  const activityShape = JSON.stringify([activities.map((a) => [a.id, a.phase === "ended"]), island]);
+  if (activityShape !== activityStructure) {
+    activityStructure = activityShape;
+    dropPictures((key) => key.startsWith("activity/") || key.startsWith("island/"));
+    const lockActivity = $("lock-activity"), islands = $("islands");
+    lockActivity.replaceChildren(); islands.replaceChildren();
+    // The lock screen stacks every activity the system keeps, newest first; the island shows the
+    // newest live one.
+    for (const [i, a] of activities.entries()) {
+      const caption = a.phase === "ended" ? "Live Activity (ended)" : "Live Activity";
+      const figure = makePicture("activity/" + a.id, "LiveActivity", null, "lockScreen", caption);
+      Object.assign(pictures.get("activity/" + a.id), { activity: a.id, version: state.activityVersion });
+      figure.dataset.activity = a.id;
+      figure.dataset.order = String(i);
+      lockActivity.append(figure);
+      refresh(pictures.get("activity/" + a.id));
     }
-    refreshAll();
+    if (!activities.length) lockActivity.append(empty("No Live Activity"));
+    if (island) {
+      for (const name of presentations) {
+        islands.append(makePicture("island/" + name, "LiveActivity", null, name, name));
+        pictures.get("island/" + name).version = state.activityVersion;
+        refresh(pictures.get("island/" + name));
+      }
+    } else {
+      islands.append(empty(activities.length ? "No live activity: an ended one leaves the Dynamic Island"
+        : "No Live Activity: the app starts one while it plays"));
+    }
   }
   for (const w of state.widgets) {
     const p = pictures.get(w.kind + "/" + w.family);
     if (!p) continue;
-    p.img.classList.toggle("pending", w.pending);
     p.img.dataset.entry = w.shown === null ? "" : String(w.shown);
-    if (w.version > p.version) { p.version = w.version; refresh(p); }
+    if (w.version > p.version) { p.version = w.version; refreshSoon(p); }
   }
-  if (activity) {
-    for (const name of ["lockScreen", ...presentations]) {
-      const p = pictures.get("activity/" + name);
-      if (p && activity.version > p.version) { p.version = activity.version; refresh(p); }
-    }
+  for (const p of pictures.values()) {
+    if (p.presentation && state.activityVersion > p.version) { p.version = state.activityVersion; refreshSoon(p); }
   }
 }
 
@@ -258,7 +330,7 @@ function readControls() {
   if ($("moment").value && view.time === "at") view.moment = new Date($("moment").value);
   applyDevice(state.devices.find((d) => d.id === view.device));
   updateControls();
-  if (localeChanged) { structure = ""; loadState(); } else refreshAll();
+  if (localeChanged) { structure = ""; activityStructure = ""; loadState(); } else refreshAll();
 }
 
 // Steps the moment to the next (or previous) entry date of any widget's timeline.
@@ -308,9 +380,8 @@ function log(e) {
 
 function apply(e) {
   if (e.event === "activity" || e.presentation) {
-    for (const name of ["lockScreen", ...presentations]) {
-      const p = pictures.get("activity/" + name);
-      if (p && e.version > p.version) { p.version = e.version; refreshSoon(p); }
+    for (const p of pictures.values()) {
+      if (p.presentation && e.version > p.version) { p.version = e.version; refreshSoon(p); }
     }
   } else {
     const p = pictures.get(e.kind + "/" + e.family);
@@ -344,7 +415,7 @@ function tick() {
   const moment = view.time === "at" && view.moment ? view.moment : new Date();
   $("clock").textContent = moment.toLocaleTimeString(view.locale.replace("_", "-"), { hour: "numeric", minute: "2-digit" });
   if (view.time !== "now") return;
-  for (const p of pictures.values()) if (p.timer) refresh(p);
+  for (const p of pictures.values()) if (p.timer && (!tapped || p === tapped)) refresh(p);
 }
 
 $("controls").addEventListener("change", readControls);

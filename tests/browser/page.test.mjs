@@ -72,6 +72,56 @@ test("a click on the control widget's + raises the tempo in the store and the ne
   assert.match(await page.locator("#log").innerText(), /AdjustBPMMetronomeWidgetIntent/);
 });
 
+test("with the app running, a click on play plays: the toggle shows flipped at once, then the app's state", async () => {
+  await session.startApp();
+  const tree = JSON.parse(await session.widgets("render", "MetronomeControlWidget", "--family", "systemSmall", "--tree"));
+  let toggle = null;
+  const find = (node) => {
+    if (node.action?.intent === "TogglePlaybackMetronomeWidgetIntent") toggle = node.frame;
+    (node.children || []).forEach(find);
+  };
+  find(tree.tree || tree);
+  assert.ok(toggle, "the small control widget has a play toggle");
+  const selector = 'img[data-kind="MetronomeControlWidget"][data-family="systemSmall"]';
+  // Every picture shown, with whether it showed the widget pending.
+  await page.evaluate((s) => {
+    const img = document.querySelector(s);
+    window.shown = [];
+    new MutationObserver(() => window.shown.push([Number(img.dataset.version), img.classList.contains("pending")]))
+      .observe(img, { attributes: true, attributeFilter: ["data-loads"] });
+  }, selector);
+  const answered = page.waitForResponse((response) => response.url().endsWith("/api/tap"));
+  await page.locator(selector).click({ position: { x: toggle.x + toggle.w / 2, y: toggle.y + toggle.h / 2 } });
+  const answer = await (await answered).json();
+  assert.equal(answer.handedToApp, true, JSON.stringify(answer));
+  // The picture the tap left (flipped, pending) is shown, however soon the reload came...
+  await page.waitForFunction(([s, v]) => document.querySelector(s).dataset.held === String(v),
+    [selector, answer.version], { timeout: 5000, polling: 10 });
+  // ...then the app's new state: playing, no longer pending.
+  await page.waitForFunction((s) => Number(document.querySelector(s).dataset.version) > Number(document.querySelector(s).dataset.held) &&
+    !document.querySelector(s).classList.contains("pending"), selector, { timeout: 5000, polling: 20 });
+  const shown = await page.evaluate(() => window.shown);
+  assert.deepEqual(shown.find(([version]) => version === answer.version), [answer.version, true], JSON.stringify(shown));
+  const snapshot = JSON.parse(await session.app("dump")).find((entry) => entry.key === "metronome.widget.snapshot");
+  assert.equal(JSON.parse(snapshot.value).isPlaying, true);
+  const state = JSON.parse(await (await fetch(session.url + "api/state")).text());
+  assert.equal(state.widgets.find((w) => w.kind === "MetronomeControlWidget" && w.family === "systemSmall").pending, false);
+});
+
+test("the lock screen stacks every activity the system keeps, newest first; the island shows the newest live one", async () => {
+  const lockScreen = 'img[data-kind="LiveActivity"][data-presentation="lockScreen"]';
+  const before = await page.locator(lockScreen).count();
+  const id = (await session.app("activity", "start", "--session", "second", "--state", JSON.stringify({
+    bpm: 90, isPlaying: false, timeSignatureTop: 3, timeSignatureBottom: 4, accents: ["hardDownbeat", "beat", "beat"],
+    dailyTotalFrozenSeconds: 60,
+  }))).trim();
+  await page.waitForFunction(([s, n]) => document.querySelectorAll(s).length === n, [lockScreen, before + 1], { timeout: 5000 });
+  assert.equal(await page.locator("#lock-activity figure").first().getAttribute("data-activity"), id);
+  assert.equal(await page.locator('img[data-kind="LiveActivity"][data-presentation="compact"]').count(), 1);
+  await session.app("activity", "end", id, "--dismissal", "immediate");
+  await page.waitForFunction(([s, n]) => document.querySelectorAll(s).length === n, [lockScreen, before], { timeout: 5000 });
+});
+
 test("a publish from another process reaches the page", async () => {
   const selector = 'img[data-kind="MetronomeControlWidget"][data-family="systemSmall"]';
   const loads = await loadsOf(selector);

@@ -24,7 +24,9 @@ function firstLine(child, ms, what) {
 }
 
 export class PageSession {
-  async start() {
+  // `busConfig`: a dbus-daemon configuration file for the session's bus (default: a plain session
+  // bus), e.g. the build's dbus/with-app.conf, whose bus starts the app when a tap needs it.
+  async start({ busConfig } = {}) {
     this.dir = mkdtempSync(join(tmpdir(), "metronome-page-"));
     this.env = {
       ...process.env,
@@ -34,7 +36,8 @@ export class PageSession {
       TZ: "UTC",
     };
     // A bus of its own: no other test's app or host hears this one.
-    this.bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "ignore"] });
+    const config = busConfig ? "--config-file=" + busConfig : "--session";
+    this.bus = spawn("dbus-daemon", [config, "--nofork", "--print-address=1"], { env: this.env, stdio: ["ignore", "pipe", "ignore"] });
     this.env.DBUS_SESSION_BUS_ADDRESS = (await firstLine(this.bus, 5000, "dbus-daemon")).trim();
     await this.app("publish", "--bpm", "120", "--stopped", "--sample-presets");
     await this.app("onboarding", "done");
@@ -46,6 +49,25 @@ export class PageSession {
     this.serve = spawn(widgetsBinary, ["serve", "--port", "0"], { env: this.env, stdio: ["pipe", "pipe", "inherit"] });
     this.url = (await firstLine(this.serve, 10000, "serve")).trim();
     return this;
+  }
+
+  // `metronome-app run` beside the page, on its store and bus, until `stop`; resolved once started.
+  async startApp() {
+    this.running = spawn(appBinary, ["run"], { env: this.env, stdio: ["pipe", "pipe", "inherit"] });
+    await firstLine(this.running, 10000, "metronome-app run");
+  }
+
+  // The process id of the app that holds the app's name on this session's bus, if any.
+  async appOnBus() {
+    try {
+      const { stdout } = await run("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus",
+        "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:com.brisklet.metronome.App"],
+      { env: this.env, timeout: 5000 });
+      const pid = stdout.match(/uint32 (\d+)/);
+      return pid ? Number(pid[1]) : null;
+    } catch {
+      return null;
+    }
   }
 
   // Runs the app's command line against this session's store and bus; its standard output.
@@ -60,7 +82,7 @@ export class PageSession {
   }
 
   async stop() {
-    for (const child of [this.serve, this.bus]) {
+    for (const child of [this.running, this.serve, this.bus]) {
       if (child && child.exitCode === null) {
         const ended = new Promise((resolve) => child.once("exit", resolve));
         child.kill("SIGTERM");

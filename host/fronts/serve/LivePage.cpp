@@ -111,14 +111,19 @@ Json LivePage::state(const std::string& locale) const {
             {"pending", widget.pending},
         }));
     }
-    Json activity = nullptr;
-    if (const auto current = session_.currentActivity()) {
-        activity = Json::object({
-            {"id", current->id},
-            {"phase", std::string(platform::activitykit::activityPhaseNames.name(
-                          platform::activitykit::phase(*current, session_.now())))},
+    // Newest first, as the lock screen stacks them.
+    Json activities = Json::array();
+    const Date now = session_.now();
+    auto kept = session_.keptActivities();
+    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.startedAt > b.startedAt; });
+    for (const auto& record : kept) {
+        activities.push_back(Json::object({
+            {"id", record.id},
+            {"phase",
+             std::string(platform::activitykit::activityPhaseNames.name(platform::activitykit::phase(record, now)))},
+            {"island", platform::activitykit::showsInIsland(record, now)},
             {"version", versions_.activity()},
-        });
+        }));
     }
     Json deviceList = Json::array();
     for (const auto& device : devices()) {
@@ -132,7 +137,8 @@ Json LivePage::state(const std::string& locale) const {
     return Json::object({
         {"now", session_.now().isoString()},
         {"widgets", std::move(widgets)},
-        {"activity", std::move(activity)},
+        {"activities", std::move(activities)},
+        {"activityVersion", versions_.activity()},
         {"devices", std::move(deviceList)},
         {"defaultDevice", std::string(defaultDevice().id)},
         {"locales", std::move(locales)},
@@ -161,30 +167,50 @@ LivePage::Target LivePage::targetOf(const PageView& view, const std::string& kin
     return target;
 }
 
-PagePicture LivePage::picture(const PageView& view, const std::string& kind, const std::string& family,
-                              const std::string& presentation) {
-    affinity_.check();
-    const Target target = targetOf(view, kind, family, presentation);
-    const std::uint64_t version = target.presentation ? versions_.activity() : versions_.widget(kind, target.family);
+std::string LivePage::keyOf(const PageView& view, const PictureRequest& request) {
     const RenderOptions& d = view.drawing;
     std::ostringstream key;
-    key << kind << '|' << family << '|' << presentation << '|' << view.device->id << '|'
-        << platform::widgetkit::widgetRenderingModeNames.name(d.mode) << '|' << static_cast<int>(d.appearance) << '|'
-        << platform::ui::dynamicTypeSizeNames.name(d.dynamicType) << '|' << d.locale << '|' << d.redacted << '|'
+    key << request.kind << '|' << request.family << '|' << request.presentation << '|' << request.activity << '|'
+        << view.device->id << '|' << platform::widgetkit::widgetRenderingModeNames.name(d.mode) << '|'
+        << static_cast<int>(d.appearance) << '|' << platform::ui::dynamicTypeSizeNames.name(d.dynamicType) << '|'
+        << d.locale << '|' << d.redacted << '|'
         << (d.tint
                 ? std::to_string(d.tint->red) + "," + std::to_string(d.tint->green) + "," + std::to_string(d.tint->blue)
                 : "white")
         << '|' << (view.at ? view.at->isoString() : "now");
-    if (const auto it = kept_.find(key.str()); it != kept_.end() && it->second.version == version) {
+    return key.str();
+}
+
+std::uint64_t LivePage::versionOf(const Target& target, const std::string& kind) const {
+    return target.presentation ? versions_.activity() : versions_.widget(kind, target.family);
+}
+
+PagePicture LivePage::draw(const PageView& view, const PictureRequest& request, const Target& target) {
+    const auto activity = request.activity.empty() ? std::nullopt : std::optional(request.activity);
+    const RenderedWidget drawn = target.presentation
+                                     ? session_.drawActivity(*target.presentation, target.options, view.at, activity)
+                                     : session_.draw(request.kind, target.family, target.options, view.at);
+    const PlacedWidget* widget =
+        target.presentation ? nullptr : session_.find(request.kind, target.family);
+    return {drawn.png(), drawn.canvas(), drawn.showsRunningTimer(), widget != nullptr && widget->pending};
+}
+
+PagePicture LivePage::picture(const PageView& view, const PictureRequest& request) {
+    affinity_.check();
+    const Target target = targetOf(view, request.kind, request.family, request.presentation);
+    const std::string key = keyOf(view, request);
+    // The picture a tap left, as long as the page asks for its version.
+    if (const auto it = held_.find(key); it != held_.end() && request.version == it->second.version) {
         return it->second.picture;
     }
-    const RenderedWidget drawn = target.presentation
-                                     ? session_.drawActivity(*target.presentation, target.options, view.at)
-                                     : session_.draw(kind, target.family, target.options, view.at);
-    PagePicture picture{drawn.png(), drawn.canvas(), drawn.showsRunningTimer()};
+    const std::uint64_t version = versionOf(target, request.kind);
+    if (const auto it = kept_.find(key); it != kept_.end() && it->second.version == version) {
+        return it->second.picture;
+    }
+    PagePicture picture = draw(view, request, target);
     if (!picture.runningTimer) {
         if (kept_.size() >= keptLimit) kept_.clear();
-        kept_[key.str()] = {version, picture};
+        kept_[key] = {version, picture};
     }
     return picture;
 }
@@ -222,11 +248,25 @@ Json LivePage::tap(const Json& body) {
         throw Error::invalid("at", "must be [x, y] in points");
     }
     const platform::ui::Point point{coordinate((*at)[0], "x"), coordinate((*at)[1], "y")};
-    const std::string kind = text("kind").value_or("");
-    const Target target =
-        targetOf(view, kind, text("family").value_or(""), text("presentation").value_or("lockScreen"));
-    return eventJson(target.presentation ? session_.tapActivity(*target.presentation, point, target.options)
-                                         : session_.tap(kind, target.family, point, target.options));
+    PictureRequest request;
+    request.kind = text("kind").value_or("");
+    request.family = text("family").value_or("");
+    request.presentation = text("presentation").value_or(request.kind == "LiveActivity" ? "lockScreen" : "");
+    request.activity = text("activity").value_or("");
+    const Target target = targetOf(view, request.kind, request.family, request.presentation);
+    const auto activity = request.activity.empty() ? std::nullopt : std::optional(request.activity);
+    Json event = eventJson(target.presentation
+                               ? session_.tapActivity(*target.presentation, point, target.options, activity)
+                               : session_.tap(request.kind, target.family, point, target.options));
+    // The picture the tap left is drawn now and held at its version: the page shows it before the
+    // reload the tap caused, however soon that comes.
+    const std::uint64_t version = versionOf(target, request.kind);
+    if (!target.presentation) {
+        if (held_.size() >= keptLimit) held_.clear();
+        held_[keyOf(view, request)] = {version, draw(view, request, target)};
+    }
+    event["version"] = version;
+    return event;
 }
 
 } // namespace host

@@ -45,6 +45,8 @@ struct PagePicture {
     platform::ui::Size size;
     // A running timer shows: the picture changes every second.
     bool runningTimer = false;
+    // The widget shows its content as out of date: a tap's intent awaits its reload.
+    bool pending = false;
 };
 
 // What the page asks of a session; run on the session's thread.
@@ -53,17 +55,24 @@ public:
     LivePage(HostSession& session, const PageVersions& versions) : session_(session), versions_(versions) {}
 
     // {"now", "widgets": [{kind, name, family, screen, version, entries, shown, pending}],
-    // "activity": null or {id, phase, version}, "devices", "locales", "modes", "dynamicTypes"};
-    // the widgets' names in `locale`.
+    // "activities": [{id, phase, island, version}] newest first, "activityVersion", "devices",
+    // "locales", "modes", "dynamicTypes"}; the widgets' names in `locale`.
     platform::json::Json state(const std::string& locale) const;
-    // `kind` "LiveActivity" with `presentation` draws the activity. Throws platform::foundation::Error for
-    // a widget not placed or showing nothing, or no activity.
-    PagePicture picture(const PageView& view, const std::string& kind, const std::string& family,
-                        const std::string& presentation);
+    // What the page asks to be drawn: a widget in a family, or (`kind` "LiveActivity") an activity
+    // in a presentation (`activity`: which; empty: the newest the presentation shows). `version`:
+    // the version the page knows of, if any; a tap's picture is held at its version.
+    struct PictureRequest {
+        std::string kind, family, presentation, activity;
+        std::optional<std::uint64_t> version;
+    };
+    // Throws platform::foundation::Error for a widget not placed or showing nothing, or no activity.
+    PagePicture picture(const PageView& view, const PictureRequest& request);
     // Draws every placed widget once, so that the fonts and artwork are loaded before the page asks.
     void warm();
-    // A tap: {"kind", "family" or "presentation", "at": [x, y]} with the view's parameters; the
-    // tap's event. Throws platform::foundation::Error for a bad body.
+    // A tap: {"kind", "family" or "presentation" (and "activity"), "at": [x, y]} with the view's
+    // parameters; the tap's event, with the "version" of the picture it left, which is held: a
+    // tapped toggle shows flipped however soon the reload it caused comes. Throws
+    // platform::foundation::Error for a bad body.
     platform::json::Json tap(const platform::json::Json& body);
 
 private:
@@ -76,6 +85,9 @@ private:
     };
     static Target targetOf(const PageView& view, const std::string& kind, const std::string& family,
                            const std::string& presentation);
+    static std::string keyOf(const PageView& view, const PictureRequest& request);
+    std::uint64_t versionOf(const Target& target, const std::string& kind) const;
+    PagePicture draw(const PageView& view, const PictureRequest& request, const Target& target);
 
     // A picture without a running timer changes only with an event about it (a new entry or
     // timeline, a tap, the activity's change): kept by what was asked and the version it was
@@ -89,6 +101,8 @@ private:
     HostSession& session_;
     const PageVersions& versions_;
     std::map<std::string, Kept> kept_;
+    // The picture each tap left, by what was asked, until the next tap there.
+    std::map<std::string, Kept> held_;
     // Used on the session's thread only.
     platform::runloop::ThreadAffinity affinity_;
 };

@@ -213,14 +213,21 @@ private:
                     const auto it = parameters.find(name);
                     return it == parameters.end() ? std::nullopt : std::optional(it->second);
                 };
-                return page_.picture(readPageView(parameter), parameter("kind").value_or(""),
-                                     parameter("family").value_or(""), parameter("presentation").value_or(""));
+                LivePage::PictureRequest asked{parameter("kind").value_or(""), parameter("family").value_or(""),
+                                               parameter("presentation").value_or(""),
+                                               parameter("activity").value_or(""), std::nullopt};
+                if (const auto v = parameter("v"); v && !v->empty() && v->size() <= 19 &&
+                                                   v->find_first_not_of("0123456789") == std::string::npos) {
+                    asked.version = std::stoull(*v);
+                }
+                return page_.picture(readPageView(parameter), asked);
             });
             if (!picture) return;
             std::ostringstream size;
             size << picture->size.width << "x" << picture->size.height;
             response.headers.emplace_back("X-Size", size.str());
             response.headers.emplace_back("X-Running-Timer", picture->runningTimer ? "1" : "0");
+            response.headers.emplace_back("X-Pending", picture->pending ? "1" : "0");
             content(response, std::move(picture->png), "image/png");
         });
         server_->post("/api/tap", [this](const Request& request, Response& response) {

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <httplib.h>
 #include <sys/socket.h>
 
@@ -56,11 +59,15 @@ class HttplibServer final : public Server {
 public:
     HttplibServer() {
         server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
-        // Not the library's default SO_REUSEPORT: no second server may share the port.
+        // Not the library's default SO_REUSEPORT: no second server may share the port. No Nagle
+        // delay either (the accepted connections inherit it): a picture's last segment would
+        // otherwise wait for the browser's delayed acknowledgement, some 40 ms.
         server_.set_socket_options([](socket_t socket) {
             const int yes = 1;
             setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         });
+        server_.set_tcp_nodelay(true);
         server_.set_payload_max_length(64 * 1024);
         server_.set_keep_alive_max_count(1000);
     }
