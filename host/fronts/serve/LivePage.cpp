@@ -190,8 +190,7 @@ PagePicture LivePage::draw(const PageView& view, const PictureRequest& request, 
     const RenderedWidget drawn = target.presentation
                                      ? session_.drawActivity(*target.presentation, target.options, view.at, activity)
                                      : session_.draw(request.kind, target.family, target.options, view.at);
-    const PlacedWidget* widget =
-        target.presentation ? nullptr : session_.find(request.kind, target.family);
+    const PlacedWidget* widget = target.presentation ? nullptr : session_.find(request.kind, target.family);
     return {drawn.png(), drawn.canvas(), drawn.showsRunningTimer(), widget != nullptr && widget->pending};
 }
 
@@ -255,9 +254,9 @@ Json LivePage::tap(const Json& body) {
     request.activity = text("activity").value_or("");
     const Target target = targetOf(view, request.kind, request.family, request.presentation);
     const auto activity = request.activity.empty() ? std::nullopt : std::optional(request.activity);
-    Json event = eventJson(target.presentation
-                               ? session_.tapActivity(*target.presentation, point, target.options, activity)
-                               : session_.tap(request.kind, target.family, point, target.options));
+    Json event =
+        eventJson(target.presentation ? session_.tapActivity(*target.presentation, point, target.options, activity)
+                                      : session_.tap(request.kind, target.family, point, target.options));
     // The picture the tap left is drawn now and held at its version: the page shows it before the
     // reload the tap caused, however soon that comes.
     const std::uint64_t version = versionOf(target, request.kind);

@@ -216,8 +216,8 @@ private:
                 LivePage::PictureRequest asked{parameter("kind").value_or(""), parameter("family").value_or(""),
                                                parameter("presentation").value_or(""),
                                                parameter("activity").value_or(""), std::nullopt};
-                if (const auto v = parameter("v"); v && !v->empty() && v->size() <= 19 &&
-                                                   v->find_first_not_of("0123456789") == std::string::npos) {
+                if (const auto v = parameter("v");
+                    v && !v->empty() && v->size() <= 19 && v->find_first_not_of("0123456789") == std::string::npos) {
                     asked.version = std::stoull(*v);
                 }
                 return page_.picture(readPageView(parameter), asked);

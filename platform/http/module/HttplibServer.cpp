@@ -4,10 +4,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-
-#include <httplib.h>
 #include <sys/socket.h>
 
 #include "platform/http/HttpServer.h"
