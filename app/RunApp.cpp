@@ -127,7 +127,7 @@ public:
 private:
     // Opens the store, and starts the app on it. Throws CommandError when another app holds it.
     void openApp(const std::filesystem::path& folder) {
-        store_ = std::make_unique<OpenStore>(folder);
+        auto store = std::make_unique<OpenStore>(folder);
         AppSession::Hooks hooks;
         hooks.report = [](const Json& line) { platform::cli::printJson(line); };
         hooks.reload = [this](std::string_view kind) {
@@ -138,9 +138,12 @@ private:
         };
         hooks.warn = [](const std::string& message) { std::cerr << "metronome-app: " << message << '\n'; };
         if (ids_) hooks.newID = [this] { return ids_->next(); };
-        app_ = std::make_unique<AppSession>(store_->suite, activities_, *clock_, *calendars_, AppSession::Settings{},
-                                            std::move(hooks));
-        app_->start();
+        auto app = std::make_unique<AppSession>(store->suite, activities_, *clock_, *calendars_,
+                                                AppSession::Settings{}, std::move(hooks));
+        app->start();
+        // Kept once started; a store that failed is let go, so that the next call may try again.
+        store_ = std::move(store);
+        app_ = std::move(app);
     }
 
     void connectBus() {

@@ -43,7 +43,9 @@ void send(Response response, httplib::Response& to) {
     to.status = response.status;
     for (const auto& [name, value] : response.headers) to.set_header(name, value);
     if (!response.stream) {
-        to.set_content(std::move(response.body), response.contentType);
+        // As set_content does, without copying the body (this library's takes it by reference).
+        to.body = std::move(response.body);
+        to.set_header("Content-Type", response.contentType);
         return;
     }
     to.set_chunked_content_provider(response.contentType, [stream = std::move(response.stream)](
@@ -67,7 +69,7 @@ public:
             setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         });
         server_.set_tcp_nodelay(true);
-        server_.set_payload_max_length(64 * 1024);
+        server_.set_payload_max_length(std::size_t{64} * 1024);
         server_.set_keep_alive_max_count(1000);
     }
 
