@@ -372,18 +372,18 @@ SessionBus::CallOutcome SessionBus::call(const std::string& destination, const s
                                          const std::string& interface, const std::string& member,
                                          const std::string& argument, std::chrono::milliseconds timeout) {
     const SdBus& api = handle_->api;
-    const CallOutcome noBus{false, noBusError, "the session bus does not answer"};
+    const auto noBus = [] { return CallOutcome{false, noBusError, "the session bus does not answer"}; };
     // The handshake first, within the call's time: sd-bus itself would wait for it far longer.
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    if (busStalled()) return noBus;
+    if (busStalled()) return noBus();
     if (!driveUntil(api, handle_->bus, deadline, [&] { return api.is_ready(handle_->bus) > 0; })) {
         noteStall();
-        return noBus;
+        return noBus();
     }
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (api.set_method_call_timeout(handle_->bus, static_cast<std::uint64_t>(micros > 0 ? micros : 1)) < 0) {
-        return noBus;
+        return noBus();
     }
     sd_bus_error error{}; // SD_BUS_ERROR_NULL, which is C
     sd_bus_message* reply = nullptr;
