@@ -70,7 +70,9 @@ void LiveCommands::addTo(CLI::App& app) {
                "reloads are asked for on the session bus, and print every event as one JSON line. With "
                "--commands, also read JSON commands, one a line, from standard input: {\"tap\":{\"kind\",\"family\","
                "\"at\":[x,y]}}, {\"advance\":SECONDS}, {\"render\":{\"kind\",\"family\",\"out\",...}}, "
-               "{\"tree\":{\"kind\",\"family\"}}, {\"quit\":true}. Ends at --until/--for, on end of input or "
+               "{\"tree\":{\"kind\",\"family\"}}, {\"quit\":true} (kind \"LiveActivity\" with \"presentation\" "
+               "and \"activity\", an id). A tap on a play control hands its intent to the app, which the session "
+               "bus starts when none runs. Ends at --until/--for, on end of input or "
                "quit (with --commands), or on Ctrl-C");
     o.runSession.addTo(*o.run);
     auto* untilOption = o.run->add_option("--until", o.until, "End the session at this time")->type_name("TIME");
