@@ -98,12 +98,16 @@ void VirtualDay(benchmark::State& state, std::size_t budget) {
 BENCHMARK_CAPTURE(VirtualDay, Budget72, 72)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(VirtualDay, EveryRequest, 1'000'000)->Unit(benchmark::kMillisecond);
 
-// What a live session does when it wakes and nothing is due: run what is due now and find the
-// next moment to wake. No store is read.
+// What a live session does when it wakes and nothing is due: read the activities the system keeps
+// (one, playing), run what is due now and find the next moment to wake.
 void IdleTick(benchmark::State& state) {
     Stage stage;
+    platform::activitykit::ActivityStore activities(stage.dir / "activities.sqlite", true);
+    activities.start(platform::json::Json::object({{"sessionID", "bench"}}),
+                     platform::json::Json::object({{"bpm", 120}, {"isPlaying", true}}), std::nullopt, start);
     host::HostSession session(*stage.services, stage.widgetCenter, *stage.clock, {}, nullptr);
     session.placeAll();
+    session.keepActivities(activities);
     session.start();
     for (auto _ : state) {
         session.runUntil(stage.clock->now());
