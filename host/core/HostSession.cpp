@@ -386,15 +386,6 @@ std::vector<platform::activitykit::ActivityRecord> HostSession::keptActivities()
     return records;
 }
 
-std::optional<platform::activitykit::ActivityRecord> HostSession::currentActivity() const {
-    affinity_.check();
-    const platform::activitykit::ActivityRecord* latest = nullptr;
-    for (const auto& kept : activities_) {
-        if (latest == nullptr || kept.record.startedAt >= latest->startedAt) latest = &kept.record;
-    }
-    return latest ? std::optional(*latest) : std::nullopt;
-}
-
 platform::activitykit::ActivityRecord HostSession::activityFor(ActivityPresentationKind presentation,
                                                                const std::optional<std::string>& id,
                                                                Date moment) const {

@@ -184,8 +184,6 @@ public:
     void refreshActivities();
     // The activities the system keeps, as last read, oldest first: those on the lock screen.
     std::vector<platform::activitykit::ActivityRecord> keptActivities() const;
-    // The newest kept, the top of the lock screen; absent when there is none.
-    std::optional<platform::activitykit::ActivityRecord> currentActivity() const;
     // The activity a presentation shows at `moment`: the one `id` names, else the newest that
     // shows there (the lock screen shows every kept one, the Dynamic Island only those not
     // ended). Throws platform::foundation::Error (not found) when there is none.
