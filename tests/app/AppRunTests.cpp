@@ -243,6 +243,8 @@ TEST_F(AppRunTest, EachPlayControlPlaysAndStopsTheRunningApp) {
          "TogglePlaybackMetronomeWidgetIntent"},
         {R"({"kind":"MetronomeLockScreenWidget","at":[36,36]})", "TogglePlaybackMetronomeWidgetIntent"},
         {R"({"kind":"MetronomePresetsWidget","at":[288,102]})", "TogglePresetPlaybackMetronomeWidgetIntent"},
+        // The activity the first play started, paused now: its button resumes and pauses.
+        {R"({"kind":"LiveActivity","at":[180,108]})", "ToggleMetronomeLiveActivityIntent"},
     };
     for (const auto& control : controls) {
         SCOPED_TRACE(control.tap);

@@ -108,6 +108,54 @@ test("with the app running, a click on play plays: the toggle shows flipped at o
   assert.equal(state.widgets.find((w) => w.kind === "MetronomeControlWidget" && w.family === "systemSmall").pending, false);
 });
 
+test("with the app running, every other play control on the page plays and stops it", async () => {
+  // Where a control is, as the host lays it out: the first node running `intent`.
+  const where = async (intent, ...render) => {
+    const tree = JSON.parse(await session.widgets(...render, "--tree"));
+    let frame = null;
+    const find = (node) => {
+      if (!frame && node.action?.intent === intent) frame = node.frame;
+      (node.children || []).forEach(find);
+    };
+    find(tree.tree || tree);
+    assert.ok(frame, `${render.join(" ")} has ${intent}`);
+    return { x: frame.x + frame.w / 2, y: frame.y + frame.h / 2 };
+  };
+  const playing = async () => {
+    const snapshot = JSON.parse(await session.app("dump")).find((entry) => entry.key === "metronome.widget.snapshot");
+    return JSON.parse(snapshot.value).isPlaying;
+  };
+  const controls = [
+    ['img[data-kind="MetronomeControlWidget"][data-family="systemMedium"]',
+      await where("TogglePlaybackMetronomeWidgetIntent", "render", "MetronomeControlWidget", "--family", "systemMedium")],
+    ['img[data-kind="MetronomeLockScreenWidget"][data-family="accessoryCircular"]',
+      await where("TogglePlaybackMetronomeWidgetIntent", "render", "MetronomeLockScreenWidget", "--family", "accessoryCircular")],
+    ['img[data-kind="MetronomePresetsWidget"][data-family="systemMedium"]',
+      await where("TogglePresetPlaybackMetronomeWidgetIntent", "render", "MetronomePresetsWidget", "--family", "systemMedium")],
+    ['#lock-activity img[data-presentation="lockScreen"]',
+      await where("ToggleMetronomeLiveActivityIntent", "activity", "render", "--presentation", "lockScreen")],
+  ];
+  const until = async (state) => {
+    for (let wait = 0; wait < 100 && (await playing()) !== state; wait++) await page.waitForTimeout(20);
+    return playing();
+  };
+  for (const [selector, position] of controls) {
+    // Each from stopped: a click plays, the next stops.
+    session.running.stdin.write('{"stop":true}\n');
+    assert.equal(await until(false), false);
+    for (const state of [true, false]) {
+      const answered = page.waitForResponse((response) => response.url().endsWith("/api/tap"));
+      await page.locator(selector).first().click({ position });
+      const answer = await (await answered).json();
+      assert.equal(answer.handedToApp, true, `${selector}: ${JSON.stringify(answer)}`);
+      assert.equal(await until(state), state, selector);
+    }
+  }
+  // Left playing, as the tests after it find the page.
+  session.running.stdin.write('{"play":true}\n');
+  assert.equal(await until(true), true);
+});
+
 test("the lock screen stacks every activity the system keeps, newest first; the island shows the newest live one", async () => {
   const lockScreen = 'img[data-kind="LiveActivity"][data-presentation="lockScreen"]';
   const before = await page.locator(lockScreen).count();
@@ -132,7 +180,7 @@ test("a publish from another process reaches the page", async () => {
 
 test("a running timer is redrawn every second", async () => {
   const selector = 'img[data-kind="LiveActivity"][data-presentation="lockScreen"]';
-  assert.equal(await page.$eval(selector, (img) => img.dataset.timer), "running");
+  await page.waitForFunction((s) => document.querySelector(s)?.dataset.timer === "running", selector, { timeout: 5000 });
   const before = await page.$eval(selector, (img) => [Number(img.dataset.loads), img.src]);
   await waitForNewPicture(selector, before[0] + 1, 5000);
   assert.notEqual(await page.$eval(selector, (img) => img.src), before[1]);
