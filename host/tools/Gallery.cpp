@@ -309,6 +309,8 @@ h1 { font-size: 22px; } h2 { font-size: 15px; margin: 28px 0 10px; }
 .row { display: flex; flex-wrap: wrap; gap: 18px; align-items: flex-end; }
 figure { margin: 0; } figcaption { font-size: 11px; color: #636366; margin-top: 4px; text-align: center; }
 img { display: block; }
+/* Vibrant pictures are the lock screen's: drawn over nothing, shown over its wallpaper. */
+figure.lock img { background: linear-gradient(180deg, #2c3e63, #3d4f7a 50%, #6b5a86); }
 </style>
 <h1>metronome-widgets gallery</h1>
 <p>Drawn at )" + platform::foundation::escapedMarkup(services.clock.now().isoString()) +
@@ -322,7 +324,8 @@ img { display: block; }
             const auto caption = platform::foundation::escapedMarkup(picture.caption);
             char size[64];
             std::snprintf(size, sizeof size, "width=\"%g\" height=\"%g\"", picture.canvas.width, picture.canvas.height);
-            html.append("<figure><img src=\"")
+            const bool lock = picture.options.mode == platform::widgetkit::WidgetRenderingMode::vibrant;
+            html.append(lock ? "<figure class=\"lock\"><img src=\"" : "<figure><img src=\"")
                 .append(platform::foundation::escapedMarkup(picture.file))
                 .append("\" ")
                 .append(size)

@@ -183,8 +183,9 @@ DisplayList buildDisplayList(const FrameNode& root, Size canvas, const ColorReso
     list.canvas = canvas;
     list.commands = std::move(builder.commands);
     list.systemActionForeground = builder.systemActionForeground;
+    // A tinted home screen's widget sits on the system's tinted ground; a lock-screen widget is
+    // drawn over whatever is behind it, so outside its content the picture stays transparent.
     if (mode == WidgetRenderingMode::accented) list.backdrop = RGBA{0.16, 0.22, 0.36, 1};
-    if (mode == WidgetRenderingMode::vibrant) list.backdrop = RGBA{0.08, 0.08, 0.1, 1};
     return list;
 }
 

@@ -63,7 +63,8 @@ struct DisplayOptions {
 
 // Walks the laid-out tree in drawing order. Full colour draws everything; accented removes the
 // container background and draws the accent group in the tint and the rest in white, each by its
-// alpha; vibrant removes it too and draws content as its luminance over a dark backdrop.
+// alpha; vibrant removes it too and draws content as its luminance, over nothing (the lock
+// screen shows through).
 DisplayList buildDisplayList(const FrameNode& root, Size canvas, const ColorResolver& colors, WidgetRenderingMode mode,
                              Appearance appearance, const DisplayOptions& options = {});
 

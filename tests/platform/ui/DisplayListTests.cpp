@@ -72,6 +72,7 @@ TEST(DisplayList, VibrantDrawsLuminance) {
     EXPECT_EQ(list.commands[0].color.red, list.commands[0].color.blue);
     EXPECT_EQ(list.commands[0].color.alpha, 0.5);
     EXPECT_NEAR(list.commands[1].color.green, 0.0722, 1e-9);
+    EXPECT_FALSE(list.backdrop) << "a lock-screen widget is drawn over what is behind it";
 }
 
 TEST(DisplayList, LayersClipsAndUnknownColours) {
