@@ -11,6 +11,7 @@ using platform::widgetkit::WidgetFamily;
 namespace {
 
 // The system's widget sizes by screen; the Live Activity is the screen's width less its margins.
+// Only the Pro models here have a Dynamic Island (a notch, or a home button, on the others).
 constexpr std::array catalogue{
     Device{"iphone-15-pro-max",
            "iPhone 15 Pro Max",
@@ -23,8 +24,18 @@ constexpr std::array catalogue{
            {172, 76},
            408,
            62.33},
-    Device{
-        "iphone-11", "iPhone 11", {414, 896}, 2, {169, 169}, {360, 169}, {360, 379}, {76, 76}, {160, 72}, 392, 52.33},
+    Device{"iphone-11",
+           "iPhone 11",
+           {414, 896},
+           2,
+           {169, 169},
+           {360, 169},
+           {360, 379},
+           {76, 76},
+           {160, 72},
+           392,
+           52.33,
+           false},
     Device{"iphone-15-pro",
            "iPhone 15 Pro",
            {393, 852},
@@ -46,7 +57,8 @@ constexpr std::array catalogue{
            {72, 72},
            {157, 72},
            353,
-           52.33},
+           52.33,
+           false},
     Device{"iphone-se",
            "iPhone SE (3rd generation)",
            {375, 667},
@@ -57,7 +69,8 @@ constexpr std::array catalogue{
            {68, 68},
            {153, 68},
            353,
-           52.33},
+           52.33,
+           false},
 };
 
 } // namespace

@@ -18,6 +18,8 @@ struct Device {
     platform::ui::Size small, medium, large, circular, rectangular;
     double activityWidth = 371;
     double compactPieceWidth = 52.33;
+    // A Dynamic Island (else a Live Activity shows on the lock screen alone).
+    bool dynamicIsland = true;
 
     platform::ui::Size size(platform::widgetkit::WidgetFamily family) const;
 };

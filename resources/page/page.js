@@ -59,8 +59,10 @@ async function refresh(p, version) {
   try {
     const extra = p.presentation ? { kind: "LiveActivity", presentation: p.presentation } : { kind: p.kind, family: p.family };
     if (p.activity) extra.activity = p.activity;
-    // The lock screen draws its widgets vibrant, whatever the home screen does.
+    // The lock screen draws its widgets vibrant and its Live Activities in full colour, as the
+    // island does, whatever the home screen does.
     if (p.lock) extra.mode = "vibrant";
+    if (p.presentation) extra.mode = "fullColor";
     extra.v = version === undefined ? p.version : version;
     const response = await fetch("/api/picture?" + viewParameters(extra));
     if (!response.ok) {
@@ -129,7 +131,7 @@ async function tap(p, event) {
   const box = p.img.getBoundingClientRect();
   const x = (event.clientX - box.left) * p.points[0] / box.width;
   const y = (event.clientY - box.top) * p.points[1] / box.height;
-  const body = Object.fromEntries(viewParameters(p.lock ? { mode: "vibrant" } : {}).entries());
+  const body = Object.fromEntries(viewParameters(p.lock ? { mode: "vibrant" } : p.presentation ? { mode: "fullColor" } : {}).entries());
   body.redacted = view.redacted;
   body.kind = p.presentation ? "LiveActivity" : p.kind;
   if (p.presentation) body.presentation = p.presentation; else body.family = p.family;
@@ -204,7 +206,9 @@ function dropPictures(drop) {
 // otherwise only the pictures change.
 function build() {
   const activities = state.activities;
-  const island = activities.some((a) => a.island);
+  const device = state.devices.find((d) => d.id === view.device);
+  const hasIsland = !device || device.dynamicIsland;
+  const island = hasIsland && activities.some((a) => a.island);
   const widgetShape = JSON.stringify(state.widgets.map((w) => [w.kind, w.family, w.name]));
   if (widgetShape !== structure) {
     structure = widgetShape;
@@ -223,7 +227,7 @@ function build() {
     }
     if (!home.children.length) home.append(empty("No widget on the home screen"));
   }
-  const activityShape = JSON.stringify([activities.map((a) => [a.id, a.phase === "ended"]), island]);
+  const activityShape = JSON.stringify([activities.map((a) => [a.id, a.phase === "ended"]), island, hasIsland]);
   if (activityShape !== activityStructure) {
     activityStructure = activityShape;
     dropPictures((key) => key.startsWith("activity/") || key.startsWith("island/"));
@@ -247,6 +251,8 @@ function build() {
         pictures.get("island/" + name).version = state.activityVersion;
         refresh(pictures.get("island/" + name));
       }
+    } else if (!hasIsland) {
+      islands.append(empty(`The ${device.name} has no Dynamic Island: its Live Activities show on the lock screen`));
     } else {
       islands.append(empty(activities.length ? "No live activity: an ended one leaves the Dynamic Island"
         : "No Live Activity: the app starts one while it plays"));
@@ -317,6 +323,7 @@ function localInputValue(date) {
 }
 
 function readControls() {
+  const deviceChanged = view.device !== $("device").value;
   view.device = $("device").value;
   view.mode = $("mode").value;
   view.tint = $("tint").value;
@@ -330,7 +337,10 @@ function readControls() {
   if ($("moment").value && view.time === "at") view.moment = new Date($("moment").value);
   applyDevice(state.devices.find((d) => d.id === view.device));
   updateControls();
-  if (localeChanged) { structure = ""; activityStructure = ""; loadState(); } else refreshAll();
+  if (localeChanged) { structure = ""; activityStructure = ""; loadState(); return; }
+  // Another device may have no Dynamic Island.
+  if (deviceChanged) build();
+  refreshAll();
 }
 
 // Steps the moment to the next (or previous) entry date of any widget's timeline.

@@ -170,6 +170,28 @@ test("the lock screen stacks every activity the system keeps, newest first; the 
   await page.waitForFunction(([s, n]) => document.querySelectorAll(s).length === n, [lockScreen, before], { timeout: 5000 });
 });
 
+test("the Live Activity is drawn as the lock screen draws it, whatever the home screen's mode; the iPhone SE has no island", async () => {
+  const since = requested.length;
+  await page.selectOption("#mode", "accented");
+  await page.waitForFunction(() => document.querySelector("#lock-activity img")?.dataset.loads, null, { timeout: 5000 });
+  await page.waitForTimeout(300);
+  const asked = requested.slice(since).filter((url) => url.includes("/api/picture") && url.includes("kind=LiveActivity"));
+  assert.ok(asked.length > 0);
+  for (const url of asked) assert.match(url, /mode=fullColor/, url);
+  await page.selectOption("#mode", "fullColor");
+
+  await page.selectOption("#device", "iphone-se");
+  await page.waitForFunction(() => document.querySelector("#islands").textContent.includes("no Dynamic Island"), null,
+    { timeout: 5000 });
+  assert.equal(await page.locator('#islands img').count(), 0);
+  assert.ok(await page.locator('#lock-activity img[data-presentation="lockScreen"]').count() >= 1);
+  const refused = await page.request.get(session.url + "api/picture?kind=LiveActivity&presentation=compact&device=iphone-se");
+  assert.equal(refused.status(), 400);
+  assert.match((await refused.json()).error, /no Dynamic Island/);
+  await page.selectOption("#device", "iphone-15-pro");
+  await page.waitForFunction(() => document.querySelectorAll("#islands img").length === 3, null, { timeout: 5000 });
+});
+
 test("a publish from another process reaches the page", async () => {
   const selector = 'img[data-kind="MetronomeControlWidget"][data-family="systemSmall"]';
   const loads = await loadsOf(selector);

@@ -130,7 +130,8 @@ Json LivePage::state(const std::string& locale) const {
         deviceList.push_back(Json::object({{"id", std::string(device.id)},
                                            {"name", std::string(device.name)},
                                            {"screen", Json::array({device.screen.width, device.screen.height})},
-                                           {"scale", device.scale}}));
+                                           {"scale", device.scale},
+                                           {"dynamicIsland", device.dynamicIsland}}));
     }
     Json locales = Json::array();
     for (const char* offered : pageLocales) locales.push_back(offered);
@@ -156,6 +157,9 @@ LivePage::Target LivePage::targetOf(const PageView& view, const std::string& kin
         if (!target.presentation) {
             throw Error::invalid("presentation",
                                  "\"" + presentation + "\" is not lockScreen, expanded, compact or minimal");
+        }
+        if (*target.presentation != ActivityPresentationKind::lockScreen && !view.device->dynamicIsland) {
+            throw Error::notFound("the " + std::string(view.device->name) + " has no Dynamic Island");
         }
         target.options.activity = activityOn(*view.device);
         return target;
