@@ -588,15 +588,16 @@ private:
         }
     }
 
-    // The text is set exactly as layout measured it: the same request at the same scale, so it
-    // breaks into the same lines. Each line is aligned in the frame on its own, the lines stand
-    // the font's leading apart, and the block is centred in the frame's height.
+    // The text is drawn as layout measured it: exactly the lines it counted (and the tree
+    // reports), each set on its own at the scale it shrank to, whatever characters the text holds.
+    // Each line is aligned in the frame on its own, the lines stand the font's leading apart, and
+    // the block is centred in the frame's height.
     void drawText(cairo_t* cr, const DrawCommand& c) const {
+        const TextLayoutResult measured = text_.layout(c.textRequest);
         std::lock_guard lock(text_.mutex());
-        PangoLayout* layout = text_.makeLayout(c.textRequest, c.textScale, true);
         const double box = c.textRequest.font.leading * c.textScale;
         const double step = box + c.textRequest.lineSpacing;
-        const int lines = std::max(1, pango_layout_get_line_count(layout));
+        const int lines = std::max(1, static_cast<int>(measured.lineTexts.size()));
         const double height = lines * box + (lines - 1) * c.textRequest.lineSpacing;
         const double top = c.rect.minY() + (c.rect.size.height - height) / 2;
         cairo_save(cr);
@@ -612,20 +613,25 @@ private:
         }
         source(cr, c.color);
         int index = 0;
-        for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr; l = l->next, ++index) {
-            auto* line = static_cast<PangoLayoutLine*>(l->data);
-            PangoRectangle logical;
-            pango_layout_line_get_extents(line, nullptr, &logical);
-            const double width = static_cast<double>(logical.width) / PANGO_SCALE;
-            const double free = c.rect.size.width - width;
-            const double x = c.rect.minX() - static_cast<double>(logical.x) / PANGO_SCALE +
-                             (c.alignment == TextAlignment::center     ? free / 2
-                              : c.alignment == TextAlignment::trailing ? free
-                                                                       : 0);
-            const double ascent = -static_cast<double>(logical.y) / PANGO_SCALE;
-            const double natural = static_cast<double>(logical.height) / PANGO_SCALE;
-            cairo_move_to(cr, x, top + index * step + (box - natural) / 2 + ascent);
-            pango_cairo_show_layout_line(cr, line);
+        for (const auto& text : measured.lineTexts) {
+            PangoLayout* layout = text_.makeLineLayout(c.textRequest, text, c.textScale);
+            PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+            if (line != nullptr) {
+                PangoRectangle logical;
+                pango_layout_line_get_extents(line, nullptr, &logical);
+                const double width = static_cast<double>(logical.width) / PANGO_SCALE;
+                const double free = c.rect.size.width - width;
+                const double x = c.rect.minX() - static_cast<double>(logical.x) / PANGO_SCALE +
+                                 (c.alignment == TextAlignment::center     ? free / 2
+                                  : c.alignment == TextAlignment::trailing ? free
+                                                                           : 0);
+                const double ascent = -static_cast<double>(logical.y) / PANGO_SCALE;
+                const double natural = static_cast<double>(logical.height) / PANGO_SCALE;
+                cairo_move_to(cr, x, top + index * step + (box - natural) / 2 + ascent);
+                pango_cairo_show_layout_line(cr, line);
+            }
+            g_object_unref(layout);
+            ++index;
         }
         if (c.grayscale > 0) {
             cairo_pattern_t* coverage = cairo_pop_group(cr);
@@ -634,7 +640,6 @@ private:
             cairo_pattern_destroy(coverage);
         }
         cairo_restore(cr);
-        g_object_unref(layout);
     }
 
     void drawImage(cairo_t* cr, const DrawCommand& c, const ImageFiles& images) const {

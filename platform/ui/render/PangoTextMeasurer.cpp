@@ -156,6 +156,15 @@ PangoLayout* PangoTextMeasurer::makeLayout(const TextLayoutRequest& request, dou
     return layout;
 }
 
+PangoLayout* PangoTextMeasurer::makeLineLayout(const TextLayoutRequest& request, const std::string& line,
+                                               double scale) const {
+    TextLayoutRequest one = request;
+    one.text = line;
+    one.maxWidth.reset();
+    one.lineLimit.reset();
+    return makeLayout(one, scale, false);
+}
+
 std::size_t PangoTextMeasurer::graphemePrefix(const std::string& text, std::size_t characters) const {
     // A little more than asked, so that the boundary at the limit is judged with what follows it.
     const std::size_t window = prefixOfCharacters(text, characters + 16);
@@ -239,9 +248,17 @@ Setting readLayout(PangoLayout* layout, const std::string& text) {
         if (!cut) {
             shown = text.substr(static_cast<std::size_t>(line->start_index), static_cast<std::size_t>(line->length));
         }
-        // What ends a line (a break, a space) is not drawn.
-        while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\n' || shown.back() == '\r'))
-            shown.pop_back();
+        // What ends a line (a space, a break of any kind: line feed, carriage return, next line,
+        // line and paragraph separators) is not drawn.
+        for (bool more = true; more;) {
+            more = false;
+            for (const std::string_view end : {" ", "\n", "\r", "\u0085", "\u2028", "\u2029"}) {
+                if (shown.ends_with(end)) {
+                    shown.resize(shown.size() - end.size());
+                    more = true;
+                }
+            }
+        }
         out.lineTexts.push_back(std::move(shown));
     }
     return out;
@@ -249,10 +266,33 @@ Setting readLayout(PangoLayout* layout, const std::string& text) {
 
 } // namespace
 
+std::string PangoTextMeasurer::withEllipsis(const TextLayoutRequest& request, std::string line, double scale) const {
+    // Characters come off its end (and the spaces before them) until it fits with the ellipsis.
+    for (;;) {
+        std::string shown = line + "\u2026";
+        if (!request.maxWidth || line.empty()) return shown;
+        PangoLayout* layout = makeLineLayout(request, shown, scale);
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        g_object_unref(layout);
+        if (static_cast<double>(logical.width) / PANGO_SCALE <= *request.maxWidth) return shown;
+        const auto characters = static_cast<std::size_t>(g_utf8_strlen(line.c_str(), static_cast<gssize>(line.size())));
+        line.resize(graphemePrefix(line, characters - 1));
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+    }
+}
+
 TextLayoutResult PangoTextMeasurer::measure(const TextLayoutRequest& original) const {
     TextLayoutRequest request = original;
     const std::size_t length = graphemePrefix(original.text, maximumTextCharacters);
     request.text.resize(length);
+    // The line separator and the next-line character break a line as a line feed does (Pango
+    // would draw the one as a glyph and ignore the other).
+    for (const std::string_view separator : {"\u2028", "\u0085"}) {
+        for (auto at = request.text.find(separator); at != std::string::npos; at = request.text.find(separator, at)) {
+            request.text.replace(at, separator.size(), "\n");
+        }
+    }
     const int limit = request.lineLimit.value_or(0);
     const auto set = [&](double scale, bool ellipsize) {
         PangoLayout* layout = makeLayout(request, scale, ellipsize);
@@ -327,7 +367,15 @@ TextLayoutResult PangoTextMeasurer::measure(const TextLayoutRequest& original) c
     result.size = {std::ceil(setting.width * 100) / 100,
                    result.lines * lineHeight + (result.lines - 1) * request.lineSpacing};
     result.lineTexts = std::move(setting.lineTexts);
-    if (static_cast<int>(result.lineTexts.size()) > result.lines) result.lineTexts.resize(result.lines);
+    if (static_cast<int>(result.lineTexts.size()) > result.lines) {
+        // Past the limit only through the text's own breaks (the layout limits each paragraph on
+        // its own): the lines beyond are dropped, and the last one kept ends in "…", as a text
+        // that does not fit does.
+        result.lineTexts.resize(result.lines);
+        result.truncated = true;
+        std::string& last = result.lineTexts.back();
+        if (!last.ends_with("\u2026")) last = withEllipsis(request, last, scale);
+    }
     // Where the drawing puts the glyphs: each line's natural height centred in its leading.
     result.inkTop = result.size.height;
     result.inkBottom = 0;

@@ -25,6 +25,9 @@ public:
     // ellipsizing, to its line limit. Measuring and drawing both make it here, so a text is drawn
     // exactly as it was measured. The caller owns it.
     PangoLayout* makeLayout(const TextLayoutRequest& request, double scale, bool ellipsize) const;
+    // One line of a measured text as it is drawn: `line` (one of the result's `lineTexts`) set in
+    // the request's font and attributes at a scale, on one line. The caller owns it.
+    PangoLayout* makeLineLayout(const TextLayoutRequest& request, const std::string& line, double scale) const;
     TextLayoutResult measure(const TextLayoutRequest& request) const;
     // The longest prefix of a text with at most `characters` characters that ends between two
     // graphemes (a letter keeps its marks, an emoji its joined parts), in bytes.
@@ -32,6 +35,9 @@ public:
     std::mutex& mutex() const { return mutex_; }
 
 private:
+    // `line` ending in "…", shortened until it fits the request's width.
+    std::string withEllipsis(const TextLayoutRequest& request, std::string line, double scale) const;
+
     // Widgets set the same texts again and again: results are kept, keyed by everything that
     // decides them.
     using Key = std::tuple<std::string, double, double, int, int, bool, double, double, int, double, double>;

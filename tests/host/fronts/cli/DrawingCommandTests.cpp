@@ -327,3 +327,35 @@ TEST_F(CommandLineTest, TextsAreDrawnAsTheTreeSaysTheyAre) {
     EXPECT_EQ((**long_)["lines"].size(), 1u);
     EXPECT_EQ((**long_)["truncated"], true);
 }
+
+// A name with a break of any kind is drawn as the tree says, on its one line cut after the first:
+// the picture is the very picture of that line written out.
+TEST_F(CommandLineTest, ANameWithLineBreaksIsDrawnAsItsOneLine) {
+    const auto draw = [&](const std::string& name, const std::string& file) {
+        const auto presets = dir / "presets.json";
+        std::ofstream(presets) << R"([{"id":"AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1","displayName":")" << name
+                               << R"(","bpm":90,"timeSignatureTop":4,"timeSignatureBottom":4,)"
+                               << R"("subdivisionImageName":"Subdivisions/4_1","accents":[1]}])";
+        EXPECT_EQ(app({"publish", "--presets", presets.string(), "--now", now}).exitCode, 0);
+        const auto drawn = widgets({"render", "MetronomePresetsWidget", "--family", "systemMedium", "--tree", "--out",
+                                    (dir / file).string(), "--now", now});
+        EXPECT_EQ(drawn.exitCode, 0) << drawn.err;
+        std::ifstream in(dir / file, std::ios::binary);
+        return std::pair{Json::parse(drawn.out), std::string(std::istreambuf_iterator<char>(in), {})};
+    };
+    const auto [tree, picture] = draw("Groove\u2026", "plain.png");
+    for (const char* name : {R"(Groove\nTwo\nThree)", R"(Groove\rTwo)", R"(Groove\r\nTwo)", "Groove\u2029Two",
+                             "Groove\u2028Two", "Groove\u0085Two"}) {
+        SCOPED_TRACE(name);
+        const auto [broken, brokenPicture] = draw(name, "broken.png");
+        std::vector<const Json*> all;
+        texts(broken, all);
+        const auto it = std::find_if(all.begin(), all.end(), [](const Json* t) {
+            return (*t)["text"].get<std::string>().starts_with("Groove");
+        });
+        ASSERT_NE(it, all.end());
+        EXPECT_EQ((**it)["lines"], Json::array({"Groove\u2026"}));
+        EXPECT_EQ((**it)["truncated"], true);
+        EXPECT_TRUE(brokenPicture == picture) << "the picture draws the tree's one line";
+    }
+}
