@@ -158,7 +158,8 @@ cairo_surface_t* imageSurface(cairo_format_t format, int width, int height) {
     static cairo_user_data_key_t key;
     if (cairo_surface_set_user_data(surface, &key, pages.get(), [](void* p) { delete static_cast<Pages*>(p); }) ==
         CAIRO_STATUS_SUCCESS) {
-        pages.release();
+        // The surface owns them now.
+        (void)pages.release();
     } else {
         cairo_surface_destroy(surface);
         return cairo_image_surface_create(format, width, height);

@@ -194,9 +194,7 @@ TextLayoutResult PangoTextMeasurer::layout(const TextLayoutRequest& request) con
                   request.maxWidth.value_or(-1)};
     if (const auto it = results_.find(key); it != results_.end()) return it->second;
     if (results_.size() > 4096) results_.clear();
-    const TextLayoutResult result = measure(request);
-    results_.emplace(key, result);
-    return result;
+    return results_.emplace(key, measure(request)).first->second;
 }
 
 namespace {
