@@ -64,9 +64,6 @@ View dayCell(const PracticeWeekSummary::Day& day, const platform::foundation::Ca
                Alignment::center(), 3,
                {styled(Verbatim(PracticeWeekSummary::weekdayLabel(day.date, calendar)), AppTextStyle::captionSemibold())
                     .foregroundColor(Palette::labelPrimary())
-                    // A weekday is one word: at large type sizes it reaches into the gap
-                    // beside its cell rather than breaking.
-                    .fixedSize(true, false)
                     .opacity(day.isToday ? 1 : 0.32),
                 ZStack(Alignment::center(), std::move(ring))})
         .frameMaxWidth(Alignment::center())

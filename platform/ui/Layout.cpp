@@ -244,6 +244,16 @@ private:
         request.minimumScaleFactor = env.minimumScaleFactor;
         if (p.width && std::isfinite(*p.width)) request.maxWidth = std::max(0.0, *p.width);
         setting.result = services_.text.layout(request);
+        // Offered less height than its lines need, a text shows the lines that fit (at least
+        // one), the last one cut, as the platform does.
+        if (p.height && std::isfinite(*p.height) && setting.result.lines > 1 &&
+            setting.result.size.height > *p.height + 0.01) {
+            const double step = request.font.leading + request.lineSpacing;
+            const double fitting = step > 0 ? std::floor((*p.height + request.lineSpacing + 0.01) / step) : 1;
+            const int lines = static_cast<int>(std::clamp(fitting, 1.0, static_cast<double>(setting.result.lines - 1)));
+            request.lineLimit = std::min(lineLimit.value_or(lines), lines);
+            setting.result = services_.text.layout(request);
+        }
         return setting;
     }
 

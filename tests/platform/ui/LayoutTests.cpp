@@ -183,6 +183,17 @@ TEST(Layout, TextWrapsShrinksThenTruncates) {
     EXPECT_LE(cut.frame.size.width, 60);
     // Line spacing goes between lines.
     EXPECT_EQ(content(lay(text("abcdefghijkl").lineSpacing(2), {60, 100})).frame.size.height, 50);
+    // Offered less height than its lines need: the lines that fit, at least one, the last one cut.
+    const struct {
+        double height;
+        int lines;
+    } offered[] = {{100, 3}, {60, 2}, {47, 1}, {10, 1}};
+    for (const auto& [height, lines] : offered) {
+        const auto set = content(lay(text("abcdefghijklmnop"), {60, height}));
+        EXPECT_EQ(set.textLayout.lines, lines) << height;
+        EXPECT_EQ(set.textLayout.truncated, lines < 3) << height;
+        EXPECT_EQ(set.frame.size.height, lines * 24) << height;
+    }
 }
 
 TEST(Layout, ShapesTakeTheProposalOrTenPoints) {

@@ -219,6 +219,37 @@ TEST_F(CommandLineTest, ThePracticeWeekIsDrawnAndSpoken) {
     }
 }
 
+// The week's seven cells share the row equally, whatever the weekday names' length: a long name is
+// cut in its cell, and the total above stays in the widget.
+TEST_F(CommandLineTest, TheWeekSharesItsRow) {
+    for (const auto& [locale, size] : std::vector<std::pair<const char*, const char*>>{
+             {"he_IL", "large"}, {"ar_SA", "large"}, {"fa_IR", "large"}, {"en", "accessibility1"}}) {
+        SCOPED_TRACE(std::string(locale) + " " + size);
+        const auto drawn = widgets({"render", "MetronomePracticeWidget", "--family", "systemMedium", "--tree", "--now",
+                                    now, "--time-zone", "UTC", "--locale", locale, "--dynamic-type", size});
+        ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+        const Json tree = Json::parse(drawn.out);
+        const Json* row = nullptr;
+        const std::function<void(const Json&)> find = [&](const Json& node) {
+            if (node["kind"] == "HStack" && node.contains("children") && node["children"].size() == 7) row = &node;
+            if (node.contains("children"))
+                for (const auto& child : node["children"]) find(child);
+        };
+        find(tree);
+        ASSERT_NE(row, nullptr);
+        EXPECT_LE((*row)["frame"]["w"].get<double>(), 302.01);
+        const double cell = (*row)["children"][0]["frame"]["w"];
+        for (const auto& child : (*row)["children"]) EXPECT_NEAR(child["frame"]["w"].get<double>(), cell, 0.01);
+        std::vector<const Json*> all;
+        texts(tree, all);
+        for (const auto* text : all) {
+            const auto& frame = (*text)["frame"];
+            EXPECT_LE(frame["x"].get<double>() + frame["w"].get<double>(), 338.01) << (*text)["text"];
+            EXPECT_GE(frame["x"].get<double>(), -0.01) << (*text)["text"];
+        }
+    }
+}
+
 TEST_F(CommandLineTest, TheLiveActivityIsDrawnTappedAndSpoken) {
     const std::string state = R"({"bpm":128,"isPlaying":true,"timeSignatureTop":7,"timeSignatureBottom":8,)"
                               R"("accents":["beat"],"dailyTotalFrozenSeconds":754})";
@@ -306,6 +337,19 @@ TEST_F(CommandLineTest, TextsAreDrawnAsTheTreeSaysTheyAre) {
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ((*timer)["font"]["size"], 34);
     EXPECT_EQ((*timer)["scale"], 1);
+
+    // The German tagline at the largest text sizes: offered its header's height, it shows the one
+    // line that fits, cut, instead of running under the cards.
+    for (const char* size : {"xxLarge", "xxxLarge"}) {
+        const auto presets = widgets({"render", "MetronomePresetsWidget", "--family", "systemMedium", "--tree", "--now",
+                                      now, "--locale", "de", "--dynamic-type", size});
+        ASSERT_EQ(presets.exitCode, 0) << presets.err;
+        const Json tree = Json::parse(presets.out);
+        const auto* tagline = textNode(tree, "Deine Presets, sofort startklar");
+        ASSERT_NE(tagline, nullptr) << size;
+        EXPECT_EQ((*tagline)["lines"].size(), 1u) << size;
+        EXPECT_EQ((*tagline)["truncated"], true) << size;
+    }
 
     // A preset name of any length is cut before it is set, and drawn on its one line.
     const std::string name(10000, 'W');
