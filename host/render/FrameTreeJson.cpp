@@ -61,6 +61,7 @@ Json nodeJson(const FrameNode& node) {
         json["scale"] = node.textLayout.scale;
         json["lines"] = node.textLayout.lineTexts;
         json["truncated"] = node.textLayout.truncated;
+        if (node.textLayout.missingGlyphs > 0) json["missingGlyphs"] = node.textLayout.missingGlyphs;
         if (node.environment.foreground.kind == ForegroundStyle::Kind::color) {
             json["color"] = colorJson(node.environment.foreground.color);
         }

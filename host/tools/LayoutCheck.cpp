@@ -104,6 +104,7 @@ private:
             add(LayoutFindingKind::shrunk, {node.text}, ink);
         }
         if (l.wordBroken) add(LayoutFindingKind::wordBroken, {node.text}, ink);
+        if (l.missingGlyphs > 0) add(LayoutFindingKind::missingGlyph, {node.text}, ink);
         if (!within(ink, canvas_)) add(LayoutFindingKind::outsideWidget, {node.text}, ink);
     }
 

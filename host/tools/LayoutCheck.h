@@ -27,6 +27,8 @@ enum class LayoutFindingKind {
     smallControl,
     // A control that draws something but says nothing to a screen reader.
     unlabelledControl,
+    // A character no font has, drawn as a missing-glyph box.
+    missingGlyph,
 };
 
 inline constexpr platform::foundation::EnumTable layoutFindingNames{std::array{
@@ -34,6 +36,7 @@ inline constexpr platform::foundation::EnumTable layoutFindingNames{std::array{
     std::pair{LayoutFindingKind::truncated, std::string_view("truncated")},
     std::pair{LayoutFindingKind::shrunk, std::string_view("shrunk")},
     std::pair{LayoutFindingKind::wordBroken, std::string_view("wordBroken")},
+    std::pair{LayoutFindingKind::missingGlyph, std::string_view("missingGlyph")},
     std::pair{LayoutFindingKind::outsideWidget, std::string_view("outsideWidget")},
     std::pair{LayoutFindingKind::smallControl, std::string_view("smallControl")},
     std::pair{LayoutFindingKind::unlabelledControl, std::string_view("unlabelledControl")},

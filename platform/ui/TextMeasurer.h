@@ -41,6 +41,9 @@ struct TextLayoutResult {
     double inkBottom = 0;
     // A line had to break inside a word (a word wider than the line).
     bool wordBroken = false;
+    // Characters no font has, drawn as missing-glyph boxes (and private-use characters, which no
+    // font draws as what they mean).
+    int missingGlyphs = 0;
     bool operator==(const TextLayoutResult&) const = default;
 };
 

@@ -41,8 +41,9 @@ bool hasFamily(FcConfig* config, const char* family) {
     return found;
 }
 
-// The widget's two families, read from their own folders through the system's font caches, then a
-// few fallback fonts for the characters they lack (CJK, Arabic and other scripts, emoji): pictures
+// The widget's two families, read from their own folders through the system's font caches, then
+// fallback fonts for the characters they lack (CJK, the Noto Sans family of every other script
+// Noto has, Tibetan in its serif, musical symbols, emoji): pictures
 // that do not depend on what else is installed, and far less to load than every font of the system.
 // Fallback files are listed one by one, so that other fonts installed in the same folders are not
 // taken; a fallback font file is opened only when a text needs one of its characters, so Latin text
@@ -60,6 +61,22 @@ FcConfig* widgetFontConfig() {
         "<glob>" WIDGET_FONT_DIR_CJK "/NotoSansCJK-Bold.ttc</glob>"
         "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSans*UI-Regular.ttf</glob>"
         "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSans*UI-Bold.ttf</glob>"
+        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansHebrew-Regular.ttf</glob>"
+        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansHebrew-Bold.ttf</glob>"
+        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansArmenian-Regular.ttf</glob>"
+        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansArmenian-Bold.ttf</glob>"
+        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansGeorgian-Regular.ttf</glob>"
+        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansGeorgian-Bold.ttf</glob>"
+        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansEthiopic-Regular.ttf</glob>"
+        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansEthiopic-Bold.ttf</glob>"
+        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansSyriac-Regular.ttf</glob>"
+        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansThaana-Regular.ttf</glob>"
+        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansThaana-Bold.ttf</glob>"
+        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansCherokee-Regular.ttf</glob>"
+        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansCherokee-Bold.ttf</glob>"
+        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSerifTibetan-Regular.ttf</glob>"
+        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSerifTibetan-Bold.ttf</glob>"
+        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoMusic-Regular.ttf</glob>"
         "<glob>" WIDGET_FONT_DIR_NOTO "/NotoColorEmoji.ttf</glob>"
         "</acceptfont><rejectfont>"
         "<glob>" WIDGET_FONT_DIR_CJK "/*</glob>"
@@ -205,6 +222,7 @@ struct Setting {
     int lines = 1;
     bool ellipsized = false;
     bool wordBroken = false;
+    int missingGlyphs = 0;
     std::vector<std::string> lineTexts;
     // Per line: its natural height and ascent, and the ink's top and bottom from the baseline.
     std::vector<std::array<double, 4>> lineMetrics;
@@ -217,6 +235,7 @@ Setting readLayout(PangoLayout* layout, const std::string& text) {
     out.width = static_cast<double>(logical.width) / PANGO_SCALE;
     out.lines = std::max(1, pango_layout_get_line_count(layout));
     out.ellipsized = pango_layout_is_ellipsized(layout);
+    out.missingGlyphs = pango_layout_get_unknown_glyphs_count(layout);
     // A line that starts where the text offers no break had to break a word.
     int attributeCount = 0;
     const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(layout, &attributeCount);
@@ -360,6 +379,7 @@ TextLayoutResult PangoTextMeasurer::measure(const TextLayoutRequest& original) c
     result.lines = limit > 0 ? std::min(setting.lines, limit) : setting.lines;
     result.truncated = setting.ellipsized;
     result.wordBroken = setting.wordBroken;
+    result.missingGlyphs = setting.missingGlyphs;
     if (request.text.empty()) setting.width = 0;
     const double lineHeight = request.font.leading * scale;
     result.size = {std::ceil(setting.width * 100) / 100,
@@ -373,6 +393,14 @@ TextLayoutResult PangoTextMeasurer::measure(const TextLayoutRequest& original) c
         result.truncated = true;
         std::string& last = result.lineTexts.back();
         if (!last.ends_with("\u2026")) last = withEllipsis(request, last, scale);
+    }
+    // A private-use character has no meaning a font could draw: what shows is some font's own
+    // private icon, not the character, so it counts as missing too.
+    for (const auto& line : result.lineTexts) {
+        for (const char* c = line.c_str(); *c != '\0'; c = g_utf8_next_char(c)) {
+            const gunichar u = g_utf8_get_char(c);
+            if ((u >= 0xE000 && u <= 0xF8FF) || u >= 0xF0000) ++result.missingGlyphs;
+        }
     }
     // Where the drawing puts the glyphs: each line's natural height centred in its leading.
     result.inkTop = result.size.height;

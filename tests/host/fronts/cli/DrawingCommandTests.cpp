@@ -403,3 +403,50 @@ TEST_F(CommandLineTest, ANameWithLineBreaksIsDrawnAsItsOneLine) {
         EXPECT_TRUE(brokenPicture == picture) << "the picture draws the tree's one line";
     }
 }
+
+// Names in the scripts that lacked a font are drawn with their letters, and so are the Hebrew
+// calendar's weekdays; a character no font has (or a private-use one) is reported, in the tree and
+// by the check.
+TEST_F(CommandLineTest, EveryScriptHasAFont) {
+    const auto publish = [&](const std::string& name) {
+        const auto presets = dir / "presets.json";
+        std::ofstream(presets) << R"([{"id":"AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1","displayName":")" << name
+                               << R"(","bpm":90,"timeSignatureTop":4,"timeSignatureBottom":4,)"
+                               << R"("subdivisionImageName":"Subdivisions/4_1","accents":[1]}])";
+        EXPECT_EQ(app({"publish", "--presets", presets.string(), "--now", now}).exitCode, 0);
+    };
+    const auto missing = [&](const std::vector<std::string>& render) {
+        auto args = render;
+        args.insert(args.end(), {"--tree", "--now", now});
+        const auto drawn = widgets(args);
+        EXPECT_EQ(drawn.exitCode, 0) << drawn.err;
+        std::vector<const Json*> all;
+        const Json tree = Json::parse(drawn.out);
+        texts(tree, all);
+        int count = 0;
+        for (const auto* text : all) count += (*text).value("missingGlyphs", 0);
+        return count;
+    };
+    const std::vector<std::string> presetsWidget{"render", "MetronomePresetsWidget", "--family", "systemMedium"};
+    // As a JSON text writes them: Hebrew, Armenian, Georgian, Ethiopic, Syriac, Thaana, Cherokee,
+    // Tibetan, and the G clef.
+    for (const char* name :
+         {R"(\u05e9\u05d9\u05e8)", R"(\u0535\u0580\u0563)", R"(\u10e1\u10d8\u10db\u10e6\u10d4\u10e0\u10d0)",
+          R"(\u12d8\u1348\u1295)", R"(\u0719\u0721\u072a\u0710)", R"(\u078d\u07a6\u0788\u07a6)",
+          R"(\u13d7\u13a7\u13c3\u13a9)", R"(\u0f42\u0fb3\u0f74)", R"(\ud834\udd1e Clef)"}) {
+        publish(name);
+        EXPECT_EQ(missing(presetsWidget), 0) << name;
+    }
+    EXPECT_EQ(missing({"render", "MetronomePracticeWidget", "--family", "systemMedium", "--locale", "he_IL",
+                       "--time-zone", "UTC"}),
+              0);
+
+    // A private-use character, and one Unicode has not assigned.
+    publish(R"(Groove \ue000 \u0378)");
+    EXPECT_EQ(missing(presetsWidget), 2);
+    const auto check =
+        widgets({"check", "--kind", "MetronomePresetsWidget", "--family", "systemMedium", "--mode", "fullColor",
+                 "--appearance", "light", "--dynamic-type", "large", "--locales", "en", "--now", now});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_NE(check.out.find(R"("finding":"missingGlyph")"), std::string::npos) << check.out;
+}
