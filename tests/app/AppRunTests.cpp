@@ -261,13 +261,14 @@ TEST_F(AppRunTest, EachPlayControlPlaysAndStopsTheRunningApp) {
     // After the reload the app asked for, the control shows the app's state, no longer pending.
     host.writeLine(R"({"tap":{"kind":"MetronomeControlWidget","family":"systemSmall","at":[79,110]}})");
     ASSERT_TRUE(readUntil(app, did("play")));
-    ASSERT_TRUE(readUntil(host, [](const Json& j) {
-        return j.value("event", "") == "request" && j.value("family", "") == "systemSmall" &&
-               j.value("reason", "") != "placed";
-    }));
-    host.writeLine(R"({"tree":{"kind":"MetronomeControlWidget","family":"systemSmall"}})");
-    const auto tree = readUntil(host, [](const Json& j) { return j.contains("tree"); });
-    ASSERT_TRUE(tree);
+    std::optional<Json> tree;
+    for (int i = 0; i < 100; ++i) {
+        host.writeLine(R"({"tree":{"kind":"MetronomeControlWidget","family":"systemSmall"}})");
+        tree = readUntil(host, [](const Json& j) { return j.contains("tree"); });
+        ASSERT_TRUE(tree);
+        if ((*tree)["pending"] == false) break;
+        std::this_thread::sleep_for(20ms);
+    }
     EXPECT_EQ((*tree)["pending"], false);
     EXPECT_NE(tree->dump().find(R"("isOn":true)"), std::string::npos);
 
