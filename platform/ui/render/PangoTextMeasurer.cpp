@@ -41,43 +41,56 @@ bool hasFamily(FcConfig* config, const char* family) {
     return found;
 }
 
-// The widget's two families, read from their own folders through the system's font caches, then
-// fallback fonts for the characters they lack (CJK, the Noto Sans family of every other script
-// Noto has, Tibetan in its serif, musical symbols, emoji): pictures
+// The widget's two families, read from their own folders through the system's font caches, then a
+// few fallback fonts for the characters they lack (CJK, Arabic and other scripts, emoji): pictures
 // that do not depend on what else is installed, and far less to load than every font of the system.
 // Fallback files are listed one by one, so that other fonts installed in the same folders are not
 // taken; a fallback font file is opened only when a text needs one of its characters, so Latin text
-// costs only their entries in the caches. The fallback fonts are optional. Null when either widget
-// family is missing there; the system's configuration is used then.
-FcConfig* widgetFontConfig() {
-    static constexpr const char* xml =
-        "<?xml version=\"1.0\"?><fontconfig>"
-        "<dir>" WIDGET_FONT_DIR_SANS "</dir>"
-        "<dir>" WIDGET_FONT_DIR_MONO "</dir>"
-        "<dir>" WIDGET_FONT_DIR_CJK "</dir>"
-        "<dir>" WIDGET_FONT_DIR_NOTO "</dir>"
-        "<selectfont><acceptfont>"
-        "<glob>" WIDGET_FONT_DIR_CJK "/NotoSansCJK-Regular.ttc</glob>"
-        "<glob>" WIDGET_FONT_DIR_CJK "/NotoSansCJK-Bold.ttc</glob>"
-        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSans*UI-Regular.ttf</glob>"
-        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSans*UI-Bold.ttf</glob>"
-        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansHebrew-Regular.ttf</glob>"
-        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansHebrew-Bold.ttf</glob>"
-        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansArmenian-Regular.ttf</glob>"
-        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansArmenian-Bold.ttf</glob>"
-        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansGeorgian-Regular.ttf</glob>"
-        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansGeorgian-Bold.ttf</glob>"
-        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansEthiopic-Regular.ttf</glob>"
-        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansEthiopic-Bold.ttf</glob>"
-        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansSyriac-Regular.ttf</glob>"
-        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansThaana-Regular.ttf</glob>"
-        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansThaana-Bold.ttf</glob>"
-        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansCherokee-Regular.ttf</glob>"
-        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansCherokee-Bold.ttf</glob>"
-        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSerifTibetan-Regular.ttf</glob>"
-        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSerifTibetan-Bold.ttf</glob>"
-        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoMusic-Regular.ttf</glob>"
-        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoColorEmoji.ttf</glob>"
+// costs only their entries in the caches. With `moreScripts`, also the Noto fonts of the scripts
+// those lack (Hebrew, Armenian, Georgian, Ethiopic, Syriac, Thaana, Cherokee, Tibetan, musical
+// symbols): a configuration of its own, made only for a text in one of them, so that every other
+// text keeps the smaller one. The fallback fonts are optional. Null when either widget family is
+// missing there; the system's configuration is used then.
+// The fonts of the further scripts, as fontconfig globs.
+constexpr const char* moreScriptFonts = "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansHebrew-*.ttf</glob>"
+                                        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansArmenian-*.ttf</glob>"
+                                        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansGeorgian-*.ttf</glob>"
+                                        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansEthiopic-*.ttf</glob>"
+                                        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansSyriac-*.ttf</glob>"
+                                        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansThaana-*.ttf</glob>"
+                                        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansCherokee-*.ttf</glob>"
+                                        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSerifTibetan-*.ttf</glob>"
+                                        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoMusic-Regular.ttf</glob>";
+
+// Whether a text holds a character of those scripts.
+bool needsMoreScripts(const std::string& text) {
+    for (const char* c = text.c_str(); *c != '\0'; c = g_utf8_next_char(c)) {
+        const gunichar u = static_cast<unsigned char>(*c) < 0x80 ? static_cast<gunichar>(*c) : g_utf8_get_char(c);
+        if ((u >= 0x0530 && u <= 0x05FF) || (u >= 0x0700 && u <= 0x074F) || (u >= 0x0780 && u <= 0x07BF) ||
+            (u >= 0x0F00 && u <= 0x0FFF) || (u >= 0x10A0 && u <= 0x10FF) || (u >= 0x1200 && u <= 0x139F) ||
+            (u >= 0x13A0 && u <= 0x13FF) || (u >= 0x1C90 && u <= 0x1CBF) || (u >= 0x2D00 && u <= 0x2DDF) ||
+            (u >= 0xAB00 && u <= 0xAB2F) || (u >= 0xAB70 && u <= 0xABBF) || (u >= 0xFB13 && u <= 0xFB4F) ||
+            (u >= 0x1D100 && u <= 0x1D1FF)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+FcConfig* widgetFontConfig(bool moreScripts) {
+    const std::string xml =
+        std::string("<?xml version=\"1.0\"?><fontconfig>"
+                    "<dir>" WIDGET_FONT_DIR_SANS "</dir>"
+                    "<dir>" WIDGET_FONT_DIR_MONO "</dir>"
+                    "<dir>" WIDGET_FONT_DIR_CJK "</dir>"
+                    "<dir>" WIDGET_FONT_DIR_NOTO "</dir>"
+                    "<selectfont><acceptfont>"
+                    "<glob>" WIDGET_FONT_DIR_CJK "/NotoSansCJK-Regular.ttc</glob>"
+                    "<glob>" WIDGET_FONT_DIR_CJK "/NotoSansCJK-Bold.ttc</glob>"
+                    "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSans*UI-Regular.ttf</glob>"
+                    "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSans*UI-Bold.ttf</glob>"
+                    "<glob>" WIDGET_FONT_DIR_NOTO "/NotoColorEmoji.ttf</glob>") +
+        (moreScripts ? moreScriptFonts : "") +
         "</acceptfont><rejectfont>"
         "<glob>" WIDGET_FONT_DIR_CJK "/*</glob>"
         "<glob>" WIDGET_FONT_DIR_NOTO "/*</glob>"
@@ -103,7 +116,7 @@ FcConfig* widgetFontConfig() {
         "</fontconfig>";
     FcConfig* config = FcConfigCreate();
     if (config == nullptr) return nullptr;
-    if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml), FcFalse) &&
+    if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse) &&
         FcConfigBuildFonts(config) && hasFamily(config, "Inter") && hasFamily(config, "JetBrains Mono")) {
         return config;
     }
@@ -113,35 +126,64 @@ FcConfig* widgetFontConfig() {
 
 } // namespace
 
-PangoTextMeasurer::PangoTextMeasurer() : fontMap_(nullptr), context_(nullptr) {
-    FcConfig* config = widgetFontConfig();
-    // Made current before the font map exists: a new font map otherwise loads the system's whole
-    // configuration (every rule and every cache) in the background, only to be replaced.
-    if (config != nullptr) FcConfigSetCurrent(config);
-    fontMap_ = pango_cairo_font_map_new();
-    if (config != nullptr) {
-        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap_), config);
-        FcConfigDestroy(config); // the font map and fontconfig hold their own references
-    }
-    pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap_), 72);
-    context_ = pango_font_map_create_context(fontMap_);
-    // Metrics that do not depend on the pixel grid: a text measures the same in points whatever
-    // the scale it is drawn at, and glyphs keep their fractional positions.
+namespace {
+
+// A context on `fontMap` with metrics that do not depend on the pixel grid: a text measures the
+// same in points whatever the scale it is drawn at, and glyphs keep their fractional positions.
+PangoContext* pointContext(PangoFontMap* fontMap) {
+    pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap), 72);
+    PangoContext* context = pango_font_map_create_context(fontMap);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(context_, options);
+    pango_cairo_context_set_font_options(context, options);
     cairo_font_options_destroy(options);
-    pango_context_set_round_glyph_positions(context_, FALSE);
+    pango_context_set_round_glyph_positions(context, FALSE);
+    return context;
+}
+
+// A font map on `config` (null: the current configuration's).
+PangoFontMap* fontMapOn(FcConfig* config) {
+    PangoFontMap* fontMap = pango_cairo_font_map_new();
+    if (config != nullptr) {
+        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap), config);
+        FcConfigDestroy(config); // the font map and fontconfig hold their own references
+    }
+    return fontMap;
+}
+
+} // namespace
+
+PangoTextMeasurer::PangoTextMeasurer() : fontMap_(nullptr), context_(nullptr) {
+    FcConfig* config = widgetFontConfig(false);
+    // Made current before the font map exists: a new font map otherwise loads the system's whole
+    // configuration (every rule and every cache) in the background, only to be replaced.
+    if (config != nullptr) FcConfigSetCurrent(config);
+    fontMap_ = fontMapOn(config);
+    context_ = pointContext(fontMap_);
 }
 
 PangoTextMeasurer::~PangoTextMeasurer() {
     g_object_unref(context_);
     g_object_unref(fontMap_);
+    if (moreScriptsContext_ != nullptr) g_object_unref(moreScriptsContext_);
+    if (moreScriptsFontMap_ != nullptr) g_object_unref(moreScriptsFontMap_);
+}
+
+PangoContext* PangoTextMeasurer::contextFor(const std::string& text) const {
+    if (!needsMoreScripts(text)) return context_;
+    if (moreScriptsContext_ == nullptr) {
+        // Made once, for the first text that needs it; the widgets' own families stay the same.
+        FcConfig* config = widgetFontConfig(true);
+        if (config == nullptr) return context_;
+        moreScriptsFontMap_ = fontMapOn(config);
+        moreScriptsContext_ = pointContext(moreScriptsFontMap_);
+    }
+    return moreScriptsContext_;
 }
 
 PangoLayout* PangoTextMeasurer::makeLayout(const TextLayoutRequest& request, double scale, bool ellipsize) const {
-    PangoLayout* layout = pango_layout_new(context_);
+    PangoLayout* layout = pango_layout_new(contextFor(request.text));
     pango_layout_set_text(layout, request.text.c_str(), static_cast<int>(request.text.size()));
     PangoFontDescription* description = pango_font_description_new();
     pango_font_description_set_family(description,

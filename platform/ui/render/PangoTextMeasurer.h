@@ -43,8 +43,14 @@ private:
     using Key = std::tuple<std::string, double, double, int, int, bool, double, double, int, double, double>;
     mutable std::map<Key, TextLayoutResult> results_;
 
+    // The context a text is set in: the usual one, or (made on first need) the one that also
+    // has the further scripts' fonts. Called with the mutex held.
+    PangoContext* contextFor(const std::string& text) const;
+
     PangoFontMap* fontMap_;
     PangoContext* context_;
+    mutable PangoFontMap* moreScriptsFontMap_ = nullptr;
+    mutable PangoContext* moreScriptsContext_ = nullptr;
     mutable std::mutex mutex_;
 };
 
