@@ -64,15 +64,9 @@ try {
 // A click on the small control's play toggle to the picture of the app playing in the page: each
 // play clicked and timed, then stopped; `beforeEach` readies each round.
 async function clicksToPlaying(page, on, rounds, beforeEach = async () => {}) {
-  const tree = JSON.parse(await on.widgets("render", "MetronomeControlWidget", "--family", "systemSmall", "--tree"));
-  let toggle = null;
-  const find = (node) => {
-    if (node.action?.intent === "TogglePlaybackMetronomeWidgetIntent") toggle = node.frame;
-    (node.children || []).forEach(find);
-  };
-  find(tree.tree || tree);
+  const position = await on.controlAt((a) => a.intent === "TogglePlaybackMetronomeWidgetIntent",
+    "render", "MetronomeControlWidget", "--family", "systemSmall");
   const selector = 'img[data-kind="MetronomeControlWidget"][data-family="systemSmall"]';
-  const position = { x: toggle.x + toggle.w / 2, y: toggle.y + toggle.h / 2 };
   // The picture after the tap's own: the reload's, drawn from the app's new state.
   const settled = () => page.waitForFunction((s) => {
     const img = document.querySelector(s);

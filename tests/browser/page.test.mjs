@@ -55,17 +55,11 @@ test("the page shows every placed widget and the Live Activity, from nothing but
 
 test("a click on the control widget's + raises the tempo in the store and the new picture arrives", async () => {
   // Where the + is, as the host lays the widget out.
-  const tree = JSON.parse(await session.widgets("render", "MetronomeControlWidget", "--family", "systemMedium", "--tree"));
-  let plus = null;
-  const find = (node) => {
-    if (node.action?.intent === "AdjustBPMMetronomeWidgetIntent" && node.action.parameters.delta === 1) plus = node.frame;
-    (node.children || []).forEach(find);
-  };
-  find(tree.tree || tree);
-  assert.ok(plus, "the medium control widget has a + button");
+  const plus = await session.controlAt((a) => a.intent === "AdjustBPMMetronomeWidgetIntent" && a.parameters.delta === 1,
+    "render", "MetronomeControlWidget", "--family", "systemMedium");
   const selector = 'img[data-kind="MetronomeControlWidget"][data-family="systemMedium"]';
   const loads = await loadsOf(selector);
-  await page.locator(selector).click({ position: { x: plus.x + plus.w / 2, y: plus.y + plus.h / 2 } });
+  await page.locator(selector).click({ position: plus });
   await waitForNewPicture(selector, loads);
   const snapshot = JSON.parse(await session.app("dump")).find((entry) => entry.key === "metronome.widget.snapshot");
   assert.equal(JSON.parse(snapshot.value).bpm, 121);
@@ -74,14 +68,8 @@ test("a click on the control widget's + raises the tempo in the store and the ne
 
 test("with the app running, a click on play plays: the toggle shows flipped at once, then the app's state", async () => {
   await session.startApp();
-  const tree = JSON.parse(await session.widgets("render", "MetronomeControlWidget", "--family", "systemSmall", "--tree"));
-  let toggle = null;
-  const find = (node) => {
-    if (node.action?.intent === "TogglePlaybackMetronomeWidgetIntent") toggle = node.frame;
-    (node.children || []).forEach(find);
-  };
-  find(tree.tree || tree);
-  assert.ok(toggle, "the small control widget has a play toggle");
+  const toggle = await session.controlAt((a) => a.intent === "TogglePlaybackMetronomeWidgetIntent",
+    "render", "MetronomeControlWidget", "--family", "systemSmall");
   const selector = 'img[data-kind="MetronomeControlWidget"][data-family="systemSmall"]';
   // Every picture shown, with whether it showed the widget pending.
   await page.evaluate((s) => {
@@ -91,7 +79,7 @@ test("with the app running, a click on play plays: the toggle shows flipped at o
       .observe(img, { attributes: true, attributeFilter: ["data-loads"] });
   }, selector);
   const answered = page.waitForResponse((response) => response.url().endsWith("/api/tap"));
-  await page.locator(selector).click({ position: { x: toggle.x + toggle.w / 2, y: toggle.y + toggle.h / 2 } });
+  await page.locator(selector).click({ position: toggle });
   const answer = await (await answered).json();
   assert.equal(answer.handedToApp, true, JSON.stringify(answer));
   // The picture the tap left (flipped, pending) is shown, however soon the reload came...
@@ -110,17 +98,7 @@ test("with the app running, a click on play plays: the toggle shows flipped at o
 
 test("with the app running, every other play control on the page plays and stops it", async () => {
   // Where a control is, as the host lays it out: the first node running `intent`.
-  const where = async (intent, ...render) => {
-    const tree = JSON.parse(await session.widgets(...render, "--tree"));
-    let frame = null;
-    const find = (node) => {
-      if (!frame && node.action?.intent === intent) frame = node.frame;
-      (node.children || []).forEach(find);
-    };
-    find(tree.tree || tree);
-    assert.ok(frame, `${render.join(" ")} has ${intent}`);
-    return { x: frame.x + frame.w / 2, y: frame.y + frame.h / 2 };
-  };
+  const where = (intent, ...render) => session.controlAt((a) => a.intent === intent, ...render);
   const playing = async () => {
     const snapshot = JSON.parse(await session.app("dump")).find((entry) => entry.key === "metronome.widget.snapshot");
     return JSON.parse(snapshot.value).isPlaying;

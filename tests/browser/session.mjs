@@ -70,6 +70,21 @@ export class PageSession {
     }
   }
 
+  // The centre of the first control whose action `matches` (given the action: {intent,
+  // parameters} or {url}), as the host lays out what `render` (a drawing command's arguments)
+  // draws; in points from the picture's top left. Throws when there is none.
+  async controlAt(matches, ...render) {
+    const tree = JSON.parse(await this.widgets(...render, "--tree"));
+    let frame = null;
+    const find = (node) => {
+      if (!frame && node.action && matches(node.action)) frame = node.frame;
+      (node.children || []).forEach(find);
+    };
+    find(tree.tree || tree);
+    if (!frame) throw new Error(`${render.join(" ")} has no such control`);
+    return { x: frame.x + frame.w / 2, y: frame.y + frame.h / 2 };
+  }
+
   // Runs the app's command line against this session's store and bus; its standard output.
   async app(...args) {
     const { stdout } = await run(appBinary, args, { env: this.env, timeout: 10000 });
