@@ -391,26 +391,17 @@ platform::activitykit::ActivityRecord HostSession::activityFor(ActivityPresentat
                                                                Date moment) const {
     affinity_.check();
     const bool island = presentation != ActivityPresentationKind::lockScreen;
-    const platform::activitykit::ActivityRecord* chosen = nullptr;
-    for (const auto& kept : activities_) {
-        const auto phase = platform::activitykit::phase(kept.record, moment);
-        if (phase == platform::activitykit::ActivityPhase::dismissed) continue;
-        if (id) {
-            if (kept.record.id != *id) continue;
-            if (island && !platform::activitykit::showsInIsland(kept.record, moment)) {
-                throw Error::notFound("the Live Activity " + *id + " has ended: it shows only on the lock screen");
-            }
-            return kept.record;
-        }
-        if (island && !platform::activitykit::showsInIsland(kept.record, moment)) continue;
-        if (chosen == nullptr || kept.record.startedAt >= chosen->startedAt) chosen = &kept.record;
+    auto shown = platform::activitykit::shownActivity(keptActivities(), island, id, moment);
+    using Outcome = platform::activitykit::ShownActivity::Outcome;
+    switch (shown.outcome) {
+    case Outcome::shown: return std::move(*shown.record);
+    case Outcome::ended:
+        throw Error::notFound("the Live Activity " + *id + " has ended: it shows only on the lock screen");
+    case Outcome::unknown: throw Error::notFound("no Live Activity " + *id + " is kept");
+    case Outcome::none: break;
     }
-    if (id) throw Error::notFound("no Live Activity " + *id + " is kept");
-    if (chosen == nullptr) {
-        throw Error::notFound(island ? "no Live Activity is live: the Dynamic Island shows none"
-                                     : "no Live Activity is kept");
-    }
-    return *chosen;
+    throw Error::notFound(island ? "no Live Activity is live: the Dynamic Island shows none"
+                                 : "no Live Activity is kept");
 }
 
 std::shared_ptr<const DrawingResources> HostSession::resources() {

@@ -130,6 +130,27 @@ bool showsInIsland(const ActivityRecord& record, Date now) {
     return p == ActivityPhase::active || p == ActivityPhase::stale;
 }
 
+ShownActivity shownActivity(const std::vector<ActivityRecord>& records, bool island,
+                            const std::optional<std::string>& id, Date now) {
+    ShownActivity out;
+    for (const auto& record : records) {
+        if (phase(record, now) == ActivityPhase::dismissed) continue;
+        const bool shown = !island || showsInIsland(record, now);
+        if (id) {
+            if (record.id != *id) continue;
+            out.outcome = shown ? ShownActivity::Outcome::shown : ShownActivity::Outcome::ended;
+            if (shown) out.record = record;
+            return out;
+        }
+        if (shown && (!out.record || record.startedAt >= out.record->startedAt)) {
+            out.outcome = ShownActivity::Outcome::shown;
+            out.record = record;
+        }
+    }
+    if (id) out.outcome = ShownActivity::Outcome::unknown;
+    return out;
+}
+
 Json recordJson(const ActivityRecord& stored, Date now) {
     const ActivityRecord r = asOf(stored, now);
     const auto iso = [](const std::optional<Date>& date) { return date ? Json(date->isoString()) : Json(nullptr); };

@@ -60,6 +60,24 @@ std::optional<foundation::Date> nextPhaseChange(const ActivityRecord& record, fo
 // Whether it shows in the Dynamic Island: not ended.
 bool showsInIsland(const ActivityRecord& record, foundation::Date now);
 
+// Which of `records` a presentation shows at `now`: the one `id` names, else the newest it shows
+// (the lock screen every one not dismissed, the Dynamic Island only those not ended).
+struct ShownActivity {
+    enum class Outcome {
+        shown,
+        // No activity shows there.
+        none,
+        // `id` names no activity kept.
+        unknown,
+        // `id` names one that has ended: it shows on the lock screen only.
+        ended,
+    };
+    Outcome outcome = Outcome::none;
+    std::optional<ActivityRecord> record;
+};
+ShownActivity shownActivity(const std::vector<ActivityRecord>& records, bool island,
+                            const std::optional<std::string>& id, foundation::Date now);
+
 json::Json recordJson(const ActivityRecord& record, foundation::Date now);
 
 // The activities the system keeps for the app, in a SQLite file of the system's own (apart from

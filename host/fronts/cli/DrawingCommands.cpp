@@ -63,29 +63,21 @@ platform::activitykit::ActivityRecord keptActivity(const std::string& id, host::
                                                    platform::foundation::Date now) {
     platform::activitykit::ActivityStore store(metronome::activityStoreFile(), false);
     const bool island = presentation != host::ActivityPresentationKind::lockScreen;
-    std::optional<platform::activitykit::ActivityRecord> chosen;
-    for (auto& record : store.activities(now)) {
-        const bool shown = !island || platform::activitykit::showsInIsland(record, now);
-        if (!id.empty()) {
-            if (record.id != id) continue;
-            if (!shown) {
-                throw platform::cli::CommandError("the Live Activity " + id +
-                                                  " has ended: it shows only on the lock screen");
-            }
-            return record;
-        }
-        if (shown && (!chosen || record.startedAt >= chosen->startedAt)) chosen = std::move(record);
-    }
-    if (!id.empty()) {
+    auto shown = platform::activitykit::shownActivity(store.activities(now), island,
+                                                      id.empty() ? std::nullopt : std::optional(id), now);
+    using Outcome = platform::activitykit::ShownActivity::Outcome;
+    switch (shown.outcome) {
+    case Outcome::shown: return std::move(*shown.record);
+    case Outcome::ended:
+        throw platform::cli::CommandError("the Live Activity " + id + " has ended: it shows only on the lock screen");
+    case Outcome::unknown:
         throw platform::cli::CommandError("no Live Activity " + id + " is kept (see `metronome-app activity list`)");
+    case Outcome::none: break;
     }
-    if (!chosen) {
-        throw platform::cli::CommandError(
-            std::string(island ? "no Live Activity is live, so the Dynamic Island shows none"
-                               : "no Live Activity is kept") +
-            ": start one with `metronome-app activity start`, or give the state with --json or --file");
-    }
-    return *chosen;
+    throw platform::cli::CommandError(
+        std::string(island ? "no Live Activity is live, so the Dynamic Island shows none"
+                           : "no Live Activity is kept") +
+        ": start one with `metronome-app activity start`, or give the state with --json or --file");
 }
 
 // The state drawn: the one given, or an activity as the system keeps it, stale once its stale
