@@ -106,6 +106,15 @@ std::optional<RGBA> AssetCatalog::color(const std::string& name, Appearance appe
 }
 
 std::optional<std::filesystem::path> AssetCatalog::image(const std::string& name, bool systemSymbol) const {
+    std::lock_guard lock(mutex_);
+    const auto key = std::make_pair(name, systemSymbol);
+    if (const auto it = images_.find(key); it != images_.end()) return it->second;
+    auto found = findImage(name, systemSymbol);
+    images_.emplace(key, found);
+    return found;
+}
+
+std::optional<std::filesystem::path> AssetCatalog::findImage(const std::string& name, bool systemSymbol) const {
     if (systemSymbol) {
         if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
             return std::nullopt;

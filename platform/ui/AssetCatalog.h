@@ -35,6 +35,11 @@ private:
     std::filesystem::path symbols_;
     mutable std::mutex mutex_;
     mutable std::map<std::string, ColorSet, std::less<>> colors_;
+    // Images found (or not) by name and whether a system symbol: the catalogue does not change
+    // while a process draws from it.
+    mutable std::map<std::pair<std::string, bool>, std::optional<std::filesystem::path>> images_;
+
+    std::optional<std::filesystem::path> findImage(const std::string& name, bool systemSymbol) const;
 };
 
 } // namespace platform::ui

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace platform::ui {
 namespace {
@@ -83,7 +84,7 @@ public:
             // A value outside the range (or not a number) fills the ring to its nearer end.
             c.fraction = std::isnan(share) ? 0 : std::clamp(share, 0.0, 1.0);
             c.color = foreground(node.environment, inherited);
-            c.lineWidth = std::max(2.0, std::min(node.frame.size.width, node.frame.size.height) * 0.08);
+            c.lineWidth = gaugeRing(node.frame).lineWidth;
         }
         children(node, inherited);
     }
@@ -187,6 +188,33 @@ DisplayList buildDisplayList(const FrameNode& root, Size canvas, const ColorReso
     // drawn over whatever is behind it, so outside its content the picture stays transparent.
     if (mode == WidgetRenderingMode::accented) list.backdrop = RGBA{0.16, 0.22, 0.36, 1};
     return list;
+}
+
+GaugeRing gaugeRing(const Rect& frame) {
+    GaugeRing ring;
+    const double side = std::min(frame.size.width, frame.size.height);
+    ring.lineWidth = std::max(2.0, side * 0.08);
+    ring.center = {frame.midX(), frame.midY()};
+    ring.radius = side / 2 - ring.lineWidth / 2 - 1;
+    ring.start = 0.75 * std::numbers::pi;
+    ring.sweep = 1.5 * std::numbers::pi;
+    return ring;
+}
+
+bool GaugeRing::covers(Point p) const {
+    if (radius <= 0) return false;
+    const double dx = p.x - center.x, dy = p.y - center.y;
+    const double half = lineWidth / 2;
+    // Within the arc's angles: the distance across the band; else to the nearer cap's centre.
+    double angle = std::atan2(dy, dx);
+    while (angle < start) angle += 2 * std::numbers::pi;
+    if (angle <= start + sweep) return std::fabs(std::hypot(dx, dy) - radius) < half;
+    for (const double end : {start, start + sweep}) {
+        if (std::hypot(p.x - (center.x + radius * std::cos(end)), p.y - (center.y + radius * std::sin(end))) < half) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace platform::ui

@@ -47,6 +47,21 @@ struct DisplayList {
     std::vector<DrawCommand> commands;
 };
 
+// The accessory gauge's ring as it is drawn: an arc open at the bottom, 270 degrees clockwise
+// from lower left to lower right, with round caps, its outer edge a point inside the frame.
+struct GaugeRing {
+    Point center;
+    double radius = 0;
+    double lineWidth = 0;
+    // In radians, clockwise from the positive x axis (y grows downwards).
+    double start = 0;
+    double sweep = 0;
+
+    // Whether `p` lies on the ring's band (its caps included).
+    bool covers(Point p) const;
+};
+GaugeRing gaugeRing(const Rect& frame);
+
 // Resolves a named colour for the appearance; unknown names come back as magenta, to be seen.
 using ColorResolver = std::function<std::optional<RGBA>(const std::string&, Appearance)>;
 

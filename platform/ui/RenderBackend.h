@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/DisplayList.h"
 #include "platform/ui/TextMeasurer.h"
@@ -13,6 +14,13 @@ namespace platform::ui {
 
 // Finds the SVG file of an image or system symbol.
 using ImageFiles = std::function<std::optional<std::filesystem::path>(const std::string& name, bool systemSymbol)>;
+
+// One text as the renderer sets it: where, which string, and the lines it draws.
+struct DrawnText {
+    Rect rect;
+    std::string text;
+    std::vector<std::string> lines;
+};
 
 // Real text and pixels: Pango sets text, Cairo draws, and the artwork is read by a loader of its own. It lives in a
 // module of its own, loaded only by what draws, so that other work (a timeline) never pays for
@@ -33,6 +41,10 @@ public:
                            std::string& error) const = 0;
     // Draws into an image surface in memory and discards it (what a benchmark measures).
     virtual void drawInMemory(const DisplayList& list, double scale, const ImageFiles& images) const = 0;
+
+    // The texts of the list in drawing order, each with the lines drawing sets (what a review
+    // compares with the laid-out tree), without drawing anything.
+    virtual std::vector<DrawnText> textsDrawn(const DisplayList& list) const = 0;
 
     // How two PNG pictures compare, pixel by pixel.
     struct ImageComparison {

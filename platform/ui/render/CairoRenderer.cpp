@@ -371,6 +371,14 @@ public:
         cairo_surface_destroy(surface);
     }
 
+    std::vector<DrawnText> textsDrawn(const DisplayList& list) const override {
+        std::vector<DrawnText> out;
+        for (const auto& c : list.commands) {
+            if (c.kind == DrawCommand::Kind::text) out.push_back({c.rect, c.textRequest.text, linesOf(c)});
+        }
+        return out;
+    }
+
     ImageComparison compareImages(const std::filesystem::path& expected, const std::filesystem::path& actual,
                                   int tolerance, const std::filesystem::path& diff,
                                   const std::filesystem::path& sideBySide) const override {
@@ -593,12 +601,14 @@ private:
     // reports), each set on its own at the scale it shrank to, whatever characters the text holds.
     // Each line is aligned in the frame on its own, the lines stand the font's leading apart, and
     // the block is centred in the frame's height.
+    std::vector<std::string> linesOf(const DrawCommand& c) const { return text_.layout(c.textRequest).lineTexts; }
+
     void drawText(cairo_t* cr, const DrawCommand& c) const {
-        const TextLayoutResult measured = text_.layout(c.textRequest);
+        const std::vector<std::string> lineTexts = linesOf(c);
         std::lock_guard lock(text_.mutex());
         const double box = c.textRequest.font.leading * c.textScale;
         const double step = box + c.textRequest.lineSpacing;
-        const int lines = std::max(1, static_cast<int>(measured.lineTexts.size()));
+        const int lines = std::max(1, static_cast<int>(lineTexts.size()));
         const double height = lines * box + (lines - 1) * c.textRequest.lineSpacing;
         const double top = c.rect.minY() + (c.rect.size.height - height) / 2;
         cairo_save(cr);
@@ -614,7 +624,7 @@ private:
         }
         source(cr, c.color);
         int index = 0;
-        for (const auto& text : measured.lineTexts) {
+        for (const auto& text : lineTexts) {
             PangoLayout* layout = text_.makeLineLayout(c.textRequest, text, c.textScale);
             PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
             if (line != nullptr) {
@@ -753,22 +763,20 @@ private:
     }
 
     static void drawGauge(cairo_t* cr, const DrawCommand& c) {
-        // A ring open at the bottom: 270 degrees from lower left to lower right, a point inside
-        // the frame's edge.
-        const double r = std::min(c.rect.size.width, c.rect.size.height) / 2 - c.lineWidth / 2 - 1;
+        const GaugeRing ring = gaugeRing(c.rect);
+        const double r = ring.radius, start = ring.start, sweep = ring.sweep;
         if (r <= 0) return;
-        const double start = 0.75 * M_PI, sweep = 1.5 * M_PI;
         cairo_save(cr);
-        cairo_set_line_width(cr, c.lineWidth);
+        cairo_set_line_width(cr, ring.lineWidth);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         cairo_set_source_rgba(cr, c.color.red, c.color.green, c.color.blue, c.color.alpha * 0.3);
         cairo_new_sub_path(cr);
-        cairo_arc(cr, c.rect.midX(), c.rect.midY(), r, start, start + sweep);
+        cairo_arc(cr, ring.center.x, ring.center.y, r, start, start + sweep);
         cairo_stroke(cr);
         if (c.fraction > 0) {
             source(cr, c.color);
             cairo_new_sub_path(cr);
-            cairo_arc(cr, c.rect.midX(), c.rect.midY(), r, start, start + sweep * c.fraction);
+            cairo_arc(cr, ring.center.x, ring.center.y, r, start, start + sweep * c.fraction);
             cairo_stroke(cr);
         }
         cairo_restore(cr);
