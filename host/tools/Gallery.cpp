@@ -7,6 +7,7 @@
 #include <map>
 
 #include "host/core/WidgetHost.h"
+#include "host/tools/LocaleCalendars.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Markup.h"
@@ -249,22 +250,11 @@ void drawPictures(Sheet& sheet, const GallerySet& set, const metronome::Services
     std::filesystem::create_directories(out, error);
     if (!std::filesystem::is_directory(out)) throw Error::failed("cannot make the folder " + out.string());
     const auto resources = std::make_shared<const DrawingResources>();
-    // Each locale's pictures see a calendar of that locale (weekday names, first weekday), in the
-    // services' time zone, as a phone set to that language does.
-    const std::string zone = services.calendars.current().timeZoneIdentifier();
-    std::map<std::string, std::unique_ptr<platform::foundation::FixedCalendarSource>> calendars;
-    for (const auto& locale : set.locales) {
-        auto calendar = platform::foundation::Calendar::make(zone, locale);
-        if (!calendar) throw Error::invalid("locale", "\"" + locale + "\" is not a locale");
-        calendars.emplace(locale, std::make_unique<platform::foundation::FixedCalendarSource>(std::move(*calendar)));
-    }
+    const LocaleCalendars calendars(services, set.locales);
     auto& pictures = sheet.pictures();
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         auto& picture = pictures[i];
-        const metronome::Services localized{services.clock,        services.appGroup,
-                                            services.notifyCenter, services.widgetCenter,
-                                            services.mainActor,    *calendars.at(picture.options.locale)};
-        const RenderedWidget drawn(picture.options, localized, resources);
+        const RenderedWidget drawn(picture.options, calendars.servicesFor(picture.options.locale), resources);
         drawn.write(out / picture.file);
         picture.canvas = drawn.canvas();
         if (progress) progress(i + 1, pictures.size());

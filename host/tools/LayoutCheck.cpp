@@ -1,9 +1,14 @@
 #include "host/tools/LayoutCheck.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 #include "host/core/WidgetHost.h"
+#include "host/tools/LocaleCalendars.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Json.h"
+#include "platform/store/MemoryUserDefaults.h"
 #include "platform/ui/HitTest.h"
 
 namespace host {
@@ -44,28 +49,101 @@ bool within(const Rect& inner, const Rect& outer) {
     return outer.contains(inner, pointTolerance);
 }
 
+// The characters a cut text still shows: its lines' code points, less the ellipsis, spaces and
+// combining marks (which belong to the character before them).
+std::size_t charactersShown(const std::vector<std::string>& lines) {
+    std::size_t count = 0;
+    for (const auto& line : lines) {
+        std::string_view rest = line;
+        while (!rest.empty()) {
+            const auto lead = static_cast<unsigned char>(rest[0]);
+            const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            const std::string_view character = rest.substr(0, std::min(length, rest.size()));
+            rest.remove_prefix(character.size());
+            // U+0300...U+036F
+            const bool combining = character.size() == 2 &&
+                                   (lead == 0xCC || (lead == 0xCD && static_cast<unsigned char>(character[1]) < 0xB0));
+            if (character != "\xE2\x80\xA6" && character != " " && !combining) ++count;
+        }
+    }
+    return count;
+}
+
 class Checker {
 public:
     explicit Checker(Size canvas) : canvas_{{0, 0}, canvas} {}
 
     std::vector<LayoutFinding> findings;
 
-    // `reach`: the tap area a content shape right above gives the node.
-    void walk(const FrameNode& node, std::optional<Rect> clip, std::optional<Rect> reach = std::nullopt) {
+    // Where a node stands: the tap area a content shape right above gives it, how much of it
+    // shows, and which backgrounds it is (or lies on).
+    struct Context {
+        std::optional<Rect> clip;
+        std::optional<Rect> reach;
+        double opacity = 1;
+        bool containerBackground = false;
+        // The background modifiers whose background this node is part of, and those whose
+        // content it is part of.
+        std::vector<const FrameNode*> backgroundOf, contentOf;
+    };
+
+    void walk(const FrameNode& node, Context context) {
         if (invisible(node)) return;
-        if (node.kind == FrameKind::clipShape) clip = clip ? intersection(*clip, node.frame) : node.frame;
-        if (node.isText()) text(node, clip);
+        if (node.kind == FrameKind::clipShape) {
+            context.clip = context.clip ? intersection(*context.clip, node.frame) : node.frame;
+        }
+        if (const auto* o = node.modifier<modifier::Opacity>()) context.opacity *= o->value;
+        if (node.kind == FrameKind::containerBackgroundContent) context.containerBackground = true;
+        if (node.isText()) text(node, context.clip);
         if (!node.isText() && node.draws()) {
             if (!within(node.frame, canvas_)) add(LayoutFindingKind::outsideWidget, {describe(node)}, node.frame);
         }
-        control(node, reach);
+        if (node.draws()) drawn_.push_back({&node, context});
+        control(node, context.reach);
         // A content shape's area passes through modifiers to the control it shapes.
         if (const auto* shape = node.modifier<modifier::ContentShape>()) {
-            reach = tapArea(node.frame, shape->outsets);
+            context.reach = tapArea(node.frame, shape->outsets);
         } else if (!node.view || !std::holds_alternative<Modified>(*node.view)) {
-            reach.reset();
+            context.reach.reset();
         }
-        for (const auto& child : node.children) walk(child, clip, reach);
+        for (const auto& child : node.children) {
+            if (node.kind != FrameKind::background) {
+                walk(child, context);
+                continue;
+            }
+            Context inner = context;
+            (child.kind == FrameKind::backgroundContent ? inner.backgroundOf : inner.contentOf).push_back(&node);
+            walk(child, inner);
+        }
+    }
+
+    // Texts that cross (or lie under) an opaque element drawn with them. An element is a text's
+    // own background when it is the background of something the text is part of, or the
+    // widget's; a fill or an image wholly behind a text is what the text is set on.
+    void textsOverElements() {
+        for (std::size_t t = 0; t < drawn_.size(); ++t) {
+            const FrameNode* text = drawn_[t].first;
+            const Context& textContext = drawn_[t].second;
+            if (!text->isText() || text->text.empty() || textContext.containerBackground) continue;
+            const Rect ink = inkOf(*text);
+            for (std::size_t e = 0; e < drawn_.size(); ++e) {
+                const FrameNode* element = drawn_[e].first;
+                const Context& context = drawn_[e].second;
+                if (element->isText() || context.containerBackground || opacityOf(*element, context) < opaque) {
+                    continue;
+                }
+                const bool ownBackground =
+                    std::any_of(context.backgroundOf.begin(), context.backgroundOf.end(), [&](const FrameNode* b) {
+                        return std::find(textContext.contentOf.begin(), textContext.contentOf.end(), b) !=
+                               textContext.contentOf.end();
+                    });
+                if (ownBackground || !overlapping(ink, element->frame)) continue;
+                if (crosses(ink, *element, e < t)) {
+                    add(LayoutFindingKind::textOverElement, {text->text, describe(*element)},
+                        intersection(ink, element->frame));
+                }
+            }
+        }
     }
 
     void overlaps() {
@@ -79,9 +157,79 @@ public:
         }
     }
 
+    // Each line the renderer draws is the tree's: every drawn text is a text of the tree (seen or
+    // faded out), set in the same lines.
+    void drawnAsTree(const FrameNode& tree, const std::vector<DrawnText>& drawn) {
+        std::vector<const FrameNode*> all;
+        const std::function<void(const FrameNode&)> gather = [&](const FrameNode& node) {
+            if (node.isText()) all.push_back(&node);
+            for (const auto& child : node.children) gather(child);
+        };
+        gather(tree);
+        for (const auto& d : drawn) {
+            const auto same = std::find_if(all.begin(), all.end(), [&](const FrameNode* t) {
+                return t->textRequest.text == d.text && sameRect(t->frame, d.rect);
+            });
+            if (same == all.end() || (*same)->textLayout.lineTexts != d.lines) {
+                add(LayoutFindingKind::drawnUnlikeTree, {d.text}, d.rect);
+            }
+        }
+    }
+
 private:
+    // Less than this shows what lies under it.
+    static constexpr double opaque = 0.35;
+
     Rect canvas_;
     std::vector<const FrameNode*> texts_;
+    // What draws, in drawing order.
+    std::vector<std::pair<const FrameNode*, Context>> drawn_;
+
+    static bool sameRect(const Rect& a, const Rect& b) {
+        constexpr double e = 1e-6;
+        return std::fabs(a.minX() - b.minX()) < e && std::fabs(a.minY() - b.minY()) < e &&
+               std::fabs(a.size.width - b.size.width) < e && std::fabs(a.size.height - b.size.height) < e;
+    }
+
+    static double opacityOf(const FrameNode& node, const Context& context) {
+        const Color* color = nullptr;
+        if (const auto* fill = node.content<node::ColorFill>()) color = &fill->color;
+        if (const auto* shape = node.content<node::ShapeView>()) color = &shape->color;
+        double alpha = context.opacity;
+        if (color != nullptr) {
+            alpha *= color->opacity;
+            if (const auto* rgba = std::get_if<RGBA>(&color->value)) alpha *= rgba->alpha;
+        }
+        return alpha;
+    }
+
+    // Whether a text's ink crosses an element it overlaps. A stroke and a gauge's ring draw only
+    // their band: a text inside it (or in the ring's opening) is clear of it. A fill or an image
+    // drawn before the text and holding it whole is what it is set on; any other overlap crosses.
+    static bool crosses(const Rect& ink, const FrameNode& element, bool drawnBefore) {
+        if (element.kind == FrameKind::gauge) {
+            // Every half point of the ink, against the ring as it is drawn.
+            const GaugeRing ring = gaugeRing(element.frame);
+            const int columns = static_cast<int>(std::ceil(ink.size.width * 2)) + 1;
+            const int rows = static_cast<int>(std::ceil(ink.size.height * 2)) + 1;
+            for (int i = 0; i < columns; ++i) {
+                for (int j = 0; j < rows; ++j) {
+                    const Point p{std::min(ink.minX() + i * 0.5, ink.maxX()),
+                                  std::min(ink.minY() + j * 0.5, ink.maxY())};
+                    if (ring.covers(p)) return true;
+                }
+            }
+            return false;
+        }
+        const auto* shape = element.content<node::ShapeView>();
+        if (shape != nullptr && shape->strokeWidth) {
+            const double band = *shape->strokeWidth;
+            const Rect inside{{element.frame.minX() + band, element.frame.minY() + band},
+                              {element.frame.size.width - 2 * band, element.frame.size.height - 2 * band}};
+            return !within(ink, inside);
+        }
+        return !(drawnBefore && within(ink, element.frame));
+    }
 
     void add(LayoutFindingKind kind, std::vector<std::string> subjects, Rect frame) {
         findings.push_back({kind, std::move(subjects), frame});
@@ -105,6 +253,7 @@ private:
         }
         if (l.wordBroken) add(LayoutFindingKind::wordBroken, {node.text}, ink);
         if (l.missingGlyphs > 0) add(LayoutFindingKind::missingGlyph, {node.text}, ink);
+        if (l.truncated && charactersShown(l.lineTexts) <= 1) add(LayoutFindingKind::cutToNothing, {node.text}, ink);
         if (!within(ink, canvas_)) add(LayoutFindingKind::outsideWidget, {node.text}, ink);
     }
 
@@ -138,14 +287,17 @@ private:
 
 } // namespace
 
-std::vector<LayoutFinding> checkLayout(const FrameNode& tree, Size canvas) {
+std::vector<LayoutFinding> checkLayout(const FrameNode& tree, Size canvas, const std::vector<DrawnText>* drawn) {
     Checker checker(canvas);
-    checker.walk(tree, std::nullopt);
+    checker.walk(tree, {});
     checker.overlaps();
+    checker.textsOverElements();
+    if (drawn != nullptr) checker.drawnAsTree(tree, *drawn);
     return std::move(checker.findings);
 }
 
 using platform::foundation::Error;
+using platform::json::Json;
 
 std::vector<std::string> parseDynamicTypes(const std::vector<std::string>& items) {
     std::vector<std::string> out;
@@ -185,8 +337,34 @@ std::vector<metronome::ContentState> defaultStates(platform::foundation::Date no
 
 } // namespace
 
-std::size_t runLayoutCheck(const CheckSet& set, HostEnvironment& environment,
-                           const std::function<void(const RenderOptions&, const std::vector<LayoutFinding>&)>& report) {
+Json findingJson(const CheckedVariant& variant, const LayoutFinding& f) {
+    const RenderOptions& o = variant.options;
+    Json line = Json::object();
+    line["finding"] = std::string(layoutFindingNames.name(f.kind));
+    if (variant.device != nullptr) line["device"] = std::string(variant.device->id);
+    line["kind"] = o.kind;
+    if (o.activity) {
+        line["presentation"] = std::string(activityPresentationNames.name(o.activity->presentation));
+        line["isPlaying"] = o.activity->state.isPlaying;
+    } else {
+        line["family"] = std::string(platform::widgetkit::name(o.family));
+    }
+    line["mode"] = std::string(platform::widgetkit::widgetRenderingModeNames.name(o.mode));
+    line["appearance"] = o.appearance == Appearance::dark ? "dark" : "light";
+    line["dynamicType"] = std::string(dynamicTypeSizeNames.name(o.dynamicType));
+    line["locale"] = o.locale;
+    line["subjects"] = f.subjects;
+    const auto round = [](double v) { return std::round(v * 100) / 100; };
+    line["frame"] = Json::object({{"x", round(f.frame.minX())},
+                                  {"y", round(f.frame.minY())},
+                                  {"w", round(f.frame.size.width)},
+                                  {"h", round(f.frame.size.height)}});
+    return line;
+}
+
+std::size_t
+runLayoutCheck(const CheckSet& set, HostEnvironment& environment,
+               const std::function<void(const CheckedVariant&, const std::vector<LayoutFinding>&)>& report) {
     // Every list is judged before anything is laid out.
     for (const auto& kind : set.kinds) {
         if (kind != liveActivityKind && findWidget(kind) == nullptr) {
@@ -202,48 +380,72 @@ std::size_t runLayoutCheck(const CheckSet& set, HostEnvironment& environment,
     for (const auto& mode : set.modes) readMode(mode);
     for (const auto& category : set.dynamicTypes) readDynamicType(category);
     for (const auto& appearance : set.appearances) readAppearance(appearance);
+    for (const auto& locale : set.locales) {
+        if (!isLocaleName(locale)) throw Error::invalid("locale", "\"" + locale + "\" is not a locale name");
+    }
+    std::vector<const Device*> onDevices;
+    for (const auto& id : set.devices) {
+        const Device* device = findDevice(id);
+        if (device == nullptr) throw Error::invalid("device", "\"" + id + "\" is not a known device");
+        onDevices.push_back(device);
+    }
+    if (set.devices.empty()) {
+        for (const auto& device : devices()) onDevices.push_back(&device);
+    }
     const auto request = readRequest(set.request);
 
-    std::vector<RenderOptions> targets;
-    for (const auto& widget : hostedWidgets()) {
-        if (!selected(set.kinds, widget.configuration.kind)) continue;
-        for (const auto family : widget.configuration.supportedFamilies) {
-            if (!selected(set.families, platform::widgetkit::name(family))) continue;
-            RenderOptions o;
-            o.kind = widget.configuration.kind;
-            o.family = family;
-            o.request = request;
-            targets.push_back(o);
+    std::vector<CheckedVariant> targets;
+    for (const Device* device : onDevices) {
+        for (const auto& widget : hostedWidgets()) {
+            if (!selected(set.kinds, widget.configuration.kind)) continue;
+            for (const auto family : widget.configuration.supportedFamilies) {
+                if (!selected(set.families, platform::widgetkit::name(family))) continue;
+                RenderOptions o;
+                o.kind = widget.configuration.kind;
+                o.family = family;
+                o.request = request;
+                o.size = device->size(family);
+                targets.push_back({o, device});
+            }
         }
-    }
-    if (selected(set.kinds, liveActivityKind)) {
+        if (!selected(set.kinds, liveActivityKind)) continue;
         const auto states = set.states.empty() ? defaultStates(environment.services().clock.now()) : set.states;
         for (const auto& [presentation, name] : activityPresentationNames) {
             if (!selected(set.presentations, name)) continue;
+            if (!device->dynamicIsland && presentation != ActivityPresentationKind::lockScreen) continue;
             for (const auto& state : states) {
                 RenderOptions o;
                 o.kind = std::string(liveActivityKind);
-                o.activity = ActivityOptions{state, false, presentation};
-                targets.push_back(o);
+                o.activity =
+                    ActivityOptions{state, false, presentation, device->activityWidth, device->compactPieceWidth};
+                targets.push_back({o, device});
             }
         }
     }
     if (targets.empty()) throw Error::invalid("family", "nothing to check: no widget offers that family");
 
     const auto resources = std::make_shared<const DrawingResources>();
+    // Every variant sees the store as it was when the check began, read once: a check neither
+    // pays for thousands of reads nor judges a store that changes under it, and what the
+    // extension writes while it is laid out stays in the copy.
+    platform::store::MemoryUserDefaults store;
+    for (const auto& [key, value] : environment.services().appGroup.dictionaryRepresentation()) store.set(key, value);
+    const LocaleCalendars calendars(environment.services(), set.locales, &store);
     std::size_t count = 0;
     for (const auto& target : targets) {
         for (const auto& mode : set.modes) {
             for (const auto& appearance : set.appearances) {
                 for (const auto& dynamicType : set.dynamicTypes) {
                     for (const auto& locale : set.locales) {
-                        RenderOptions o = target;
+                        CheckedVariant variant = target;
+                        RenderOptions& o = variant.options;
                         o.mode = readMode(mode);
                         o.appearance = readAppearance(appearance);
                         o.dynamicType = readDynamicType(dynamicType);
                         o.locale = locale;
-                        const RenderedWidget widget(o, environment.services(), resources);
-                        report(o, checkLayout(widget.tree(), widget.canvas()));
+                        const RenderedWidget widget(o, calendars.servicesFor(locale), resources);
+                        const auto drawn = resources->backend().textsDrawn(widget.displayList());
+                        report(variant, checkLayout(widget.tree(), widget.canvas(), &drawn));
                         ++count;
                     }
                 }

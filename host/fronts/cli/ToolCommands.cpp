@@ -11,6 +11,7 @@
 #include "host/core/HostEnvironment.h"
 #include "host/fronts/FrontEnvironment.h"
 #include "host/fronts/cli/DrawingCommands.h"
+#include "host/tools/CheckBaseline.h"
 #include "host/tools/Gallery.h"
 #include "host/tools/LayoutCheck.h"
 #include "host/tools/SampleStore.h"
@@ -174,14 +175,16 @@ struct CheckCommand {
     CLI::App* cmd = nullptr;
     host::CheckSet set;
     std::vector<std::string> dynamicTypes{"xSmall..xxxLarge"};
-    std::string json, file;
+    std::string json, file, baselineFile;
 
     void addTo(CLI::App& app) {
-        cmd = app.add_subcommand("check", "Lay out every widget and Live Activity variant and report, one JSON object "
-                                          "a line, what a designer would reject: overlapping texts, texts cut or "
-                                          "shrunk where nothing allows it, words broken, content outside the widget, "
-                                          "controls under 24x24 points or without a spoken label. Exit 1 when "
-                                          "anything is found");
+        cmd = app.add_subcommand(
+            "check", "Lay out every widget and Live Activity variant on every device and report, one JSON object a "
+                     "line, what a reviewer would reject: overlapping texts, texts cut or shrunk where nothing allows "
+                     "it, texts cut to one character, words broken, texts over a plate, outline or symbol, missing-"
+                     "glyph boxes, lines drawn otherwise than laid out, content outside the widget, controls under "
+                     "24x24 points or without a spoken label. Exit 1 when anything is found that the baseline does "
+                     "not hold");
         cmd->add_option("--kind", set.kinds, "Widget kinds, or LiveActivity (default: all)")
             ->delimiter(',')
             ->type_name("K,...");
@@ -205,6 +208,9 @@ struct CheckCommand {
             ->delimiter(',')
             ->type_name("C,...")
             ->capture_default_str();
+        cmd->add_option("--device", set.devices, "Device ids, as the page lists them (default: every device)")
+            ->delimiter(',')
+            ->type_name("D,...");
         cmd->add_option("--locales", set.locales, "Locales of the texts")
             ->delimiter(',')
             ->type_name("L,...")
@@ -217,42 +223,37 @@ struct CheckCommand {
                                      "paused)")
                          ->type_name("TEXT");
         cmd->add_option("--file", file, "A file holding the content state")->type_name("F")->excludes(text);
+        cmd->add_option("--baseline", baselineFile,
+                        "Report only findings this file does not hold: a JSON array of entries naming findings by "
+                        "variant, element and kind, each with its reason (\"why\"); the project keeps one as "
+                        "check/baseline.json among its resources")
+            ->type_name("FILE");
     }
 
     int run(const GlobalOptions& global) {
         set.dynamicTypes = host::parseDynamicTypes(dynamicTypes);
+        std::optional<host::CheckBaseline> baseline;
+        if (!baselineFile.empty()) baseline = host::CheckBaseline::read(baselineFile);
+        std::size_t known = 0;
         if (!json.empty() || !file.empty()) set.states = {readContentState(json, file)};
         const auto environment = host::environmentOf(global);
         std::size_t findings = 0;
         const std::size_t variants = host::runLayoutCheck(
-            set, *environment, [&](const host::RenderOptions& o, const std::vector<host::LayoutFinding>& found) {
+            set, *environment, [&](const host::CheckedVariant& variant, const std::vector<host::LayoutFinding>& found) {
                 for (const auto& f : found) {
-                    Json line = Json::object();
-                    line["finding"] = std::string(host::layoutFindingNames.name(f.kind));
-                    line["kind"] = o.kind;
-                    if (o.activity) {
-                        line["presentation"] =
-                            std::string(host::activityPresentationNames.name(o.activity->presentation));
-                        line["isPlaying"] = o.activity->state.isPlaying;
-                    } else {
-                        line["family"] = std::string(platform::widgetkit::name(o.family));
+                    const Json line = host::findingJson(variant, f);
+                    if (baseline && baseline->holds(line)) {
+                        ++known;
+                        continue;
                     }
-                    line["mode"] = std::string(platform::widgetkit::widgetRenderingModeNames.name(o.mode));
-                    line["appearance"] = o.appearance == platform::ui::Appearance::dark ? "dark" : "light";
-                    line["dynamicType"] = std::string(platform::ui::dynamicTypeSizeNames.name(o.dynamicType));
-                    line["locale"] = o.locale;
-                    line["subjects"] = f.subjects;
-                    const auto round = [](double v) { return std::round(v * 100) / 100; };
-                    line["frame"] = Json::object({{"x", round(f.frame.minX())},
-                                                  {"y", round(f.frame.minY())},
-                                                  {"w", round(f.frame.size.width)},
-                                                  {"h", round(f.frame.size.height)}});
                     platform::cli::printJson(line);
                     ++findings;
                 }
             });
         std::cerr << "check: " << variants << " variants laid out, " << findings
-                  << (findings == 1 ? " finding" : " findings") << '\n';
+                  << (findings == 1 ? " finding" : " findings");
+        if (baseline) std::cerr << " not in the baseline (" << known << " in it)";
+        std::cerr << '\n';
         return findings == 0 ? 0 : 1;
     }
 };
