@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -138,8 +139,8 @@ private:
         };
         hooks.warn = [](const std::string& message) { std::cerr << "metronome-app: " << message << '\n'; };
         if (ids_) hooks.newID = [this] { return ids_->next(); };
-        auto app = std::make_unique<AppSession>(store->suite, activities_, *clock_, *calendars_,
-                                                AppSession::Settings{}, std::move(hooks));
+        auto app = std::make_unique<AppSession>(store->suite, activities_, *clock_, *calendars_, AppSession::Settings{},
+                                                std::move(hooks));
         app->start();
         // Kept once started; a store that failed is let go, so that the next call may try again.
         store_ = std::move(store);
@@ -285,7 +286,12 @@ private:
             } else if (name == "pending") {
                 app_->takePendingAction();
             } else if (name == "bpm") {
-                if (!value.is_number_integer()) throw std::invalid_argument("bpm must be an integer");
+                // 2^63 and more are read as unsigned: out of range, never wrapped.
+                if (!value.is_number_integer() ||
+                    (value.is_number_unsigned() &&
+                     value.get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max())) {
+                    throw std::invalid_argument("bpm must be an integer of at most 64 bits");
+                }
                 app_->setTempo(value.get<std::int64_t>());
             } else if (name == "preset") {
                 const auto id = value.is_string() ? metronome::UUID::parse(value.get<std::string>()) : std::nullopt;

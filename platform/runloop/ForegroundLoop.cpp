@@ -27,11 +27,19 @@ int timeoutUntil(std::optional<foundation::Date> wake, foundation::Date now) {
     return seconds <= 0 ? 0 : static_cast<int>(std::ceil(seconds * 1000));
 }
 
+// Answered as the programs answer every bad command line.
+void refuseLongLine() {
+    std::cout << R"({"error":"a command line is longer than 1 MiB"})" << std::endl;
+}
+
 sigset_t stopSignals() {
     sigset_t signals;
     sigemptyset(&signals);
+    // Ctrl-C, a polite kill, a closed terminal and the quit key: each ends the loop cleanly.
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    sigaddset(&signals, SIGQUIT);
     return signals;
 }
 
@@ -63,6 +71,8 @@ int ForegroundLoop::run() {
     const sigset_t signals = stopSignals();
     const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
     std::string input;
+    // A line over the limit is being dropped, up to its end.
+    bool discarding = false;
     int code = 0;
     for (;;) {
         notify::SessionBus* connection = bus ? bus() : nullptr;
@@ -102,14 +112,24 @@ int ForegroundLoop::run() {
         for (std::size_t newline; more && (newline = input.find('\n')) != std::string::npos;) {
             const std::string line = input.substr(0, newline);
             input.erase(0, newline + 1);
+            // The rest of a line refused as too long is no command of its own.
+            if (discarding) {
+                discarding = false;
+                continue;
+            }
+            if (line.size() > maximumLineLength) {
+                refuseLongLine();
+                continue;
+            }
             // What came due while the input waited is done first.
             step();
             more = onLine(line);
         }
         if (!more) break;
         if (input.size() > maximumLineLength) {
-            // Answered as the programs answer every bad command line.
-            std::cout << R"({"error":"a command line is longer than 1 MiB"})" << std::endl;
+            // Refused whole: what follows, up to its end, is dropped too.
+            if (!discarding) refuseLongLine();
+            discarding = true;
             input.clear();
         }
     }

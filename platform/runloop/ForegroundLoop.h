@@ -13,7 +13,8 @@ namespace platform::runloop {
 
 // The loop of a long-running command, on the calling thread: it waits for a line of standard
 // input (when read), the session bus and the next moment something is due, and ends cleanly on
-// end of input, Ctrl-C or a polite kill (between steps, never in the middle of one).
+// end of input, Ctrl-C, a polite kill, a hang-up or a quit signal (between steps, never in the
+// middle of one).
 struct ForegroundLoop {
     // Lines are read from standard input and handed to `onLine`; false from it ends the loop.
     bool readInput = false;

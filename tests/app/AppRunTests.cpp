@@ -113,6 +113,38 @@ TEST_F(AppRunTest, OneAppPerStoreEndedByItsProcessID) {
     EXPECT_NE(last->find(R"("did":"quit")"), std::string::npos) << *last;
 }
 
+TEST_F(AppRunTest, BadLinesAreRefusedWholeAndAHangUpStopsCleanly) {
+    appOK({"publish", "--bpm", "120", "--stopped"});
+    ChildProcess run(app({"--now", appStart, "run", "--virtual"}));
+    ASSERT_TRUE(run.readLine(10s));
+    // A line over the limit is refused whole: what follows its cut is no command.
+    run.writeLine(std::string((std::size_t{1} << 20) + 5, 'x') + R"({"bpm":200})");
+    const auto refused = readUntil(run, [](const Json& j) { return j.contains("error"); });
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->at("error").get<std::string>().find("longer than 1 MiB"), std::string::npos) << *refused;
+    // 2^63 is out of range, never wrapped to a tempo.
+    run.writeLine(R"({"bpm":9223372036854775808})");
+    const auto outOfRange = readUntil(run, [](const Json& j) { return j.contains("error"); });
+    ASSERT_TRUE(outOfRange);
+    EXPECT_NE(outOfRange->at("error").get<std::string>().find("bpm"), std::string::npos) << *outOfRange;
+    run.writeLine(R"({"bpm":150})");
+    run.writeLine(R"({"play":true})");
+    ASSERT_TRUE(readUntil(run, did("play")));
+    // A closed terminal stops it as a polite kill does: stopped, the run folded in.
+    kill(run.pid(), SIGHUP);
+    std::optional<std::string> last;
+    while (auto line = run.readLine(10s)) last = line;
+    EXPECT_EQ(run.wait(10s), 0);
+    ASSERT_TRUE(last);
+    EXPECT_NE(last->find(R"("did":"quit")"), std::string::npos) << *last;
+    Json snapshot;
+    for (const auto& entry : Json::parse(dump())) {
+        if (entry["key"] == "metronome.widget.snapshot") snapshot = Json::parse(entry["value"].get<std::string>());
+    }
+    EXPECT_EQ(snapshot["bpm"], 150) << snapshot.dump();
+    EXPECT_EQ(snapshot["isPlaying"], false) << snapshot.dump();
+}
+
 // The whole system on a session bus of its own: the app plays, the host sees the activity and the
 // widgets reload; the tempo changed from the control widget reaches the app; the activity's
 // button pauses it; a preset link opens that preset in the app.
