@@ -26,24 +26,31 @@ struct Request {
     std::optional<std::string> header(const std::string& name) const;
 };
 
-// Writes the next piece of a streamed body; false once the peer has gone.
-using StreamWriter = std::function<bool(std::string_view)>;
+// What a streamed body has ready: some text, nothing yet, or its end.
+struct StreamStep {
+    std::string data;
+    bool ended = false;
+};
 
 struct Response {
     int status = 200;
     std::string contentType = "text/plain; charset=utf-8";
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
-    // Set: the body is streamed instead, in pieces: called again and again with the writer for as
-    // long as it returns true.
-    std::function<bool(const StreamWriter&)> stream;
+    // Set: the body is streamed instead (an event stream), in pieces. Asked, on the server's own
+    // thread and never blocking, whenever the peer can take more: what is ready now. Having
+    // answered nothing, it is asked again after `Server::wakeStreams`, or within a second.
+    std::function<StreamStep()> stream;
 };
 
 using Handler = std::function<void(const Request&, Response&)>;
 
 // An HTTP/1.1 server on a well-kept library. It lives in a module of its own, loaded only by what
-// serves, so that no other command pays for the library and the TLS and compression libraries
-// behind it. Handlers run on the server's threads.
+// serves, so that no other command pays for the library. Connections are handled by events, not
+// a thread each: a slow client or an open event stream holds no thread, and every connection is
+// bounded (its memory, an idle timeout, how many at once, from one address and in all). Handlers
+// run on a few threads of their own and may wait; a request that finds them all busy and
+// a long queue is answered 503.
 class Server {
 public:
     virtual ~Server() = default;
@@ -55,11 +62,17 @@ public:
     // Routes for exactly this path; anything else is 404.
     virtual void get(const std::string& path, Handler handler) = 0;
     virtual void post(const std::string& path, Handler handler) = 0;
-    // Binds to `host` and `port` (0: any free port), never sharing the port with another server;
-    // the port bound, or absent.
+    // Binds to `host` (an address or a name) and `port` (0: any free port), never sharing the port
+    // with another server, and starts serving; the port bound, or absent.
     virtual std::optional<int> bind(const std::string& host, int port) = 0;
-    // Serves on the calling thread until `stop`.
+    // Whether the address bound is a loopback one (127.0.0.0/8 or ::1), whatever name was given.
+    virtual bool loopback() const = 0;
+    // Asks every waiting stream for what it has now; from any thread.
+    virtual void wakeStreams() = 0;
+    // Waits on the calling thread until `stop`.
     virtual void listen() = 0;
+    // Ends serving: requests waiting for a handler are answered 503, streams end, connections
+    // close. From any thread.
     virtual void stop() = 0;
 };
 

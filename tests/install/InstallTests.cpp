@@ -99,8 +99,8 @@ TEST_F(InstalledTest, TheProgramsRunFromAnotherFolder) {
 }
 
 TEST_F(InstalledTest, TheLivePageIsServedWithTheInstalledModuleAndPage) {
-    ChildProcess serve(
-        {program("metronome-widgets"), "serve", "--port", "0", "--place", "MetronomeControlWidget:systemSmall"});
+    ChildProcess serve({program("metronome-widgets"), "serve", "--port", "0", "--commands", "--place",
+                        "MetronomeControlWidget:systemSmall"});
     const auto address = serve.readLine(10s);
     ASSERT_TRUE(address && address->starts_with("http://127.0.0.1:")) << address.value_or("nothing");
     httplib::Client client("127.0.0.1", std::stoi(address->substr(address->rfind(':') + 1)));

@@ -56,7 +56,8 @@ struct LiveCommands::Options {
     SessionOptions serveSession;
     std::string port = "8765";
     std::string host = "127.0.0.1";
-    bool allowRemote = false;
+    std::vector<std::string> allowedHosts;
+    bool serveCommands = false;
     bool printEvents = false;
 };
 
@@ -92,18 +93,25 @@ void LiveCommands::addTo(CLI::App& app) {
     o.serve = app.add_subcommand(
         "serve", "Serve the live page of a host session: every placed widget on a home screen and a lock screen, "
                  "the Live Activity on the lock screen and in the Dynamic Island, redrawn as the session's events "
-                 "come; a click is a tap. Prints the page's address on the first line of standard output. Reads "
-                 "the run command's JSON commands (and \"quit\") from standard input; ends on end of input, quit "
-                 "or Ctrl-C");
+                 "come; a click is a tap. Prints the page's address on the first line of standard output. With "
+                 "--commands, reads the run command's JSON commands (and \"quit\") from standard input and ends at "
+                 "its end; ends on Ctrl-C, SIGTERM or SIGHUP");
     o.serveSession.addTo(*o.serve);
     o.serve->add_option("--port", o.port, "The port to listen on (0: any free port)")
         ->type_name("N")
         ->capture_default_str();
-    o.serve->add_option("--host", o.host, "The address to listen on; anything but loopback needs --allow-remote")
+    o.serve
+        ->add_option("--host", o.host,
+                     "The address to listen on (or a name of it); one that is not loopback needs --allow-host")
         ->type_name("ADDRESS")
         ->capture_default_str();
-    o.serve->add_flag("--allow-remote", o.allowRemote,
-                      "Let --host be an address other machines reach (a tap on the page changes the store)");
+    o.serve
+        ->add_option("--allow-host", o.allowedHosts,
+                     "A name the page answers to when other machines reach it (repeatable; the address listened "
+                     "on always is): every other Host and Origin is refused, and a tap changes the store")
+        ->type_name("NAME");
+    o.serve->add_flag("--commands", o.serveCommands,
+                      "Read commands from standard input, as run does (and quit); its end ends the page");
     o.serve->add_flag("--events", o.printEvents, "Also print every session event as a JSON line");
 }
 
@@ -121,7 +129,8 @@ std::optional<int> LiveCommands::run(const platform::cli::GlobalOptions& global)
         if (port < 0 || port > 65535) throw UsageError("--port: must be 0...65535");
         settings.port = static_cast<int>(port);
         settings.host = o.host;
-        settings.allowRemote = o.allowRemote;
+        settings.allowedHosts = o.allowedHosts;
+        settings.readCommands = o.serveCommands;
         settings.printEvents = o.printEvents;
         return runServeFront(settings, global);
     }

@@ -3,17 +3,13 @@
 namespace host {
 
 void EventStream::publish(std::string data) {
-    {
-        const std::lock_guard lock(mutex_);
-        kept_.emplace_back(++last_, std::move(data));
-        if (kept_.size() > keepCount) kept_.pop_front();
-    }
-    changed_.notify_all();
+    const std::lock_guard lock(mutex_);
+    kept_.emplace_back(++last_, std::move(data));
+    if (kept_.size() > keepCount) kept_.pop_front();
 }
 
-EventStream::Batch EventStream::after(std::uint64_t seen, std::chrono::milliseconds wait) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, wait, [&] { return closed_ || last_ > seen; });
+EventStream::Batch EventStream::after(std::uint64_t seen) {
+    const std::lock_guard lock(mutex_);
     Batch batch;
     batch.closed = closed_;
     batch.last = last_;
@@ -24,11 +20,8 @@ EventStream::Batch EventStream::after(std::uint64_t seen, std::chrono::milliseco
 }
 
 void EventStream::close() {
-    {
-        const std::lock_guard lock(mutex_);
-        closed_ = true;
-    }
-    changed_.notify_all();
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
 }
 
 } // namespace host

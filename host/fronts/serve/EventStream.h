@@ -1,7 +1,5 @@
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -11,9 +9,9 @@
 
 namespace host {
 
-// The session's events for the page's event streams: published on the session's thread, read by
-// each stream's own. Events are numbered from 1; the latest `keepCount` are kept for a stream that
-// joins late or falls behind.
+// The session's events for the page's event streams: published on the session's thread, read
+// (never waiting) by the server's as each stream can take more. Events are numbered from 1; the
+// latest `keepCount` are kept for a stream that joins late or falls behind.
 class EventStream {
 public:
     static constexpr std::size_t keepCount = 200;
@@ -26,15 +24,14 @@ public:
         std::uint64_t last = 0;
         bool closed = false;
     };
-    // The kept events after `seen`, waiting up to `wait` for one (or for the stream to close).
-    Batch after(std::uint64_t seen, std::chrono::milliseconds wait);
+    // The kept events after `seen`.
+    Batch after(std::uint64_t seen);
 
-    // Wakes every reader; nothing is waited for after this.
+    // Every reader is told it is closed from now on.
     void close();
 
 private:
     std::mutex mutex_;
-    std::condition_variable changed_;
     std::deque<std::pair<std::uint64_t, std::string>> kept_;
     std::uint64_t last_ = 0;
     bool closed_ = false;

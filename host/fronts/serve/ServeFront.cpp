@@ -5,6 +5,7 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "host/render/WidgetRendering.h"
 #include "platform/http/HttpServer.h"
 #include "platform/runloop/ForegroundLoop.h"
+#include "platform/ui/RenderBackend.h"
 
 namespace host {
 
@@ -107,21 +109,33 @@ public:
     int run() {
         // Before any thread starts: Ctrl-C and kill go to the loop, whichever thread they reach.
         platform::runloop::ForegroundLoop::holdStopSignals();
+        // A page that cannot draw is no page: said before an address is given.
+        std::string error;
+        if (!platform::ui::loadRenderBackend(error)) throw CommandError(error);
         if (!bind()) return 1;
         std::cout << address_ << std::endl;
         std::cerr << "metronome-widgets: the live page is at " << address_
-                  << " (end with Ctrl-C, quit or end of input)\n";
+                  << (settings_.readCommands ? " (end with Ctrl-C, quit or end of input)\n" : " (end with Ctrl-C)\n");
+        // Requests wait in the mailbox until the loop runs. However the loop ends (an error
+        // among them), waiting requests are answered, streams end, the server stops and its
+        // thread is joined.
+        std::thread listener([this] { server_->listen(); });
+        struct Ending {
+            Front& front;
+            std::thread& listener;
+            ~Ending() {
+                front.mailbox_.close();
+                front.events_.close();
+                front.server_->wakeStreams();
+                front.server_->stop();
+                listener.join();
+            }
+        } ending{*this, listener};
         live_.start();
         mailbox_.post([this] { page_.warm(); });
-        // Requests wait in the mailbox until the loop runs.
-        std::thread listener([this] { server_->listen(); });
-        const int code = live_.runLoop([this](const std::string& line) { return handleLine(line); }, &mailbox_);
-        // Waiting requests are answered, streams end, then the server stops.
-        mailbox_.close();
-        events_.close();
-        server_->stop();
-        listener.join();
-        return code;
+        std::function<bool(const std::string&)> onLine;
+        if (settings_.readCommands) onLine = [this](const std::string& line) { return handleLine(line); };
+        return live_.runLoop(onLine, &mailbox_);
     }
 
 private:
@@ -143,19 +157,34 @@ private:
                       << " (in use, or not an address of this machine)\n";
             return false;
         }
-        const std::string hostPart =
-            settings_.host.find(':') != std::string::npos ? "[" + settings_.host + "]" : settings_.host;
+        // Loopback is what the address bound is, not what its name looks like.
+        const bool loopback = server_->loopback();
+        if (!loopback && settings_.allowedHosts.empty()) {
+            throw UsageError("--host: " + settings_.host +
+                             " is not a loopback address; a tap changes the store, so name what the page answers "
+                             "to there with --allow-host NAME (the address itself, or the name others use)");
+        }
+        if (!loopback) {
+            std::cerr << "metronome-widgets: warning: serving on " << settings_.host
+                      << ": anyone who reaches it sees the widgets, and with the page's token can tap them\n";
+        }
+        const auto bracketed = [](const std::string& name) {
+            return name.find(':') != std::string::npos && !name.starts_with("[") ? "[" + name + "]" : name;
+        };
         const std::string suffix = ":" + std::to_string(*port);
-        address_ = "http://" + hostPart + suffix + "/";
-        allowedHosts_ = {hostPart + suffix, "localhost" + suffix, "127.0.0.1" + suffix, "[::1]" + suffix};
+        address_ = "http://" + bracketed(settings_.host) + suffix + "/";
+        allowedHosts_ = {bracketed(settings_.host) + suffix};
+        if (loopback) {
+            for (const char* name : {"localhost", "127.0.0.1", "[::1]"}) allowedHosts_.push_back(name + suffix);
+        }
+        for (const auto& name : settings_.allowedHosts) allowedHosts_.push_back(bracketed(name) + suffix);
         return true;
     }
 
     // The Host must be the page's own (no DNS rebinding), an Origin the page's (no cross-site use).
     bool admit(const Request& request, Response& response) const {
         const std::string host = request.header("host").value_or("");
-        const bool knownHost = std::find(allowedHosts_.begin(), allowedHosts_.end(), host) != allowedHosts_.end() ||
-                               (settings_.allowRemote && !host.empty());
+        const bool knownHost = std::find(allowedHosts_.begin(), allowedHosts_.end(), host) != allowedHosts_.end();
         if (!knownHost) return refuse(response, 403, "refused: the Host is not this page's");
         if (const auto origin = request.header("origin"); origin && *origin != "http://" + host) {
             return refuse(response, 403, "refused: the Origin is not this page's");
@@ -250,33 +279,62 @@ private:
         server_->get("/api/events", [this](const Request&, Response& response) {
             response.contentType = "text/event-stream";
             response.headers.emplace_back("X-Accel-Buffering", "no");
-            response.stream = [this, seen = std::uint64_t{0}](const platform::http::StreamWriter& write) mutable {
-                return stream(seen, write);
+            response.stream = [this, seen = std::uint64_t{0}, lastSent = std::chrono::steady_clock::now()]() mutable {
+                return stream(seen, lastSent);
             };
         });
     }
 
-    // One step of an event stream: what came since `seen`, or a keep-alive line; false ends it.
-    bool stream(std::uint64_t& seen, const platform::http::StreamWriter& write) {
-        const auto batch = events_.after(seen, keepAliveInterval);
-        if (batch.closed) return false;
+    // One step of an event stream, never waiting: what came since `seen`, a keep-alive line
+    // when it has said nothing for a while, or nothing yet.
+    platform::http::StreamStep stream(std::uint64_t& seen, std::chrono::steady_clock::time_point& lastSent) {
+        const auto batch = events_.after(seen);
+        if (batch.closed) return {{}, true};
         std::string text;
         for (const auto& item : batch.items) text += "data: " + item + "\n\n";
-        if (text.empty()) text = ": alive\n\n";
+        const auto now = std::chrono::steady_clock::now();
+        if (text.empty() && now - lastSent >= keepAliveInterval) text = ": alive\n\n";
+        if (!text.empty()) lastSent = now;
         seen = batch.last;
-        return write(text);
+        return {std::move(text), false};
     }
 
     // Runs `job` on the session's thread and gives what it gives; a bad request is answered 400
-    // with the error as JSON, a session that does not answer 503. The job must own what it uses: a request that stops
-    // waiting does not stop it.
+    // with the error as JSON, a session that does not answer 503. Either the job runs and the
+    // request gets its answer, or it never runs: a request that gives up waiting takes its job
+    // back unless it has begun (a tap answered 503 is not performed later). The job must own what
+    // it uses.
     template <class R>
     std::optional<R> attempt(Response& response, std::function<R()> job) {
         try {
+            struct Claim {
+                std::mutex mutex;
+                // By the job (it runs) or by the request that stopped waiting (it never will).
+                bool taken = false;
+            };
+            auto claim = std::make_shared<Claim>();
             auto task = std::make_shared<std::packaged_task<R()>>(std::move(job));
             auto result = task->get_future();
-            if (!mailbox_.post([task] { (*task)(); })) throw SessionUnavailable();
-            if (result.wait_for(sessionWait) != std::future_status::ready) throw SessionUnavailable();
+            const bool posted = mailbox_.post([task, claim] {
+                {
+                    const std::lock_guard lock(claim->mutex);
+                    if (claim->taken) return;
+                    claim->taken = true;
+                }
+                (*task)();
+            });
+            if (!posted) throw SessionUnavailable();
+            if (result.wait_for(sessionWait) != std::future_status::ready) {
+                bool begun = false;
+                {
+                    const std::lock_guard lock(claim->mutex);
+                    begun = claim->taken;
+                    claim->taken = true;
+                }
+                if (!begun) throw SessionUnavailable();
+                // It runs now: its answer is this request's.
+                result.wait();
+            }
             try {
                 return result.get();
             } catch (const std::future_error&) {
@@ -301,6 +359,7 @@ private:
                               ? versions_.activity()
                               : versions_.widget(event.kind, event.family);
         events_.publish(line.dump());
+        server_->wakeStreams();
     }
 
     // A line of standard input: "quit", or a session command.
@@ -327,18 +386,13 @@ private:
 
 } // namespace
 
-bool isLoopbackHost(const std::string& host) {
-    return host == "localhost" || host == "::1" || host.starts_with("127.");
-}
-
 int runServeFront(const ServeSettings& settings, const platform::cli::GlobalOptions& global) {
-    if (!isLoopbackHost(settings.host)) {
-        if (!settings.allowRemote) {
-            throw UsageError("--host: " + settings.host +
-                             " is not loopback; a tap changes the store, so give --allow-remote to serve it there");
-        }
-        std::cerr << "metronome-widgets: warning: serving on " << settings.host
-                  << ": anyone who reaches it sees the widgets, and with the page's token can tap them\n";
+    for (const auto& name : settings.allowedHosts) {
+        const bool plain =
+            !name.empty() && name.size() <= 253 &&
+            name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") ==
+                std::string::npos;
+        if (!plain) throw UsageError("--allow-host: \"" + name + "\" is not a host name or address");
     }
     if (settings.port < 0 || settings.port > 65535) throw UsageError("--port: must be 0...65535");
     Front front(settings, global);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/fronts/live/LiveSession.h"
 
@@ -9,21 +10,23 @@ namespace host {
 // How `serve` serves the live page.
 struct ServeSettings {
     LiveSessionSettings session;
-    // The address to listen on; anything but loopback needs `allowRemote`, since a tap changes
-    // the store.
+    // The address (or a name of it) to listen on. An address that is not loopback needs
+    // `allowedHosts`, since a tap changes the store.
     std::string host = "127.0.0.1";
     // 0: any free port.
     int port = 8765;
-    bool allowRemote = false;
+    // Further names the page answers to (the Host and Origin it accepts); the bound address is
+    // always one, and on loopback so are localhost, 127.0.0.1 and [::1].
+    std::vector<std::string> allowedHosts;
+    // Standard input holds commands ("quit" among them), and its end ends the page.
+    bool readCommands = false;
     // Every session event is also printed on standard output as a JSON line.
     bool printEvents = false;
 };
 
-// Whether `host` names the loopback interface: localhost, 127.0.0.0/8 or ::1.
-bool isLoopbackHost(const std::string& host);
-
-// Serves the live page of a host session until end of input, `quit` or Ctrl-C. Prints the page's
-// address as the first line of standard output. Returns the exit code.
+// Serves the live page of a host session until Ctrl-C, SIGTERM or SIGHUP (or, reading commands,
+// `quit` or the end of input). Prints the page's address as the first line of standard output.
+// Returns the exit code.
 int runServeFront(const ServeSettings& settings, const platform::cli::GlobalOptions& global);
 
 } // namespace host

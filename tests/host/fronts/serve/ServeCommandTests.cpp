@@ -1,9 +1,14 @@
 // `metronome-widgets serve`: the live page's server, spoken to over HTTP as a browser would.
 
 #include <csignal>
+#include <thread>
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "platform/foundation/Json.h"
 #include "tests/Process.h"
@@ -40,7 +45,8 @@ int portOf(const std::string& address) {
 TEST_F(ServeCommandTest, ServesThePageItsPicturesAndTapsWithTheSessionsToken) {
     app({"onboarding", "done"});
     app({"publish", "--bpm", "120", "--stopped", "--sample-presets"});
-    ChildProcess serve(widgets({"serve", "--port", "0", "--place", "MetronomeControlWidget:systemMedium"}));
+    ChildProcess serve(
+        widgets({"serve", "--port", "0", "--commands", "--place", "MetronomeControlWidget:systemMedium"}));
     const auto address = serve.readLine(10s);
     ASSERT_TRUE(address && address->starts_with("http://127.0.0.1:")) << address.value_or("nothing");
     httplib::Client client("127.0.0.1", portOf(*address));
@@ -79,7 +85,7 @@ TEST_F(ServeCommandTest, ServesThePageItsPicturesAndTapsWithTheSessionsToken) {
                             "/api/picture?kind=MetronomeControlWidget&family=systemLarge",
                             "/api/picture?kind=LiveActivity&presentation=lockScreen", "/api/state?locale=../../etc"}) {
         const auto refused = client.Get(bad);
-        ASSERT_TRUE(refused);
+        ASSERT_TRUE(refused) << bad;
         EXPECT_EQ(refused->status, 400) << bad;
     }
     for (const char* absent : {"/index.html", "/../resources/page/page.js", "/etc/passwd"}) {
@@ -139,12 +145,45 @@ TEST_F(ServeCommandTest, TheEventStreamCarriesTheSessionsEventsAndEndsWithTheSes
     EXPECT_NE(received.find("\"version\":"), std::string::npos);
 }
 
-TEST_F(ServeCommandTest, BadAddressesAreRefused) {
-    const auto remote = runProcess(widgets({"serve", "--host", "0.0.0.0"}));
+TEST_F(ServeCommandTest, AddressesNotLoopbackNeedTheNamesThePageAnswersTo) {
+    // Loopback is what the address bound is, not what its name looks like.
+    const auto remote = runProcess(widgets({"serve", "--port", "0", "--host", "0.0.0.0"}));
     EXPECT_EQ(remote.exitCode, 2);
-    EXPECT_NE(remote.err.find("--allow-remote"), std::string::npos) << remote.err;
+    EXPECT_NE(remote.err.find("--allow-host"), std::string::npos) << remote.err;
     EXPECT_EQ(runProcess(widgets({"serve", "--port", "70000"})).exitCode, 2);
+    EXPECT_EQ(runProcess(widgets({"serve", "--allow-host", "evil.example/x"})).exitCode, 2);
+    // A page that cannot draw fails at once, saying why, and gives no address.
+    setenv("WIDGET_RENDER_MODULE", (dir / "absent.so").c_str(), 1);
+    const auto broken = runProcess(widgets({"serve", "--port", "0"}));
+    unsetenv("WIDGET_RENDER_MODULE");
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_EQ(broken.out, "");
+    EXPECT_NE(broken.err.find("cannot load the renderer"), std::string::npos) << broken.err;
 
+    // Served on every interface for one name: that name (and no other) is answered.
+    ChildProcess open(widgets({"serve", "--port", "0", "--host", "0.0.0.0", "--allow-host", "metronome.lan"}));
+    const auto address = open.readLine(10s);
+    ASSERT_TRUE(address);
+    const std::string port = std::to_string(portOf(*address));
+    httplib::Client client("127.0.0.1", portOf(*address));
+    client.set_read_timeout(10s);
+    const auto named = client.Get("/api/state", {{"Host", "metronome.lan:" + port}});
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->status, 200);
+    for (const std::string& host : {"evil.example:" + port, "127.0.0.1:" + port, "localhost:" + port}) {
+        const auto refused = client.Get("/api/state", {{"Host", host}});
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 403) << host;
+    }
+    const auto foreign =
+        client.Get("/api/state", {{"Host", "metronome.lan:" + port}, {"Origin", "http://evil.example"}});
+    ASSERT_TRUE(foreign);
+    EXPECT_EQ(foreign->status, 403);
+    kill(open.pid(), SIGTERM);
+    EXPECT_EQ(open.wait(10s), 0);
+}
+
+TEST_F(ServeCommandTest, ClosedInputIsNotQuitAndSignalsEndItPromptly) {
     // A port already taken: said on one line, and a failure.
     ChildProcess first(widgets({"serve", "--port", "0"}));
     const auto address = first.readLine(10s);
@@ -152,9 +191,34 @@ TEST_F(ServeCommandTest, BadAddressesAreRefused) {
     const auto second = runProcess(widgets({"serve", "--port", std::to_string(portOf(*address))}));
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_NE(second.err.find("cannot listen"), std::string::npos) << second.err;
-    // End of input ends the first.
+
+    // Without --commands, the end of input ends nothing: the page still answers.
     first.closeInput();
+    std::this_thread::sleep_for(300ms);
+    httplib::Client client("127.0.0.1", portOf(*address));
+    client.set_read_timeout(10s);
+    const auto page = client.Get("/api/state");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+
+    // An open event stream and a client that sends half a request hold nothing up: SIGHUP (as
+    // SIGTERM and Ctrl-C) ends it within a second.
+    httplib::Client streaming("127.0.0.1", portOf(*address));
+    std::thread reader([&] { streaming.Get("/api/events", [](const char*, std::size_t) { return true; }); });
+    const int slow = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(portOf(*address)));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(slow, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    ASSERT_GT(write(slow, "GET /api/st", 11), 0);
+    std::this_thread::sleep_for(300ms);
+    const auto begun = std::chrono::steady_clock::now();
+    kill(first.pid(), SIGHUP);
     EXPECT_EQ(first.wait(10s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s);
+    reader.join();
+    close(slow);
 }
 
 } // namespace

@@ -1,0 +1,431 @@
+// The HTTP server on GNU libmicrohttpd: one thread polls every connection with epoll, so a slow
+// client or an open event stream holds no thread of its own. Handlers, which may wait for the
+// session, run on a few threads beside it while their connection is suspended; an event stream
+// with nothing to say is suspended too, and woken when there is news (or each second).
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/http/HttpServer.h"
+
+namespace platform::http {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What one connection may take: its request body, the memory for its headers and buffers, how
+// long it may say nothing.
+constexpr std::size_t bodyLimit = std::size_t{64} * 1024;
+constexpr std::size_t connectionMemory = std::size_t{64} * 1024;
+constexpr unsigned idleSeconds = 30;
+// Connections at once, and from one address (the page and its streams come from one).
+constexpr unsigned connectionLimit = 1000;
+constexpr unsigned perAddressLimit = 500;
+// Handlers at once, and requests that may wait for one.
+constexpr std::size_t handlerThreads = 8;
+constexpr std::size_t queueLimit = 256;
+// A stream's pieces are sent in blocks of at most this.
+constexpr std::size_t streamBlock = std::size_t{16} * 1024;
+// A stream with nothing to say is asked again at least this often.
+constexpr auto streamTick = 1s;
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+Response plain(int status, std::string text) {
+    Response response;
+    response.status = status;
+    response.body = std::move(text);
+    return response;
+}
+
+class MhdServer;
+
+// One request on a connection, from its first header to its answer.
+struct Exchange {
+    Request request;
+    bool tooLarge = false;
+    bool dispatched = false;
+    // Set by the handler's thread before it resumes the connection.
+    std::optional<Response> answer;
+};
+
+// A streamed body: what the stream gave and was not sent yet.
+struct StreamState {
+    MhdServer* server = nullptr;
+    MHD_Connection* connection = nullptr;
+    std::function<StreamStep()> next;
+    std::string pending;
+    std::size_t offset = 0;
+    bool ended = false;
+    // Under the server's stream lock: suspended for want of news, and news since last asked.
+    bool suspended = false;
+    bool woken = false;
+};
+
+struct Job {
+    Exchange* exchange;
+    MHD_Connection* connection;
+    const Handler* handler;
+};
+
+class MhdServer final : public Server {
+public:
+    ~MhdServer() override {
+        stop();
+        tearDown();
+    }
+
+    void setDefaultHeaders(std::vector<std::pair<std::string, std::string>> headers) override {
+        defaultHeaders_ = std::move(headers);
+    }
+    void setAdmission(std::function<bool(const Request&, Response&)> admit) override { admit_ = std::move(admit); }
+    void get(const std::string& path, Handler handler) override { routes_[{"GET", path}] = std::move(handler); }
+    void post(const std::string& path, Handler handler) override { routes_[{"POST", path}] = std::move(handler); }
+
+    std::optional<int> bind(const std::string& host, int port) override {
+        if (daemon_ != nullptr) return std::nullopt;
+        raiseFileLimit();
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+        addrinfo* found = nullptr;
+        const std::string service = std::to_string(port);
+        if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) return std::nullopt;
+        int fd = -1;
+        for (const addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) fd = listenOn(*a);
+        freeaddrinfo(found);
+        if (fd < 0) return std::nullopt;
+
+        sockaddr_storage bound{};
+        socklen_t length = sizeof bound;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+        int boundPort = 0;
+        if (bound.ss_family == AF_INET) {
+            const auto& v4 = reinterpret_cast<const sockaddr_in&>(bound);
+            boundPort = ntohs(v4.sin_port);
+            loopback_ = (ntohl(v4.sin_addr.s_addr) >> 24) == 127;
+        } else {
+            const auto& v6 = reinterpret_cast<const sockaddr_in6&>(bound);
+            boundPort = ntohs(v6.sin6_port);
+            loopback_ = IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr);
+        }
+        unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
+        if (bound.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
+        daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, &MhdServer::access, this, MHD_OPTION_LISTEN_SOCKET, fd,
+                                   MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemory, MHD_OPTION_CONNECTION_LIMIT,
+                                   connectionLimit, MHD_OPTION_PER_IP_CONNECTION_LIMIT, perAddressLimit,
+                                   MHD_OPTION_CONNECTION_TIMEOUT, idleSeconds, MHD_OPTION_NOTIFY_COMPLETED,
+                                   &MhdServer::completed, this, MHD_OPTION_NOTIFY_CONNECTION, &MhdServer::connected,
+                                   this, MHD_OPTION_END);
+        if (daemon_ == nullptr) {
+            close(fd);
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < handlerThreads; ++i) workers_.emplace_back([this] { work(); });
+        ticker_ = std::thread([this] { tick(); });
+        return boundPort;
+    }
+
+    bool loopback() const override { return loopback_; }
+
+    void wakeStreams() override {
+        const std::lock_guard lock(streamsMutex_);
+        for (StreamState* stream : streams_) {
+            stream->woken = true;
+            if (stream->suspended) {
+                stream->suspended = false;
+                MHD_resume_connection(stream->connection);
+            }
+        }
+    }
+
+    void listen() override {
+        std::unique_lock lock(jobsMutex_);
+        stopped_.wait(lock, [this] { return stopping_; });
+        lock.unlock();
+        tearDown();
+    }
+
+    void stop() override {
+        {
+            const std::lock_guard lock(jobsMutex_);
+            stopping_ = true;
+        }
+        stoppingFlag_ = true;
+        jobsChanged_.notify_all();
+        stopped_.notify_all();
+    }
+
+private:
+    using Routes = std::map<std::pair<std::string, std::string>, Handler>;
+
+    std::vector<std::pair<std::string, std::string>> defaultHeaders_;
+    std::function<bool(const Request&, Response&)> admit_;
+    Routes routes_;
+    MHD_Daemon* daemon_ = nullptr;
+    bool loopback_ = false;
+
+    std::mutex jobsMutex_;
+    // A job to run (the handlers' threads wait on it), and the end (listen and the ticker).
+    std::condition_variable jobsChanged_;
+    std::condition_variable stopped_;
+    std::deque<Job> jobs_;
+    bool stopping_ = false;
+    std::atomic<bool> stoppingFlag_ = false;
+    std::vector<std::thread> workers_;
+    std::thread ticker_;
+    std::once_flag tornDown_;
+
+    std::mutex streamsMutex_;
+    std::set<StreamState*> streams_;
+
+    static void raiseFileLimit() {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 4096);
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    }
+
+    // A listening socket of its own: not the library's, so that no second server may share the
+    // port (no SO_REUSEPORT), and without Nagle's delay, which the connections inherit (a
+    // picture's last segment would otherwise wait for the browser's delayed acknowledgement).
+    static int listenOn(const addrinfo& address) {
+        const int fd = socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return -1;
+        const int yes = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        if (address.ai_family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
+        if (::bind(fd, address.ai_addr, address.ai_addrlen) != 0 || ::listen(fd, 512) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    // Ends everything once: waiting requests are answered 503 by the handlers' threads, running
+    // handlers finish, streams end, and only then does the daemon stop (no connection may be
+    // suspended when it does).
+    void tearDown() {
+        std::call_once(tornDown_, [this] {
+            stop();
+            for (auto& worker : workers_) worker.join();
+            if (ticker_.joinable()) ticker_.join();
+            if (daemon_ == nullptr) return;
+            // No new connections; the listening socket is then ours to close.
+            const MHD_socket listening = MHD_quiesce_daemon(daemon_);
+            wakeStreams();
+            MHD_stop_daemon(daemon_);
+            daemon_ = nullptr;
+            if (listening != MHD_INVALID_SOCKET) close(listening);
+        });
+    }
+
+    void work() {
+        for (;;) {
+            Job job{};
+            {
+                std::unique_lock lock(jobsMutex_);
+                jobsChanged_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                job = jobs_.front();
+                jobs_.pop_front();
+            }
+            Response response;
+            if (stoppingFlag_) {
+                response = plain(503, "the server is stopping\n");
+            } else {
+                try {
+                    (*job.handler)(job.exchange->request, response);
+                } catch (const std::exception& e) {
+                    response = plain(500, std::string(e.what()) + "\n");
+                }
+            }
+            job.exchange->answer = std::move(response);
+            MHD_resume_connection(job.connection);
+        }
+    }
+
+    void tick() {
+        std::unique_lock lock(jobsMutex_);
+        while (!stopping_) {
+            stopped_.wait_for(lock, streamTick, [this] { return stopping_; });
+            lock.unlock();
+            wakeStreams();
+            lock.lock();
+        }
+    }
+
+    static void connected(void*, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
+        if (code != MHD_CONNECTION_NOTIFY_STARTED) return;
+        const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (info == nullptr) return;
+        const int yes = 1;
+        setsockopt(info->connect_fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    }
+
+    static void completed(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+        delete static_cast<Exchange*>(*context);
+        *context = nullptr;
+    }
+
+    static MHD_Result collect(void* cls, MHD_ValueKind kind, const char* key, const char* value) {
+        auto& request = *static_cast<Request*>(cls);
+        if (key == nullptr) return MHD_YES;
+        if (kind == MHD_HEADER_KIND) {
+            request.headers.emplace(lowered(key), value != nullptr ? value : "");
+        } else {
+            request.parameters.emplace(key, value != nullptr ? value : "");
+        }
+        return MHD_YES;
+    }
+
+    static MHD_Result access(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
+                             const char* upload, std::size_t* uploadSize, void** context) {
+        auto& server = *static_cast<MhdServer*>(cls);
+        auto* exchange = static_cast<Exchange*>(*context);
+        if (exchange == nullptr) {
+            exchange = new Exchange();
+            *context = exchange;
+            exchange->request.method = method;
+            exchange->request.path = url;
+            MHD_get_connection_values(connection, MHD_HEADER_KIND, &MhdServer::collect, &exchange->request);
+            MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &MhdServer::collect, &exchange->request);
+            return MHD_YES;
+        }
+        if (*uploadSize > 0) {
+            if (exchange->request.body.size() + *uploadSize > bodyLimit) {
+                exchange->tooLarge = true;
+            } else {
+                exchange->request.body.append(upload, *uploadSize);
+            }
+            *uploadSize = 0;
+            return MHD_YES;
+        }
+        if (exchange->answer) return server.send(connection, std::move(*exchange->answer));
+        if (exchange->dispatched) return MHD_YES;
+        if (exchange->tooLarge) return server.send(connection, plain(413, "the request's body is too large\n"));
+        Response refusal;
+        if (server.admit_ && !server.admit_(exchange->request, refusal)) {
+            return server.send(connection, std::move(refusal));
+        }
+        const auto route = server.routes_.find({exchange->request.method, exchange->request.path});
+        if (route == server.routes_.end()) return server.send(connection, plain(404, "not found\n"));
+        // The handler may wait: it runs on a thread of its own while the connection rests.
+        exchange->dispatched = true;
+        MHD_suspend_connection(connection);
+        bool queued = false;
+        {
+            const std::lock_guard lock(server.jobsMutex_);
+            if (!server.stopping_ && server.jobs_.size() < queueLimit) {
+                server.jobs_.push_back({exchange, connection, &route->second});
+                queued = true;
+            }
+        }
+        if (queued) {
+            server.jobsChanged_.notify_one();
+        } else {
+            exchange->answer = plain(503, "the server is busy\n");
+            MHD_resume_connection(connection);
+        }
+        return MHD_YES;
+    }
+
+    MHD_Result send(MHD_Connection* connection, Response answer) {
+        MHD_Response* response = nullptr;
+        if (answer.stream) {
+            auto* state = new StreamState();
+            state->server = this;
+            state->connection = connection;
+            state->next = std::move(answer.stream);
+            response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, streamBlock, &MhdServer::readStream, state,
+                                                         &MhdServer::endStream);
+            if (response == nullptr) {
+                delete state;
+                return MHD_NO;
+            }
+            const std::lock_guard lock(streamsMutex_);
+            streams_.insert(state);
+        } else {
+            response = MHD_create_response_from_buffer(answer.body.size(), answer.body.data(), MHD_RESPMEM_MUST_COPY);
+            if (response == nullptr) return MHD_NO;
+        }
+        MHD_add_response_header(response, "Content-Type", answer.contentType.c_str());
+        for (const auto& [name, value] : answer.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
+        for (const auto& [name, value] : defaultHeaders_) {
+            MHD_add_response_header(response, name.c_str(), value.c_str());
+        }
+        const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
+        MHD_destroy_response(response);
+        return queued;
+    }
+
+    // Asked whenever the peer can take more: what the stream has, or (having nothing) the
+    // connection rests until it is woken.
+    static ssize_t readStream(void* cls, std::uint64_t, char* buffer, std::size_t max) {
+        auto& stream = *static_cast<StreamState*>(cls);
+        MhdServer& server = *stream.server;
+        while (stream.offset >= stream.pending.size()) {
+            stream.pending.clear();
+            stream.offset = 0;
+            if (stream.ended || server.stoppingFlag_) return MHD_CONTENT_READER_END_OF_STREAM;
+            {
+                const std::lock_guard lock(server.streamsMutex_);
+                stream.woken = false;
+            }
+            StreamStep step = stream.next();
+            stream.pending = std::move(step.data);
+            stream.ended = step.ended;
+            if (!stream.pending.empty() || stream.ended) continue;
+            const std::lock_guard lock(server.streamsMutex_);
+            // News came while it was asked: ask again.
+            if (stream.woken) continue;
+            stream.suspended = true;
+            MHD_suspend_connection(stream.connection);
+            return 0;
+        }
+        const std::size_t n = std::min(max, stream.pending.size() - stream.offset);
+        stream.pending.copy(buffer, n, stream.offset);
+        stream.offset += n;
+        return static_cast<ssize_t>(n);
+    }
+
+    static void endStream(void* cls) {
+        auto* stream = static_cast<StreamState*>(cls);
+        {
+            const std::lock_guard lock(stream->server->streamsMutex_);
+            stream->server->streams_.erase(stream);
+        }
+        delete stream;
+    }
+};
+
+} // namespace
+} // namespace platform::http
+
+extern "C" platform::http::Server* platformCreateHttpServer() {
+    return new platform::http::MhdServer();
+}
