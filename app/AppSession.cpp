@@ -105,6 +105,7 @@ void AppSession::play() {
     affinity_.check();
     if (snapshot_.isPlaying) return;
     const Date now = clock_.now();
+    noticeClockStep(now);
     snapshot_.isPlaying = true;
     publish();
     startPracticeRun(suite_, now);
@@ -119,6 +120,7 @@ void AppSession::stop() {
     affinity_.check();
     if (!snapshot_.isPlaying) return;
     const Date now = clock_.now();
+    noticeClockStep(now);
     snapshot_.isPlaying = false;
     publish();
     const auto outcome = stopPracticeRun(suite_, now, calendar());
@@ -284,10 +286,34 @@ std::optional<Date> AppSession::nextDue() const {
 
 void AppSession::runUntil(Date moment) {
     affinity_.check();
+    if (const auto due = nextDue(); noticeClockStep(moment) && due && *due <= moment) {
+        // The heartbeats the step skipped would say nothing: one now.
+        heartbeat(moment);
+        return;
+    }
     while (const auto due = nextDue()) {
         if (*due > moment) break;
         heartbeat(*due);
     }
+}
+
+bool AppSession::noticeClockStep(Date now) {
+    if (!settings_.steadySeconds) return false;
+    bool stepped = false;
+    const double steady = settings_.steadySeconds();
+    if (lastLook_ && snapshot_.isPlaying && runStart_) {
+        const double step = now.timeIntervalSince(lastLook_->first) - (steady - lastLook_->second);
+        // Below this, the two clocks merely read at slightly different moments.
+        constexpr double noticeable = 2;
+        if (std::isfinite(step) && std::fabs(step) >= noticeable) {
+            runStart_ = runStart_->addingTimeInterval(step);
+            suite_.set(StoreKeys::practiceLiveStartedAt, platform::store::Value(runStart_->timeIntervalSince1970()));
+            report("clockStepped", Json::object({{"seconds", std::round(step)}}));
+            stepped = true;
+        }
+    }
+    lastLook_ = {now, steady};
+    return stepped;
 }
 
 void AppSession::heartbeat(Date at) {

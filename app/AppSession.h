@@ -28,6 +28,10 @@ public:
         double heartbeatInterval = 30;
         // The activity goes stale this long after each heartbeat, unless the next one comes.
         double staleAfterHeartbeat = 45;
+        // A monotonic clock in seconds, set in real time: a wall clock that steps (a machine that
+        // slept, a time set anew) is noticed against it, and a practice run counts only the time
+        // the app ran. Absent (virtual time): the wall clock is the only clock.
+        std::function<double()> steadySeconds;
     };
     struct Hooks {
         // A line of what the app did.
@@ -71,7 +75,8 @@ public:
 
     // The next heartbeat, while playing.
     std::optional<platform::foundation::Date> nextDue() const;
-    // Writes the heartbeats due up to `moment`.
+    // Writes the heartbeats due up to `moment`, each at its own moment; after the wall clock
+    // stepped (a machine that slept, a time set anew) one heartbeat at `moment` instead.
     void runUntil(platform::foundation::Date moment);
 
     const metronome::MetronomeWidgetSnapshot& snapshot() const { return snapshot_; }
@@ -81,6 +86,10 @@ private:
     void publish();
     void reloadAll(bool practiceToo);
     void heartbeat(platform::foundation::Date at);
+    // Compares the wall clock with the monotonic one since the last look; a step moves the
+    // practice run's start by as much (stored too), so that it counts the time the app ran.
+    // True when it stepped.
+    bool noticeClockStep(platform::foundation::Date now);
     std::int64_t practisedToday(std::optional<platform::foundation::Date> runStart);
     metronome::ContentState activityState();
     void driveActivity(bool starting);
@@ -97,6 +106,8 @@ private:
     metronome::MetronomeWidgetSnapshot snapshot_;
     std::optional<platform::foundation::Date> runStart_;
     std::optional<platform::foundation::Date> lastHeartbeat_;
+    // The wall clock and the monotonic one at the last look.
+    std::optional<std::pair<platform::foundation::Date, double>> lastLook_;
     std::optional<std::string> activityID_;
     // Used on its loop's thread only.
     platform::runloop::ThreadAffinity affinity_;

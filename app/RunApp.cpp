@@ -1,5 +1,6 @@
 #include "app/RunApp.h"
 
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -139,8 +140,14 @@ private:
         };
         hooks.warn = [](const std::string& message) { std::cerr << "metronome-app: " << message << '\n'; };
         if (ids_) hooks.newID = [this] { return ids_->next(); };
-        auto app = std::make_unique<AppSession>(store->suite, activities_, *clock_, *calendars_, AppSession::Settings{},
-                                                std::move(hooks));
+        AppSession::Settings settings;
+        if (!clock_->isVirtual()) {
+            settings.steadySeconds = [] {
+                return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+            };
+        }
+        auto app =
+            std::make_unique<AppSession>(store->suite, activities_, *clock_, *calendars_, settings, std::move(hooks));
         app->start();
         // Kept once started; a store that failed is let go, so that the next call may try again.
         store_ = std::move(store);
