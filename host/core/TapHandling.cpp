@@ -3,11 +3,44 @@
 #include <algorithm>
 
 #include "MetronomeWidgets/Intents/MetronomeIntentCatalogue.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
 
 namespace host {
 
 using platform::json::Json;
+
+namespace {
+
+// The app group as an intent sees it, noting each write that did not land: the intent fails
+// soft, as on the phone, and the host says so.
+class WatchedSuite final : public platform::store::UserDefaults {
+public:
+    explicit WatchedSuite(platform::store::UserDefaults& suite) : suite_(suite) {}
+
+    std::optional<platform::store::Value> object(std::string_view key) override { return suite_.object(key); }
+    bool set(std::string_view key, const platform::store::Value& value) override {
+        return noted(suite_.set(key, value));
+    }
+    bool remove(std::string_view key) override { return noted(suite_.remove(key)); }
+    bool transaction(const std::function<void(Transaction&)>& body) override { return noted(suite_.transaction(body)); }
+    std::vector<std::pair<std::string, platform::store::Value>> dictionaryRepresentation() override {
+        return suite_.dictionaryRepresentation();
+    }
+
+    bool failed() const { return failed_; }
+
+private:
+    bool noted(bool landed) {
+        if (!landed) failed_ = true;
+        return landed;
+    }
+
+    platform::store::UserDefaults& suite_;
+    bool failed_ = false;
+};
+
+} // namespace
 
 TapResult performTap(const platform::ui::FrameNode& tree, platform::ui::Point point,
                      const metronome::Services& services, const platform::widgetkit::RecordingWidgetCenter& center) {
@@ -16,7 +49,13 @@ TapResult performTap(const platform::ui::FrameNode& tree, platform::ui::Point po
     if (result.action && result.action->intent) {
         const auto intent = metronome::metronomeIntentCatalogue().make(*result.action->intent);
         const std::size_t before = center.reloadedKinds().size();
-        intent->perform(services);
+        WatchedSuite watched(services.appGroup);
+        intent->perform({services.clock, watched, services.notifyCenter, services.widgetCenter, services.mainActor,
+                         services.calendars});
+        if (watched.failed()) {
+            throw platform::foundation::Error::failed(
+                "cannot write the store: what the tap does was not stored (try again)");
+        }
         auto kinds = center.reloadedKinds();
         result.reloads.assign(kinds.begin() + static_cast<std::ptrdiff_t>(std::min(before, kinds.size())), kinds.end());
     }

@@ -22,7 +22,9 @@ struct TapResult {
 // Does what the host does for a tap at `point` of a laid-out widget: an intent control's intent
 // runs against the store, from its typed values (reloads it asks for are recorded by `center`,
 // the services' widget center); a link or the widget URL is only found, opening it is the
-// caller's part. Throws platform::intents::IntentError for an intent the extension does not know.
+// caller's part. Throws platform::intents::IntentError for an intent the extension does not know,
+// and platform::foundation::Error (failed) when the intent's write did not land (a store another
+// process holds locked, or one that cannot be written).
 TapResult performTap(const platform::ui::FrameNode& tree, platform::ui::Point point,
                      const metronome::Services& services, const platform::widgetkit::RecordingWidgetCenter& center);
 

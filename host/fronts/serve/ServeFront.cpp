@@ -341,7 +341,7 @@ private:
                 throw SessionUnavailable();
             }
         } catch (const platform::foundation::Error& e) {
-            refuse(response, e.kind() == platform::foundation::Error::Kind::failed ? 500 : 400, e);
+            refuse(response, e.kind() == platform::foundation::Error::Kind::failed ? 503 : 400, e);
         } catch (const SessionUnavailable& e) {
             refuse(response, 503, e.what());
         } catch (const std::exception& e) {

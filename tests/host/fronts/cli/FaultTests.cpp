@@ -106,6 +106,30 @@ TEST_F(FaultTest, AStoreLockedByAnotherProcessIsWaitedForBriefly) {
     EXPECT_NE(dump().find(R"(\"bpm\":97)"), std::string::npos) << dump();
 }
 
+TEST_F(FaultTest, ATapWhoseWriteDoesNotLandSaysSo) {
+    appOK({"publish", "--bpm", "97"});
+    appOK({"onboarding", "done"});
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / storeFile).c_str(), &db), SQLITE_OK);
+    // Another writer in the middle of its write: the store still reads, but takes no write.
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE; DELETE FROM entries WHERE 0;", nullptr, nullptr, nullptr), SQLITE_OK);
+    // A tap on the + whose tempo is not stored fails, as a command and in a session's commands.
+    expectFailure(widgets({"tap", "MetronomeControlWidget", "--family", "systemMedium", "--at", "79,114"}), 1,
+                  "cannot write the store");
+    const auto session = runProcess({"/bin/sh", "-c",
+                                     std::string("printf '%s\\n' '{\"tap\":{\"kind\":\"MetronomeControlWidget\",") +
+                                         "\"family\":\"systemMedium\",\"at\":[79,114]}}' | '" + WIDGETS_BINARY +
+                                         "' --store '" + dir.path().string() +
+                                         "' run --virtual --isolated --commands --place "
+                                         "MetronomeControlWidget:systemMedium"});
+    EXPECT_EQ(session.exitCode, 0) << session.err;
+    EXPECT_NE(session.out.find(R"({"error":"cannot write the store)"), std::string::npos) << session.out;
+    EXPECT_EQ(session.out.find(R"("type":"tap")"), std::string::npos) << "no tap reported as done";
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_NE(dump().find(R"(\"bpm\":97)"), std::string::npos) << dump();
+}
+
 TEST_F(FaultTest, AStoreThisProcessMayOnlyReadIsRead) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to read as another user";
     appOK({"publish", "--bpm", "97"});
