@@ -85,9 +85,13 @@ void AppSession::start() {
     takePendingAction();
 }
 
-void AppSession::quit() {
+bool AppSession::quit() {
     affinity_.check();
     stop();
+    const bool settled = settlePractice();
+    if (!settled) {
+        report("quit", Json::object({{"error", "cannot write the store: the last practice run is lost"}}));
+    }
     if (activityID_) {
         const auto outcome =
             activities_.end(*activityID_, Json(activityState()),
@@ -98,7 +102,8 @@ void AppSession::quit() {
         }
         activityID_.reset();
     }
-    report("quit");
+    if (settled) report("quit");
+    return settled;
 }
 
 void AppSession::play() {
@@ -108,12 +113,15 @@ void AppSession::play() {
     noticeClockStep(now);
     snapshot_.isPlaying = true;
     publish();
-    startPracticeRun(suite_, now);
+    // A run kept from before goes in first: its start must not be written over.
+    runStartUnwritten_ = !settlePractice() || !startPracticeRun(suite_, now);
     runStart_ = now;
     lastHeartbeat_ = now;
     driveActivity(true);
     reloadAll(true);
-    report("play", Json::object({{"bpm", snapshot_.bpm}}));
+    Json details = Json::object({{"bpm", snapshot_.bpm}});
+    if (runStartUnwritten_) details["error"] = "cannot write the store: the practice run is kept and written later";
+    report("play", details);
 }
 
 void AppSession::stop() {
@@ -123,13 +131,19 @@ void AppSession::stop() {
     noticeClockStep(now);
     snapshot_.isPlaying = false;
     publish();
-    const auto outcome = stopPracticeRun(suite_, now, calendar());
     const double practised = runStart_ ? now.timeIntervalSince(*runStart_) : 0;
+    Json details = Json::object({{"practisedSeconds", std::floor(practised)}});
+    const auto outcome = runStartUnwritten_ ? StopOutcome{} : stopPracticeRun(suite_, now, calendar());
+    if (!outcome.written && !outcome.problem && runStart_) {
+        // Kept whole, and folded in at the next write that lands (at the latest at quit).
+        unwrittenRun_ = UnwrittenRun{*runStart_, now, !runStartUnwritten_};
+        details["error"] = "cannot write the store: the practice run is kept and written later";
+    }
     runStart_.reset();
+    runStartUnwritten_ = false;
     lastHeartbeat_.reset();
     driveActivity(false);
     reloadAll(true);
-    Json details = Json::object({{"practisedSeconds", std::floor(practised)}});
     if (outcome.problem) details["problem"] = *outcome.problem;
     report("stop", details);
 }
@@ -316,7 +330,29 @@ bool AppSession::noticeClockStep(Date now) {
     return stepped;
 }
 
+bool AppSession::settlePractice() {
+    if (unwrittenRun_) {
+        if (!unwrittenRun_->startStored) {
+            if (!startPracticeRun(suite_, unwrittenRun_->start)) return false;
+            unwrittenRun_->startStored = true;
+        }
+        const auto outcome = stopPracticeRun(suite_, unwrittenRun_->end, calendar());
+        if (!outcome.written && !outcome.problem) return false;
+        report("practiceWritten",
+               Json::object(
+                   {{"practisedSeconds", std::floor(unwrittenRun_->end.timeIntervalSince(unwrittenRun_->start))}}));
+        unwrittenRun_.reset();
+        reloadAll(true);
+    }
+    return true;
+}
+
 void AppSession::heartbeat(Date at) {
+    // What the store did not take before goes in now, if it takes writes again.
+    if (runStartUnwritten_ && runStart_ && settlePractice() && startPracticeRun(suite_, *runStart_)) {
+        runStartUnwritten_ = false;
+        report("practiceWritten", Json::object({{"runStart", runStart_->timeIntervalSince1970()}}));
+    }
     suite_.set(StoreKeys::practiceLiveHeartbeatAt, platform::store::Value(at.timeIntervalSince1970()));
     lastHeartbeat_ = at;
     driveActivity(false);

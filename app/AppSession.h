@@ -53,8 +53,9 @@ public:
     // Reads the stored state (the sample's where none is stored), publishes it, and takes what the
     // widgets left.
     void start();
-    // The app goes away: playing stops (the run folded in) and its activity ends.
-    void quit();
+    // The app goes away: playing stops (the run folded in) and its activity ends. False when a
+    // practice run could still not be written (it was said).
+    bool quit();
 
     void play();
     void stop();
@@ -90,6 +91,9 @@ private:
     // practice run's start by as much (stored too), so that it counts the time the app ran.
     // True when it stepped.
     bool noticeClockStep(platform::foundation::Date now);
+    // Writes what the store did not take when it happened: a run's start, a stopped run to fold.
+    // True when nothing is left unwritten.
+    bool settlePractice();
     std::int64_t practisedToday(std::optional<platform::foundation::Date> runStart);
     metronome::ContentState activityState();
     void driveActivity(bool starting);
@@ -106,6 +110,14 @@ private:
     metronome::MetronomeWidgetSnapshot snapshot_;
     std::optional<platform::foundation::Date> runStart_;
     std::optional<platform::foundation::Date> lastHeartbeat_;
+    // The playing run's start is not in the store yet (its write failed).
+    bool runStartUnwritten_ = false;
+    // A stopped run the store did not take: kept, and folded in at the next write that lands.
+    struct UnwrittenRun {
+        platform::foundation::Date start, end;
+        bool startStored = false;
+    };
+    std::optional<UnwrittenRun> unwrittenRun_;
     // The wall clock and the monotonic one at the last look.
     std::optional<std::pair<platform::foundation::Date, double>> lastLook_;
     std::optional<std::string> activityID_;

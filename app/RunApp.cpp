@@ -122,7 +122,8 @@ public:
             if (settings_.play) app_->play();
         }
         const int code = runLoop();
-        if (app_) app_->quit();
+        // A practice run the store never took is a failure of the whole run.
+        if (app_ && !app_->quit()) return 1;
         return code;
     }
 

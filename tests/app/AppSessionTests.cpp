@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MetronomeWidgets/Places/MetronomeWidgetKind.h"
+#include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
 #include "app/AppSession.h"
 #include "platform/activitykit/ActivityStore.h"
 #include "platform/foundation/Json.h"
@@ -15,6 +16,28 @@ using platform::foundation::Date;
 using platform::json::Json;
 
 namespace {
+
+// The suite as a disk that fills and empties again: while `full`, no write lands.
+class FillingSuite final : public platform::store::UserDefaults {
+public:
+    explicit FillingSuite(platform::store::UserDefaults& suite) : suite_(suite) {}
+    bool full = false;
+
+    std::optional<platform::store::Value> object(std::string_view key) override { return suite_.object(key); }
+    bool set(std::string_view key, const platform::store::Value& value) override {
+        return !full && suite_.set(key, value);
+    }
+    bool remove(std::string_view key) override { return !full && suite_.remove(key); }
+    bool transaction(const std::function<void(Transaction&)>& body) override {
+        return !full && suite_.transaction(body);
+    }
+    std::vector<std::pair<std::string, platform::store::Value>> dictionaryRepresentation() override {
+        return suite_.dictionaryRepresentation();
+    }
+
+private:
+    platform::store::UserDefaults& suite_;
+};
 
 class AppSessionTest : public StoreFixture {
 protected:
@@ -173,4 +196,44 @@ TEST_F(AppSessionTest, AWallClockThatStepsIsNoticedAndThePracticeRunCountsOnlyTh
     stepped.stop();
     EXPECT_EQ(reports.back()["did"], "stop");
     EXPECT_EQ(reports.back()["practisedSeconds"], 661);
+}
+
+TEST_F(AppSessionTest, APracticeRunTheStoreDoesNotTakeIsSaidKeptAndWrittenLater) {
+    FillingSuite disk(suite);
+    app::AppSession onDisk{disk,  activities,
+                           clock, calendars,
+                           {},    {[this](const Json& line) { reports.push_back(line); }, {}, {}, {}, {}}};
+    onDisk.start();
+    const Date started = now();
+    const auto practised = [&] {
+        const auto stats = store.readPracticeStats();
+        const auto day = stats.find(metronome::PracticeWeekSummary::dayKey(started, calendars.current()));
+        return day == stats.end() ? std::int64_t{0} : day->second;
+    };
+    // Played while the disk is full: said, not claimed as done.
+    disk.full = true;
+    onDisk.play();
+    EXPECT_EQ(reports.back()["did"], "play");
+    EXPECT_TRUE(reports.back().contains("error")) << reports.back();
+    EXPECT_FALSE(store.readTimeStamp(metronome::StoreKeys::practiceLiveStartedAt));
+    // Space again: the next heartbeat writes the run's start.
+    disk.full = false;
+    clock.set(started + 30);
+    onDisk.runUntil(now());
+    EXPECT_EQ(store.readTimeStamp(metronome::StoreKeys::practiceLiveStartedAt), std::optional(started));
+    // Full at the stop: the 60 seconds are said as not written, and kept.
+    disk.full = true;
+    clock.set(started + 60);
+    onDisk.stop();
+    EXPECT_EQ(reports.back()["did"], "stop");
+    EXPECT_EQ(reports.back()["practisedSeconds"], 60);
+    EXPECT_TRUE(reports.back().contains("error")) << reports.back();
+    EXPECT_EQ(practised(), 0);
+    // Still full at quit: a failure, and said.
+    EXPECT_FALSE(onDisk.quit());
+    // Space again before the next quit: nothing practised is lost.
+    disk.full = false;
+    EXPECT_TRUE(onDisk.quit());
+    EXPECT_EQ(practised(), 60);
+    EXPECT_FALSE(store.readTimeStamp(metronome::StoreKeys::practiceLiveStartedAt));
 }
