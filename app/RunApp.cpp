@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "MetronomeWidgets/Places/MetronomeWidgetKind.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetBPMSignal.h"
 #include "MetronomeWidgets/SharedState/Services.h"
 #include "MetronomeWidgets/SharedState/SystemChannels.h"
@@ -155,8 +156,8 @@ private:
         app_ = std::move(app);
     }
 
-    void connectBus() {
-        // Without a bus, the app still works on the store; it says so once.
+    // Without a bus, the app still works on the store; it says so (unless `quietly`). False without one.
+    bool connectBus(bool quietly = false) {
         bus_ = platform::notify::SessionBus::connect();
         if (bus_) {
             const auto tempo = platform::notify::busSignal(metronome::MetronomeWidgetBPMSignal::notificationName);
@@ -173,14 +174,17 @@ private:
             if (!ok) bus_.reset();
         }
         if (!bus_) {
-            std::cerr << "metronome-app: no session bus: the widgets will not hear the app, nor the app them\n";
-            return;
+            if (!quietly) {
+                std::cerr << "metronome-app: no session bus: the widgets will not hear the app, nor the app them\n";
+            }
+            return false;
         }
         ownsName_ = bus_->requestName(metronome::appBus::name);
         if (!ownsName_ && !settings_.activated) {
             std::cerr << "metronome-app: another app holds " << metronome::appBus::name
                       << " on the session bus; links go there\n";
         }
+        return true;
     }
 
     // Calls from the host: a link or widget URL to open, an intent the system runs in the app.
@@ -254,9 +258,23 @@ private:
         loop.onLine = [this](const std::string& line) { return handle(line); };
         loop.bus = [this] { return bus_.get(); };
         loop.onBusLost = [this] {
-            std::cerr << "metronome-app: the session bus went away\n";
+            std::cerr << "metronome-app: the session bus went away (trying again)\n";
             bus_.reset();
         };
+        // An app the bus started ends with it; any other joins the bus again when it is back, takes
+        // its name again, and asks the widgets to read what changed meanwhile.
+        if (!settings_.activated && !settings_.isolated) {
+            loop.reconnectBus = [this] {
+                platform::notify::SessionBus::forgetStall();
+                if (!connectBus(true)) return false;
+                std::cerr << "metronome-app: the session bus is back\n";
+                namespace Kind = metronome::MetronomeWidgetKind;
+                for (const auto kind : {Kind::control, Kind::presets, Kind::practice, Kind::lockScreen}) {
+                    bus_->emit(metronome::reloadTimelinesSignal(), std::string(kind));
+                }
+                return true;
+            };
+        }
         loop.driveSession(
             *clock_, end_,
             [this](Date moment) {

@@ -175,6 +175,10 @@ struct SessionBus::Handle {
 SessionBus::SessionBus(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 SessionBus::~SessionBus() = default;
 
+void SessionBus::forgetStall() {
+    stalledUntil = 0;
+}
+
 std::unique_ptr<SessionBus> SessionBus::connect() {
     const SdBus* api = sdBus();
     if (api == nullptr) return nullptr;

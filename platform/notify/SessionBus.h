@@ -15,6 +15,9 @@ class SessionBus {
 public:
     // Absent when no session bus can be reached.
     static std::unique_ptr<SessionBus> connect();
+    // A bus that stalled is not waited for again by any connection of the process for a while;
+    // a long-running process that tries a new connection (on its own schedule) forgets that.
+    static void forgetStall();
     ~SessionBus();
     SessionBus(const SessionBus&) = delete;
     SessionBus& operator=(const SessionBus&) = delete;

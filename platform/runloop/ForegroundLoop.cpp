@@ -1,8 +1,11 @@
 #include "platform/runloop/ForegroundLoop.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <iostream>
 #include <vector>
 
@@ -73,12 +76,31 @@ int ForegroundLoop::run() {
     std::string input;
     // A line over the limit is being dropped, up to its end.
     bool discarding = false;
+    // A lost bus is tried again at `retryAt`, waiting longer after each failure.
+    using Steady = std::chrono::steady_clock;
+    bool retrying = false;
+    Steady::time_point retryAt{};
+    auto backOff = std::chrono::seconds(1);
     int code = 0;
     for (;;) {
         notify::SessionBus* connection = bus ? bus() : nullptr;
         if (connection != nullptr && !connection->dispatch()) {
             onBusLost();
             connection = nullptr;
+            if (reconnectBus) {
+                backOff = std::chrono::seconds(1);
+                retrying = true;
+                retryAt = Steady::now() + backOff;
+            }
+        }
+        if (retrying && Steady::now() >= retryAt) {
+            if (reconnectBus()) {
+                retrying = false;
+                connection = bus ? bus() : nullptr;
+            } else {
+                backOff = std::min(backOff * 2, std::chrono::seconds(30));
+                retryAt = Steady::now() + backOff;
+            }
         }
         const auto wake = step();
         if (finished()) break;
@@ -87,7 +109,13 @@ int ForegroundLoop::run() {
         if (readInput) fds.push_back({STDIN_FILENO, POLLIN, 0});
         if (mailbox != nullptr) fds.push_back({mailbox->fileDescriptor(), POLLIN, 0});
         if (connection != nullptr) fds.push_back({connection->fileDescriptor(), connection->pollEvents(), 0});
-        if (poll(fds.data(), fds.size(), timeoutUntil(wake, now())) < 0 && errno != EINTR) {
+        int timeout = timeoutUntil(wake, now());
+        if (retrying) {
+            const auto untilRetry = std::chrono::ceil<std::chrono::milliseconds>(retryAt - Steady::now()).count();
+            const int retry = static_cast<int>(std::clamp<std::int64_t>(untilRetry, 0, 30'000));
+            timeout = timeout < 0 ? retry : std::min(timeout, retry);
+        }
+        if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
             code = 1;
             break;
         }

@@ -22,6 +22,10 @@ struct ForegroundLoop {
     // The connection to serve, if any; when it is lost, `onBusLost` is called (and must drop it).
     std::function<notify::SessionBus*()> bus;
     std::function<void()> onBusLost;
+    // If set, a lost bus is connected again (with what it listens to and serves): tried one
+    // second after the loss, then twice as long after each failure, at most every 30 seconds;
+    // true once connected.
+    std::function<bool()> reconnectBus;
     // Work other threads hand the loop, if any; run between steps.
     Mailbox* mailbox = nullptr;
     // The clock the moments are on.

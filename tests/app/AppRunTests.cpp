@@ -249,6 +249,40 @@ TEST_F(AppRunTest, AKilledAppsActivityGoesStale) {
 
 namespace {
 
+// The session bus restarts under a host session and the app: both join it again, and a change
+// the app makes afterwards reaches the widgets.
+TEST_F(AppRunTest, ABusThatRestartsIsJoinedAgain) {
+    const std::string address = "unix:path=" + (dir / "bus").string();
+    auto bus = std::make_unique<PrivateBus>("no-services", address);
+    ASSERT_TRUE(bus->up()) << "no dbus-daemon";
+    appOK({"onboarding", "done"});
+    ChildProcess host({WIDGETS_BINARY, "--store", dir.path().string(), "run", "--for", "60", "--place",
+                       "MetronomeControlWidget:systemSmall"},
+                      bus->environment());
+    ASSERT_TRUE(readUntil(host, [](const Json& j) { return j.value("event", "") == "show"; }));
+    ChildProcess app(this->app({"run", "--for", "60", "--no-input"}), bus->environment());
+    ASSERT_TRUE(readUntil(app, did("start")));
+
+    bus->stop();
+    bus.reset();
+    std::this_thread::sleep_for(200ms);
+    bus = std::make_unique<PrivateBus>("no-services", address);
+    ASSERT_TRUE(bus->up());
+    // Once both are back (the host reloads what it may have missed), the app's tempo reaches the
+    // widget through the bus.
+    ASSERT_TRUE(readUntil(host, [](const Json& j) { return j.value("reason", "") == "reload"; }));
+    std::this_thread::sleep_for(2500ms);
+    const auto tempo = runProcess(
+        {WIDGETS_BINARY, "--store", dir.path().string(), "intent", "AdjustBPMMetronomeWidgetIntent", "--delta", "7"},
+        bus->environment());
+    ASSERT_EQ(tempo.exitCode, 0) << tempo.err;
+    ASSERT_TRUE(readUntil(app, did("tempo"))) << "the app heard the widget's tempo on the new bus";
+    kill(host.pid(), SIGTERM);
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(host.wait(10s), 0);
+    EXPECT_EQ(app.wait(10s), 0);
+}
+
 // Each play control of the widgets, tapped twice with the app running: the system hands its
 // intent to the app, which plays, then stops; the widget shows the app's state after its reload.
 TEST_F(AppRunTest, EachPlayControlPlaysAndStopsTheRunningApp) {

@@ -55,7 +55,7 @@ void LiveSession::start() {
     session_->start();
 }
 
-void LiveSession::connectBus() {
+bool LiveSession::connectBus(bool quietly) {
     bus_ = platform::notify::SessionBus::connect();
     if (bus_ && !bus_->subscribe(metronome::reloadTimelinesSignal(), [this](const std::optional<std::string>& kind) {
             if (kind) session_->reloadKind(*kind, RequestReason::reload);
@@ -67,10 +67,13 @@ void LiveSession::connectBus() {
         bus_.reset();
     }
     if (!bus_) {
-        std::cerr << "metronome-widgets: no session bus: reloads asked for by other processes are not heard\n";
-        return;
+        if (!quietly) {
+            std::cerr << "metronome-widgets: no session bus: reloads asked for by other processes are not heard\n";
+        }
+        return false;
     }
     environment_->widgetCenter().useBus(bus_);
+    return true;
 }
 
 int LiveSession::runLoop(const std::function<bool(const std::string& line)>& onLine,
@@ -81,11 +84,22 @@ int LiveSession::runLoop(const std::function<bool(const std::string& line)>& onL
     loop.mailbox = mailbox;
     loop.bus = [this] { return bus_.get(); };
     loop.onBusLost = [this] {
-        std::cerr << "metronome-widgets: the session bus went away: reloads from other processes are no longer "
-                     "heard\n";
+        std::cerr << "metronome-widgets: the session bus went away: reloads from other processes are not heard "
+                     "until it is back (trying again)\n";
         environment_->widgetCenter().useBus(nullptr);
         bus_.reset();
     };
+    if (!isolated_) {
+        // A bus that restarted is joined again; what was missed meanwhile is read afresh.
+        loop.reconnectBus = [this] {
+            platform::notify::SessionBus::forgetStall();
+            if (!connectBus(true)) return false;
+            std::cerr << "metronome-widgets: the session bus is back\n";
+            session_->refreshActivities();
+            for (const auto& widget : session_->widgets()) session_->reloadKind(widget.kind(), RequestReason::reload);
+            return true;
+        };
+    }
     loop.driveSession(
         *clock_, end_, [this](Date moment) { session_->runUntil(moment); }, [this] { return session_->nextDue(); });
     return loop.run();

@@ -55,7 +55,9 @@ public:
     int runLoop(const std::function<bool(const std::string& line)>& onLine, platform::runloop::Mailbox* mailbox);
 
 private:
-    void connectBus();
+    // Connects the session bus and listens for reloads and activities; false without one (said
+    // unless `quietly`).
+    bool connectBus(bool quietly = false);
 
     SessionClock* clock_ = nullptr;
     std::unique_ptr<HostEnvironment> environment_;
