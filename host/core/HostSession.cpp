@@ -478,7 +478,7 @@ RenderedWidget HostSession::drawActivity(ActivityPresentationKind presentation, 
 }
 
 SessionEvent HostSession::tap(std::string_view kind, WidgetFamily family, platform::ui::Point point,
-                              RenderOptions options) {
+                              RenderOptions options, std::function<void(const SessionEvent&)> whenDone) {
     affinity_.check();
     const RenderedWidget drawn = draw(kind, family, std::move(options));
     PlacedWidget& widget = placed(kind, family);
@@ -501,15 +501,30 @@ SessionEvent HostSession::tap(std::string_view kind, WidgetFamily family, platfo
         reloadKind(widget.kind(), RequestReason::intent);
         for (const auto& other : event.tap.reloads) reloadKind(other, RequestReason::intent);
     }
-    finishTap(event);
+    finishTap(event, std::move(whenDone));
     return event;
 }
 
-void HostSession::finishTap(SessionEvent& event) {
+void HostSession::finishTap(SessionEvent& event, std::function<void(const SessionEvent&)> whenDone) {
     const auto& action = event.tap.action;
-    if (action && action->intent && performInApp && runsInApp(*action->intent)) {
-        event.handedToApp = performInApp(*action->intent);
+    const bool toApp = action && action->intent && runsInApp(*action->intent);
+    if (toApp && handToApp) {
+        handToApp(*action->intent, [this, alive = std::weak_ptr<bool>(alive_), event,
+                                    whenDone = std::move(whenDone)](AppHandOver handed) mutable {
+            if (!alive.lock()) return;
+            event.handedToApp = std::move(handed);
+            reportTap(event);
+            if (whenDone) whenDone(event);
+        });
+        return;
     }
+    if (toApp && performInApp) event.handedToApp = performInApp(*action->intent);
+    reportTap(event);
+    if (whenDone) whenDone(event);
+}
+
+void HostSession::reportTap(const SessionEvent& event) {
+    const auto& action = event.tap.action;
     emit(event);
     if (action && action->url) {
         SessionEvent opened = event;
@@ -521,7 +536,8 @@ void HostSession::finishTap(SessionEvent& event) {
 }
 
 SessionEvent HostSession::tapActivity(ActivityPresentationKind presentation, platform::ui::Point point,
-                                      RenderOptions options, const std::optional<std::string>& id) {
+                                      RenderOptions options, const std::optional<std::string>& id,
+                                      std::function<void(const SessionEvent&)> whenDone) {
     affinity_.check();
     const auto record = activityFor(presentation, id, clock_.now());
     const RenderedWidget drawn = drawActivity(presentation, std::move(options), std::nullopt, record.id);
@@ -533,7 +549,7 @@ SessionEvent HostSession::tapActivity(ActivityPresentationKind presentation, pla
     event.presentation = presentation;
     event.point = point;
     event.tap = performTap(drawn.tree(), point, services_, center_);
-    finishTap(event);
+    finishTap(event, std::move(whenDone));
     return event;
 }
 

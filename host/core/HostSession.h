@@ -164,9 +164,10 @@ public:
 
     // Taps a widget at a point (in points, from its top left) of the entry shown now, as drawn
     // with `options`. Throws platform::foundation::Error (not found) when the widget is not placed or shows
-    // nothing.
+    // nothing. The event comes back at once; with `handToApp` set, an intent handed to the app is
+    // still on its way (no `handedToApp` yet), and `whenDone` gets the whole event once it is back.
     SessionEvent tap(std::string_view kind, platform::widgetkit::WidgetFamily family, platform::ui::Point point,
-                     RenderOptions options = {});
+                     RenderOptions options = {}, std::function<void(const SessionEvent&)> whenDone = {});
 
     // The widget as shown at `moment` (default now): the entry due then, with a tap's pending and
     // flipped state while it lasts, timers counted to that moment; `options`' kind, family, entry,
@@ -199,11 +200,16 @@ public:
 
     // Taps an activity in a presentation, as `drawActivity` draws it now.
     SessionEvent tapActivity(ActivityPresentationKind presentation, platform::ui::Point point,
-                             RenderOptions options = {}, const std::optional<std::string>& id = std::nullopt);
+                             RenderOptions options = {}, const std::optional<std::string>& id = std::nullopt,
+                             std::function<void(const SessionEvent&)> whenDone = {});
 
     // Called with each intent a tap performed that the system runs in the app's process (the
     // front hands it to the app); says whether the app took it.
     std::function<AppHandOver(const platform::ui::IntentAction& intent)> performInApp;
+    // The same without waiting for the app (used instead when set): `done` is called with what
+    // became of it, on this thread, whenever the app answers. The session goes on meanwhile; the
+    // tap's event is reported (and given to the tap's `whenDone`) then.
+    std::function<void(const platform::ui::IntentAction& intent, std::function<void(AppHandOver)> done)> handToApp;
     // Called with each URL a tap opens (the front hands it to the app); it is reported as an
     // event either way.
     std::function<void(const std::string& url)> openURL;
@@ -218,7 +224,9 @@ private:
     void schedule(PlacedWidget& widget, platform::foundation::Date when, RequestReason reason);
     std::shared_ptr<const DrawingResources> resources();
     // Reports a tap's event, hands its intent to the app and opens its URL.
-    void finishTap(SessionEvent& event);
+    // Hands the tap's intent to the app if the system runs it there, then reports the event.
+    void finishTap(SessionEvent& event, std::function<void(const SessionEvent&)> whenDone);
+    void reportTap(const SessionEvent& event);
     // The services with another clock, and the calendar of `locale` (empty: the session's).
     metronome::Services servicesAt(const platform::foundation::Clock& clock, const std::string& locale);
     // The session's calendar in another locale (weekday names, first weekday), in its time zone.
@@ -244,6 +252,8 @@ private:
     platform::activitykit::ActivityStore* activityStore_ = nullptr;
     std::vector<KeptActivity> activities_;
     std::shared_ptr<const DrawingResources> resources_;
+    // Held by answers the app may give after the session has gone: they then do nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::map<std::string, std::unique_ptr<platform::foundation::CalendarSource>, std::less<>> localeCalendars_;
     // Used on its loop's thread only.
     platform::runloop::ThreadAffinity affinity_;

@@ -32,15 +32,32 @@ AppHandOver callApp(platform::notify::SessionBus* bus, const char* member, const
                                member, argument, appPatience));
 }
 
+// What is sent with an intent: its type, its parameters and the store it ran on.
+std::string intentRequest(const platform::ui::IntentAction& intent, const std::filesystem::path& store) {
+    return platform::json::serialize(
+        platform::json::Json::object({{"intent", intent.type},
+                                      {"parameters", platform::intents::parametersJson(intent.parameters)},
+                                      {"store", std::filesystem::absolute(store).lexically_normal().string()}}));
+}
+
 } // namespace
 
 AppHandOver handIntentToApp(platform::notify::SessionBus* bus, const platform::ui::IntentAction& intent,
                             const std::filesystem::path& store) {
-    const platform::json::Json request =
-        platform::json::Json::object({{"intent", intent.type},
-                                      {"parameters", platform::intents::parametersJson(intent.parameters)},
-                                      {"store", std::filesystem::absolute(store).lexically_normal().string()}});
-    return callApp(bus, metronome::appBus::performIntent, platform::json::serialize(request));
+    return callApp(bus, metronome::appBus::performIntent, intentRequest(intent, store));
+}
+
+void handIntentToAppLater(platform::notify::SessionBus* bus, const platform::ui::IntentAction& intent,
+                          const std::filesystem::path& store, std::function<void(AppHandOver)> done) {
+    if (bus == nullptr) {
+        done({false, "no session bus"});
+        return;
+    }
+    const bool sent =
+        bus->callAsync(metronome::appBus::name, metronome::appBus::objectPath, metronome::appBus::interface,
+                       metronome::appBus::performIntent, intentRequest(intent, store), appPatience,
+                       [done](const platform::notify::SessionBus::CallOutcome& outcome) { done(outcomeOf(outcome)); });
+    if (!sent) done({false, "the session bus does not answer"});
 }
 
 AppHandOver handURLToApp(platform::notify::SessionBus* bus, const std::string& url) {

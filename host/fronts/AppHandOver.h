@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "host/core/TapHandling.h"
@@ -16,6 +17,10 @@ inline constexpr std::chrono::milliseconds appPatience{1000};
 // bus), for the app-group store in `store`; the bus launches the app when none runs.
 AppHandOver handIntentToApp(platform::notify::SessionBus* bus, const platform::ui::IntentAction& intent,
                             const std::filesystem::path& store);
+// The same without waiting: `done` gets what became of it inside a later dispatch of `bus` (at
+// once when there is no bus, or the call cannot be sent).
+void handIntentToAppLater(platform::notify::SessionBus* bus, const platform::ui::IntentAction& intent,
+                          const std::filesystem::path& store, std::function<void(AppHandOver)> done);
 // Hands a URL to open to the app.
 AppHandOver handURLToApp(platform::notify::SessionBus* bus, const std::string& url);
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -41,6 +42,10 @@ struct SdBus {
     decltype(&::sd_bus_get_n_queued_write) get_n_queued_write = nullptr;
     decltype(&::sd_bus_is_ready) is_ready = nullptr;
     decltype(&::sd_bus_close_unref) close_unref = nullptr;
+    decltype(&::sd_bus_call_method_async) call_method_async = nullptr;
+    decltype(&::sd_bus_get_timeout) get_timeout = nullptr;
+    decltype(&::sd_bus_message_is_method_error) message_is_method_error = nullptr;
+    decltype(&::sd_bus_message_get_error) message_get_error = nullptr;
 };
 
 template <class F>
@@ -77,7 +82,11 @@ const SdBus* sdBus() {
                         load(library, "sd_bus_reply_method_errorf", loaded.reply_method_errorf) &&
                         load(library, "sd_bus_get_n_queued_write", loaded.get_n_queued_write) &&
                         load(library, "sd_bus_is_ready", loaded.is_ready) &&
-                        load(library, "sd_bus_close_unref", loaded.close_unref);
+                        load(library, "sd_bus_close_unref", loaded.close_unref) &&
+                        load(library, "sd_bus_call_method_async", loaded.call_method_async) &&
+                        load(library, "sd_bus_get_timeout", loaded.get_timeout) &&
+                        load(library, "sd_bus_message_is_method_error", loaded.message_is_method_error) &&
+                        load(library, "sd_bus_message_get_error", loaded.message_get_error);
         return ok ? &loaded : nullptr;
     }();
     return api;
@@ -89,6 +98,15 @@ struct ServedObject {
     std::function<SessionBus::CallAnswer(const std::string&, const std::string&, const std::optional<std::string>&)>
         onCall;
     sd_bus_slot* slot = nullptr;
+};
+
+// A call made with `callAsync`, waiting for its answer: its slot and who is told.
+struct PendingCall {
+    const SdBus* api = nullptr;
+    sd_bus_slot* slot = nullptr;
+    std::function<void(const SessionBus::CallOutcome&)> done;
+    // Answered: its slot is let go after the dispatch that answered it.
+    bool finished = false;
 };
 
 // A subscription made with `subscribe`: its match slot and what it calls.
@@ -160,12 +178,20 @@ struct SessionBus::Handle {
     sd_bus* bus = nullptr;
     std::vector<std::unique_ptr<BusSubscription>> subscriptions;
     std::vector<std::unique_ptr<ServedObject>> objects;
+    std::vector<std::unique_ptr<PendingCall>> calls;
     // Inside `dispatch`: the bus cannot be driven from there, so signals wait for its end.
     bool dispatching = false;
     explicit Handle(const SdBus& a) : api(a) {}
     ~Handle() {
         for (const auto& subscription : subscriptions) api.slot_unref(subscription->slot);
         for (const auto& object : objects) api.slot_unref(object->slot);
+        // Calls still waiting are told the connection ended.
+        for (const auto& call : calls) {
+            api.slot_unref(call->slot);
+            if (!call->finished && call->done) {
+                call->done({false, SessionBus::noBusError, "the session bus went away"});
+            }
+        }
         // What was to be sent has been flushed, each within its time; a bus that did not take it
         // is not waited for again.
         api.close_unref(bus);
@@ -334,6 +360,17 @@ int SessionBus::fileDescriptor() const {
     return handle_->api.get_fd(handle_->bus);
 }
 
+int SessionBus::pollTimeout() const {
+    std::uint64_t at = 0;
+    if (handle_->api.get_timeout(handle_->bus, &at) < 0 || at == UINT64_MAX) return -1;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::uint64_t nowMicros =
+        static_cast<std::uint64_t>(now.tv_sec) * 1'000'000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000;
+    if (at <= nowMicros) return 0;
+    return static_cast<int>(std::min<std::uint64_t>((at - nowMicros + 999) / 1000, 60'000));
+}
+
 short SessionBus::pollEvents() const {
     const int events = handle_->api.get_events(handle_->bus);
     return static_cast<short>(events < 0 ? 0 : events);
@@ -362,6 +399,15 @@ bool SessionBus::dispatch() {
         r = api.process(handle_->bus, nullptr);
     } while (r > 0);
     handle_->dispatching = false;
+    auto& calls = handle_->calls;
+    for (auto it = calls.begin(); it != calls.end();) {
+        if (!(*it)->finished) {
+            ++it;
+            continue;
+        }
+        api.slot_unref((*it)->slot);
+        it = calls.erase(it);
+    }
     if (r < 0) return false;
     // What the handlers sent (answers, signals) goes out now.
     std::uint64_t queued = 0;
@@ -407,6 +453,48 @@ SessionBus::CallOutcome SessionBus::call(const std::string& destination, const s
     api.error_free(&error);
     api.message_unref(reply);
     return outcome;
+}
+
+namespace {
+
+int onCallAnswered(sd_bus_message* message, void* userdata, sd_bus_error*) {
+    auto& call = *static_cast<PendingCall*>(userdata);
+    if (call.finished) return 0;
+    call.finished = true;
+    SessionBus::CallOutcome outcome;
+    outcome.answered = call.api->message_is_method_error(message, nullptr) <= 0;
+    if (!outcome.answered) {
+        const sd_bus_error* error = call.api->message_get_error(message);
+        outcome.errorName = error != nullptr && error->name != nullptr ? error->name : "";
+        outcome.errorMessage = error != nullptr && error->message != nullptr ? error->message : "";
+        // sd-bus answers a call whose time ran out with an error of its own.
+        if (outcome.errorName == "org.freedesktop.DBus.Error.Timeout") outcome.errorName = SessionBus::noReplyError;
+    }
+    const auto done = std::move(call.done);
+    if (done) done(outcome);
+    return 1;
+}
+
+} // namespace
+
+bool SessionBus::callAsync(const std::string& destination, const std::string& path, const std::string& interface,
+                           const std::string& member, const std::string& argument, std::chrono::milliseconds timeout,
+                           std::function<void(const CallOutcome&)> done) {
+    const SdBus& api = handle_->api;
+    if (busStalled()) return false;
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
+    if (api.set_method_call_timeout(handle_->bus, static_cast<std::uint64_t>(micros > 0 ? micros : 1)) < 0) {
+        return false;
+    }
+    auto call = std::make_unique<PendingCall>();
+    call->api = &api;
+    call->done = std::move(done);
+    if (api.call_method_async(handle_->bus, &call->slot, destination.c_str(), path.c_str(), interface.c_str(),
+                              member.c_str(), onCallAnswered, call.get(), "s", argument.c_str()) < 0) {
+        return false;
+    }
+    handle_->calls.push_back(std::move(call));
+    return true;
 }
 
 } // namespace platform::notify

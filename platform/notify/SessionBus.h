@@ -38,6 +38,9 @@ public:
     // What to poll: the connection's descriptor and the events it waits for.
     int fileDescriptor() const;
     short pollEvents() const;
+    // How long a poll may wait before the connection has something to do by itself (a call's
+    // time running out), in milliseconds; -1: nothing.
+    int pollTimeout() const;
     // Calls `onSignal` (with the signal's first string argument, if any) from `dispatch` for every
     // matching signal that another connection sent; this connection's own are skipped. False on a
     // bus error.
@@ -61,6 +64,12 @@ public:
     // starts the one its service files name (D-Bus activation), within the same time.
     CallOutcome call(const std::string& destination, const std::string& path, const std::string& interface,
                      const std::string& member, const std::string& argument, std::chrono::milliseconds timeout);
+    // The same without waiting: `done` gets the outcome, inside a later `dispatch`, when the answer
+    // comes or `timeout` has passed; or, should the connection end first, when it ends (as "no
+    // bus"). False, with `done` never called, when the call cannot even be sent.
+    bool callAsync(const std::string& destination, const std::string& path, const std::string& interface,
+                   const std::string& member, const std::string& argument, std::chrono::milliseconds timeout,
+                   std::function<void(const CallOutcome&)> done);
 
     // Takes a well-known name on the bus. False when another connection holds it (or the bus
     // refused).

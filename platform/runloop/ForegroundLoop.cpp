@@ -110,6 +110,11 @@ int ForegroundLoop::run() {
         if (mailbox != nullptr) fds.push_back({mailbox->fileDescriptor(), POLLIN, 0});
         if (connection != nullptr) fds.push_back({connection->fileDescriptor(), connection->pollEvents(), 0});
         int timeout = timeoutUntil(wake, now());
+        // The bus's own deadlines too (a call whose time runs out).
+        if (connection != nullptr) {
+            const int busTimeout = connection->pollTimeout();
+            if (busTimeout >= 0) timeout = timeout < 0 ? busTimeout : std::min(timeout, busTimeout);
+        }
         if (retrying) {
             const auto untilRetry = std::chrono::ceil<std::chrono::milliseconds>(retryAt - Steady::now()).count();
             const int retry = static_cast<int>(std::clamp<std::int64_t>(untilRetry, 0, 30'000));

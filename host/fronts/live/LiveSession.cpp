@@ -29,6 +29,7 @@ LiveSession::LiveSession(const LiveSessionSettings& settings, const platform::cl
     sessionSettings.reloadDelay = settings.reloadDelay;
     sessionSettings.readsItsWorld = !settings.isolated;
     isolated_ = settings.isolated;
+    handsOverWithoutWaiting_ = settings.handsOverWithoutWaiting;
     session_ = std::make_unique<HostSession>(environment_->services(), environment_->widgetCenter(), *clock_,
                                              sessionSettings, std::move(onEvent));
     if (settings.placements.empty()) {
@@ -50,6 +51,13 @@ void LiveSession::start() {
         session_->performInApp = [this](const platform::ui::IntentAction& intent) {
             return handIntentToApp(bus_.get(), intent, environment_->storeDirectory());
         };
+        if (handsOverWithoutWaiting_) {
+            // A hung app never holds the session up: its answer comes when it comes.
+            session_->handToApp = [this](const platform::ui::IntentAction& intent,
+                                         std::function<void(AppHandOver)> done) {
+                handIntentToAppLater(bus_.get(), intent, environment_->storeDirectory(), std::move(done));
+            };
+        }
     }
     session_->keepActivities(*activities_);
     session_->start();

@@ -29,6 +29,10 @@ struct LiveSessionSettings {
     std::size_t budget = 72;
     // How long after a reload is asked for it is carried out; asks in between join it.
     double reloadDelay = 0.25;
+    // An intent a tap hands to the app is handed without waiting for the app's answer (the page:
+    // a hung app never holds the session up); else the tap's event, with the answer, comes before
+    // anything else happens (`run`'s commands, in order).
+    bool handsOverWithoutWaiting = false;
 };
 
 // A host session as a front runs it: on the store and clock of the command line, hearing reloads
@@ -66,6 +70,7 @@ private:
     std::shared_ptr<platform::notify::SessionBus> bus_;
     std::optional<platform::foundation::Date> end_;
     bool isolated_ = false;
+    bool handsOverWithoutWaiting_ = false;
 };
 
 } // namespace host

@@ -233,7 +233,7 @@ void LivePage::warm() {
     }
 }
 
-Json LivePage::tap(const Json& body) {
+void LivePage::tap(const Json& body, std::function<void(Json)> answered) {
     affinity_.check();
     if (!body.is_object()) throw Error::invalid({}, "a tap is a JSON object");
     const auto text = [&](const char* key) -> std::optional<std::string> {
@@ -258,18 +258,32 @@ Json LivePage::tap(const Json& body) {
     request.activity = text("activity").value_or("");
     const Target target = targetOf(view, request.kind, request.family, request.presentation);
     const auto activity = request.activity.empty() ? std::nullopt : std::optional(request.activity);
-    Json event =
-        eventJson(target.presentation ? session_.tapActivity(*target.presentation, point, target.options, activity)
-                                      : session_.tap(request.kind, target.family, point, target.options));
+    // The version of the picture the tap left, known once the tap is done.
+    auto version = std::make_shared<std::optional<std::uint64_t>>();
+    auto event = std::make_shared<std::optional<Json>>();
+    const auto answer = [answered, version, event] {
+        if (!*version || !*event) return;
+        Json out = **event;
+        out["version"] = **version;
+        answered(std::move(out));
+    };
+    const auto whenDone = [event, answer](const SessionEvent& done) {
+        *event = eventJson(done);
+        answer();
+    };
+    if (target.presentation) {
+        session_.tapActivity(*target.presentation, point, target.options, activity, whenDone);
+    } else {
+        session_.tap(request.kind, target.family, point, target.options, whenDone);
+    }
     // The picture the tap left is drawn now and held at its version: the page shows it before the
     // reload the tap caused, however soon that comes.
-    const std::uint64_t version = versionOf(target, request.kind);
+    *version = versionOf(target, request.kind);
     if (!target.presentation) {
         if (held_.size() >= keptLimit) held_.clear();
-        held_[keyOf(view, request)] = {version, draw(view, request, target)};
+        held_[keyOf(view, request)] = {**version, draw(view, request, target)};
     }
-    event["version"] = version;
-    return event;
+    answer();
 }
 
 } // namespace host

@@ -70,10 +70,11 @@ public:
     // Draws every placed widget once, so that the fonts and artwork are loaded before the page asks.
     void warm();
     // A tap: {"kind", "family" or "presentation" (and "activity"), "at": [x, y]} with the view's
-    // parameters; the tap's event, with the "version" of the picture it left, which is held: a
-    // tapped toggle shows flipped however soon the reload it caused comes. Throws
-    // platform::foundation::Error for a bad body.
-    platform::json::Json tap(const platform::json::Json& body);
+    // parameters. `answered` gets the tap's event, with the "version" of the picture it left,
+    // which is held (a tapped toggle shows flipped however soon the reload it caused comes): at
+    // once, or, for an intent handed to the app, once the app answered (on this thread; the
+    // session goes on meanwhile). Throws platform::foundation::Error for a bad body.
+    void tap(const platform::json::Json& body, std::function<void(platform::json::Json)> answered);
 
 private:
     // What a request names: the Live Activity in a presentation, or a widget in a family; with the

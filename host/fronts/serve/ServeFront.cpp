@@ -11,6 +11,7 @@
 
 #include <sys/random.h>
 
+#include "host/fronts/AppHandOver.h"
 #include "host/fronts/live/SessionCommands.h"
 #include "host/fronts/serve/EventStream.h"
 #include "host/fronts/serve/LivePage.h"
@@ -271,9 +272,22 @@ private:
                 refuse(response, 400, "a tap is a JSON object");
                 return;
             }
-            if (auto event =
-                    attempt<std::string>(response, [this, body = std::move(body)] { return page_.tap(body).dump(); })) {
-                content(response, std::move(*event), "application/json");
+            // The session taps at once and goes on; an intent handed to the app is answered here,
+            // on this request's own thread, once the app said what became of it.
+            auto event = attempt<std::shared_future<std::string>>(response, [this, body = std::move(body)] {
+                auto promise = std::make_shared<std::promise<std::string>>();
+                page_.tap(body, [promise](const Json& done) { promise->set_value(done.dump()); });
+                return promise->get_future().share();
+            });
+            if (!event) return;
+            if (event->wait_for(appPatience + sessionWait) != std::future_status::ready) {
+                refuse(response, 503, "the tap's answer did not come in time");
+                return;
+            }
+            try {
+                content(response, event->get(), "application/json");
+            } catch (const std::future_error&) {
+                refuse(response, 503, "the session ended before the tap's answer came");
             }
         });
         server_->get("/api/events", [this](const Request&, Response& response) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/Json.h"
+#include "tests/PrivateBus.h"
 #include "tests/Process.h"
 #include "tests/TempDir.h"
 
@@ -143,6 +144,60 @@ TEST_F(ServeCommandTest, TheEventStreamCarriesTheSessionsEventsAndEndsWithTheSes
     EXPECT_NE(received.find("data: {\"at\":"), std::string::npos) << received;
     EXPECT_NE(received.find("\"event\":\"request\""), std::string::npos);
     EXPECT_NE(received.find("\"version\":"), std::string::npos);
+}
+
+// An app that hangs (stopped, still owning its name on the bus): a tap handed to it is answered
+// when the app's time has run out, and the page goes on answering meanwhile.
+TEST_F(ServeCommandTest, AHungAppDoesNotHangThePage) {
+    PrivateBus bus("no-services");
+    ASSERT_TRUE(bus.up()) << "no dbus-daemon";
+    app({"onboarding", "done"});
+    app({"publish", "--bpm", "120", "--stopped"});
+    ChildProcess hung({APP_BINARY, "--store", dir.path().string(), "run", "--no-input"}, bus.environment());
+    ASSERT_TRUE(hung.readLine(10s));
+    kill(hung.pid(), SIGSTOP);
+    ChildProcess serve(widgets({"serve", "--port", "0", "--place", "MetronomeControlWidget:systemSmall"}),
+                       bus.environment());
+    const auto address = serve.readLine(10s);
+    ASSERT_TRUE(address);
+    httplib::Client client("127.0.0.1", portOf(*address));
+    client.set_read_timeout(10s);
+    const auto page = client.Get("/");
+    ASSERT_TRUE(page);
+    const std::string marker = "name=\"session-token\" content=\"";
+    const std::string token = page->body.substr(page->body.find(marker) + marker.size(), 32);
+
+    int tapStatus = 0;
+    std::string tapBody;
+    std::thread tapper([&] {
+        httplib::Client own("127.0.0.1", portOf(*address));
+        own.set_read_timeout(10s);
+        const auto tapped =
+            own.Post("/api/tap", {{"X-Session-Token", token}},
+                     R"({"kind":"MetronomeControlWidget","family":"systemSmall","at":[79,110]})", "application/json");
+        if (tapped) {
+            tapStatus = tapped->status;
+            tapBody = tapped->body;
+        }
+    });
+    std::this_thread::sleep_for(200ms);
+    const auto begun = std::chrono::steady_clock::now();
+    const auto state = client.Get("/api/state");
+    const auto took = std::chrono::steady_clock::now() - begun;
+    tapper.join();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->status, 200);
+    EXPECT_LT(took, 500ms) << "the session answered while the app did not";
+    ASSERT_EQ(tapStatus, 200) << tapBody;
+    const Json event = Json::parse(tapBody);
+    EXPECT_EQ(event["handedToApp"], false) << event;
+    EXPECT_NE(event["error"].get<std::string>().find("did not answer"), std::string::npos) << event;
+
+    kill(hung.pid(), SIGCONT);
+    kill(hung.pid(), SIGTERM);
+    kill(serve.pid(), SIGTERM);
+    EXPECT_EQ(serve.wait(10s), 0);
+    hung.wait(10s);
 }
 
 TEST_F(ServeCommandTest, AddressesNotLoopbackNeedTheNamesThePageAnswersTo) {
