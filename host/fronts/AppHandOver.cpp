@@ -48,7 +48,7 @@ AppHandOver handIntentToApp(platform::notify::SessionBus* bus, const platform::u
 }
 
 void handIntentToAppLater(platform::notify::SessionBus* bus, const platform::ui::IntentAction& intent,
-                          const std::filesystem::path& store, std::function<void(AppHandOver)> done) {
+                          const std::filesystem::path& store, const std::function<void(AppHandOver)>& done) {
     if (bus == nullptr) {
         done({false, "no session bus"});
         return;

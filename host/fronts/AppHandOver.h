@@ -20,7 +20,7 @@ AppHandOver handIntentToApp(platform::notify::SessionBus* bus, const platform::u
 // The same without waiting: `done` gets what became of it inside a later dispatch of `bus` (at
 // once when there is no bus, or the call cannot be sent).
 void handIntentToAppLater(platform::notify::SessionBus* bus, const platform::ui::IntentAction& intent,
-                          const std::filesystem::path& store, std::function<void(AppHandOver)> done);
+                          const std::filesystem::path& store, const std::function<void(AppHandOver)>& done);
 // Hands a URL to open to the app.
 AppHandOver handURLToApp(platform::notify::SessionBus* bus, const std::string& url);
 

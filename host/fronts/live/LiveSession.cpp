@@ -54,8 +54,8 @@ void LiveSession::start() {
         if (handsOverWithoutWaiting_) {
             // A hung app never holds the session up: its answer comes when it comes.
             session_->handToApp = [this](const platform::ui::IntentAction& intent,
-                                         std::function<void(AppHandOver)> done) {
-                handIntentToAppLater(bus_.get(), intent, environment_->storeDirectory(), std::move(done));
+                                         const std::function<void(AppHandOver)>& done) {
+                handIntentToAppLater(bus_.get(), intent, environment_->storeDirectory(), done);
             };
         }
     }

@@ -233,7 +233,7 @@ void LivePage::warm() {
     }
 }
 
-void LivePage::tap(const Json& body, std::function<void(Json)> answered) {
+void LivePage::tap(const Json& body, const std::function<void(Json)>& answered) {
     affinity_.check();
     if (!body.is_object()) throw Error::invalid({}, "a tap is a JSON object");
     const auto text = [&](const char* key) -> std::optional<std::string> {

@@ -74,7 +74,7 @@ public:
     // which is held (a tapped toggle shows flipped however soon the reload it caused comes): at
     // once, or, for an intent handed to the app, once the app answered (on this thread; the
     // session goes on meanwhile). Throws platform::foundation::Error for a bad body.
-    void tap(const platform::json::Json& body, std::function<void(platform::json::Json)> answered);
+    void tap(const platform::json::Json& body, const std::function<void(platform::json::Json)>& answered);
 
 private:
     // What a request names: the Live Activity in a presentation, or a widget in a family; with the
