@@ -1,6 +1,8 @@
 #include "app/AppSession.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "MetronomeWidgets/Places/MetronomeWidgetKind.h"
 #include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
@@ -40,7 +42,7 @@ std::vector<metronome::LiveActivityAccentKind> accentsOf(const metronome::Metron
 AppSession::AppSession(platform::store::UserDefaults& suite, platform::activitykit::ActivityStore& activities,
                        const platform::foundation::Clock& clock, const platform::foundation::CalendarSource& calendars,
                        Settings settings, Hooks hooks)
-    : suite_(suite), activities_(activities), clock_(clock), calendars_(calendars), settings_(settings),
+    : suite_(suite), activities_(activities), clock_(clock), calendars_(calendars), settings_(std::move(settings)),
       hooks_(std::move(hooks)) {}
 
 platform::foundation::Calendar AppSession::calendar() const {
