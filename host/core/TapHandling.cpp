@@ -42,6 +42,15 @@ private:
 
 } // namespace
 
+void performIntent(const metronome::MetronomeWidgetIntent& intent, const metronome::Services& services) {
+    WatchedSuite watched(services.appGroup);
+    intent.perform({services.clock, watched, services.notifyCenter, services.widgetCenter, services.mainActor,
+                    services.calendars});
+    if (watched.failed()) {
+        throw platform::foundation::Error::failed("cannot write the store: what the intent does was not stored");
+    }
+}
+
 TapResult performTap(const platform::ui::FrameNode& tree, platform::ui::Point point,
                      const metronome::Services& services, const platform::widgetkit::RecordingWidgetCenter& center) {
     TapResult result;
@@ -49,13 +58,7 @@ TapResult performTap(const platform::ui::FrameNode& tree, platform::ui::Point po
     if (result.action && result.action->intent) {
         const auto intent = metronome::metronomeIntentCatalogue().make(*result.action->intent);
         const std::size_t before = center.reloadedKinds().size();
-        WatchedSuite watched(services.appGroup);
-        intent->perform({services.clock, watched, services.notifyCenter, services.widgetCenter, services.mainActor,
-                         services.calendars});
-        if (watched.failed()) {
-            throw platform::foundation::Error::failed(
-                "cannot write the store: what the tap does was not stored (try again)");
-        }
+        performIntent(*intent, services);
         auto kinds = center.reloadedKinds();
         result.reloads.assign(kinds.begin() + static_cast<std::ptrdiff_t>(std::min(before, kinds.size())), kinds.end());
     }

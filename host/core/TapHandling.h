@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "MetronomeWidgets/Intents/MetronomeWidgetIntent.h"
 #include "MetronomeWidgets/SharedState/Services.h"
 #include "platform/foundation/JsonFwd.h"
 #include "platform/ui/HitTest.h"
@@ -27,6 +28,12 @@ struct TapResult {
 // process holds locked, or one that cannot be written).
 TapResult performTap(const platform::ui::FrameNode& tree, platform::ui::Point point,
                      const metronome::Services& services, const platform::widgetkit::RecordingWidgetCenter& center);
+
+// Performs an intent as the system does for a control, against the services' store. The intent
+// itself fails soft, as on the phone; this says so: throws platform::foundation::Error (failed)
+// when one of its writes did not land (a store another process holds locked, or one that cannot
+// be written).
+void performIntent(const metronome::MetronomeWidgetIntent& intent, const metronome::Services& services);
 
 // Whether the system runs `intent` in the app's process (launching the app when none runs): an
 // intent that plays audio or drives a Live Activity, or one that opens the app. The extension's

@@ -350,7 +350,6 @@ SQLiteUserDefaults::Connection* SQLiteUserDefaults::writable() {
 }
 
 void SQLiteUserDefaults::noteWrite(bool landed) {
-    if (!landed) ++failedWrites_;
     bool wait = writesWait_;
     if (landed) {
         wait = true;

@@ -59,8 +59,6 @@ public:
     // locked by another process): for commands that must not show an unreadable store as an
     // empty one. Absent when it can be read; a missing file reads as empty.
     std::optional<std::string> readProblem();
-    // How many writes (set, remove, transaction) did not land since the suite was made.
-    int failedWrites() const { return failedWrites_; }
 
 private:
     struct Connection;
@@ -75,7 +73,7 @@ private:
     Result reading(Read read);
     Connection* writable();
     // A read that failed for a lock waited for nothing: the next ones do not wait, until one
-    // succeeds. Writes likewise; a failed write is counted.
+    // succeeds. Writes likewise.
     void noteRead(bool busy);
     void noteWrite(bool landed);
 
@@ -86,7 +84,6 @@ private:
     std::unique_ptr<Connection> writer_;
     bool readsWait_ = true;
     bool writesWait_ = true;
-    int failedWrites_ = 0;
 };
 
 } // namespace platform::store

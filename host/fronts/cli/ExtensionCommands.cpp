@@ -9,6 +9,7 @@
 #include "MetronomeWidgets/Intents/MetronomeIntentCatalogue.h"
 #include "MetronomeWidgets/Places/MetronomeDeepLink.h"
 #include "host/core/HostEnvironment.h"
+#include "host/core/TapHandling.h"
 #include "host/core/WidgetHost.h"
 #include "host/fronts/FrontEnvironment.h"
 #include "host/render/WidgetRendering.h"
@@ -150,12 +151,9 @@ struct IntentCommand {
             throw UsageError(e.what());
         }
         const auto environment = host::environmentOf(global);
-        intent->perform(environment->services());
-        // The intent itself fails soft, as on the phone; the command says when its write did not
-        // land (a store that cannot be written, or one another process held locked too long).
-        if (environment->suite().failedWrites() > 0) {
-            throw platform::cli::CommandError("cannot write the store " + environment->suite().file().string());
-        }
+        // Fails when its write did not land (a store that cannot be written, or one another
+        // process held locked too long).
+        host::performIntent(*intent, environment->services());
 
         Json reloads = Json::array();
         for (const auto& kind : environment->widgetCenter().reloadedKinds()) reloads.push_back(kind);

@@ -163,7 +163,7 @@ public:
 
     void listen() override {
         std::unique_lock lock(jobsMutex_);
-        stopped_.wait(lock, [this] { return stopping_; });
+        stopped_.wait(lock, [this] { return stopping_.load(); });
         lock.unlock();
         tearDown();
     }
@@ -173,7 +173,6 @@ public:
             const std::lock_guard lock(jobsMutex_);
             stopping_ = true;
         }
-        stoppingFlag_ = true;
         jobsChanged_.notify_all();
         stopped_.notify_all();
     }
@@ -192,8 +191,8 @@ private:
     std::condition_variable jobsChanged_;
     std::condition_variable stopped_;
     std::deque<Job> jobs_;
-    bool stopping_ = false;
-    std::atomic<bool> stoppingFlag_ = false;
+    // Set under `jobsMutex_` (the waits read it there), read anywhere.
+    std::atomic<bool> stopping_ = false;
     std::vector<std::thread> workers_;
     std::thread ticker_;
     std::once_flag tornDown_;
@@ -255,7 +254,7 @@ private:
                 jobs_.pop_front();
             }
             Response response;
-            if (stoppingFlag_) {
+            if (stopping_) {
                 response = plain(503, "the server is stopping\n");
             } else {
                 try {
@@ -272,7 +271,7 @@ private:
     void tick() {
         std::unique_lock lock(jobsMutex_);
         while (!stopping_) {
-            stopped_.wait_for(lock, streamTick, [this] { return stopping_; });
+            stopped_.wait_for(lock, streamTick, [this] { return stopping_.load(); });
             lock.unlock();
             wakeStreams();
             lock.lock();
@@ -391,7 +390,7 @@ private:
         while (stream.offset >= stream.pending.size()) {
             stream.pending.clear();
             stream.offset = 0;
-            if (stream.ended || server.stoppingFlag_) return MHD_CONTENT_READER_END_OF_STREAM;
+            if (stream.ended || server.stopping_) return MHD_CONTENT_READER_END_OF_STREAM;
             {
                 const std::lock_guard lock(server.streamsMutex_);
                 stream.woken = false;
