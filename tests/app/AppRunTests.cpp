@@ -48,6 +48,15 @@ protected:
     static std::function<bool(const Json&)> did(const std::string& what) {
         return [what](const Json& j) { return j.value("did", "") == what; };
     }
+    // Sends `signal` and expects a clean end: exit 0, "quit" the last thing it said.
+    static void expectQuitsOn(ChildProcess& run, int signal) {
+        kill(run.pid(), signal);
+        std::optional<std::string> last;
+        while (auto line = run.readLine(10s)) last = line;
+        EXPECT_EQ(run.wait(10s), 0);
+        ASSERT_TRUE(last);
+        EXPECT_NE(last->find(R"("did":"quit")"), std::string::npos) << *last;
+    }
 };
 
 TEST_F(AppRunTest, APracticeSessionInVirtualTime) {
@@ -105,12 +114,7 @@ TEST_F(AppRunTest, OneAppPerStoreEndedByItsProcessID) {
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_NE(second.err.find("another `metronome-app run`"), std::string::npos) << second.err;
     // A polite kill ends it cleanly, as quit does.
-    kill(first.pid(), SIGTERM);
-    std::optional<std::string> last;
-    while (auto line = first.readLine(10s)) last = line;
-    EXPECT_EQ(first.wait(10s), 0);
-    ASSERT_TRUE(last);
-    EXPECT_NE(last->find(R"("did":"quit")"), std::string::npos) << *last;
+    expectQuitsOn(first, SIGTERM);
 }
 
 TEST_F(AppRunTest, BadLinesAreRefusedWholeAndAHangUpStopsCleanly) {
@@ -131,12 +135,7 @@ TEST_F(AppRunTest, BadLinesAreRefusedWholeAndAHangUpStopsCleanly) {
     run.writeLine(R"({"play":true})");
     ASSERT_TRUE(readUntil(run, did("play")));
     // A closed terminal stops it as a polite kill does: stopped, the run folded in.
-    kill(run.pid(), SIGHUP);
-    std::optional<std::string> last;
-    while (auto line = run.readLine(10s)) last = line;
-    EXPECT_EQ(run.wait(10s), 0);
-    ASSERT_TRUE(last);
-    EXPECT_NE(last->find(R"("did":"quit")"), std::string::npos) << *last;
+    expectQuitsOn(run, SIGHUP);
     Json snapshot;
     for (const auto& entry : Json::parse(dump())) {
         if (entry["key"] == "metronome.widget.snapshot") snapshot = Json::parse(entry["value"].get<std::string>());

@@ -15,6 +15,14 @@ std::vector<Json> findings(const std::string& out) {
     return all;
 }
 
+// `check` of one variant in full colour, light, English, with what picks it.
+std::vector<std::string> oneVariant(std::vector<std::string> picked) {
+    std::vector<std::string> args{"check",        "--now", now,         "--mode", "fullColor",
+                                  "--appearance", "light", "--locales", "en"};
+    args.insert(args.end(), picked.begin(), picked.end());
+    return args;
+}
+
 } // namespace
 
 // Under the sanitizers a check runs fifteen times slower: there it covers the largest and the
@@ -76,9 +84,8 @@ TEST_F(ReviewersCheck, LongNamesInOtherScriptsAndAFourDigitTempoShowOnlyTheBasel
 
 TEST_F(CommandLineTest, TheCheckSaysWhatItFindsAndRefusesBadLists) {
     // Without the baseline the findings are there, one JSON object a line, with their variant.
-    const auto found =
-        widgets({"check", "--now", now, "--kind", "MetronomeControlWidget", "--dynamic-type", "accessibility5",
-                 "--mode", "fullColor", "--appearance", "light", "--locales", "en", "--device", "iphone-se"});
+    const auto found = widgets(
+        oneVariant({"--kind", "MetronomeControlWidget", "--dynamic-type", "accessibility5", "--device", "iphone-se"}));
     EXPECT_EQ(found.exitCode, 1);
     const auto lines = findings(found.out);
     EXPECT_FALSE(lines.empty());
@@ -101,9 +108,8 @@ TEST_F(CommandLineTest, TheCheckFindsWhatAReviewerWouldReject) {
     appOK({"publish", "--sample-presets", "--now", now});
     // The large presets widget does not fit the iPhone SE: the mark and the further-presets line
     // leave it. The baseline holds it, so with the baseline nothing is left.
-    const auto se = widgets({"check", "--now", now, "--kind", "MetronomePresetsWidget", "--family", "systemLarge",
-                             "--device", "iphone-se", "--dynamic-type", "large", "--mode", "fullColor", "--appearance",
-                             "light", "--locales", "en"});
+    const auto se = widgets(oneVariant({"--kind", "MetronomePresetsWidget", "--family", "systemLarge", "--device",
+                                        "iphone-se", "--dynamic-type", "large"}));
     EXPECT_EQ(se.exitCode, 1);
     bool mark = false, line = false;
     for (const auto& f : findings(se.out)) {
@@ -115,9 +121,8 @@ TEST_F(CommandLineTest, TheCheckFindsWhatAReviewerWouldReject) {
     // The minimal island's tempo at xxxLarge keeps one digit: cut to nothing.
     const std::string playing128 = R"({"bpm":128,"isPlaying":true,"timeSignatureTop":4,"timeSignatureBottom":4,)"
                                    R"("accents":[],"dailyTotalFrozenSeconds":0})";
-    const auto minimal = widgets({"check", "--now", now, "--kind", "LiveActivity", "--presentation", "minimal",
-                                  "--device", "iphone-15-pro", "--dynamic-type", "xxxLarge", "--mode", "fullColor",
-                                  "--appearance", "light", "--locales", "en", "--json", playing128});
+    const auto minimal = widgets(oneVariant({"--kind", "LiveActivity", "--presentation", "minimal", "--device",
+                                             "iphone-15-pro", "--dynamic-type", "xxxLarge", "--json", playing128}));
     EXPECT_EQ(minimal.exitCode, 1);
     const auto cut = findings(minimal.out);
     ASSERT_EQ(cut.size(), 1u) << minimal.out;
@@ -129,9 +134,8 @@ TEST_F(CommandLineTest, TheCheckFindsWhatAReviewerWouldReject) {
                            R"("bpm":90,"timeSignatureTop":4,"timeSignatureBottom":4,)"
                            R"("subdivisionImageName":"Subdivisions/4_1","accents":[2,1,1,1]}])";
     appOK({"publish", "--presets", file.string(), "--now", now});
-    const auto glyph = widgets({"check", "--now", now, "--kind", "MetronomePresetsWidget", "--family", "systemMedium",
-                                "--device", "iphone-15-pro", "--dynamic-type", "large", "--mode", "fullColor",
-                                "--appearance", "light", "--locales", "en", "--baseline", projectBaseline});
+    const auto glyph = widgets(oneVariant({"--kind", "MetronomePresetsWidget", "--family", "systemMedium", "--device",
+                                           "iphone-15-pro", "--dynamic-type", "large", "--baseline", projectBaseline}));
     EXPECT_EQ(glyph.exitCode, 1);
     const auto boxes = findings(glyph.out);
     ASSERT_EQ(boxes.size(), 1u) << glyph.out;
