@@ -108,6 +108,9 @@ int ActivityCommand::run(const platform::cli::GlobalOptions& global) const {
     const Date now = global.clock()->now();
     ActivityStore store(metronome::activityStoreFile(), true);
     if (list->parsed()) {
+        if (const auto problem = store.readProblem()) {
+            throw CommandError("cannot read the activities " + store.file().string() + ": " + *problem);
+        }
         Json all = Json::array();
         for (const auto& record : store.activities(now)) all.push_back(platform::activitykit::recordJson(record, now));
         platform::cli::printJson(all);

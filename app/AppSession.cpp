@@ -56,10 +56,17 @@ void AppSession::report(std::string what, Json details) {
     hooks_.report(line);
 }
 
-void AppSession::publish() {
+namespace {
+
+constexpr const char* snapshotNotWritten = "cannot write the store: the widgets show the last state written";
+
+} // namespace
+
+bool AppSession::publish() {
     affinity_.check();
     snapshot_.updatedAt = clock_.now();
-    metronome::MetronomeWidgetStore(suite_).writeSnapshot(snapshot_);
+    snapshotUnwritten_ = !metronome::MetronomeWidgetStore(suite_).writeSnapshot(snapshot_);
+    return !snapshotUnwritten_;
 }
 
 void AppSession::reloadAll(bool practiceToo) {
@@ -90,9 +97,12 @@ void AppSession::start() {
 bool AppSession::quit() {
     affinity_.check();
     stop();
-    const bool settled = settlePractice();
+    const bool practiceSettled = settlePractice();
+    const bool settled = practiceSettled && (!snapshotUnwritten_ || publish());
     if (!settled) {
-        report("quit", Json::object({{"error", "cannot write the store: the last practice run is lost"}}));
+        report("quit",
+               Json::object({{"error", practiceSettled ? snapshotNotWritten
+                                                       : "cannot write the store: the last practice run is lost"}}));
     }
     if (activityID_) {
         const auto outcome =
@@ -114,7 +124,7 @@ void AppSession::play() {
     const Date now = clock_.now();
     noticeClockStep(now);
     snapshot_.isPlaying = true;
-    publish();
+    const bool published = publish();
     // A run kept from before goes in first: its start must not be written over.
     runStartUnwritten_ = !settlePractice() || !startPracticeRun(suite_, now);
     runStart_ = now;
@@ -122,7 +132,11 @@ void AppSession::play() {
     driveActivity(true);
     reloadAll(true);
     Json details = Json::object({{"bpm", snapshot_.bpm}});
-    if (runStartUnwritten_) details["error"] = "cannot write the store: the practice run is kept and written later";
+    if (runStartUnwritten_) {
+        details["error"] = "cannot write the store: the practice run is kept and written later";
+    } else if (!published) {
+        details["error"] = snapshotNotWritten;
+    }
     report("play", details);
 }
 
@@ -132,7 +146,7 @@ void AppSession::stop() {
     const Date now = clock_.now();
     noticeClockStep(now);
     snapshot_.isPlaying = false;
-    publish();
+    const bool published = publish();
     const double practised = runStart_ ? now.timeIntervalSince(*runStart_) : 0;
     Json details = Json::object({{"practisedSeconds", std::floor(practised)}});
     const auto outcome = runStartUnwritten_ ? StopOutcome{} : stopPracticeRun(suite_, now, calendar());
@@ -147,16 +161,19 @@ void AppSession::stop() {
     driveActivity(false);
     reloadAll(true);
     if (outcome.problem) details["problem"] = *outcome.problem;
+    if (!published && !details.contains("error")) details["error"] = snapshotNotWritten;
     report("stop", details);
 }
 
 void AppSession::setTempo(std::int64_t bpm) {
     affinity_.check();
     snapshot_.bpm = std::clamp(bpm, metronome::minimumTempo, metronome::maximumTempo);
-    publish();
+    const bool published = publish();
     driveActivity(false);
     reloadAll(false);
-    report("tempo", Json::object({{"bpm", snapshot_.bpm}}));
+    Json details = Json::object({{"bpm", snapshot_.bpm}});
+    if (!published) details["error"] = snapshotNotWritten;
+    report("tempo", details);
 }
 
 bool AppSession::preset(const metronome::UUID& id, bool playIt) {
@@ -171,8 +188,9 @@ bool AppSession::preset(const metronome::UUID& id, bool playIt) {
     snapshot_.timeSignatureTop = it->timeSignatureTop;
     snapshot_.timeSignatureBottom = it->timeSignatureBottom;
     snapshot_.activePresetID = id;
-    publish();
-    report("preset", Json::object({{"id", id.uuidString()}, {"name", it->displayName}, {"bpm", it->bpm}}));
+    Json details = Json::object({{"id", id.uuidString()}, {"name", it->displayName}, {"bpm", it->bpm}});
+    if (!publish()) details["error"] = snapshotNotWritten;
+    report("preset", details);
     if (playIt && !snapshot_.isPlaying) {
         play();
     } else {
@@ -351,6 +369,7 @@ bool AppSession::settlePractice() {
 
 void AppSession::heartbeat(Date at) {
     // What the store did not take before goes in now, if it takes writes again.
+    if (snapshotUnwritten_ && publish()) reloadAll(false);
     if (runStartUnwritten_ && runStart_ && settlePractice() && startPracticeRun(suite_, *runStart_)) {
         runStartUnwritten_ = false;
         report("practiceWritten", Json::object({{"runStart", runStart_->timeIntervalSince1970()}}));

@@ -84,7 +84,9 @@ public:
 
 private:
     void report(std::string what, platform::json::Json details = platform::json::Json::object());
-    void publish();
+    // Writes the snapshot; false when the store did not take it (it is written again at the next
+    // heartbeat and at quit).
+    bool publish();
     void reloadAll(bool practiceToo);
     void heartbeat(platform::foundation::Date at);
     // Compares the wall clock with the monotonic one since the last look; a step moves the
@@ -112,6 +114,8 @@ private:
     std::optional<platform::foundation::Date> lastHeartbeat_;
     // The playing run's start is not in the store yet (its write failed).
     bool runStartUnwritten_ = false;
+    // The last snapshot is not in the store (its write failed): the widgets show an older one.
+    bool snapshotUnwritten_ = false;
     // A stopped run the store did not take: kept, and folded in at the next write that lands.
     struct UnwrittenRun {
         platform::foundation::Date start, end;

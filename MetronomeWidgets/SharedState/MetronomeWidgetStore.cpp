@@ -30,8 +30,9 @@ std::optional<MetronomeWidgetSnapshot> MetronomeWidgetStore::readSnapshot() cons
     return decodeSnapshot(*data);
 }
 
-void MetronomeWidgetStore::writeSnapshot(const MetronomeWidgetSnapshot& snapshot) const {
-    if (auto data = encodeSnapshot(snapshot)) suite_.set(StoreKeys::snapshot, Value(std::move(*data)));
+bool MetronomeWidgetStore::writeSnapshot(const MetronomeWidgetSnapshot& snapshot) const {
+    auto data = encodeSnapshot(snapshot);
+    return data && suite_.set(StoreKeys::snapshot, Value(std::move(*data)));
 }
 
 namespace {

@@ -35,8 +35,9 @@ public:
 
     // The stored snapshot; absent when missing, not data, or not decodable.
     std::optional<MetronomeWidgetSnapshot> readSnapshot() const;
-    // Stores the snapshot's JSON; a snapshot that cannot be encoded writes nothing.
-    void writeSnapshot(const MetronomeWidgetSnapshot& snapshot) const;
+    // Stores the snapshot's JSON; a snapshot that cannot be encoded writes nothing. Whether the
+    // suite took it (callers that must not fail loudly ignore it).
+    bool writeSnapshot(const MetronomeWidgetSnapshot& snapshot) const;
     // Seconds by day key; empty unless the stored data is a JSON object of integers.
     PracticeStats readPracticeStats() const;
     // A number stored under `key`, read as Unix seconds; absent for anything that is not a

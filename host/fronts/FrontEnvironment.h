@@ -15,4 +15,20 @@ inline std::unique_ptr<HostEnvironment> environmentOf(const platform::cli::Globa
                                              global.calendars());
 }
 
+// For a command that shows what is stored: it says so when the store cannot be read, rather than
+// showing it as holding nothing (the widgets themselves read such a store as empty; a missing
+// store is empty).
+inline void requireReadable(HostEnvironment& environment) {
+    if (const auto problem = environment.suite().readProblem()) {
+        throw platform::cli::CommandError("cannot read the store " + environment.suite().file().string() + ": " +
+                                          *problem);
+    }
+}
+
+inline std::unique_ptr<HostEnvironment> readableEnvironmentOf(const platform::cli::GlobalOptions& global) {
+    auto environment = environmentOf(global);
+    requireReadable(*environment);
+    return environment;
+}
+
 } // namespace host

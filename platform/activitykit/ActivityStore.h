@@ -97,6 +97,10 @@ public:
     std::optional<ActivityRecord> find(const std::string& id, foundation::Date now);
     // The newest started that is not dismissed: the top of the lock screen.
     std::optional<ActivityRecord> current(foundation::Date now);
+    // Why the activities cannot be read, when they cannot: for a listing that must not show an
+    // unreadable store as one holding none.
+    std::optional<std::string> readProblem() { return suite_.readProblem(); }
+    const std::filesystem::path& file() const { return suite_.file(); }
 
     // Starts an activity (with `id` when given, else a new random one). Absent when the store
     // cannot be written, or `id` is kept already.

@@ -1,5 +1,6 @@
 #include "platform/store/SQLiteUserDefaults.h"
 
+#include <cerrno>
 #include <cmath>
 #include <system_error>
 
@@ -43,12 +44,24 @@ struct FileStamp {
                modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
                changed.tv_nsec == o.changed.tv_nsec;
     }
+    bool sameFile(const FileStamp& o) const { return device == o.device && inode == o.inode; }
 };
 
 std::optional<FileStamp> stampOf(const std::filesystem::path& file) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) return std::nullopt;
     return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// Whether a database's WAL file holds nothing: there is none, or it is empty (SQLite leaves an
+// empty one after a checkpoint that truncates it, and when a write failed before its first frame,
+// as on a full disk). Then the database file holds every committed write.
+bool walHoldsNothing(const std::filesystem::path& file) {
+    std::filesystem::path wal = file;
+    wal += "-wal";
+    struct stat st {};
+    if (::stat(wal.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
 class Statement {
@@ -162,9 +175,13 @@ struct SQLiteUserDefaults::Connection {
     sqlite3*& db = handle.db;
     bool schemaReady = false;
     // Opened on a file read as it lies (see readable()): trusted, and used again, only while the
-    // file is as it was when opened (`stamp`) and still has no WAL file.
+    // file is as it was when opened (`stamp`) and its WAL file still holds nothing.
     bool immutable = false;
+    // The file as it was when opened: a connection is used only while the store's path still
+    // names that file (see followFile()).
     std::optional<FileStamp> stamp;
+    // The file was moved away and what was written to it could not yet be folded in.
+    bool moved = false;
     // SQLite's code for the last read that failed: SQLITE_BUSY when another process held a lock
     // past the busy timeout.
     int lastError = SQLITE_OK;
@@ -266,13 +283,12 @@ SQLiteUserDefaults::Connection* SQLiteUserDefaults::readable(bool asItLies) {
         sqlite3_busy_timeout(connection->db, readsWait_ ? options_.busyTimeoutMilliseconds : 0);
         return connection;
     };
-    // With no WAL file no writer has the store open, and the file holds every committed write: it
-    // is read as it lies, while it stays so, and nothing is made beside it (a reader of a WAL
-    // database otherwise makes its WAL index and an empty WAL file, and leaves them there). A
-    // process that may not write the folder can read it only so.
-    std::filesystem::path wal = file_;
-    wal += "-wal";
-    if (asItLies && !std::filesystem::exists(wal, error) && !error) {
+    // With a WAL file that holds nothing, the file holds every committed write: it is read as it
+    // lies, while it stays so, and nothing is made beside it (a reader of a WAL database otherwise
+    // makes its WAL index and an empty WAL file, and leaves them there). A process that may not
+    // write the folder can read it only so, and so can every process on a full disk, where a WAL
+    // index cannot grow.
+    if (asItLies && walHoldsNothing(file_)) {
         auto stamp = stampOf(file_);
         auto connection = stamp ? open(fileURI(file_) + "?immutable=1", SQLITE_OPEN_URI) : nullptr;
         if (!connection) return nullptr;
@@ -283,6 +299,7 @@ SQLiteUserDefaults::Connection* SQLiteUserDefaults::readable(bool asItLies) {
     }
     auto connection = open(file_.string(), 0);
     if (!connection) return nullptr;
+    connection->stamp = stampOf(file_);
     const int rc = connection->probe();
     if (rc == SQLITE_BUSY) {
         // Waited for already: what follows does not wait again.
@@ -298,10 +315,7 @@ SQLiteUserDefaults::Connection* SQLiteUserDefaults::readable(bool asItLies) {
 
 bool SQLiteUserDefaults::readStands(const Connection& connection) const {
     if (!connection.immutable) return true;
-    std::filesystem::path wal = file_;
-    wal += "-wal";
-    std::error_code error;
-    return stampOf(file_) == connection.stamp && !std::filesystem::exists(wal, error) && !error;
+    return stampOf(file_) == connection.stamp && walHoldsNothing(file_);
 }
 
 template <class Result, class Read>
@@ -325,7 +339,30 @@ void SQLiteUserDefaults::noteRead(bool busy) {
     if (reader_) sqlite3_busy_timeout(reader_->db, readsWait_ ? options_.busyTimeoutMilliseconds : 0);
 }
 
+void SQLiteUserDefaults::followFile() {
+    const auto now = stampOf(file_);
+    const auto moved = [&](const Connection& connection) {
+        return !connection.immutable && connection.stamp && !(now && now->sameFile(*connection.stamp));
+    };
+    if (reader_ && moved(*reader_)) reader_.reset();
+    if (writer_ && moved(*writer_)) {
+        // A connection to a file that was moved away keeps its frames in the WAL beside the path:
+        // SQLite neither folds them in nor removes them when it closes such a connection, and the
+        // next connection at the path would read them as the new file's pages. So they are folded
+        // into the file they belong to (wherever it now is) and the WAL is emptied first. While
+        // another process still reads the old file this cannot be done: the connection is kept,
+        // writes fail, and the next operation tries again.
+        if (sqlite3_wal_checkpoint_v2(writer_->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) !=
+            SQLITE_OK) {
+            writer_->moved = true;
+            return;
+        }
+        writer_.reset();
+    }
+}
+
 SQLiteUserDefaults::Connection* SQLiteUserDefaults::writable() {
+    if (writer_ && writer_->moved) return nullptr;
     if (writer_ && writer_->schemaReady) return writer_.get();
     if (!writer_) {
         std::error_code error;
@@ -346,6 +383,7 @@ SQLiteUserDefaults::Connection* SQLiteUserDefaults::writable() {
         return nullptr;
     }
     writer_->schemaReady = true;
+    writer_->stamp = stampOf(file_);
     return writer_.get();
 }
 
@@ -363,6 +401,7 @@ void SQLiteUserDefaults::noteWrite(bool landed) {
 
 std::optional<Value> SQLiteUserDefaults::object(std::string_view key) {
     std::lock_guard lock(mutex_);
+    followFile();
     return reading<std::optional<Value>>([&](Connection& connection) {
         auto value = connection.read(key);
         return std::pair{std::move(value), connection.lastError == SQLITE_BUSY};
@@ -371,6 +410,7 @@ std::optional<Value> SQLiteUserDefaults::object(std::string_view key) {
 
 bool SQLiteUserDefaults::set(std::string_view key, const Value& value) {
     std::lock_guard lock(mutex_);
+    followFile();
     Connection* connection = writable();
     const bool written = connection != nullptr && connection->write(key, value);
     noteWrite(written);
@@ -379,6 +419,7 @@ bool SQLiteUserDefaults::set(std::string_view key, const Value& value) {
 
 bool SQLiteUserDefaults::remove(std::string_view key) {
     std::lock_guard lock(mutex_);
+    followFile();
     Connection* connection = writable();
     const bool written = connection != nullptr && connection->erase(key);
     noteWrite(written);
@@ -396,6 +437,7 @@ bool SQLiteUserDefaults::transaction(const std::function<void(Transaction&)>& bo
     };
 
     std::lock_guard lock(mutex_);
+    followFile();
     Connection* connection = writable();
     // IMMEDIATE takes the write lock before the first read, so no other writer slips in between.
     if (connection == nullptr || !connection->exec("BEGIN IMMEDIATE")) {
@@ -423,6 +465,7 @@ bool SQLiteUserDefaults::transaction(const std::function<void(Transaction&)>& bo
 std::vector<std::pair<std::string, Value>> SQLiteUserDefaults::dictionaryRepresentation() {
     using Entries = std::vector<std::pair<std::string, Value>>;
     std::lock_guard lock(mutex_);
+    followFile();
     return reading<Entries>([](Connection& connection) {
         Entries result;
         if (!connection.selectAllStmt.prepare(connection.db, selectAllSQL)) {
@@ -446,6 +489,7 @@ std::vector<std::pair<std::string, Value>> SQLiteUserDefaults::dictionaryReprese
 
 std::optional<std::string> SQLiteUserDefaults::readProblem() {
     std::lock_guard lock(mutex_);
+    followFile();
     std::error_code error;
     const bool exists = std::filesystem::exists(file_, error);
     if (!exists && !error) return std::nullopt; // a store not written yet is empty

@@ -72,6 +72,10 @@ private:
     template <class Result, class Read>
     Result reading(Read read);
     Connection* writable();
+    // The store's file replaced or removed under this process (rm, mv, a backup put in its place):
+    // the connections to the old file are closed, once what was written to it is in it, and the
+    // next operation opens the path afresh. Checked at every operation: one stat.
+    void followFile();
     // A read that failed for a lock waited for nothing: the next ones do not wait, until one
     // succeeds. Writes likewise.
     void noteRead(bool busy);

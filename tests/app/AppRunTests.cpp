@@ -144,6 +144,40 @@ TEST_F(AppRunTest, BadLinesAreRefusedWholeAndAHangUpStopsCleanly) {
     EXPECT_EQ(snapshot["isPlaying"], false) << snapshot.dump();
 }
 
+// The store's file moved away and a backup put in its place while the app runs: the app writes
+// to the file the path now names, and the moved file keeps all that was written to it.
+TEST_F(AppRunTest, AStoreReplacedUnderTheAppIsFollowed) {
+    const auto store = dir / "group.com.brisklet.metronome.sqlite";
+    const auto backupFolder = dir / "backup";
+    ASSERT_EQ(runProcess({APP_BINARY, "--store", backupFolder.string(), "publish", "--bpm", "70"}).exitCode, 0);
+    appOK({"publish", "--bpm", "100", "--stopped"});
+    ChildProcess run(app({"--now", appStart, "run", "--virtual"}));
+    ASSERT_TRUE(run.readLine(10s));
+    run.writeLine(R"({"bpm":110})");
+    ASSERT_TRUE(readUntil(run, did("tempo")));
+
+    std::filesystem::rename(store, dir / "moved.sqlite");
+    std::filesystem::rename(backupFolder / store.filename(), store);
+    run.writeLine(R"({"bpm":130})");
+    const auto tempo = readUntil(run, did("tempo"));
+    ASSERT_TRUE(tempo);
+    EXPECT_FALSE(tempo->contains("error")) << *tempo;
+    const auto bpmIn = [](const std::string& dumped) {
+        for (const auto& entry : Json::parse(dumped)) {
+            if (entry["key"] == "metronome.widget.snapshot") {
+                return Json::parse(entry["value"].get<std::string>())["bpm"].get<std::int64_t>();
+            }
+        }
+        return std::int64_t{0};
+    };
+    EXPECT_EQ(bpmIn(dump()), 130);
+    std::filesystem::create_directories(dir / "old");
+    run.writeLine(R"({"quit":true})");
+    EXPECT_EQ(run.wait(10s), 0);
+    std::filesystem::rename(dir / "moved.sqlite", dir / "old" / store.filename());
+    EXPECT_EQ(bpmIn(runProcess({APP_BINARY, "--store", (dir / "old").string(), "dump"}).out), 110);
+}
+
 // The whole system on a session bus of its own: the app plays, the host sees the activity and the
 // widgets reload; the tempo changed from the control widget reaches the app; the activity's
 // button pauses it; a preset link opens that preset in the app.

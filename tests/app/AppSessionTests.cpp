@@ -216,11 +216,17 @@ TEST_F(AppSessionTest, APracticeRunTheStoreDoesNotTakeIsSaidKeptAndWrittenLater)
     EXPECT_EQ(reports.back()["did"], "play");
     EXPECT_TRUE(reports.back().contains("error")) << reports.back();
     EXPECT_FALSE(store.readTimeStamp(metronome::StoreKeys::practiceLiveStartedAt));
-    // Space again: the next heartbeat writes the run's start.
+    onDisk.setTempo(150);
+    EXPECT_EQ(reports.back()["did"], "tempo");
+    EXPECT_TRUE(reports.back().contains("error")) << reports.back();
+    EXPECT_NE(store.readSnapshot()->bpm, 150);
+    // Space again: the next heartbeat writes the run's start and the snapshot.
     disk.full = false;
     clock.set(started + 30);
     onDisk.runUntil(now());
     EXPECT_EQ(store.readTimeStamp(metronome::StoreKeys::practiceLiveStartedAt), std::optional(started));
+    EXPECT_EQ(store.readSnapshot()->bpm, 150);
+    EXPECT_TRUE(store.readSnapshot()->isPlaying);
     // Full at the stop: the 60 seconds are said as not written, and kept.
     disk.full = true;
     clock.set(started + 60);
@@ -236,4 +242,5 @@ TEST_F(AppSessionTest, APracticeRunTheStoreDoesNotTakeIsSaidKeptAndWrittenLater)
     EXPECT_TRUE(onDisk.quit());
     EXPECT_EQ(practised(), 60);
     EXPECT_FALSE(store.readTimeStamp(metronome::StoreKeys::practiceLiveStartedAt));
+    EXPECT_FALSE(store.readSnapshot()->isPlaying);
 }

@@ -231,7 +231,7 @@ struct RenderCommand {
                 throw UsageError("--out: \"" + out + "\" must end in .png, .svg or .pdf");
             }
         }
-        const auto environment = host::environmentOf(global);
+        const auto environment = host::readableEnvironmentOf(global);
         const host::RenderedWidget widget(target.resolved(global), environment->services());
         if (!out.empty()) widget.write(out);
         if (tree) platform::cli::printJson(widget.treeJson());
@@ -258,7 +258,7 @@ struct TapCommand {
         const double x = comma == std::string::npos ? NAN : platform::cli::parseReal(at.substr(0, comma), "--at");
         const double y = comma == std::string::npos ? NAN : platform::cli::parseReal(at.substr(comma + 1), "--at");
         if (comma == std::string::npos) throw UsageError("--at: \"" + at + "\" is not X,Y");
-        const auto environment = host::environmentOf(global);
+        const auto environment = host::readableEnvironmentOf(global);
         const host::RenderedWidget widget(target.resolved(global), environment->services());
         const auto result =
             host::performTap(widget.tree(), {x, y}, environment->services(), environment->widgetCenter());
@@ -293,7 +293,7 @@ struct AccessibilityCommand {
     }
 
     int run(const GlobalOptions& global) const {
-        const auto environment = host::environmentOf(global);
+        const auto environment = host::readableEnvironmentOf(global);
         const host::RenderedWidget widget(target.resolved(global), environment->services());
         Json list = Json::array();
         for (const auto& e : platform::ui::accessibilityElements(widget.tree())) {

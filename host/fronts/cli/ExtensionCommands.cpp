@@ -72,7 +72,7 @@ struct TimelineCommand {
         if (!requestKind) {
             throw UsageError("unknown request \"" + request + "\" (use timeline, snapshot or placeholder)");
         }
-        const auto environment = host::environmentOf(global);
+        const auto environment = host::readableEnvironmentOf(global);
         platform::cli::printJson(host::timelineJson(*widget, environment->services(), *requestKind, context));
         return 0;
     }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "platform/store/SQLiteUserDefaults.h"
 #include "tests/TempDir.h"
@@ -257,4 +258,54 @@ TEST(UserDefaults, TypedReadsReturnOnlyTheirType) {
     EXPECT_FALSE(defaults.data("s"));
     EXPECT_EQ(defaults.data("d"), dataFromString("text"));
     EXPECT_FALSE(defaults.string("d"));
+}
+
+// The store's file moved away, removed or replaced by a backup while a process has it open: the
+// process follows the path, and nothing written to the old file is read as the new one's.
+TEST(SQLiteUserDefaults, AFileReplacedUnderAnOpenStoreIsFollowed) {
+    TempDir dir;
+    const auto file = dir / "s.sqlite";
+    const auto backup = dir / "backup.sqlite";
+    {
+        SQLiteUserDefaults restored(backup);
+        ASSERT_TRUE(restored.set("from", std::string("backup")));
+    }
+    SQLiteUserDefaults writer(file);
+    SQLiteUserDefaults reader(file);
+    ASSERT_TRUE(writer.set("a", std::int64_t{1}));
+    ASSERT_TRUE(writer.set("b", std::int64_t{2}));
+    ASSERT_EQ(reader.object("a"), Value(std::int64_t{1}));
+
+    // Moved away: the moved file keeps everything written to it; the path starts empty.
+    std::filesystem::rename(file, dir / "moved.sqlite");
+    ASSERT_TRUE(writer.set("c", std::int64_t{3}));
+    EXPECT_EQ(reader.dictionaryRepresentation(), (std::vector<std::pair<std::string, Value>>{{"c", std::int64_t{3}}}));
+    EXPECT_EQ(SQLiteUserDefaults(dir / "moved.sqlite").dictionaryRepresentation().size(), 2u);
+
+    // Removed: written afresh.
+    std::filesystem::remove(file);
+    EXPECT_FALSE(reader.object("c"));
+    ASSERT_TRUE(writer.set("d", std::int64_t{4}));
+    EXPECT_EQ(reader.dictionaryRepresentation(), (std::vector<std::pair<std::string, Value>>{{"d", std::int64_t{4}}}));
+
+    // A backup put in its place, as a restore does: written and read as it is. (What the old
+    // file's writer left in the WAL is folded into the old file at its next operation; a reader
+    // that came first would see it until then.)
+    std::filesystem::rename(backup, file);
+    ASSERT_TRUE(writer.set("e", std::int64_t{5}));
+    EXPECT_EQ(reader.object("from"), Value(std::string("backup")));
+    EXPECT_FALSE(reader.object("d"));
+    EXPECT_EQ(SQLiteUserDefaults(file).dictionaryRepresentation().size(), 2u);
+
+    // Each file is whole.
+    for (const auto* name : {"s.sqlite", "moved.sqlite"}) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / name).c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok") << name;
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
 }

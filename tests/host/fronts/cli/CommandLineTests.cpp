@@ -51,10 +51,11 @@ TEST_F(CommandLineTest, StoreFolderComesFromTheEnvironment) {
     EXPECT_EQ(Json::parse(result.out)["entries"][0]["snapshot"]["bpm"], 77);
 }
 
-TEST_F(CommandLineTest, AStoreThatCannotBeOpenedReadsAsNothingStored) {
+TEST_F(CommandLineTest, AStoreThatCannotBeOpenedIsReportedAndLeftAsItWas) {
     std::ofstream(dir / "group.com.brisklet.metronome.sqlite") << "this is not a database";
-    const Json out = timeline();
-    EXPECT_EQ(out["entries"][0]["snapshot"]["bpm"], 120);
+    const auto shown = widgets({"timeline", "MetronomeControlWidget"});
+    EXPECT_EQ(shown.exitCode, 1);
+    EXPECT_NE(shown.err.find("cannot read the store"), std::string::npos) << shown.err;
     // The app says it could not write, and the file is left as it was.
     EXPECT_EQ(app({"publish", "--bpm", "90"}).exitCode, 1);
     std::ifstream in(dir / "group.com.brisklet.metronome.sqlite");

@@ -67,9 +67,11 @@ TEST_F(FaultTest, ACorruptStoreIsReportedByWhatShowsIt) {
     expectFailure(app({"get", "metronome.widget.snapshot"}), 1, "cannot read the store");
     expectFailure(app({"pending", "--keep"}), 1, "cannot read the store");
     expectFailure(app({"publish", "--bpm", "90"}), 1, "cannot write the store");
-    // The widgets themselves read it as holding nothing, as they must.
-    const auto timeline = widgets({"timeline", "MetronomeControlWidget"});
-    EXPECT_EQ(timeline.exitCode, 0) << timeline.err;
+    // So do the host's commands that show what the widgets make of it (the widgets themselves
+    // read it as holding nothing, as they must).
+    expectFailure(widgets({"timeline", "MetronomeControlWidget"}), 1, "cannot read the store");
+    expectFailure(widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--tree"}), 1,
+                  "cannot read the store");
     // And it is left as it was.
     std::ifstream in(dir / storeFile, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(4096, 'x'));
@@ -81,20 +83,54 @@ TEST_F(FaultTest, AnIntentWhoseWriteDoesNotLandFails) {
     expectFailure(widgets({"intent", "AdjustBPMMetronomeWidgetIntent", "--delta", "1"}), 1, "cannot write the store");
 }
 
+// A disk that fills up: the write that fails is reported, and what was stored before is still
+// shown (a failed write leaves an empty WAL and a WAL index that cannot grow). The small disk is
+// a tmpfs in a mount namespace of the test's own, where the machine allows one.
+TEST_F(FaultTest, AFullDiskHidesNothingStored) {
+    const std::string script = R"(d="$1"; app="$2"; widgets="$3"
+mount -t tmpfs -o size=256k tmpfs "$d" || exit 77
+export METRONOME_STATE_DIR="$d/state"
+state='{"bpm":150,"isPlaying":true,"timeSignatureTop":3,"timeSignatureBottom":4,"accents":[]}'
+"$app" --store "$d/s" publish --bpm 150 --playing >/dev/null || exit 10
+"$app" activity start --session kept --state "$state" >/dev/null || exit 11
+dd if=/dev/zero of="$d/fill" bs=4k 2>/dev/null
+"$app" --store "$d/s" publish --bpm 151 2>/dev/null && exit 12
+"$app" activity start --session lost --state "$state" 2>/dev/null && exit 13
+"$widgets" --store "$d/s" timeline MetronomeControlWidget || exit 14
+"$app" activity list || exit 15
+)";
+    std::filesystem::create_directories(dir / "disk");
+    const auto result = runProcess({"/usr/bin/unshare", "--map-root-user", "--mount", "/bin/sh", "-c", script, "sh",
+                                    (dir / "disk").string(), APP_BINARY, WIDGETS_BINARY});
+    if (result.exitCode == 77 || result.err.find("unshare:") != std::string::npos) {
+        GTEST_SKIP() << "no small file system can be made here: " << result.err;
+    }
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::istringstream lines(result.out);
+    std::string timelineLine, activitiesLine;
+    std::getline(lines, timelineLine);
+    std::getline(lines, activitiesLine);
+    EXPECT_EQ(Json::parse(timelineLine)["entries"][0]["snapshot"]["bpm"], 150);
+    const Json activities = Json::parse(activitiesLine);
+    ASSERT_EQ(activities.size(), 1u) << activitiesLine;
+    EXPECT_EQ(activities[0]["attributes"]["sessionID"], "kept");
+}
+
 TEST_F(FaultTest, AStoreLockedByAnotherProcessIsWaitedForBriefly) {
     appOK({"publish", "--bpm", "97"});
     appOK({"pending"});
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir / storeFile).c_str(), &db), SQLITE_OK);
-    // Held exclusively, as a process in the middle of a long write does.
-    ASSERT_EQ(sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM entries WHERE 0;", nullptr,
-                           nullptr, nullptr),
+    // Held exclusively, as a process in the middle of a long write does, with a write of its own
+    // in the WAL (a store whose WAL holds nothing is read as it lies, whoever holds it).
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA locking_mode=EXCLUSIVE; INSERT INTO entries VALUES('held', 'string', 'x');"
+                           "BEGIN EXCLUSIVE; DELETE FROM entries WHERE 0;",
+                           nullptr, nullptr, nullptr),
               SQLITE_OK);
     const auto began = std::chrono::steady_clock::now();
-    const auto timeline = widgets({"timeline", "MetronomeControlWidget"});
+    expectFailure(widgets({"timeline", "MetronomeControlWidget"}), 1, "another process holds it locked");
     const auto waited = std::chrono::steady_clock::now() - began;
-    EXPECT_EQ(timeline.exitCode, 0) << timeline.err;
-    EXPECT_EQ(Json::parse(timeline.out)["entries"][0]["snapshot"]["bpm"], 120) << "read as nothing stored";
     // A bound, not a speed figure: every read once waited its own five seconds.
     EXPECT_LT(waited, std::chrono::seconds(4));
     expectFailure(widgets({"intent", "AdjustBPMMetronomeWidgetIntent", "--delta", "1"}), 1, "cannot write the store");
