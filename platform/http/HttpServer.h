@@ -57,6 +57,8 @@ public:
 
     // Every response carries these headers.
     virtual void setDefaultHeaders(std::vector<std::pair<std::string, std::string>> headers) = 0;
+    // How long a connection may say nothing before it is closed (default 30 s); before bind().
+    virtual void setIdleTimeout(unsigned seconds) = 0;
     // Asked of every request before its route; false: the response it filled is sent as it is.
     virtual void setAdmission(std::function<bool(const Request&, Response&)> admit) = 0;
     // Routes for exactly this path; anything else is 404.

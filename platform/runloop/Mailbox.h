@@ -1,8 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 
 namespace platform::runloop {
 
@@ -17,6 +21,21 @@ public:
 
     // False once closed: the job is not run.
     bool post(std::function<void()> job);
+    // The job of a call() did not run: the mailbox is closed, or the loop did not begin it in
+    // time.
+    class Unanswered : public std::runtime_error {
+    public:
+        Unanswered() : std::runtime_error("the session is not answering") {}
+    };
+
+    // Runs `job` on the loop's thread and gives what it gives (or throws what it throws), waiting
+    // at most `wait` for the loop to begin it. Either the job runs and its caller gets its
+    // answer, or it never runs: a caller that gives up waiting takes its job back unless it has
+    // begun (a request answered "busy" is not performed later). Throws Unanswered when it did not
+    // run. The job must own what it uses.
+    template <class R>
+    R call(std::function<R()> job, std::chrono::milliseconds wait);
+
     // Runs the jobs waiting now (on the loop's thread).
     void runPending();
     // No job is taken after this; those waiting are dropped.
@@ -30,5 +49,43 @@ private:
     std::deque<std::function<void()>> jobs_;
     bool closed_ = false;
 };
+
+template <class R>
+R Mailbox::call(std::function<R()> job, std::chrono::milliseconds wait) {
+    struct Claim {
+        std::mutex mutex;
+        // By the job (it runs) or by the caller that stopped waiting (it never will).
+        bool taken = false;
+    };
+    auto claim = std::make_shared<Claim>();
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(job));
+    auto result = task->get_future();
+    const bool posted = post([task, claim] {
+        {
+            const std::lock_guard lock(claim->mutex);
+            if (claim->taken) return;
+            claim->taken = true;
+        }
+        (*task)();
+    });
+    if (!posted) throw Unanswered();
+    if (result.wait_for(wait) != std::future_status::ready) {
+        bool begun = false;
+        {
+            const std::lock_guard lock(claim->mutex);
+            begun = claim->taken;
+            claim->taken = true;
+        }
+        if (!begun) throw Unanswered();
+        // It runs now: its answer is this caller's.
+        result.wait();
+    }
+    try {
+        return result.get();
+    } catch (const std::future_error&) {
+        // Dropped by close() before it ran.
+        throw Unanswered();
+    }
+}
 
 } // namespace platform::runloop

@@ -57,6 +57,7 @@ struct LiveCommands::Options {
     std::string port = "8765";
     std::string host = "127.0.0.1";
     std::vector<std::string> allowedHosts;
+    std::string idleTimeout = "30";
     bool serveCommands = false;
     bool printEvents = false;
 };
@@ -110,6 +111,12 @@ void LiveCommands::addTo(CLI::App& app) {
                      "A name the page answers to when other machines reach it (repeatable; the address listened "
                      "on always is): every other Host and Origin is refused, and a tap changes the store")
         ->type_name("NAME");
+    o.serve
+        ->add_option("--idle-timeout", o.idleTimeout,
+                     "Seconds a connection may say nothing before it is closed (an open page's event stream "
+                     "stays)")
+        ->type_name("S")
+        ->capture_default_str();
     o.serve->add_flag("--commands", o.serveCommands,
                       "Read commands from standard input, as run does (and quit); its end ends the page");
     o.serve->add_flag("--events", o.printEvents, "Also print every session event as a JSON line");
@@ -131,6 +138,9 @@ std::optional<int> LiveCommands::run(const platform::cli::GlobalOptions& global)
         settings.port = static_cast<int>(port);
         settings.host = o.host;
         settings.allowedHosts = o.allowedHosts;
+        const std::int64_t idle = platform::cli::parseInt64(o.idleTimeout, "--idle-timeout");
+        if (idle < 1 || idle > 86400) throw UsageError("--idle-timeout: must be 1...86400 seconds");
+        settings.idleTimeout = static_cast<unsigned>(idle);
         settings.readCommands = o.serveCommands;
         settings.printEvents = o.printEvents;
         return runServeFront(settings, global);

@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 
 // How long a request waits for the session before it is answered "busy".
 constexpr auto sessionWait = 10s;
-// An idle event stream says it is alive this often.
+// An idle event stream says it is alive this often, and at least twice in the idle timeout.
 constexpr auto keepAliveInterval = 15s;
 
 // The page's own assets, read once: nothing else is served from the file system.
@@ -86,12 +86,6 @@ bool sameSecret(const std::string& a, const std::string& b) {
     }
     return difference == 0;
 }
-
-// The job did not run: the session is ending, or too busy to answer in time.
-class SessionUnavailable : public std::runtime_error {
-public:
-    SessionUnavailable() : std::runtime_error("the session is not answering") {}
-};
 
 using platform::http::Request;
 using platform::http::Response;
@@ -150,6 +144,7 @@ private:
                                         "blob:; connect-src 'self'; base-uri 'none'; form-action 'none'; "
                                         "frame-ancestors 'none'"},
         });
+        server_->setIdleTimeout(settings_.idleTimeout);
         server_->setAdmission([this](const Request& request, Response& response) { return admit(request, response); });
         route();
         const auto port = server_->bind(settings_.host, settings_.port);
@@ -307,56 +302,24 @@ private:
         std::string text;
         for (const auto& item : batch.items) text += "data: " + item + "\n\n";
         const auto now = std::chrono::steady_clock::now();
-        if (text.empty() && now - lastSent >= keepAliveInterval) text = ": alive\n\n";
+        if (text.empty() && now - lastSent >= std::min<std::chrono::steady_clock::duration>(
+                                                  keepAliveInterval, std::chrono::seconds(settings_.idleTimeout) / 2))
+            text = ": alive\n\n";
         if (!text.empty()) lastSent = now;
         seen = batch.last;
         return {std::move(text), false};
     }
 
     // Runs `job` on the session's thread and gives what it gives; a bad request is answered 400
-    // with the error as JSON, a session that does not answer 503. Either the job runs and the
-    // request gets its answer, or it never runs: a request that gives up waiting takes its job
-    // back unless it has begun (a tap answered 503 is not performed later). The job must own what
-    // it uses.
+    // with the error as JSON, a session that does not answer 503 (and then the job never runs:
+    // a tap answered 503 is not performed later). The job must own what it uses.
     template <class R>
     std::optional<R> attempt(Response& response, std::function<R()> job) {
         try {
-            struct Claim {
-                std::mutex mutex;
-                // By the job (it runs) or by the request that stopped waiting (it never will).
-                bool taken = false;
-            };
-            auto claim = std::make_shared<Claim>();
-            auto task = std::make_shared<std::packaged_task<R()>>(std::move(job));
-            auto result = task->get_future();
-            const bool posted = mailbox_.post([task, claim] {
-                {
-                    const std::lock_guard lock(claim->mutex);
-                    if (claim->taken) return;
-                    claim->taken = true;
-                }
-                (*task)();
-            });
-            if (!posted) throw SessionUnavailable();
-            if (result.wait_for(sessionWait) != std::future_status::ready) {
-                bool begun = false;
-                {
-                    const std::lock_guard lock(claim->mutex);
-                    begun = claim->taken;
-                    claim->taken = true;
-                }
-                if (!begun) throw SessionUnavailable();
-                // It runs now: its answer is this request's.
-                result.wait();
-            }
-            try {
-                return result.get();
-            } catch (const std::future_error&) {
-                throw SessionUnavailable();
-            }
+            return mailbox_.call(std::move(job), sessionWait);
         } catch (const platform::foundation::Error& e) {
             refuse(response, e.kind() == platform::foundation::Error::Kind::failed ? 503 : 400, e);
-        } catch (const SessionUnavailable& e) {
+        } catch (const platform::runloop::Mailbox::Unanswered& e) {
             refuse(response, 503, e.what());
         } catch (const std::exception& e) {
             refuse(response, 500, e.what());

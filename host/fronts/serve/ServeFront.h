@@ -18,6 +18,9 @@ struct ServeSettings {
     // Further names the page answers to (the Host and Origin it accepts); the bound address is
     // always one, and on loopback so are localhost, 127.0.0.1 and [::1].
     std::vector<std::string> allowedHosts;
+    // How long a connection may say nothing before it is closed; an event stream says it is
+    // alive often enough to stay.
+    unsigned idleTimeout = 30;
     // Standard input holds commands ("quit" among them), and its end ends the page.
     bool readCommands = false;
     // Every session event is also printed on standard output as a JSON line.

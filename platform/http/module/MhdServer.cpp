@@ -30,11 +30,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What one connection may take: its request body, the memory for its headers and buffers, how
-// long it may say nothing.
+// What one connection may take: its request body, the memory for its headers and buffers.
 constexpr std::size_t bodyLimit = std::size_t{64} * 1024;
 constexpr std::size_t connectionMemory = std::size_t{64} * 1024;
-constexpr unsigned idleSeconds = 30;
 // Connections at once, and from one address (the page and its streams come from one).
 constexpr unsigned connectionLimit = 1000;
 constexpr unsigned perAddressLimit = 500;
@@ -99,6 +97,7 @@ public:
     void setDefaultHeaders(std::vector<std::pair<std::string, std::string>> headers) override {
         defaultHeaders_ = std::move(headers);
     }
+    void setIdleTimeout(unsigned seconds) override { idleSeconds_ = seconds; }
     void setAdmission(std::function<bool(const Request&, Response&)> admit) override { admit_ = std::move(admit); }
     void get(const std::string& path, Handler handler) override { routes_[{"GET", path}] = std::move(handler); }
     void post(const std::string& path, Handler handler) override { routes_[{"POST", path}] = std::move(handler); }
@@ -136,7 +135,7 @@ public:
         daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, &MhdServer::access, this, MHD_OPTION_LISTEN_SOCKET, fd,
                                    MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemory, MHD_OPTION_CONNECTION_LIMIT,
                                    connectionLimit, MHD_OPTION_PER_IP_CONNECTION_LIMIT, perAddressLimit,
-                                   MHD_OPTION_CONNECTION_TIMEOUT, idleSeconds, MHD_OPTION_NOTIFY_COMPLETED,
+                                   MHD_OPTION_CONNECTION_TIMEOUT, idleSeconds_, MHD_OPTION_NOTIFY_COMPLETED,
                                    &MhdServer::completed, this, MHD_OPTION_NOTIFY_CONNECTION, &MhdServer::connected,
                                    this, MHD_OPTION_END);
         if (daemon_ == nullptr) {
@@ -181,6 +180,7 @@ private:
     using Routes = std::map<std::pair<std::string, std::string>, Handler>;
 
     std::vector<std::pair<std::string, std::string>> defaultHeaders_;
+    unsigned idleSeconds_ = 30;
     std::function<bool(const Request&, Response&)> admit_;
     Routes routes_;
     MHD_Daemon* daemon_ = nullptr;

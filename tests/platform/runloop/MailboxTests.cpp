@@ -119,3 +119,40 @@ TEST(ThreadAffinity, AnObjectUsedFromAnotherThreadStopsTheProgram) {
     EXPECT_DEATH(std::thread([&] { affinity.check(); }).join(), "used from a thread other than its own");
 #endif
 }
+
+// A call answered or given up: a caller that stopped waiting before its job began never has it
+// run later; one whose job began gets its answer however long it takes.
+TEST(Mailbox, ACallRunsAndAnswersOrNeverRuns) {
+    using namespace std::chrono_literals;
+    Mailbox mailbox;
+    std::atomic<int> ran = 0;
+    // The loop is busy: the call gives up, and its job is not run when the loop comes back.
+    EXPECT_THROW(mailbox.call<int>([&] { return ++ran; }, 20ms), Mailbox::Unanswered);
+    mailbox.runPending();
+    EXPECT_EQ(ran.load(), 0);
+
+    // Begun in time: answered, even when the job itself outlasts the wait.
+    std::thread loop([&] {
+        while (!readable(mailbox.fileDescriptor())) std::this_thread::sleep_for(1ms);
+        mailbox.runPending();
+    });
+    EXPECT_EQ(mailbox.call<int>(
+                  [&] {
+                      std::this_thread::sleep_for(700ms);
+                      return ++ran;
+                  },
+                  500ms),
+              1);
+    loop.join();
+
+    // What the job throws reaches the caller; a closed mailbox answers nothing.
+    std::thread thrower([&] {
+        while (!readable(mailbox.fileDescriptor())) std::this_thread::sleep_for(1ms);
+        mailbox.runPending();
+    });
+    EXPECT_THROW(mailbox.call<int>([]() -> int { throw std::invalid_argument("bad"); }, 10s), std::invalid_argument);
+    thrower.join();
+    mailbox.close();
+    EXPECT_THROW(mailbox.call<int>([&] { return ++ran; }, 10s), Mailbox::Unanswered);
+    EXPECT_EQ(ran.load(), 1);
+}

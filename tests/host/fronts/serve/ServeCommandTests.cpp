@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,6 +42,35 @@ protected:
 int portOf(const std::string& address) {
     const auto colon = address.rfind(':');
     return std::stoi(address.substr(colon + 1));
+}
+
+// A plain TCP connection to the page's port.
+int connectTo(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What a connection receives for `span`, and whether the server closed it meanwhile.
+std::pair<std::string, bool> receiveFor(int fd, std::chrono::milliseconds span) {
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) != 1) continue;
+        char buffer[4096];
+        const auto n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) return {got, true};
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return {got, false};
 }
 
 TEST_F(ServeCommandTest, ServesThePageItsPicturesAndTapsWithTheSessionsToken) {
@@ -274,6 +304,37 @@ TEST_F(ServeCommandTest, ClosedInputIsNotQuitAndSignalsEndItPromptly) {
     EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s);
     reader.join();
     close(slow);
+}
+
+// A connection that says nothing is closed after the idle timeout; an open event stream says it
+// is alive often enough to stay.
+TEST_F(ServeCommandTest, IdleConnectionsAreClosedAndEventStreamsStay) {
+    ChildProcess serve(widgets({"serve", "--port", "0", "--idle-timeout", "1"}));
+    const auto address = serve.readLine(10s);
+    ASSERT_TRUE(address);
+    const int port = portOf(*address);
+    const int silent = connectTo(port);
+    const int halfSaid = connectTo(port);
+    const int stream = connectTo(port);
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(halfSaid, 0);
+    ASSERT_GE(stream, 0);
+    ASSERT_GT(write(halfSaid, "GET /api/st", 11), 0);
+    const std::string streamRequest =
+        "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+    ASSERT_GT(write(stream, streamRequest.data(), streamRequest.size()), 0);
+
+    const auto [streamed, streamClosed] = receiveFor(stream, 3s);
+    EXPECT_FALSE(streamClosed);
+    EXPECT_NE(streamed.find(": alive"), std::string::npos) << streamed;
+    for (const int fd : {silent, halfSaid}) {
+        const auto [got, closed] = receiveFor(fd, 1s);
+        EXPECT_TRUE(closed) << "an idle connection is closed";
+        close(fd);
+    }
+    close(stream);
+    kill(serve.pid(), SIGTERM);
+    EXPECT_EQ(serve.wait(10s), 0);
 }
 
 } // namespace
