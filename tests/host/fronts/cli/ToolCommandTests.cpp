@@ -37,11 +37,13 @@ std::vector<std::string> oneVariant(std::vector<std::string> picked) {
 
 class ReviewersCheck : public CommandLineTest {
 protected:
-    // The default set and the accessibility set show only what the project's baseline holds.
-    void expectOnlyTheBaseline(const char* store) {
+    // The default set and the accessibility set (of the widgets `picked`, or all) show only what
+    // the project's baseline holds.
+    void expectOnlyTheBaseline(const char* store, const std::vector<std::string>& picked = {}) {
         for (const char* sizes : {"xSmall..xxxLarge", "accessibility1..accessibility5"}) {
             std::vector<std::string> args{"check",      "--now",        now, "--dynamic-type", sizes,
                                           "--baseline", projectBaseline};
+            args.insert(args.end(), picked.begin(), picked.end());
 #ifdef CHECK_SANITIZED
             args.insert(args.end(), {"--device", "iphone-15-pro-max,iphone-se"});
 #endif
@@ -62,6 +64,13 @@ TEST_F(ReviewersCheck, TheSamplePresetsShowOnlyTheBaseline) {
     appOK({"onboarding", "done"});
     appOK({"publish", "--sample-presets", "--now", now});
     expectOnlyTheBaseline("the sample presets");
+}
+
+TEST_F(ReviewersCheck, AnHourAndAHalfPractisedShowsOnlyTheBaseline) {
+    appOK({"onboarding", "done"});
+    appOK({"publish", "--playing", "--now", now});
+    appOK({"stats", "set", "2026-01-01=5400"});
+    expectOnlyTheBaseline("an hour and a half practised", {"--kind", "MetronomePracticeWidget"});
 }
 
 TEST_F(ReviewersCheck, LongNamesInOtherScriptsAndAFourDigitTempoShowOnlyTheBaseline) {
