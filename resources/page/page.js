@@ -75,9 +75,9 @@ async function refresh(p, version) {
     const pending = response.headers.get("X-Pending") === "1";
     const url = URL.createObjectURL(await response.blob());
     const loaded = new Promise((resolve) => { p.img.onload = p.img.onerror = resolve; });
-    // Shown in points: the picture's pixels are the device's.
+    // Shown in points, the picture's pixels being the device's; narrower where the page is.
     p.img.style.width = w + "px";
-    p.img.style.height = h + "px";
+    p.img.style.aspectRatio = `${w} / ${h}`;
     p.img.src = url;
     await loaded;
     p.points = [w, h];
@@ -307,6 +307,8 @@ function fillControls() {
 function applyDevice(device) {
   if (!device) return;
   for (const id of ["home", "lock"]) $(id).style.width = device.screen[0] + "px";
+  // The home screen, the lock screen and the island's panel side by side, 24 apart.
+  document.documentElement.style.setProperty("--screens-width", 3 * device.screen[0] + 24 + 2 * 24 + "px");
 }
 
 function updateControls() {
@@ -429,6 +431,7 @@ function tick() {
 }
 
 $("controls").addEventListener("change", readControls);
+$("timeline-events").addEventListener("change", (event) => $("log").classList.toggle("quiet", !event.target.checked));
 $("controls").addEventListener("submit", (event) => event.preventDefault());
 $("next-entry").addEventListener("click", () => step(1));
 $("previous-entry").addEventListener("click", () => step(-1));

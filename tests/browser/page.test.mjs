@@ -53,6 +53,33 @@ test("the page shows every placed widget and the Live Activity, from nothing but
   assert.deepEqual(foreign, []);
 });
 
+test("the page fits a phone and a wide screen: no sideways scrolling, every picture whole, screens side by side where they fit", async () => {
+  for (const width of [390, 1440]) {
+    const narrow = await browser.newPage({ viewport: { width, height: 900 } });
+    try {
+      await narrow.goto(session.url);
+      await narrow.waitForFunction(allPicturesShown, null, { timeout: 15000 });
+      const seen = await narrow.evaluate(() => ({
+        scrollWidth: document.documentElement.scrollWidth,
+        // Each picture inside the window and inside its screen, at its own proportions.
+        cut: [...document.querySelectorAll("img.picture")].filter((img) => {
+          const r = img.getBoundingClientRect();
+          const screen = img.closest(".wallpaper, .islands").getBoundingClientRect();
+          const proportion = img.naturalWidth / img.naturalHeight;
+          return r.left < 0 || r.right > innerWidth || r.left < screen.left - 0.5 || r.right > screen.right + 0.5 ||
+            Math.abs(r.width / r.height / proportion - 1) > 0.02;
+        }).map((img) => `${img.dataset.kind} ${img.dataset.family || img.dataset.presentation}`),
+        tops: [...document.querySelectorAll(".screen")].map((s) => Math.round(s.getBoundingClientRect().top)),
+      }));
+      assert.ok(seen.scrollWidth <= width, `${width} px: the page is ${seen.scrollWidth} px wide`);
+      assert.deepEqual(seen.cut, [], `${width} px`);
+      if (width === 1440) assert.equal(new Set(seen.tops).size, 1, `the three screens side by side: ${seen.tops}`);
+    } finally {
+      await narrow.close();
+    }
+  }
+});
+
 test("a click on the control widget's + raises the tempo in the store and the new picture arrives", async () => {
   // Where the + is, as the host lays the widget out.
   const plus = await session.controlAt((a) => a.intent === "AdjustBPMMetronomeWidgetIntent" && a.parameters.delta === 1,
@@ -175,7 +202,11 @@ test("a publish from another process reaches the page", async () => {
   const loads = await loadsOf(selector);
   await session.app("publish", "--bpm", "150", "--stopped", "--sample-presets");
   await waitForNewPicture(selector, loads);
+  // The log shows the timeline requests only when asked to.
+  assert.doesNotMatch(await page.locator("#log").innerText(), /request \(reload\)/);
+  await page.locator("#timeline-events").check();
   assert.match(await page.locator("#log").innerText(), /request \(reload\)/);
+  await page.locator("#timeline-events").uncheck();
 });
 
 test("a running timer is redrawn every second", async () => {
