@@ -116,6 +116,10 @@ int ActivityCommand::run(const platform::cli::GlobalOptions& global) const {
         platform::cli::printJson(all);
         return 0;
     }
+    // An id that names nothing is said before anything about the rest.
+    if ((update->parsed() || end->parsed()) && !store.find(id, now)) {
+        requireChanged(ActivityStore::Outcome::unknown, id);
+    }
     const auto newState = contentState(*this);
     const auto stale = staleDateOf(*this);
     if (start->parsed()) {

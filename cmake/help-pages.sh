@@ -52,6 +52,9 @@ describe() {
       entry = ""; text = ""
     }
     function handle(line, following,    alone) {
+      # The program's own options, listed again after a command's: said once, with the program.
+      if (line ~ /^Options of every command/) { flush(); ended = 1 }
+      if (ended) return
       if (!seenUsage && sub(/^Usage: /, "", line)) {
         seenUsage = 1
         if (path == name) {

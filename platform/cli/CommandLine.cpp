@@ -1,5 +1,6 @@
 #include "platform/cli/CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -14,7 +15,34 @@
 
 namespace platform::cli {
 
+namespace {
+
+// Help that lists, for a command, the program's own options it takes too (--store, --now and so
+// on), so that each command's help names every option it accepts.
+class HelpWithProgramOptions final : public CLI::Formatter {
+public:
+    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+        std::string help = CLI::Formatter::make_help(app, std::move(name), mode);
+        if (mode != CLI::AppFormatMode::Normal || app->get_parent() == nullptr) return help;
+        const CLI::App* program = app;
+        while (program->get_parent() != nullptr) program = program->get_parent();
+        std::string listed;
+        for (const CLI::Option* option : program->get_options()) {
+            const auto& names = option->get_lnames();
+            const bool ownFlag = std::find(names.begin(), names.end(), "help") != names.end() ||
+                                 std::find(names.begin(), names.end(), "version") != names.end();
+            if (!ownFlag) listed += make_option(option, false);
+        }
+        if (listed.empty()) return help;
+        return help + "\nOptions of every command (before or after its name):\n" + listed;
+    }
+};
+
+} // namespace
+
 void GlobalOptions::addTo(CLI::App& app) {
+    // Every command's help lists these too (commands added after this take the formatter).
+    app.formatter(std::make_shared<HelpWithProgramOptions>());
     // Global options may also follow the subcommand.
     app.fallthrough();
     app.add_option("--store", store, "Folder of the app-group store (default: " + location.description() + ")")

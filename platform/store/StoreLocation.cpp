@@ -14,7 +14,8 @@ std::optional<std::string> environment(const std::string& name) {
 } // namespace
 
 std::string StoreLocation::description() const {
-    return "$" + environmentVariable + ", else $" + baseVariable + "/" + dataSubdirectory.string();
+    return "$" + environmentVariable + ", else $" + baseVariable + "/" + dataSubdirectory.string() + " ($" +
+           baseVariable + " being ~/" + baseFallback.string() + " when unset)";
 }
 
 std::filesystem::path storeDirectory(const std::optional<std::string>& explicitDirectory,

@@ -187,6 +187,9 @@ struct LinkCommand {
         if (!preset.empty()) {
             presetID = platform::foundation::UUID::parse(preset);
             if (!presetID) throw UsageError("--preset: \"" + preset + "\" is not a UUID");
+            if (*parsedHost != metronome::MetronomeDeepLink::Host::main) {
+                throw UsageError("--preset: only a main link names a preset");
+            }
         }
         std::cout << metronome::MetronomeDeepLink::make(*parsedHost, subplace, presetID).absoluteString() << '\n';
         return 0;

@@ -72,6 +72,17 @@ TEST_F(CommandLineTest, HelpExplainsAndSucceeds) {
     const auto result = runProcess({WIDGETS_BINARY, "timeline", "--help"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.out.find("--family"), std::string::npos);
+    // Each command's help lists the program's options it takes too, with the store's fallback.
+    for (const auto& command : std::vector<std::vector<std::string>>{{WIDGETS_BINARY, "render", "--help"},
+                                                                     {WIDGETS_BINARY, "tap", "--help"},
+                                                                     {WIDGETS_BINARY, "activity", "render", "--help"},
+                                                                     {APP_BINARY, "stats", "set", "--help"}}) {
+        const auto help = runProcess(command);
+        EXPECT_EQ(help.exitCode, 0) << help.err;
+        for (const char* option : {"--store", "--now", "--time-zone", "--locale", "~/.local/share"}) {
+            EXPECT_NE(help.out.find(option), std::string::npos) << command[1] << " " << option;
+        }
+    }
 }
 
 TEST_F(CommandLineTest, VersionsArePrinted) {

@@ -266,6 +266,7 @@ TEST_F(CommandLineTest, BadIntentRequestsPerformNothing) {
              {"link", "--host", "elsewhere", "--subplace", "s"},
              {"link", "--host", "main", "--subplace", "s", "--preset", "nope"},
              {"link", "--host", "main"},
+             {"link", "--host", "presets", "--subplace", "s", "--preset", "AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1"},
          }) {
         SCOPED_TRACE(args[0] + " " + args[1]);
         expectUsageError(widgets(args));

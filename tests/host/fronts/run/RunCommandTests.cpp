@@ -230,6 +230,10 @@ TEST_F(ActivityTest, TheAppStartsUpdatesAndEndsItsActivity) {
     EXPECT_EQ(state("2026-12-14T09:02:00Z")["displayed"]["isPlaying"], false);
 
     EXPECT_EQ(activity({"update", "no-such-id", "--state", playingState}).exitCode, 1);
+    // An unknown id is said first, whatever else is wrong.
+    const auto unknown = activity({"update", "no-such-id", "--state", "{}"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.err.find("no activity no-such-id"), std::string::npos) << unknown.err;
     ASSERT_EQ(activity({"update", id, "--stale-date", "2026-12-14T10:00:00Z"}).exitCode, 0);
     EXPECT_EQ(list()[0]["staleDate"], "2026-12-14T10:00:00.000Z");
 
