@@ -529,6 +529,7 @@ int main(int argc, char** argv) {
     open.addTo(app);
 
     return platform::cli::run(app, argc, argv, [&] {
+        global.requireStoreFolder();
         if (publish.cmd->parsed()) return publish.run(global);
         if (heartbeat.cmd->parsed()) return heartbeat.run(global);
         if (onboarding.cmd->parsed()) return onboarding.run(global);

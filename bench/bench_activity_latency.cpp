@@ -32,6 +32,7 @@ int main() {
     std::filesystem::create_directories(dir);
     setenv("METRONOME_STATE_DIR", (dir / "state").c_str(), 1);
     const std::string store = (dir / "store").string();
+    std::filesystem::create_directories(store);
     int status = 1;
     {
         ChildProcess daemon({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});

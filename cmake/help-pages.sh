@@ -52,7 +52,7 @@ describe() {
       entry = ""; text = ""
     }
     function handle(line, following,    alone) {
-      # The program's own options, listed again after a command's: said once, with the program.
+      # The options of the program, listed again after those of a command: said once, with it.
       if (line ~ /^Options of every command/) { flush(); ended = 1 }
       if (ended) return
       if (!seenUsage && sub(/^Usage: /, "", line)) {

@@ -51,6 +51,21 @@ void GlobalOptions::addTo(CLI::App& app) {
     app.add_option("--time-zone", timeZone, "Time zone of the calendar, e.g. Europe/Berlin (default: $TZ)")
         ->type_name("TZ");
     app.add_option("--locale", locale, "Locale of the calendar, e.g. de_DE or th_TH (default: $LANG)")->type_name("L");
+    app.add_flag("--create", createStore, "Make the --store folder when it does not exist (else that is an error)");
+}
+
+void GlobalOptions::requireStoreFolder() const {
+    if (!store || store->empty()) return;
+    const std::filesystem::path folder(*store);
+    std::error_code error;
+    const auto status = std::filesystem::status(folder, error);
+    if (std::filesystem::is_directory(status)) return;
+    if (std::filesystem::exists(status)) throw CommandError("--store: " + folder.string() + " is not a folder");
+    if (!createStore) {
+        throw CommandError("--store: there is no folder " + folder.string() + " (give --create to make it)");
+    }
+    std::filesystem::create_directories(folder, error);
+    if (error) throw CommandError("--store: cannot make the folder " + folder.string() + ": " + error.message());
 }
 
 namespace {

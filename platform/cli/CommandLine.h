@@ -54,9 +54,14 @@ struct GlobalOptions {
     std::optional<std::string> now;
     std::optional<std::string> timeZone;
     std::optional<std::string> locale;
+    // --create: make the --store folder when it does not exist.
+    bool createStore = false;
 
     // --store DIR and --now TIME on `app`; its subcommands pass them up to it.
     void addTo(CLI::App& app);
+    // A --store folder must exist (a mistyped one is no new, empty store): made with --create,
+    // else a CommandError. The default location is the app's to make when it first writes.
+    void requireStoreFolder() const;
     // The store folder: --store, else the location's default.
     std::filesystem::path storeDirectory() const { return store::storeDirectory(store, location); }
     // The clock the command runs with: fixed at --now when given, else the system's.

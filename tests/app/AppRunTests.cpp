@@ -149,7 +149,8 @@ TEST_F(AppRunTest, BadLinesAreRefusedWholeAndAHangUpStopsCleanly) {
 TEST_F(AppRunTest, AStoreReplacedUnderTheAppIsFollowed) {
     const auto store = dir / "group.com.brisklet.metronome.sqlite";
     const auto backupFolder = dir / "backup";
-    ASSERT_EQ(runProcess({APP_BINARY, "--store", backupFolder.string(), "publish", "--bpm", "70"}).exitCode, 0);
+    ASSERT_EQ(runProcess({APP_BINARY, "--store", backupFolder.string(), "--create", "publish", "--bpm", "70"}).exitCode,
+              0);
     appOK({"publish", "--bpm", "100", "--stopped"});
     ChildProcess run(app({"--now", appStart, "run", "--virtual"}));
     ASSERT_TRUE(run.readLine(10s));
@@ -493,7 +494,7 @@ TEST_F(AppRunTest, AVirtualAppIsReproducible) {
     const auto session = [&](const std::string& name) {
         const auto folder = dir / name;
         setenv("METRONOME_STATE_DIR", (folder / "state").c_str(), 1);
-        const std::vector<std::string> base{APP_BINARY, "--store", folder.string(), "--time-zone", "UTC"};
+        const std::vector<std::string> base{APP_BINARY, "--store", folder.string(), "--create", "--time-zone", "UTC"};
         auto args = base;
         args.insert(args.end(), {"--now", appStart, "run", "--virtual", "--isolated"});
         ChildProcess run(args);

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     live.addTo(app);
 
     return platform::cli::run(app, argc, argv, [&] {
+        global.requireStoreFolder();
         if (const auto code = extension.run(global)) return *code;
         if (const auto code = drawing.run(global)) return *code;
         if (const auto code = tools.run(global)) return *code;

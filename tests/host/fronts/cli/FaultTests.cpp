@@ -90,6 +90,7 @@ TEST_F(FaultTest, AFullDiskHidesNothingStored) {
     const std::string script = R"(d="$1"; app="$2"; widgets="$3"
 mount -t tmpfs -o size=256k tmpfs "$d" || exit 77
 export METRONOME_STATE_DIR="$d/state"
+mkdir "$d/s"
 state='{"bpm":150,"isPlaying":true,"timeSignatureTop":3,"timeSignatureBottom":4,"accents":[]}'
 "$app" --store "$d/s" publish --bpm 150 --playing >/dev/null || exit 10
 "$app" activity start --session kept --state "$state" >/dev/null || exit 11
