@@ -96,6 +96,12 @@ void ActivityCommand::addTo(CLI::App& app) {
     end->add_option("ID", id, "The activity's id")->required();
     text = end->add_option("--state", state, "The last content state as JSON")->type_name("JSON");
     end->add_option("--state-file", stateFile, "A file holding the last content state")->type_name("F")->excludes(text);
+    for (CLI::App* taking : {start, update, end}) {
+        taking->footer([] {
+            return std::string(metronome::contentStateHelp) +
+                   "\nIts JSON Schema: " + platform::cli::schemaFile("content-state.schema.json");
+        });
+    }
     end->add_option("--dismissal", dismissal,
                     "When it leaves the lock screen: default (after 4 hours), immediate, or after:TIME")
         ->type_name("D")

@@ -83,9 +83,19 @@ struct PublishCommand {
         cmd->add_flag("--stopped", stopped, "The metronome is stopped")->excludes(playingFlag);
         cmd->add_option("--time-signature", timeSignature, "Time signature, e.g. 3/4")->type_name("TOP/BOTTOM");
         auto* sample = cmd->add_flag("--sample-presets", samplePresets, "Use the three sample presets");
-        cmd->add_option("--presets", presetsFile, "JSON file holding an array of presets")
+        cmd->add_option("--presets", presetsFile, "JSON file holding an array of presets (see below)")
             ->type_name("FILE")
             ->excludes(sample);
+        cmd->footer([] {
+            return std::string("A presets file is a JSON array of presets, in the app's order, for example\n") +
+                   R"([{"id":"6F1C2A4E-8B0D-4C1E-9A57-3D2B1E0F4A6C","displayName":"Warm-up","bpm":80,)" +
+                   R"("timeSignatureTop":4,"timeSignatureBottom":4,"subdivisionImageName":"Subdivisions/4_1",)" +
+                   R"("accents":[2,1,1,1]}])" +
+                   "\nwith one accent level per beat (0, 1 and 2 are drawn as a hollow, a filled and a taller dot). "
+                   "Its "
+                   "JSON Schema: " +
+                   platform::cli::schemaFile("presets.schema.json");
+        });
         cmd->add_option("--total-presets", totalPresets, "How many presets the user has in all")->type_name("N");
         cmd->add_option("--active-preset", activePreset, "The active preset's id, or none")->type_name("UUID");
         auto* at = cmd->add_option("--ends-at", endsAt, "When a timed playback ends, or none")->type_name("TIME");

@@ -54,6 +54,15 @@ struct MetronomeActivityAttributes {
 
 using ContentState = MetronomeActivityAttributes::ContentState;
 
+// The JSON form of a content state, as a help text says it to someone writing one by hand.
+inline constexpr std::string_view contentStateHelp =
+    "The content state is a JSON object, for example\n"
+    R"({"bpm":128,"isPlaying":true,"timeSignatureTop":4,"timeSignatureBottom":4,)"
+    R"("accents":["hardDownbeat","beat","beat","beat"],"dailyTotalStart":818928000})"
+    "\nwith one accent per beat (hardDownbeat, downbeat, beat or pause) and, when a daily total runs, its "
+    "start and end (dailyTotalEnd) in seconds since 2001-01-01T00:00:00Z (Unix seconds less 978307200); "
+    "dailyTotalFrozenSeconds is the total shown while none runs.";
+
 void to_json(platform::json::Json& json, const ContentState& state);
 // Requires bpm, isPlaying, the time signature and accents (each one of the four names);
 // missing timer dates are absent, a missing frozen total is 0.

@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/foundation/InstalledFiles.h"
 #include "platform/foundation/Json.h"
 
 namespace platform::cli {
@@ -52,6 +53,13 @@ void GlobalOptions::addTo(CLI::App& app) {
         ->type_name("TZ");
     app.add_option("--locale", locale, "Locale of the calendar, e.g. de_DE or th_TH (default: $LANG)")->type_name("L");
     app.add_flag("--create", createStore, "Make the --store folder when it does not exist (else that is an error)");
+}
+
+std::string schemaFile(const std::string& name) {
+    std::string ignored;
+    const auto resources =
+        foundation::installedPath("METRONOME_RESOURCES_DIR", foundation::installedResourceFolder(), ignored);
+    return ((resources ? *resources : std::filesystem::path("resources")) / "schemas" / name).string();
 }
 
 void GlobalOptions::requireStoreFolder() const {

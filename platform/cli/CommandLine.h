@@ -72,6 +72,9 @@ struct GlobalOptions {
     std::unique_ptr<foundation::CalendarSource> calendars() const;
 };
 
+// Where one of the JSON Schemas shipped with the resources lies (schemas/NAME), for help texts.
+std::string schemaFile(const std::string& name);
+
 // Reads a time the way every option of ours does: ISO-8601 with "Z" or an offset (fractional
 // seconds allowed) or Unix seconds as a number. Throws UsageError naming the option.
 foundation::Date parseTime(const std::string& text, const std::string& optionName);

@@ -38,6 +38,11 @@ metronome::ContentState readContentState(const std::string& json, const std::str
     }
 }
 
+std::string contentStateFooter() {
+    return std::string(metronome::contentStateHelp) +
+           "\nIts JSON Schema: " + platform::cli::schemaFile("content-state.schema.json");
+}
+
 namespace {
 
 void addContentStateOptions(CLI::App* cmd, std::string& json, std::string& file, std::string& id, bool& stale) {
@@ -56,6 +61,7 @@ void addContentStateOptions(CLI::App* cmd, std::string& json, std::string& file,
     cmd->add_flag("--stale", stale,
                   "The system reports the activity as stale (a kept one is when its stale date has "
                   "passed)");
+    cmd->footer(contentStateFooter);
 }
 
 // The kept activity a presentation shows: the one `id` names, else the newest shown there.

@@ -25,5 +25,7 @@ private:
 
 // A content state from --json text or a --file (exactly one of them).
 metronome::ContentState readContentState(const std::string& json, const std::string& file);
+// What a help text says of the content state: its form, an example and its JSON Schema.
+std::string contentStateFooter();
 
 } // namespace host

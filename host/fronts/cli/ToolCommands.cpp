@@ -224,6 +224,7 @@ struct CheckCommand {
                                      "paused)")
                          ->type_name("TEXT");
         cmd->add_option("--file", file, "A file holding the content state")->type_name("F")->excludes(text);
+        cmd->footer(contentStateFooter);
         cmd->add_option("--baseline", baselineFile,
                         "Report only findings this file does not hold: a JSON array of entries naming findings by "
                         "variant, element and kind, each with its reason (\"why\"); the project keeps one as "
