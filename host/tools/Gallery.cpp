@@ -31,6 +31,9 @@ struct Picture {
 
 struct Row {
     std::string title;
+    // The contents' entry: what the row belongs to (a widget's kind, the Live Activity) and what
+    // it shows of it, in a word or two.
+    std::string group, label;
     std::vector<std::size_t> pictures;
 };
 
@@ -40,8 +43,8 @@ void requireLocale(const std::string& locale) {
 
 class Sheet {
 public:
-    std::size_t row(std::string title) {
-        rows_.push_back({std::move(title), {}});
+    std::size_t row(std::string group, std::string label, std::string title) {
+        rows_.push_back({std::move(title), std::move(group), std::move(label), {}});
         return rows_.size() - 1;
     }
 
@@ -80,6 +83,14 @@ Json widgetVariant(const RenderOptions& o) {
                          {"entry", o.entry}});
 }
 
+// What a caption says of every picture: family (or presentation), mode, appearance, Dynamic Type
+// and locale, whichever of them the row varies.
+std::string variantCaption(const std::string& shape, const RenderOptions& o) {
+    return shape + " \u00b7 " + std::string(platform::widgetkit::widgetRenderingModeNames.name(o.mode)) + " \u00b7 " +
+           (o.appearance == platform::ui::Appearance::dark ? "dark" : "light") + " \u00b7 " +
+           std::string(platform::ui::dynamicTypeSizeNames.name(o.dynamicType)) + " \u00b7 " + o.locale;
+}
+
 std::string widgetName(const RenderOptions& o) {
     const auto v = widgetVariant(o);
     return o.kind + "-" + familyName(o.family) + "-" + v["mode"].get<std::string>() + "-" +
@@ -88,7 +99,14 @@ std::string widgetName(const RenderOptions& o) {
 }
 
 // The Live Activity's states worth seeing: paused, live, stale, and a total past 100 minutes.
-std::vector<std::pair<std::string, ActivityOptions>> activityStates(platform::foundation::Date now) {
+struct ActivityState {
+    std::string name;
+    // What its row shows.
+    std::string title;
+    ActivityOptions options;
+};
+
+std::vector<ActivityState> activityStates(platform::foundation::Date now) {
     metronome::ContentState paused;
     paused.bpm = 120;
     paused.timeSignatureTop = 4;
@@ -102,10 +120,15 @@ std::vector<std::pair<std::string, ActivityOptions>> activityStates(platform::fo
     auto overflowing = live;
     overflowing.dailyTotalFrozenSeconds = 6125;
     overflowing.dailyTotalStart = now + -6125.0;
-    return {{"paused", {paused, false}},
-            {"live", {live, false}},
-            {"stale", {live, true}},
-            {"overflowing", {overflowing, false}}};
+    return {{"paused", "Live Activity, paused: today's total stands at 12:34", {paused, false}},
+            {"live", "Live Activity, playing: today's total counts up from 12:34", {live, false}},
+            {"stale",
+             "Live Activity, playing but stale (the app stopped updating it): drawn paused, the total standing",
+             {live, true}},
+            {"overflowing",
+             "Live Activity, playing with today's total past 100 minutes (102:05): the timer keeps the width of "
+             "99:59 and is cut at its leading edge (in the Dynamic Island after shrinking)",
+             {overflowing, false}}};
 }
 
 void writeFile(const std::filesystem::path& file, const std::string& text) {
@@ -173,42 +196,41 @@ Sheet planSheet(const GallerySet& set, const GalleryChoices& choices, const metr
     };
     for (const auto& widget : hostedWidgets()) {
         const auto& kind = widget.configuration.kind;
-        const auto families = sheet.row(kind + ": families");
+        const auto families = sheet.row(kind, "families", kind + ": each family it offers");
         for (const auto family : widget.configuration.supportedFamilies) {
-            addWidget(families, base(widget, family), familyName(family));
+            const auto o = base(widget, family);
+            addWidget(families, o, variantCaption(familyName(family), o));
         }
-        const auto looks = sheet.row(kind + ": rendering modes, light and dark");
+        const auto looks = sheet.row(kind, "modes",
+                                     kind + ": each rendering mode (the lock screen's vibrant over its "
+                                            "wallpaper), light and dark");
         for (const auto family : widget.configuration.supportedFamilies) {
             for (const auto mode : modes) {
                 for (const auto appearance : {platform::ui::Appearance::light, platform::ui::Appearance::dark}) {
                     auto o = base(widget, family);
                     o.mode = mode;
                     o.appearance = appearance;
-                    addWidget(looks, o,
-                              familyName(family) + " " +
-                                  std::string(platform::widgetkit::widgetRenderingModeNames.name(mode)) +
-                                  (appearance == platform::ui::Appearance::dark ? " dark" : " light"));
+                    addWidget(looks, o, variantCaption(familyName(family), o));
                 }
             }
         }
-        const auto sizes = sheet.row(kind + ": Dynamic Type");
+        const auto sizes = sheet.row(kind, "Dynamic Type", kind + ": each Dynamic Type size");
         for (const auto family : widget.configuration.supportedFamilies) {
             for (const auto category : categories) {
                 auto o = base(widget, family);
                 o.dynamicType = category;
-                addWidget(sizes, o,
-                          familyName(family) + " " + std::string(platform::ui::dynamicTypeSizeNames.name(category)));
+                addWidget(sizes, o, variantCaption(familyName(family), o));
             }
         }
-        const auto locales = sheet.row(kind + ": locales");
+        const auto locales = sheet.row(kind, "locales", kind + ": each locale, its texts in its calendar");
         for (const auto family : widget.configuration.supportedFamilies) {
             for (const auto& locale : set.locales) {
                 auto o = base(widget, family);
                 o.locale = locale;
-                addWidget(locales, o, familyName(family) + " " + locale);
+                addWidget(locales, o, variantCaption(familyName(family), o));
             }
         }
-        const auto film = sheet.row(kind + ": the timeline's entries");
+        const auto film = sheet.row(kind, "timeline", kind + ": the timeline's entries, as the day goes on");
         const auto family = widget.configuration.supportedFamilies.front();
         platform::widgetkit::TimelineProviderContext context;
         context.family = family;
@@ -216,11 +238,13 @@ Sheet planSheet(const GallerySet& set, const GalleryChoices& choices, const metr
         for (std::size_t i = 0; i < std::min(timeline.size(), set.filmstripLength); ++i) {
             auto o = base(widget, family);
             o.entry = i;
-            addWidget(film, o, "entry " + std::to_string(i) + " from " + timeline.dates[i].isoString().substr(11, 5));
+            addWidget(film, o,
+                      "entry " + std::to_string(i) + " from " + timeline.dates[i].isoString().substr(11, 5) +
+                          " UTC \u00b7 " + variantCaption(familyName(family), o));
         }
     }
-    const auto activity = sheet.row("Live Activity");
-    for (const auto& [stateName, state] : activityStates(services.clock.now())) {
+    for (const auto& [stateName, title, state] : activityStates(services.clock.now())) {
+        const auto activity = sheet.row("Live Activity", stateName, title);
         for (const auto& [presentation, presentationName] : activityPresentationNames) {
             RenderOptions o;
             o.kind = "LiveActivity";
@@ -231,8 +255,7 @@ Sheet planSheet(const GallerySet& set, const GalleryChoices& choices, const metr
             const std::string name = std::string(presentationName);
             std::string file = "LiveActivity-";
             file.append(name).append("-").append(stateName).append("-").append(o.locale);
-            std::string caption = name;
-            caption.append(" ").append(stateName);
+            std::string caption = variantCaption(name + " \u00b7 " + stateName, o);
             sheet.add(
                 activity, o, file,
                 Json::object(
@@ -296,6 +319,7 @@ std::string indexHtml(const Sheet& sheet, const metronome::Services& services) {
 <style>
 body { font-family: system-ui, sans-serif; background: #e9e9ee; color: #1c1c1e; margin: 24px; }
 h1 { font-size: 22px; } h2 { font-size: 15px; margin: 28px 0 10px; }
+nav ul { margin: 0; padding-left: 18px; line-height: 1.7; } nav a { color: #0a60c2; }
 .row { display: flex; flex-wrap: wrap; gap: 18px; align-items: flex-end; }
 figure { margin: 0; } figcaption { font-size: 11px; color: #636366; margin-top: 4px; text-align: center; }
 img { display: block; }
@@ -306,9 +330,26 @@ figure.lock img { background: linear-gradient(180deg, #2c3e63, #3d4f7a 50%, #6b5
 <p>Drawn at )" + platform::foundation::escapedMarkup(services.clock.now().isoString()) +
                        " &middot; " + std::to_string(pictures.size()) + " pictures &middot; " +
                        "<a href=\"manifest.json\">manifest.json</a></p>\n";
-    for (const auto& row : sheet.rows()) {
+    // The contents: each widget and the Live Activity, with a link to each of its rows.
+    const auto& rows = sheet.rows();
+    html += "<nav aria-label=\"Contents\">\n<ul>\n";
+    for (std::size_t i = 0; i < rows.size();) {
+        const auto& group = rows[i].group;
+        html +=
+            "<li><a href=\"#row-" + std::to_string(i) + "\">" + platform::foundation::escapedMarkup(group) + "</a>:";
+        for (bool first = true; i < rows.size() && rows[i].group == group; ++i, first = false) {
+            if (rows[i].pictures.empty()) continue;
+            html += std::string(first ? " " : " &middot; ") + "<a href=\"#row-" + std::to_string(i) + "\">" +
+                    platform::foundation::escapedMarkup(rows[i].label) + "</a>";
+        }
+        html += "</li>\n";
+    }
+    html += "</ul>\n</nav>\n";
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto& row = rows[r];
         if (row.pictures.empty()) continue;
-        html += "<section>\n<h2>" + platform::foundation::escapedMarkup(row.title) + "</h2>\n<div class=\"row\">\n";
+        html += "<section id=\"row-" + std::to_string(r) + "\">\n<h2>" +
+                platform::foundation::escapedMarkup(row.title) + "</h2>\n<div class=\"row\">\n";
         for (const auto index : row.pictures) {
             const auto& picture = pictures[index];
             const auto caption = platform::foundation::escapedMarkup(picture.caption);

@@ -373,6 +373,18 @@ TEST_F(RunCommandTest, TheGalleryIsAContactSheetOfEveryVariant) {
         filmstrip += p.value("entry", 0) > 0;
     }
     EXPECT_EQ(activity, 16u) << "four presentations, each paused, live, stale and overflowing";
+    // Contents linking every row, and captions that name the whole variant.
+    ASSERT_NE(index.find("<nav"), std::string::npos);
+    for (std::size_t at = index.find("href=\"#"); at != std::string::npos; at = index.find("href=\"#", at + 1)) {
+        const auto end = index.find('"', at + 7);
+        const std::string anchor = index.substr(at + 7, end - at - 7);
+        EXPECT_NE(index.find("id=\"" + anchor + "\""), std::string::npos) << anchor;
+    }
+    EXPECT_NE(index.find("<figcaption>systemSmall \u00b7 fullColor \u00b7 light \u00b7 large \u00b7 en</figcaption>"),
+              std::string::npos);
+    EXPECT_NE(index.find("<figcaption>systemMedium \u00b7 fullColor \u00b7 light \u00b7 large \u00b7 de</figcaption>"),
+              std::string::npos)
+        << "a German picture says so";
     EXPECT_EQ(german, 8u) << "every widget in every family it offers";
     EXPECT_GT(filmstrip, 0u);
 
