@@ -415,6 +415,11 @@ std::string HostSession::localizedText(const platform::foundation::LocalizedStri
     return resources()->strings().text(resource, locale.empty() ? environmentLocale() : locale);
 }
 
+std::vector<std::string> HostSession::textLanguages() {
+    affinity_.check();
+    return resources()->strings().languages();
+}
+
 RenderedWidget HostSession::draw(std::string_view kind, WidgetFamily family, RenderOptions options,
                                  std::optional<Date> moment) {
     affinity_.check();

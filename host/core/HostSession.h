@@ -149,6 +149,8 @@ public:
     platform::foundation::Date now() const { return clock_.now(); }
     // A text of the bundle's string tables in `locale` (empty: the environment's).
     std::string localizedText(const platform::foundation::LocalizedStringResource& resource, const std::string& locale);
+    // The languages the string tables have texts in.
+    std::vector<std::string> textLanguages();
 
     // Asks every placed widget for its first timeline.
     void start();

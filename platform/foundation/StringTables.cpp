@@ -1,6 +1,7 @@
 #include "platform/foundation/StringTables.h"
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "platform/foundation/ICULibrary.h"
@@ -15,6 +16,20 @@ std::optional<std::string> unitValue(const json::Decoder& localization) {
 }
 
 } // namespace
+
+std::vector<std::string> StringTables::languages() const {
+    std::set<std::string> found;
+    std::error_code error;
+    for (const auto& file : std::filesystem::directory_iterator(directory_, error)) {
+        if (file.path().extension() != ".xcstrings") continue;
+        const Table& read = table(file.path().stem().string());
+        found.insert(read.sourceLanguage);
+        for (const auto& [key, byLanguage] : read.texts) {
+            for (const auto& [language, text] : byLanguage) found.insert(language);
+        }
+    }
+    return {found.begin(), found.end()};
+}
 
 const StringTables::Table& StringTables::table(const std::string& name) const {
     std::lock_guard lock(mutex_);

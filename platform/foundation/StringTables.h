@@ -29,6 +29,9 @@ public:
     // development language's, and that to the key.
     std::string text(const LocalizedStringResource& resource, const std::string& locale) const;
 
+    // Every language some table of the folder has texts in ("en", "de", ...), sorted.
+    std::vector<std::string> languages() const;
+
     // The plural category of a count in a locale ("one", "other", ...); "other" without ICU.
     static std::string pluralCategory(const std::string& locale, std::int64_t count);
 

@@ -298,7 +298,15 @@ function fillControls() {
   for (const m of state.modes) option($("mode"), m, modeNames[m] || m);
   for (const c of state.dynamicTypes) option($("dynamicType"), c, c);
   $("dynamicType").value = view.dynamicType;
-  for (const l of state.locales) option($("locale"), l, l);
+  // A locale without texts of its own shows English texts in its calendar and numbers: said so.
+  for (const l of state.locales) {
+    option($("locale"), l.id, l.texts ? l.id : `${l.id}: texts in English, calendar and numbers of ${l.id}`);
+  }
+  // Redacting hides what a widget marks privacy-sensitive; where nothing is, the control says so.
+  if (!state.marksPrivate) {
+    $("redacted-note").textContent = " (nothing is marked private: no change)";
+    $("redacted-label").title = "No placed widget marks anything privacy-sensitive, so redacting changes no picture";
+  }
   const device = state.devices.find((d) => d.id === view.device);
   applyDevice(device);
   updateControls();

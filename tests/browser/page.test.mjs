@@ -51,6 +51,12 @@ test("the page shows every placed widget and the Live Activity, from nothing but
   assert.equal(natural, shown * 3);
   const foreign = requested.filter((url) => !url.startsWith(session.url) && !url.startsWith("blob:"));
   assert.deepEqual(foreign, []);
+  // The controls say what they do: which locales have texts of their own, and that redacting
+  // changes nothing where nothing is marked private.
+  const locales = await page.$$eval("#locale option", (options) => Object.fromEntries(options.map((o) => [o.value, o.textContent])));
+  assert.equal(locales.de, "de");
+  assert.match(locales.ja, /texts in English, calendar and numbers of ja/);
+  assert.match(await page.locator("#redacted-label").innerText(), /nothing is marked private/);
 });
 
 test("the page fits a phone and a wide screen: no sideways scrolling, every picture whole, screens side by side where they fit", async () => {

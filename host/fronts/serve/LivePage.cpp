@@ -133,8 +133,24 @@ Json LivePage::state(const std::string& locale) const {
                                            {"scale", device.scale},
                                            {"dynamicIsland", device.dynamicIsland}}));
     }
+    // Each locale with the language whose texts it shows: its own, or none (then English texts,
+    // with the locale's calendar and numbers).
+    if (!textLanguages_) textLanguages_ = session_.textLanguages();
     Json locales = Json::array();
-    for (const char* offered : pageLocales) locales.push_back(offered);
+    for (const std::string offered : pageLocales) {
+        const std::string language = offered.substr(0, offered.find_first_of("_-"));
+        const bool hasTexts =
+            std::find(textLanguages_->begin(), textLanguages_->end(), language) != textLanguages_->end();
+        locales.push_back(Json::object({{"id", offered}, {"texts", hasTexts ? Json(language) : Json(nullptr)}}));
+    }
+    if (!marksPrivate_) {
+        marksPrivate_ = false;
+        for (const auto& widget : session_.widgets()) {
+            const auto tree = platform::json::serialize(
+                session_.draw(widget.kind(), widget.family, RenderOptions{}, std::nullopt).treeJson());
+            if (tree.find("\"privacySensitive\":true") != std::string::npos) marksPrivate_ = true;
+        }
+    }
     return Json::object({
         {"now", session_.now().isoString()},
         {"widgets", std::move(widgets)},
@@ -143,6 +159,7 @@ Json LivePage::state(const std::string& locale) const {
         {"devices", std::move(deviceList)},
         {"defaultDevice", std::string(defaultDevice().id)},
         {"locales", std::move(locales)},
+        {"marksPrivate", *marksPrivate_},
         {"modes", namesOf(platform::widgetkit::widgetRenderingModeNames)},
         {"dynamicTypes", namesOf(platform::ui::dynamicTypeSizeNames)},
     });

@@ -104,6 +104,10 @@ private:
     std::map<std::string, Kept> kept_;
     // The picture each tap left, by what was asked, until the next tap there.
     std::map<std::string, Kept> held_;
+    // What the page's controls say, found once: the languages of the string tables, and whether
+    // any placed widget marks anything privacy-sensitive (else redacting changes nothing).
+    mutable std::optional<std::vector<std::string>> textLanguages_;
+    mutable std::optional<bool> marksPrivate_;
     // Used on the session's thread only.
     platform::runloop::ThreadAffinity affinity_;
 };
