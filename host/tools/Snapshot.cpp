@@ -1,5 +1,7 @@
 #include "host/tools/Snapshot.h"
 
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <set>
 
@@ -41,6 +43,24 @@ std::vector<std::string> filesOf(const Json& manifest, const std::filesystem::pa
     return files;
 }
 
+// Whether two files hold the same bytes; false when either cannot be read.
+bool sameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(a, error);
+    if (error || std::filesystem::file_size(b, error) != size || error) return false;
+    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+    std::array<char, 65536> x{}, y{};
+    while (first && second) {
+        first.read(x.data(), x.size());
+        second.read(y.data(), y.size());
+        if (first.gcount() != second.gcount() || !std::equal(x.begin(), x.begin() + first.gcount(), y.begin())) {
+            return false;
+        }
+        if (first.gcount() == 0) break;
+    }
+    return first.eof() && second.eof();
+}
+
 } // namespace
 
 SnapshotResult compareSnapshots(const std::filesystem::path& references, const std::filesystem::path& actual,
@@ -65,6 +85,14 @@ SnapshotResult compareSnapshots(const std::filesystem::path& references, const s
         Json item = Json::object({{"file", file}});
         if (!drawn.count(file)) {
             fail(item, "the variant is not drawn any more");
+            pictures.push_back(std::move(item));
+            continue;
+        }
+        // Drawing is deterministic to the byte: a picture the same as its reference is not decoded.
+        if (sameBytes(references / file, actual / file)) {
+            item["largestDifference"] = 0;
+            item["differingPixels"] = 0;
+            item["passed"] = true;
             pictures.push_back(std::move(item));
             continue;
         }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -401,7 +402,35 @@ public:
         result.sameSize = cairo_image_surface_get_width(a) == w && cairo_image_surface_get_height(a) == h &&
                           cairo_image_surface_get_format(a) == CAIRO_FORMAT_ARGB32 &&
                           cairo_image_surface_get_format(b) == CAIRO_FORMAT_ARGB32;
-        // The diff: the actual picture faded to a fifth, and each differing pixel red.
+        // Every pixel compared, channel by channel; `mark` is called for each that differs by more
+        // than the tolerance.
+        const auto compare = [&](const std::function<void(int x, int y)>& mark) {
+            const int strideA = cairo_image_surface_get_stride(a), strideB = cairo_image_surface_get_stride(b);
+            const unsigned char* pa = cairo_image_surface_get_data(a);
+            const unsigned char* pb = cairo_image_surface_get_data(b);
+            for (int y = 0; y < h; ++y) {
+                const auto* ra = reinterpret_cast<const std::uint32_t*>(pa + static_cast<std::ptrdiff_t>(y) * strideA);
+                const auto* rb = reinterpret_cast<const std::uint32_t*>(pb + static_cast<std::ptrdiff_t>(y) * strideB);
+                for (int x = 0; x < w; ++x) {
+                    if (ra[x] == rb[x]) continue;
+                    int largest = 0;
+                    for (int shift = 0; shift < 32; shift += 8) {
+                        const int da = static_cast<int>((ra[x] >> shift) & 0xff);
+                        const int db = static_cast<int>((rb[x] >> shift) & 0xff);
+                        largest = std::max(largest, std::abs(da - db));
+                    }
+                    result.largestDifference = std::max(result.largestDifference, largest);
+                    if (largest > tolerance) mark(x, y);
+                }
+            }
+        };
+        if (result.sameSize) compare([&](int, int) { ++result.differingPixels; });
+        if (result.sameSize && result.differingPixels == 0) {
+            release();
+            return result;
+        }
+        // Only for a failure: the diff, the actual picture faded to a fifth with each differing
+        // pixel red, and the three side by side.
         cairo_surface_t* marks = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         cairo_t* cr = cairo_create(marks);
         cairo_set_source_rgb(cr, 1, 1, 1);
@@ -411,51 +440,31 @@ public:
         cairo_destroy(cr);
         cairo_surface_flush(marks);
         if (result.sameSize) {
-            const int strideA = cairo_image_surface_get_stride(a), strideB = cairo_image_surface_get_stride(b);
             const int strideM = cairo_image_surface_get_stride(marks);
-            const unsigned char* pa = cairo_image_surface_get_data(a);
-            const unsigned char* pb = cairo_image_surface_get_data(b);
             unsigned char* pm = cairo_image_surface_get_data(marks);
-            for (int y = 0; y < h; ++y) {
-                const auto* ra = reinterpret_cast<const std::uint32_t*>(pa + static_cast<std::ptrdiff_t>(y) * strideA);
-                const auto* rb = reinterpret_cast<const std::uint32_t*>(pb + static_cast<std::ptrdiff_t>(y) * strideB);
-                auto* rm = reinterpret_cast<std::uint32_t*>(pm + static_cast<std::ptrdiff_t>(y) * strideM);
-                for (int x = 0; x < w; ++x) {
-                    int largest = 0;
-                    for (int shift = 0; shift < 32; shift += 8) {
-                        const int da = static_cast<int>((ra[x] >> shift) & 0xff);
-                        const int db = static_cast<int>((rb[x] >> shift) & 0xff);
-                        largest = std::max(largest, std::abs(da - db));
-                    }
-                    result.largestDifference = std::max(result.largestDifference, largest);
-                    if (largest > tolerance) {
-                        ++result.differingPixels;
-                        rm[x] = 0xffff0000u;
-                    }
-                }
-            }
+            compare([&](int x, int y) {
+                reinterpret_cast<std::uint32_t*>(pm + static_cast<std::ptrdiff_t>(y) * strideM)[x] = 0xffff0000u;
+            });
             cairo_surface_mark_dirty(marks);
         }
-        if (!result.sameSize || result.differingPixels > 0) {
-            if (!diff.empty()) cairo_surface_write_to_png(marks, diff.c_str());
-            if (!sideBySide.empty()) {
-                const int wa = cairo_image_surface_get_width(a), ha = cairo_image_surface_get_height(a);
-                const int gap = 8;
-                cairo_surface_t* row =
-                    cairo_image_surface_create(CAIRO_FORMAT_ARGB32, wa + 2 * w + 2 * gap, std::max(ha, h));
-                cairo_t* c = cairo_create(row);
-                cairo_set_source_rgb(c, 0.5, 0.5, 0.5);
-                cairo_paint(c);
-                cairo_set_source_surface(c, a, 0, 0);
-                cairo_paint(c);
-                cairo_set_source_surface(c, b, wa + gap, 0);
-                cairo_paint(c);
-                cairo_set_source_surface(c, marks, wa + w + 2 * gap, 0);
-                cairo_paint(c);
-                cairo_destroy(c);
-                cairo_surface_write_to_png(row, sideBySide.c_str());
-                cairo_surface_destroy(row);
-            }
+        if (!diff.empty()) cairo_surface_write_to_png(marks, diff.c_str());
+        if (!sideBySide.empty()) {
+            const int wa = cairo_image_surface_get_width(a), ha = cairo_image_surface_get_height(a);
+            const int gap = 8;
+            cairo_surface_t* row =
+                cairo_image_surface_create(CAIRO_FORMAT_ARGB32, wa + 2 * w + 2 * gap, std::max(ha, h));
+            cairo_t* c = cairo_create(row);
+            cairo_set_source_rgb(c, 0.5, 0.5, 0.5);
+            cairo_paint(c);
+            cairo_set_source_surface(c, a, 0, 0);
+            cairo_paint(c);
+            cairo_set_source_surface(c, b, wa + gap, 0);
+            cairo_paint(c);
+            cairo_set_source_surface(c, marks, wa + w + 2 * gap, 0);
+            cairo_paint(c);
+            cairo_destroy(c);
+            cairo_surface_write_to_png(row, sideBySide.c_str());
+            cairo_surface_destroy(row);
         }
         cairo_surface_destroy(marks);
         release();
