@@ -8,6 +8,7 @@
 
 #include "host/core/WidgetHost.h"
 #include "host/tools/LocaleCalendars.h"
+#include "host/tools/Workers.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Markup.h"
@@ -255,7 +256,9 @@ Sheet planSheet(const GallerySet& set, const GalleryChoices& choices, const metr
             const std::string name = std::string(presentationName);
             std::string file = "LiveActivity-";
             file.append(name).append("-").append(stateName).append("-").append(o.locale);
-            std::string caption = variantCaption(name + " \u00b7 " + stateName, o);
+            std::string shape = name;
+            shape.append(" \u00b7 ").append(stateName);
+            std::string caption = variantCaption(shape, o);
             sheet.add(
                 activity, o, file,
                 Json::object(
@@ -275,13 +278,21 @@ void drawPictures(Sheet& sheet, const GallerySet& set, const metronome::Services
     const auto resources = std::make_shared<const DrawingResources>();
     const LocaleCalendars calendars(services, set.locales);
     auto& pictures = sheet.pictures();
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        auto& picture = pictures[i];
-        const RenderedWidget drawn(picture.options, calendars.servicesFor(picture.options.locale), resources);
-        drawn.write(out / picture.file);
-        picture.canvas = drawn.canvas();
-        if (progress) progress(i + 1, pictures.size());
-    }
+    // Each worker draws its pictures into their files and says each one's size.
+    forEachInWorkers(
+        pictures.size(), set.workers,
+        [&](std::size_t i) {
+            const auto& picture = pictures[i];
+            const RenderedWidget drawn(picture.options, calendars.servicesFor(picture.options.locale), resources);
+            drawn.write(out / picture.file);
+            char size[64];
+            std::snprintf(size, sizeof size, "%.17g %.17g", drawn.canvas().width, drawn.canvas().height);
+            return std::string(size);
+        },
+        [&](std::size_t i, const std::string& size) {
+            std::sscanf(size.c_str(), "%lf %lf", &pictures[i].canvas.width, &pictures[i].canvas.height);
+            if (progress) progress(i + 1, pictures.size());
+        });
 }
 
 // manifest.json: the set, and every picture with its variant, size and rows.

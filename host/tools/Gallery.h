@@ -22,6 +22,8 @@ struct GallerySet {
     std::size_t filmstripLength = 8;
     // Recorded in the manifest: drawn from the sample state rather than a store.
     bool sample = false;
+    // Processes drawing at once (the pictures are the same whatever the number); not recorded.
+    unsigned workers = 1;
 };
 
 // The set a manifest was drawn with, read back; absent when the manifest does not say.

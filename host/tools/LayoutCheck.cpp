@@ -6,6 +6,7 @@
 
 #include "host/core/WidgetHost.h"
 #include "host/tools/LocaleCalendars.h"
+#include "host/tools/Workers.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
 #include "platform/store/MemoryUserDefaults.h"
@@ -362,9 +363,8 @@ Json findingJson(const CheckedVariant& variant, const LayoutFinding& f) {
     return line;
 }
 
-std::size_t
-runLayoutCheck(const CheckSet& set, HostEnvironment& environment,
-               const std::function<void(const CheckedVariant&, const std::vector<LayoutFinding>&)>& report) {
+std::size_t runLayoutCheck(const CheckSet& set, HostEnvironment& environment,
+                           const std::function<void(const Json& finding)>& report) {
     // Every list is judged before anything is laid out.
     for (const auto& kind : set.kinds) {
         if (kind != liveActivityKind && findWidget(kind) == nullptr) {
@@ -431,7 +431,7 @@ runLayoutCheck(const CheckSet& set, HostEnvironment& environment,
     platform::store::MemoryUserDefaults store;
     for (const auto& [key, value] : environment.services().appGroup.dictionaryRepresentation()) store.set(key, value);
     const LocaleCalendars calendars(environment.services(), set.locales, &store);
-    std::size_t count = 0;
+    std::vector<CheckedVariant> variants;
     for (const auto& target : targets) {
         for (const auto& mode : set.modes) {
             for (const auto& appearance : set.appearances) {
@@ -443,16 +443,33 @@ runLayoutCheck(const CheckSet& set, HostEnvironment& environment,
                         o.appearance = readAppearance(appearance);
                         o.dynamicType = readDynamicType(dynamicType);
                         o.locale = locale;
-                        const RenderedWidget widget(o, calendars.servicesFor(locale), resources);
-                        const auto drawn = resources->backend().textsDrawn(widget.displayList());
-                        report(variant, checkLayout(widget.tree(), widget.canvas(), &drawn));
-                        ++count;
+                        variants.push_back(std::move(variant));
                     }
                 }
             }
         }
     }
-    return count;
+    // Each variant's findings travel as JSON lines, in the variants' order.
+    forEachInWorkers(
+        variants.size(), set.workers,
+        [&](std::size_t i) {
+            const auto& variant = variants[i];
+            const RenderedWidget widget(variant.options, calendars.servicesFor(variant.options.locale), resources);
+            const auto drawn = resources->backend().textsDrawn(widget.displayList());
+            std::string lines;
+            for (const auto& finding : checkLayout(widget.tree(), widget.canvas(), &drawn)) {
+                lines += platform::json::serialize(findingJson(variant, finding)) + "\n";
+            }
+            return lines;
+        },
+        [&](std::size_t, const std::string& lines) {
+            std::size_t start = 0;
+            for (std::size_t end = lines.find('\n'); end != std::string::npos; end = lines.find('\n', start)) {
+                report(platform::json::parse(lines.substr(start, end - start)));
+                start = end + 1;
+            }
+        });
+    return variants.size();
 }
 
 } // namespace host

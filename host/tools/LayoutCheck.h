@@ -88,6 +88,9 @@ struct CheckSet {
     std::string request = "timeline";
     // The Live Activity's states; empty: one playing and one paused.
     std::vector<metronome::ContentState> states;
+    // Processes laying out at once (the findings are the same, in the same order, whatever the
+    // number).
+    unsigned workers = 1;
 };
 
 inline constexpr std::string_view liveActivityKind = "LiveActivity";
@@ -108,9 +111,9 @@ struct CheckedVariant {
 platform::json::Json findingJson(const CheckedVariant& variant, const LayoutFinding& finding);
 
 // Lays out every variant of the set, drawing no pixels (the renderer only says which lines it
-// sets), and hands each with its findings to `report`. Throws platform::foundation::Error for a
-// bad list before it lays out anything.
+// sets), and hands each finding (as findingJson gives it) to `report`, variant by variant in the
+// set's order. Throws platform::foundation::Error for a bad list before it lays out anything.
 std::size_t runLayoutCheck(const CheckSet& set, HostEnvironment& environment,
-                           const std::function<void(const CheckedVariant&, const std::vector<LayoutFinding>&)>& report);
+                           const std::function<void(const platform::json::Json& finding)>& report);
 
 } // namespace host

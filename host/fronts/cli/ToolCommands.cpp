@@ -16,6 +16,7 @@
 #include "host/tools/LayoutCheck.h"
 #include "host/tools/SampleStore.h"
 #include "host/tools/Snapshot.h"
+#include "host/tools/Workers.h"
 
 namespace host {
 
@@ -53,7 +54,17 @@ platform::foundation::Date nowOf(const GlobalOptions& global) {
     return global.now ? platform::cli::parseTime(*global.now, "--now") : platform::foundation::SystemClock().now();
 }
 
+// -j: how many processes draw at once; the output is the same whatever the number.
+void addJobsOption(CLI::App* cmd, unsigned& workers) {
+    workers = host::defaultWorkers();
+    cmd->add_option("-j,--jobs", workers, "Processes drawing at once; the output is the same whatever the number")
+        ->type_name("N")
+        ->capture_default_str()
+        ->check(CLI::Range(1u, 256u));
+}
+
 void addGalleryOptions(CLI::App* cmd, GallerySet& set) {
+    addJobsOption(cmd, set.workers);
     cmd->add_option("--locale", set.locales, "Locales of the texts")->type_name("L")->capture_default_str();
     cmd->add_option("--dynamic-type", set.dynamicTypes, "Dynamic Type categories of their row")
         ->type_name("C")
@@ -89,6 +100,7 @@ struct SnapshotCommand {
     CLI::App *record = nullptr, *verify = nullptr;
     std::string directory, report, junit;
     GallerySet set;
+    unsigned workers = 1;
     int tolerance = defaultSnapshotTolerance;
 
     void addTo(CLI::App& app) {
@@ -108,6 +120,7 @@ struct SnapshotCommand {
         verify->add_option("--report", report, "Where the report, diffs and side-by-sides go (default: DIR-report)")
             ->type_name("DIR");
         verify->add_option("--junit", junit, "Also write the result as JUnit XML")->type_name("FILE");
+        addJobsOption(verify, workers);
     }
 
     bool parsed() const { return record->parsed() || verify->parsed(); }
@@ -128,7 +141,8 @@ struct SnapshotCommand {
         } catch (const platform::json::DecodingError& e) {
             throw platform::cli::CommandError("the manifest does not read: " + std::string(e.what()));
         }
-        const auto recorded = gallerySetOf(manifest);
+        auto recorded = gallerySetOf(manifest);
+        if (recorded) recorded->workers = workers;
         const auto drawnAt = manifest.contains("drawnAt") && manifest["drawnAt"].is_string()
                                  ? platform::foundation::Date::parse(manifest["drawnAt"].get<std::string>())
                                  : std::nullopt;
@@ -225,6 +239,7 @@ struct CheckCommand {
                          ->type_name("TEXT");
         cmd->add_option("--file", file, "A file holding the content state")->type_name("F")->excludes(text);
         cmd->footer(contentStateFooter);
+        addJobsOption(cmd, set.workers);
         cmd->add_option("--baseline", baselineFile,
                         "Report only findings this file does not hold: a JSON array of entries naming findings by "
                         "variant, element and kind, each with its reason (\"why\"); the project keeps one as "
@@ -240,18 +255,14 @@ struct CheckCommand {
         if (!json.empty() || !file.empty()) set.states = {readContentState(json, file)};
         const auto environment = host::readableEnvironmentOf(global);
         std::size_t findings = 0;
-        const std::size_t variants = host::runLayoutCheck(
-            set, *environment, [&](const host::CheckedVariant& variant, const std::vector<host::LayoutFinding>& found) {
-                for (const auto& f : found) {
-                    const Json line = host::findingJson(variant, f);
-                    if (baseline && baseline->holds(line)) {
-                        ++known;
-                        continue;
-                    }
-                    platform::cli::printJson(line);
-                    ++findings;
-                }
-            });
+        const std::size_t variants = host::runLayoutCheck(set, *environment, [&](const Json& line) {
+            if (baseline && baseline->holds(line)) {
+                ++known;
+                return;
+            }
+            platform::cli::printJson(line);
+            ++findings;
+        });
         std::cerr << "check: " << variants << " variants laid out, " << findings
                   << (findings == 1 ? " finding" : " findings");
         if (baseline) std::cerr << " not in the baseline (" << known << " in it)";

@@ -56,6 +56,28 @@ protected:
     }
 };
 
+TEST_F(ReviewersCheck, SeveralProcessesFindTheSameInTheSameOrder) {
+    std::vector<std::string> args{"check",
+                                  "--now",
+                                  now,
+                                  "--kind",
+                                  "MetronomeControlWidget,LiveActivity",
+                                  "--device",
+                                  "iphone-se",
+                                  "--dynamic-type",
+                                  "accessibility1..accessibility5",
+                                  "-j"};
+    args.push_back("1");
+    const auto one = widgets(args);
+    args.back() = "3";
+    const auto three = widgets(args);
+    EXPECT_EQ(one.exitCode, 1) << one.err;
+    EXPECT_GT(findings(one.out).size(), 10u);
+    EXPECT_EQ(three.exitCode, one.exitCode) << three.err;
+    EXPECT_EQ(three.out, one.out);
+    EXPECT_EQ(three.err, one.err);
+}
+
 TEST_F(ReviewersCheck, AnEmptyStoreShowsOnlyTheBaseline) {
     expectOnlyTheBaseline("nothing stored");
 }

@@ -350,12 +350,13 @@ std::string fileText(const std::filesystem::path& file) {
 }
 
 TEST_F(RunCommandTest, TheGalleryIsAContactSheetOfEveryVariant) {
-    const auto draw = [&](const std::filesystem::path& out) {
-        return runProcess({WIDGETS_BINARY, "--now", start, "--time-zone", "UTC", "gallery", "--out", out.string(),
-                           "--sample", "--locale", "en", "--locale", "de", "--dynamic-type", "accessibility1", "--mode",
-                           "fullColor", "--mode", "vibrant"});
+    const auto draw = [&](const std::filesystem::path& out, const char* jobs) {
+        return runProcess(
+            {WIDGETS_BINARY,   "--now",    start,       "--time-zone", "UTC",      "gallery", "--out",
+             out.string(),     "--sample", "--locale",  "en",          "--locale", "de",      "--dynamic-type",
+             "accessibility1", "--mode",   "fullColor", "--mode",      "vibrant",  "-j",      jobs});
     };
-    const auto result = draw(dir / "sheet");
+    const auto result = draw(dir / "sheet", "1");
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, (dir / "sheet" / "index.html").string() + "\n");
     EXPECT_NE(result.err.find("pictures"), std::string::npos) << "progress while it draws";
@@ -388,12 +389,14 @@ TEST_F(RunCommandTest, TheGalleryIsAContactSheetOfEveryVariant) {
     EXPECT_EQ(german, 8u) << "every widget in every family it offers";
     EXPECT_GT(filmstrip, 0u);
 
-    // The same inputs give the same pictures.
-    ASSERT_EQ(draw(dir / "again").exitCode, 0);
+    // The same inputs give the same pictures, manifest and page, however many processes draw.
+    ASSERT_EQ(draw(dir / "again", "3").exitCode, 0);
     for (const auto& p : pictures) {
         const std::string file = p["file"];
         EXPECT_EQ(fileText(dir / "again" / file), fileText(dir / "sheet" / file)) << file;
     }
+    EXPECT_EQ(fileText(dir / "again" / "manifest.json"), fileText(dir / "sheet" / "manifest.json"));
+    EXPECT_EQ(fileText(dir / "again" / "index.html"), index);
 
     const auto bad = runProcess({WIDGETS_BINARY, "gallery", "--out", (dir / "bad").string(), "--locale", "../up"});
     EXPECT_EQ(bad.exitCode, 2);
