@@ -275,7 +275,8 @@ void drawPictures(Sheet& sheet, const GallerySet& set, const metronome::Services
     std::error_code error;
     std::filesystem::create_directories(out, error);
     if (!std::filesystem::is_directory(out)) throw Error::failed("cannot make the folder " + out.string());
-    const auto resources = std::make_shared<const DrawingResources>();
+    // Made by each worker for itself (see forEachInWorkers): the text stack runs threads of its own.
+    std::shared_ptr<const DrawingResources> resources;
     const LocaleCalendars calendars(services, set.locales);
     auto& pictures = sheet.pictures();
     // Each worker draws its pictures into their files and says each one's size.
@@ -283,6 +284,7 @@ void drawPictures(Sheet& sheet, const GallerySet& set, const metronome::Services
         pictures.size(), set.workers,
         [&](std::size_t i) {
             const auto& picture = pictures[i];
+            if (!resources) resources = std::make_shared<const DrawingResources>();
             const RenderedWidget drawn(picture.options, calendars.servicesFor(picture.options.locale), resources);
             drawn.write(out / picture.file);
             char size[64];

@@ -424,7 +424,8 @@ std::size_t runLayoutCheck(const CheckSet& set, HostEnvironment& environment,
     }
     if (targets.empty()) throw Error::invalid("family", "nothing to check: no widget offers that family");
 
-    const auto resources = std::make_shared<const DrawingResources>();
+    // Made by each worker for itself (see forEachInWorkers): the text stack runs threads of its own.
+    std::shared_ptr<const DrawingResources> resources;
     // Every variant sees the store as it was when the check began, read once: a check neither
     // pays for thousands of reads nor judges a store that changes under it, and what the
     // extension writes while it is laid out stays in the copy.
@@ -454,6 +455,7 @@ std::size_t runLayoutCheck(const CheckSet& set, HostEnvironment& environment,
         variants.size(), set.workers,
         [&](std::size_t i) {
             const auto& variant = variants[i];
+            if (!resources) resources = std::make_shared<const DrawingResources>();
             const RenderedWidget widget(variant.options, calendars.servicesFor(variant.options.locale), resources);
             const auto drawn = resources->backend().textsDrawn(widget.displayList());
             std::string lines;

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <thread>
@@ -86,6 +87,17 @@ struct Reader {
     }
 };
 
+// The threads this process runs now, itself among them.
+std::size_t threadsRunning() {
+    std::error_code error;
+    std::size_t count = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+         it.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 unsigned defaultWorkers() {
@@ -95,12 +107,13 @@ unsigned defaultWorkers() {
 void forEachInWorkers(std::size_t count, unsigned workers, const std::function<std::string(std::size_t)>& work,
                       const std::function<void(std::size_t, std::string)>& collect) {
     workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, workers), count));
+    // With another thread running, a worker could start with a lock it holds, held for ever: then
+    // everything is done here.
+    if (workers > 1 && threadsRunning() != 1) workers = 1;
     if (workers <= 1) {
         for (std::size_t i = 0; i < count; ++i) collect(i, work(i));
         return;
     }
-    // The first item here: what it loads (fonts, their caches) is every worker's from the start.
-    collect(0, work(0));
     std::cout.flush();
     std::fflush(nullptr);
     std::vector<Reader> readers;
@@ -116,7 +129,7 @@ void forEachInWorkers(std::size_t count, unsigned workers, const std::function<s
         if (pid == 0) {
             ::close(pipeFds[0]);
             for (const auto& r : readers) ::close(r.fd);
-            runWorker(pipeFds[1], 1 + k, count, workers, work);
+            runWorker(pipeFds[1], k, count, workers, work);
         }
         ::close(pipeFds[1]);
         readers.push_back({pipeFds[0], pid, {}, true});
@@ -131,7 +144,7 @@ void forEachInWorkers(std::size_t count, unsigned workers, const std::function<s
     }
 
     std::map<std::size_t, std::string> waiting;
-    std::size_t next = 1;
+    std::size_t next = 0;
     std::string failed;
     const auto deliver = [&](std::uint64_t index, std::string bytes) {
         if (index == failure || index >= count) {
