@@ -18,13 +18,13 @@ using namespace metronome;
 using platform::foundation::FixedClock;
 using platform::store::SQLiteUserDefaults;
 
-// A store folder holding a playing snapshot with five presets and a fresh heartbeat.
+// A store folder holding a playing snapshot with five presets (or `presets`) and a fresh heartbeat.
 struct PlantedStore {
     std::filesystem::path dir;
     FixedClock clock{Date(788918400)};
     std::unique_ptr<SQLiteUserDefaults> suite;
 
-    explicit PlantedStore(bool plant) {
+    explicit PlantedStore(bool plant, std::size_t presets = 5) {
         std::random_device random;
         dir = std::filesystem::temp_directory_path() / ("metronome-bench-" + std::to_string(random()));
         std::filesystem::create_directories(dir);
@@ -32,7 +32,8 @@ struct PlantedStore {
         if (!plant) return;
         auto snapshot = MetronomeWidgetSnapshot::sample(clock);
         snapshot.isPlaying = true;
-        for (int i = 0; i < 2; ++i) snapshot.presets.push_back(snapshot.presets[static_cast<std::size_t>(i)]);
+        for (std::size_t i = 3; i < presets; ++i) snapshot.presets.push_back(snapshot.presets[i % 3]);
+        snapshot.totalPresetCount = static_cast<std::int64_t>(presets);
         snapshot.updatedAt = clock.now();
         MetronomeWidgetStore(*suite).writeSnapshot(snapshot);
         suite->set(StoreKeys::practiceLiveHeartbeatAt, clock.now().timeIntervalSince1970() - 10);
@@ -50,8 +51,8 @@ struct PlantedStore {
 };
 
 template <class Provider>
-void timeline(benchmark::State& state, bool plant) {
-    PlantedStore store(plant);
+void timeline(benchmark::State& state, bool plant, std::size_t presets = 5) {
+    PlantedStore store(plant, presets);
     platform::notify::RecordingNotifyCenter notifyCenter;
     platform::widgetkit::RecordingWidgetCenter widgetCenter;
     platform::intents::MainActor mainActor;
@@ -74,6 +75,10 @@ void BM_ControlGetTimeline_NothingStored(benchmark::State& state) {
 void BM_PresetsGetTimeline_FivePresets(benchmark::State& state) {
     timeline<MetronomePresetsTimelineProvider>(state, true);
 }
+// A user with ten thousand presets: the widget shows three.
+void BM_PresetsGetTimeline_TenThousandPresets(benchmark::State& state) {
+    timeline<MetronomePresetsTimelineProvider>(state, true, 10000);
+}
 void BM_LockScreenGetTimeline_FivePresets(benchmark::State& state) {
     timeline<MetronomeLockScreenTimelineProvider>(state, true);
 }
@@ -87,6 +92,7 @@ void BM_PracticeGetTimeline_Live(benchmark::State& state) {
 BENCHMARK(BM_ControlGetTimeline_FivePresets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ControlGetTimeline_NothingStored)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PresetsGetTimeline_FivePresets)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresetsGetTimeline_TenThousandPresets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LockScreenGetTimeline_FivePresets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PracticeGetTimeline_Live)->Unit(benchmark::kMicrosecond);
 

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <cstddef>
+
 #include "MetronomeWidgets/SharedState/MetronomeWidgetSnapshot.h"
 
 namespace metronome {
+
+// The most presets any family of the widget shows (the large one); an entry keeps no more.
+inline constexpr std::size_t mostPresetsShown = 3;
 
 // One moment of the presets widget.
 struct MetronomePresetsEntry {

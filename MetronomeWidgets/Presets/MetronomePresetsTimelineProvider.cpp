@@ -6,13 +6,24 @@ namespace metronome {
 
 using platform::widgetkit::Timeline;
 
+namespace {
+
+// The snapshot as the widget shows it: the presets it can show, the rest counted by
+// `totalPresetCount` as ever. A user with thousands of presets costs the timeline no more.
+MetronomeWidgetSnapshot shownPart(MetronomeWidgetSnapshot snapshot) {
+    if (snapshot.presets.size() > mostPresetsShown) snapshot.presets.resize(mostPresetsShown);
+    return snapshot;
+}
+
+} // namespace
+
 MetronomePresetsEntry MetronomePresetsTimelineProvider::placeholder(const Context&) const {
     return {services_.clock.now(), MetronomeWidgetSnapshot::sample(services_.clock), true};
 }
 
 void MetronomePresetsTimelineProvider::getSnapshot(const Context&, const std::function<void(Entry)>& completion) const {
     const Date now = services_.clock.now();
-    completion({now, Playback::currentSnapshot(services_, now), true});
+    completion({now, shownPart(Playback::currentSnapshot(services_, now)), true});
 }
 
 void MetronomePresetsTimelineProvider::getTimeline(const Context&,
@@ -20,7 +31,7 @@ void MetronomePresetsTimelineProvider::getTimeline(const Context&,
     const Date now = services_.clock.now();
     completion(Playback::widgetTimeline<Entry>(services_, now, MetronomeWidgetSnapshot::empty(services_.clock),
                                                [](Date date, MetronomeWidgetSnapshot snapshot) {
-                                                   return Entry{date, std::move(snapshot), false};
+                                                   return Entry{date, shownPart(std::move(snapshot)), false};
                                                }));
 }
 

@@ -84,7 +84,7 @@ View MetronomePresetsWidgetView::body(const Services& services, const Environmen
     const MetronomeWidgetSnapshot& snapshot = entry.prefersSampleForEmpty && entry.snapshot.presets.empty()
                                                   ? MetronomeWidgetSnapshot::sample(services.clock)
                                                   : entry.snapshot;
-    const std::size_t shownCount = std::min<std::size_t>(snapshot.presets.size(), isLarge ? 3 : 1);
+    const std::size_t shownCount = std::min<std::size_t>(snapshot.presets.size(), isLarge ? mostPresetsShown : 1);
     const auto shown = static_cast<std::int64_t>(shownCount);
     // Never below zero, and no stored total can make the subtraction overflow.
     const std::int64_t furtherCount = snapshot.totalPresetCount > shown ? snapshot.totalPresetCount - shown : 0;

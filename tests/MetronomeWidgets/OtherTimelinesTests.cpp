@@ -49,6 +49,21 @@ TEST_F(TimelinesTest, PresetsFallBackToTheEmptySnapshotButPreferSamplesInTheGall
     EXPECT_TRUE(request(provider, TimelineRequest::snapshot, {}).entries.at(0).prefersSampleForEmpty);
 }
 
+// Thousands of presets stored: an entry keeps those the widget can show, and the count.
+TEST_F(TimelinesTest, PresetsEntriesKeepWhatTheWidgetShows) {
+    auto stored = MetronomeWidgetSnapshot::sample(clock);
+    const auto first = stored.presets;
+    for (int i = 0; i < 500; ++i) stored.presets.push_back(first[static_cast<std::size_t>(i % 3)]);
+    stored.totalPresetCount = 503;
+    store.writeSnapshot(stored);
+    const MetronomePresetsTimelineProvider provider(services);
+    for (const auto kind : {TimelineRequest::timeline, TimelineRequest::snapshot}) {
+        const auto entry = request(provider, kind, {}).entries.at(0);
+        EXPECT_EQ(entry.snapshot.presets, first);
+        EXPECT_EQ(entry.snapshot.totalPresetCount, 503);
+    }
+}
+
 TEST_F(TimelinesTest, LockScreenAnswersAsTheControlWidget) {
     const MetronomeLockScreenTimelineProvider provider(services);
     EXPECT_EQ(request(provider, TimelineRequest::timeline, {}).entries.at(0).snapshot,
