@@ -23,6 +23,7 @@
 #include "app/RunApp.h"
 #include "app/StoreValueJson.h"
 #include "platform/cli/CommandLine.h"
+#include "platform/foundation/Trace.h"
 #include "platform/notify/SessionBus.h"
 #include "platform/store/SQLiteUserDefaults.h"
 #include "platform/store/StoreLocation.h"
@@ -61,8 +62,10 @@ void requireReadable(SQLiteUserDefaults& suite) {
 // session bus no host can hear it, and nothing is said.
 void reloadWidgets(std::initializer_list<std::string_view> kinds) {
     const auto bus = platform::notify::SessionBus::connect();
+    platform::foundation::trace("connected");
     if (!bus) return;
     for (const auto kind : kinds) bus->emit(metronome::reloadTimelinesSignal(), std::string(kind));
+    platform::foundation::trace("asked for reloads");
 }
 
 namespace Kind = metronome::MetronomeWidgetKind;
@@ -158,6 +161,7 @@ struct PublishCommand {
             return platform::store::Change::set(std::move(*data));
         });
         requireWritten(ok, *suite);
+        platform::foundation::trace("written");
         reloadWidgets(snapshotKinds);
         platform::cli::printJson(Json(written));
         return 0;
@@ -505,6 +509,7 @@ struct KeyCommand {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::foundation::trace("started");
     CLI::App app{"metronome-app: a stand-in for the metronome app, writing the shared app-group store",
                  "metronome-app"};
     app.require_subcommand(1);

@@ -130,8 +130,9 @@ std::optional<int> LiveCommands::run(const platform::cli::GlobalOptions& global)
     if (o.serve->parsed()) {
         ServeSettings settings;
         o.serveSession.read(settings.session);
-        // A page should show an app's change at once: a burst of reloads still joins into one.
-        settings.session.reloadDelay = 0.02;
+        // A page should show an app's change at once: the reloads an app asks for together (within
+        // microseconds of each other) still join into one request.
+        settings.session.reloadDelay = 0.002;
         settings.session.handsOverWithoutWaiting = true;
         const std::int64_t port = platform::cli::parseInt64(o.port, "--port");
         if (port < 0 || port > 65535) throw UsageError("--port: must be 0...65535");

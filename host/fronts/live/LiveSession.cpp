@@ -5,6 +5,7 @@
 #include "MetronomeWidgets/SharedState/SystemChannels.h"
 #include "host/fronts/AppHandOver.h"
 #include "host/fronts/FrontEnvironment.h"
+#include "platform/foundation/Trace.h"
 #include "platform/runloop/ForegroundLoop.h"
 
 namespace host {
@@ -66,6 +67,7 @@ void LiveSession::start() {
 bool LiveSession::connectBus(bool quietly) {
     bus_ = platform::notify::SessionBus::connect();
     if (bus_ && !bus_->subscribe(metronome::reloadTimelinesSignal(), [this](const std::optional<std::string>& kind) {
+            platform::foundation::trace("heard a reload of " + kind.value_or(""));
             if (kind) session_->reloadKind(*kind, RequestReason::reload);
         })) {
         bus_.reset();

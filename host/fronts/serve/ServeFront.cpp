@@ -16,6 +16,7 @@
 #include "host/fronts/serve/EventStream.h"
 #include "host/fronts/serve/LivePage.h"
 #include "host/render/WidgetRendering.h"
+#include "platform/foundation/Trace.h"
 #include "platform/http/HttpServer.h"
 #include "platform/runloop/ForegroundLoop.h"
 #include "platform/ui/RenderBackend.h"
@@ -232,6 +233,7 @@ private:
             }
         });
         server_->get("/api/picture", [this](const Request& request, Response& response) {
+            platform::foundation::trace("picture asked");
             // The job keeps a copy: it may outlive a request that stopped waiting.
             auto picture = attempt<PagePicture>(response, [this, parameters = request.parameters] {
                 const auto parameter = [&parameters](const char* name) -> std::optional<std::string> {
@@ -254,6 +256,7 @@ private:
             response.headers.emplace_back("X-Running-Timer", picture->runningTimer ? "1" : "0");
             response.headers.emplace_back("X-Pending", picture->pending ? "1" : "0");
             content(response, std::move(picture->png), "image/png");
+            platform::foundation::trace("picture answered");
         });
         server_->post("/api/tap", [this](const Request& request, Response& response) {
             if (!sameSecret(request.header("x-session-token").value_or(""), token_)) {
@@ -336,6 +339,7 @@ private:
                               ? versions_.activity()
                               : versions_.widget(event.kind, event.family);
         events_.publish(line.dump());
+        platform::foundation::trace("event on the stream: " + line.value("event", std::string()));
         server_->wakeStreams();
     }
 

@@ -85,6 +85,18 @@ TEST_F(CommandLineTest, HelpExplainsAndSucceeds) {
     }
 }
 
+// With $METRONOME_TRACE set, the way a change travels is stamped on standard error; else nothing.
+TEST_F(CommandLineTest, TracesOnlyWhenAsked) {
+    const std::vector<std::string> publish{APP_BINARY, "--store", dir.path().string(), "publish", "--bpm", "90"};
+    const auto quiet = runProcess(publish);
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.err.find("trace "), std::string::npos) << quiet.err;
+    const auto traced = runProcess(publish, {"METRONOME_TRACE=1"});
+    ASSERT_EQ(traced.exitCode, 0) << traced.err;
+    EXPECT_NE(traced.err.find("trace metronome-app "), std::string::npos) << traced.err;
+    EXPECT_NE(traced.err.find(" written\n"), std::string::npos) << traced.err;
+}
+
 TEST_F(CommandLineTest, VersionsArePrinted) {
     for (const auto& [binary, name] : {std::pair{WIDGETS_BINARY, "metronome-widgets"}, {APP_BINARY, "metronome-app"}}) {
         const auto result = runProcess({binary, "--version"});

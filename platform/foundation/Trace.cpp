@@ -1,0 +1,26 @@
+#include "platform/foundation/Trace.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform::foundation {
+namespace {
+
+const bool tracing = [] {
+    const char* value = std::getenv("METRONOME_TRACE");
+    return value != nullptr && *value != '\0';
+}();
+
+} // namespace
+
+void trace(std::string_view what) {
+    if (!tracing) return;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const double ms = std::chrono::duration<double, std::milli>(now).count();
+    std::fprintf(stderr, "trace %s %.3f %.*s\n", program_invocation_short_name, ms, static_cast<int>(what.size()),
+                 what.data());
+}
+
+} // namespace platform::foundation

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string_view>
+
+namespace platform::foundation {
+
+// Time stamps along the way a change travels (an app's publish to the page's new picture), for
+// finding where it waits: with $METRONOME_TRACE set, each call prints
+// "trace <program> <Unix time in ms> <what>" on standard error; otherwise it costs a load and a
+// branch.
+void trace(std::string_view what);
+
+} // namespace platform::foundation
