@@ -114,9 +114,7 @@ int ActivityCommand::run(const platform::cli::GlobalOptions& global) const {
     const Date now = global.clock()->now();
     ActivityStore store(metronome::activityStoreFile(), true);
     if (list->parsed()) {
-        if (const auto problem = store.readProblem()) {
-            throw CommandError("cannot read the activities " + store.file().string() + ": " + *problem);
-        }
+        platform::cli::requireReadable(store.readProblem(), "the activities", store.file());
         Json all = Json::array();
         for (const auto& record : store.activities(now)) all.push_back(platform::activitykit::recordJson(record, now));
         platform::cli::printJson(all);

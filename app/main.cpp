@@ -53,9 +53,7 @@ void requireWritten(bool written, const SQLiteUserDefaults& suite) {
 // A command that shows what is stored says so when the store cannot be read, rather than
 // showing it as empty (the widgets themselves read such a store as holding nothing).
 void requireReadable(SQLiteUserDefaults& suite) {
-    if (const auto problem = suite.readProblem()) {
-        throw CommandError("cannot read the store " + suite.file().string() + ": " + *problem);
-    }
+    platform::cli::requireReadable(suite.readProblem(), "the store", suite.file());
 }
 
 // As the app does after it changed what widgets show: asks the host to reload those kinds. With no

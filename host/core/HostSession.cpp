@@ -235,7 +235,7 @@ void HostSession::reloadKind(std::string_view kind, RequestReason reason) {
 }
 
 void HostSession::request(PlacedWidget& widget, RequestReason reason) {
-    platform::foundation::trace("requesting a timeline of " + widget.kind());
+    platform::foundation::trace("requesting a timeline of", widget.kind());
     const Date now = clock_.now();
     if (spendsBudget(reason)) {
         while (!widget.spent.empty() && widget.spent.front() + secondsPerDay <= now) widget.spent.pop_front();

@@ -19,10 +19,7 @@ inline std::unique_ptr<HostEnvironment> environmentOf(const platform::cli::Globa
 // showing it as holding nothing (the widgets themselves read such a store as empty; a missing
 // store is empty).
 inline void requireReadable(HostEnvironment& environment) {
-    if (const auto problem = environment.suite().readProblem()) {
-        throw platform::cli::CommandError("cannot read the store " + environment.suite().file().string() + ": " +
-                                          *problem);
-    }
+    platform::cli::requireReadable(environment.suite().readProblem(), "the store", environment.suite().file());
 }
 
 inline std::unique_ptr<HostEnvironment> readableEnvironmentOf(const platform::cli::GlobalOptions& global) {

@@ -55,6 +55,11 @@ void GlobalOptions::addTo(CLI::App& app) {
     app.add_flag("--create", createStore, "Make the --store folder when it does not exist (else that is an error)");
 }
 
+void requireReadable(const std::optional<std::string>& problem, std::string_view what,
+                     const std::filesystem::path& file) {
+    if (problem) throw CommandError("cannot read " + std::string(what) + " " + file.string() + ": " + *problem);
+}
+
 std::string schemaFile(const std::string& name) {
     std::string ignored;
     const auto resources =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -71,6 +72,11 @@ struct GlobalOptions {
     // (and ICU) is only loaded when first asked for.
     std::unique_ptr<foundation::CalendarSource> calendars() const;
 };
+
+// For a command that shows what a store holds: a store that cannot be read (`problem`, as its
+// readProblem() says) is a CommandError, "cannot read WHAT FILE: PROBLEM", never shown as empty.
+void requireReadable(const std::optional<std::string>& problem, std::string_view what,
+                     const std::filesystem::path& file);
 
 // Where one of the JSON Schemas shipped with the resources lies (schemas/NAME), for help texts.
 std::string schemaFile(const std::string& name);

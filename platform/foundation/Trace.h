@@ -6,8 +6,8 @@ namespace platform::foundation {
 
 // Time stamps along the way a change travels (an app's publish to the page's new picture), for
 // finding where it waits: with $METRONOME_TRACE set, each call prints
-// "trace <program> <Unix time in ms> <what>" on standard error; otherwise it costs a load and a
-// branch.
-void trace(std::string_view what);
+// "trace <program> <Unix time in ms> <what> <subject>" on standard error; otherwise it costs a
+// load and a branch (the pieces are joined only when printed).
+void trace(std::string_view what, std::string_view subject = {});
 
 } // namespace platform::foundation

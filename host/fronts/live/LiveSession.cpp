@@ -67,7 +67,7 @@ void LiveSession::start() {
 bool LiveSession::connectBus(bool quietly) {
     bus_ = platform::notify::SessionBus::connect();
     if (bus_ && !bus_->subscribe(metronome::reloadTimelinesSignal(), [this](const std::optional<std::string>& kind) {
-            platform::foundation::trace("heard a reload of " + kind.value_or(""));
+            platform::foundation::trace("heard a reload of", kind ? std::string_view(*kind) : std::string_view());
             if (kind) session_->reloadKind(*kind, RequestReason::reload);
         })) {
         bus_.reset();

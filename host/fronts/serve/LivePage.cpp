@@ -1,5 +1,6 @@
 #include "host/fronts/serve/LivePage.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <sstream>
@@ -22,6 +23,16 @@ constexpr std::array pageLocales{"en", "en_GB", "de", "ja"};
 
 std::string versionKey(const std::string& kind, WidgetFamily family) {
     return kind + "/" + std::string(platform::widgetkit::name(family));
+}
+
+// Whether a laid-out view marks anything privacy-sensitive (which redacting would hide).
+bool marksPrivacySensitive(const platform::ui::FrameNode& node) {
+    if (const auto* flags = node.modifier<platform::ui::modifier::WidgetFlags>();
+        flags != nullptr && flags->privacySensitive.value_or(false)) {
+        return true;
+    }
+    return std::any_of(node.children.begin(), node.children.end(),
+                       [](const platform::ui::FrameNode& child) { return marksPrivacySensitive(child); });
 }
 
 bool lockScreenFamily(WidgetFamily family) {
@@ -146,9 +157,8 @@ Json LivePage::state(const std::string& locale) const {
     if (!marksPrivate_) {
         marksPrivate_ = false;
         for (const auto& widget : session_.widgets()) {
-            const auto tree = platform::json::serialize(
-                session_.draw(widget.kind(), widget.family, RenderOptions{}, std::nullopt).treeJson());
-            if (tree.find("\"privacySensitive\":true") != std::string::npos) marksPrivate_ = true;
+            const auto drawn = session_.draw(widget.kind(), widget.family, RenderOptions{}, std::nullopt);
+            if (marksPrivacySensitive(drawn.tree())) marksPrivate_ = true;
         }
     }
     return Json::object({

@@ -339,7 +339,9 @@ private:
                               ? versions_.activity()
                               : versions_.widget(event.kind, event.family);
         events_.publish(line.dump());
-        platform::foundation::trace("event on the stream: " + line.value("event", std::string()));
+        if (const auto type = line.find("event"); type != line.end() && type->is_string()) {
+            platform::foundation::trace("event on the stream:", type->get_ref<const std::string&>());
+        }
         server_->wakeStreams();
     }
 
