@@ -2,23 +2,32 @@
 // cold process feels: the median wall time and CPU time (user and system) in milliseconds, and
 // the largest peak resident memory of any run in kilobytes, as "wall cpu peak".
 //
-//   bench_cold RUNS COMMAND [ARGS...]
+//   bench_cold [--phases] RUNS COMMAND [ARGS...]
 //
 // Each run's figures come from wait4, so CPU time and peak memory are the child's own, to the
 // microsecond and the kilobyte. Standard output and error of the command are discarded; a run
 // that fails ends the measurement with its exit status.
+//
+// With --phases the command runs with $METRONOME_TRACE set and its time stamps are read from its
+// standard error: it prints, after the figures, where the wall time goes, one phase a line as
+// "median-ms  phase" ("before main" from the fork to the first mark, each later phase up to the
+// mark that ends it, "exit" from the last mark to the end of the process).
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -32,11 +41,40 @@ double milliseconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
 }
 
+double unixMilliseconds() {
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The marks of one run: "trace <program> <Unix ms> <what...>" lines, in order.
+std::vector<std::pair<std::string, double>> marksIn(const std::string& text) {
+    std::vector<std::pair<std::string, double>> marks;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("trace ", 0) != 0) continue;
+        const std::size_t program = line.find(' ', 6);
+        if (program == std::string::npos) continue;
+        char* rest = nullptr;
+        const double ms = std::strtod(line.c_str() + program + 1, &rest);
+        if (rest == nullptr || *rest != ' ') continue;
+        marks.emplace_back(std::string(rest + 1), ms);
+    }
+    return marks;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool phases = argc > 1 && std::strcmp(argv[1], "--phases") == 0;
+    if (phases) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_cold RUNS COMMAND [ARGS...]\n");
+        std::fprintf(stderr, "usage: bench_cold [--phases] RUNS COMMAND [ARGS...]\n");
         return 2;
     }
     const long runs = std::strtol(argv[1], nullptr, 10);
@@ -46,7 +84,17 @@ int main(int argc, char** argv) {
     }
     std::vector<double> walls, cpus;
     long peak = 0;
+    // Each phase's durations, and the phases in the order of the first run.
+    std::map<std::string, std::vector<double>> durations;
+    std::vector<std::string> order;
+    if (phases) setenv("METRONOME_TRACE", "1", 1);
     for (long run = 0; run < runs; ++run) {
+        int errors[2] = {-1, -1};
+        if (phases && pipe(errors) != 0) {
+            std::perror("bench_cold: pipe");
+            return 1;
+        }
+        const double startedAt = unixMilliseconds();
         const auto start = std::chrono::steady_clock::now();
         const pid_t pid = fork();
         if (pid < 0) {
@@ -57,10 +105,22 @@ int main(int argc, char** argv) {
             const int null = open("/dev/null", O_WRONLY);
             if (null >= 0) {
                 dup2(null, STDOUT_FILENO);
-                dup2(null, STDERR_FILENO);
+                dup2(phases ? errors[1] : null, STDERR_FILENO);
             }
             execvp(argv[2], argv + 2);
             _exit(127);
+        }
+        std::string traced;
+        if (phases) {
+            close(errors[1]);
+            char buffer[4096];
+            for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) != 0;) {
+                if (n > 0)
+                    traced.append(buffer, static_cast<std::size_t>(n));
+                else if (errno != EINTR)
+                    break;
+            }
+            close(errors[0]);
         }
         int status = 0;
         rusage usage{};
@@ -69,6 +129,19 @@ int main(int argc, char** argv) {
             return 1;
         }
         const auto end = std::chrono::steady_clock::now();
+        const double endedAt = unixMilliseconds();
+        if (phases) {
+            const auto marks = marksIn(traced);
+            double previous = startedAt;
+            const auto add = [&](const std::string& phase, double until) {
+                if (durations.find(phase) == durations.end()) order.push_back(phase);
+                durations[phase].push_back(until - previous);
+                previous = until;
+            };
+            for (std::size_t i = 0; i < marks.size(); ++i)
+                add(i == 0 ? "before main" : marks[i].first, marks[i].second);
+            add("exit", endedAt);
+        }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             std::fprintf(stderr, "bench_cold: %s failed (status %d)\n", argv[2], status);
             return 1;
@@ -78,5 +151,6 @@ int main(int argc, char** argv) {
         peak = std::max(peak, usage.ru_maxrss);
     }
     std::printf("%.2f %.2f %ld\n", median(walls), median(cpus), peak);
+    for (const auto& phase : order) std::printf("%8.2f  %s\n", median(durations[phase]), phase.c_str());
     return 0;
 }

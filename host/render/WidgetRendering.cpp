@@ -12,6 +12,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/InstalledFiles.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Trace.h"
 
 namespace host {
 
@@ -73,6 +74,7 @@ DrawingResources::DrawingResources()
     std::string error;
     backend_ = loadRenderBackend(error);
     if (!backend_) throw Error::failed(error);
+    platform::foundation::trace("drawing stack loaded");
 }
 
 // What is drawn: a widget's timeline entry, or the Live Activity (neither set).
@@ -115,6 +117,7 @@ RenderedWidget::RenderedWidget(const RenderOptions& options, const metronome::Se
     context.family = *target.family;
     context.isPreview = options.preview;
     const HostedTimeline timeline = target.widget->request(services, options.request, context);
+    platform::foundation::trace("timeline made");
     if (options.entry >= timeline.size()) {
         throw Error::invalid("entry", std::to_string(options.entry) + " is past the last entry (there are " +
                                           std::to_string(timeline.size()) + ")");
@@ -199,6 +202,7 @@ void RenderedWidget::layOut(const Target& target, const metronome::Services& ser
     // The container centres content that does not fill it.
     tree_ =
         layout(view.frame(canvas_.width, canvas_.height), ProposedSize::exactly(canvas_), environment_, layoutServices);
+    platform::foundation::trace("laid out");
 }
 
 DisplayList RenderedWidget::displayList() const {

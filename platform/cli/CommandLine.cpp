@@ -13,6 +13,7 @@
 
 #include "platform/foundation/InstalledFiles.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Trace.h"
 
 namespace platform::cli {
 
@@ -219,6 +220,7 @@ int run(CLI::App& app, int argc, char** argv, const std::function<int()>& body) 
     } catch (const CLI::ParseError& e) {
         return reportError(app, std::string(e.what()) + " (see --help)", usageExitCode);
     }
+    foundation::trace("arguments parsed");
     try {
         return body();
     } catch (const foundation::Error& e) {

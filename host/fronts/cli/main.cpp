@@ -10,8 +10,10 @@
 #include "host/fronts/cli/LiveCommands.h"
 #include "host/fronts/cli/ToolCommands.h"
 #include "platform/cli/CommandLine.h"
+#include "platform/foundation/Trace.h"
 
 int main(int argc, char** argv) {
+    platform::foundation::trace("main");
     CLI::App app{"metronome-widgets: the widget host of the metronome's widgets", "metronome-widgets"};
     app.require_subcommand(1);
     platform::cli::GlobalOptions global(metronome::appGroupLocation());

@@ -23,6 +23,7 @@
 #include <pango/pangocairo.h>
 #include <sys/mman.h>
 
+#include "platform/foundation/Trace.h"
 #include "platform/ui/RenderBackend.h"
 #include "platform/ui/render/PangoTextMeasurer.h"
 #include "platform/ui/render/VectorArt.h"
@@ -310,7 +311,9 @@ public:
         const bool cairoWriter = writer != nullptr && std::string_view(writer) == "cairo";
         if (extension == ".png" && !cairoWriter) {
             std::string png;
-            return encode(list, scale, images, png, error) && writeFile(file, png, error);
+            const bool written = encode(list, scale, images, png, error) && writeFile(file, png, error);
+            foundation::trace("written");
+            return written;
         }
         // Written beside the file and renamed into place: a failure leaves the file that was there.
         std::filesystem::path partial = file;
@@ -353,9 +356,13 @@ public:
     bool encode(const DisplayList& list, double scale, const ImageFiles& images, std::string& png,
                 std::string& error) const {
         PNGCanvas canvas(pixels(list.canvas.width, scale), pixels(list.canvas.height, scale));
+        foundation::trace("pixel buffer made");
         draw(canvas.surface(), list, scale, images);
+        foundation::trace("drawn");
         png.clear();
-        if (!canvas.encode(png)) {
+        const bool encoded = canvas.encode(png);
+        foundation::trace("PNG encoded");
+        if (!encoded) {
             const cairo_status_t status = cairo_surface_status(canvas.surface());
             error = std::string("cannot draw a PNG: ") +
                     (status == CAIRO_STATUS_SUCCESS ? "the encoder failed" : cairo_status_to_string(status));

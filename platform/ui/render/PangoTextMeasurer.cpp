@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
+
+#include "platform/foundation/Trace.h"
 
 namespace platform::ui::render {
 namespace {
@@ -161,6 +164,7 @@ PangoTextMeasurer::PangoTextMeasurer() : fontMap_(nullptr), context_(nullptr) {
     if (config != nullptr) FcConfigSetCurrent(config);
     fontMap_ = fontMapOn(config);
     context_ = pointContext(fontMap_);
+    foundation::trace("font map made");
 }
 
 PangoTextMeasurer::~PangoTextMeasurer() {
@@ -363,6 +367,8 @@ TextLayoutResult PangoTextMeasurer::measure(const TextLayoutRequest& original) c
 
     double scale = 1;
     Setting setting = set(scale, false);
+    static std::once_flag firstText;
+    std::call_once(firstText, [] { foundation::trace("first text set"); });
     if (!fits(setting)) {
         // Shrink, down to the minimum scale factor, before cutting the tail: the largest scale that
         // fits, found in a few settings rather than by small steps.
