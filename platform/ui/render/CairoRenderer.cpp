@@ -26,6 +26,7 @@
 #include "platform/foundation/Trace.h"
 #include "platform/ui/RenderBackend.h"
 #include "platform/ui/render/PangoTextMeasurer.h"
+#include "platform/ui/render/RasterCache.h"
 #include "platform/ui/render/VectorArt.h"
 
 namespace platform::ui::render {
@@ -494,6 +495,9 @@ private:
         int x = 0, y = 0;          // where it lies in the image's pixels
     };
     mutable std::map<std::tuple<std::string, int, int, bool>, Raster> rasters_;
+    // Art of at least this many shapes is a texture, kept on disk (a widget's dots: 256 and more).
+    static constexpr std::size_t textureShapes = 128;
+    const RasterCache rasterCache_{RasterCache::defaultFolder()};
 
     // Absent when the file is not artwork that can be drawn (said once, on standard error).
     const VectorArt* artLocked(const std::filesystem::path& file) const {
@@ -745,13 +749,21 @@ private:
         raster.surface = imageSurface(format, right - x, bottom - y);
         raster.x = x;
         raster.y = y;
-        cairo_t* cr = cairo_create(raster.surface);
-        // Moved by whole pixels, the art lands on the same pixels, with the same coverage.
-        cairo_translate(cr, -x, -y);
-        cairo_transform(cr, &scaled);
-        drawVectorArt(cr, *art);
-        cairo_destroy(cr);
-        cairo_surface_flush(raster.surface);
+        // A texture of many shapes costs more to draw than to read: it comes from the cache of
+        // earlier processes when it is there, and goes into it when it is not.
+        const bool texture = art->shapes.size() >= textureShapes;
+        const RasterKey cached{file.string(), art->sourceHash, art->sourceSize, format, width, height, x, y,
+                               right - x,     bottom - y};
+        if (!texture || !rasterCache_.find(cached, raster.surface)) {
+            cairo_t* cr = cairo_create(raster.surface);
+            // Moved by whole pixels, the art lands on the same pixels, with the same coverage.
+            cairo_translate(cr, -x, -y);
+            cairo_transform(cr, &scaled);
+            drawVectorArt(cr, *art);
+            cairo_destroy(cr);
+            cairo_surface_flush(raster.surface);
+            if (texture) rasterCache_.store(cached, raster.surface);
+        }
         rasters_.emplace(key, raster);
         return raster;
     }

@@ -677,6 +677,15 @@ std::optional<VectorArt> parseVectorArt(std::string_view svg, std::string& error
     return Parser(svg).parse(error);
 }
 
+std::uint64_t fnv1a64(const void* data, std::size_t size, std::uint64_t hash) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        hash ^= bytes[i];
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
 std::optional<VectorArt> loadVectorArt(const std::filesystem::path& file, std::string& error) {
     // The artwork is a few kilobytes; anything far larger is not ours.
     constexpr std::uintmax_t largest = 4 << 20;
@@ -692,7 +701,12 @@ std::optional<VectorArt> loadVectorArt(const std::filesystem::path& file, std::s
         error = "cannot be read";
         return std::nullopt;
     }
-    return parseVectorArt(text, error);
+    auto art = parseVectorArt(text, error);
+    if (art) {
+        art->sourceSize = text.size();
+        art->sourceHash = fnv1a64(text.data(), text.size());
+    }
+    return art;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 // refused with the reason, never drawn approximately.
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,7 +40,14 @@ struct VectorArt {
         std::optional<Circle> circle; // set for a circle, whose path is made as it is drawn
     };
     std::vector<Shape> shapes;
+
+    // The file's bytes, as loadVectorArt read them: their count and hash (see RasterCache.h).
+    std::uint64_t sourceSize = 0, sourceHash = 0;
 };
+
+// FNV-1a, 64 bits: a file's identity in the raster cache, not a defence against forgery (the
+// cache is the user's own folder).
+std::uint64_t fnv1a64(const void* data, std::size_t size, std::uint64_t hash = 14695981039346656037ULL);
 
 // Absent, with the reason in `error`, when the text is not SVG of the subset.
 std::optional<VectorArt> parseVectorArt(std::string_view svg, std::string& error);

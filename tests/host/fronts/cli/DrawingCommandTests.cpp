@@ -450,3 +450,64 @@ TEST_F(CommandLineTest, EveryScriptHasAFont) {
     EXPECT_EQ(check.exitCode, 1);
     EXPECT_NE(check.out.find(R"("finding":"missingGlyph")"), std::string::npos) << check.out;
 }
+
+TEST_F(CommandLineTest, ATextureComesFromTheCacheAsItWasDrawn) {
+    appOK({"publish", "--now", now});
+    const auto cache = dir / "cache";
+    const auto draw = [&](const std::string& name, const std::string& setting, const char* scale = "3") {
+        const auto file = dir / name;
+        const auto result = runProcess(
+            {WIDGETS_BINARY, "--store", dir.path().string(), "render", "MetronomeControlWidget", "--family",
+             "systemMedium", "--scale", scale, "--now", now, "--out", file.string()},
+            {"XDG_CACHE_HOME=" + cache.string(), "METRONOME_RASTER_CACHE=" + setting});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto entries = [&] {
+        std::vector<std::filesystem::path> found;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(cache / "metronome-widgets" / "rasters", ec))
+            found.push_back(e.path());
+        return found;
+    };
+    const std::string drawn = draw("off.png", "off");
+    EXPECT_TRUE(entries().empty());
+    // The first process draws the dots and keeps them; the next reads them: the same picture.
+    EXPECT_EQ(draw("first.png", "on"), drawn);
+    const auto kept = entries();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(std::filesystem::status(kept[0].parent_path()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    const auto written = std::filesystem::last_write_time(kept[0]);
+    EXPECT_EQ(draw("second.png", "on"), drawn);
+    EXPECT_EQ(std::filesystem::last_write_time(kept[0]), written) << "read, not drawn again";
+
+    // A damaged or foreign entry is drawn afresh and kept whole again.
+    const auto size = std::filesystem::file_size(kept[0]);
+    const std::vector<std::function<void()>> damages = {
+        [&] { std::filesystem::resize_file(kept[0], size - 1); },
+        [&] {
+            std::fstream out(kept[0], std::ios::in | std::ios::out | std::ios::binary);
+            out.seekp(30);
+            out.put('#'); // in the renderer's line
+        },
+        [&] {
+            std::filesystem::remove(kept[0]);
+            std::filesystem::create_directory(kept[0]);
+        },
+    };
+    for (std::size_t i = 0; i < damages.size(); ++i) {
+        SCOPED_TRACE(i);
+        damages[i]();
+        EXPECT_EQ(draw("again.png", "on"), drawn);
+        if (i + 1 < damages.size()) {
+            EXPECT_EQ(std::filesystem::file_size(kept[0]), size);
+        }
+    }
+    std::filesystem::remove_all(kept[0]);
+    EXPECT_EQ(draw("again.png", "on"), drawn);
+    // Another scale is another entry.
+    EXPECT_EQ(draw("scale2.png", "on", "2"), draw("scale2-off.png", "off", "2"));
+    EXPECT_EQ(entries().size(), 2u);
+}
