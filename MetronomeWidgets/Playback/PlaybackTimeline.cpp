@@ -31,12 +31,14 @@ std::optional<Date> storedHeartbeat(const Services& services) {
     return MetronomeWidgetStore(services.appGroup).readTimeStamp(StoreKeys::practiceLiveHeartbeatAt);
 }
 
-MetronomeWidgetSnapshot storedSnapshot(const Services& services, const MetronomeWidgetSnapshot& fallback) {
-    return MetronomeWidgetStore(services.appGroup).readSnapshot().value_or(fallback);
+MetronomeWidgetSnapshot storedSnapshot(const Services& services, const MetronomeWidgetSnapshot& fallback,
+                                       std::optional<std::size_t> keptPresets) {
+    const MetronomeWidgetStore store(services.appGroup);
+    return (keptPresets ? store.readSnapshot(*keptPresets) : store.readSnapshot()).value_or(fallback);
 }
 
-MetronomeWidgetSnapshot currentSnapshot(const Services& services, Date now) {
-    auto snapshot = storedSnapshot(services, MetronomeWidgetSnapshot::sample(services.clock));
+MetronomeWidgetSnapshot currentSnapshot(const Services& services, Date now, std::optional<std::size_t> keptPresets) {
+    auto snapshot = storedSnapshot(services, MetronomeWidgetSnapshot::sample(services.clock), keptPresets);
     const bool live = isLive(snapshot, now, storedHeartbeat(services));
     return withPlaying(std::move(snapshot), live);
 }

@@ -26,7 +26,9 @@ inline constexpr double playingRecheckInterval = 90;
 bool isLive(const MetronomeWidgetSnapshot& snapshot, Date now, std::optional<Date> heartbeat);
 
 // The stored snapshot (the sample when none is stored) with `isPlaying` judged at `now`.
-MetronomeWidgetSnapshot currentSnapshot(const Services& services, Date now);
+// With `keptPresets`, only that many of the stored presets are kept (each is still decoded).
+MetronomeWidgetSnapshot currentSnapshot(const Services& services, Date now,
+                                        std::optional<std::size_t> keptPresets = std::nullopt);
 
 // The stored heartbeat time stamp.
 std::optional<Date> storedHeartbeat(const Services& services);
@@ -49,15 +51,18 @@ struct Timeline {
 Timeline playbackTimeline(Date now, const MetronomeWidgetSnapshot& snapshot, std::optional<Date> heartbeat);
 
 // The stored snapshot, or `fallback` when none is stored (or it does not decode).
-MetronomeWidgetSnapshot storedSnapshot(const Services& services, const MetronomeWidgetSnapshot& fallback);
+MetronomeWidgetSnapshot storedSnapshot(const Services& services, const MetronomeWidgetSnapshot& fallback,
+                                       std::optional<std::size_t> keptPresets = std::nullopt);
 
 // What the control, presets and lock-screen widgets answer a timeline request with: the playback
 // timeline at `now` of the stored snapshot (or `fallback`) and the stored heartbeat, each pair
 // made an entry by `makeEntry(date, snapshot)`, reloading at the next reload date or never.
+// With `keptPresets`, the stored snapshot keeps only that many presets.
 template <class Entry, class MakeEntry>
 platform::widgetkit::Timeline<Entry> widgetTimeline(const Services& services, Date now,
-                                                    const MetronomeWidgetSnapshot& fallback, MakeEntry makeEntry) {
-    auto playback = playbackTimeline(now, storedSnapshot(services, fallback), storedHeartbeat(services));
+                                                    const MetronomeWidgetSnapshot& fallback, MakeEntry makeEntry,
+                                                    std::optional<std::size_t> keptPresets = std::nullopt) {
+    auto playback = playbackTimeline(now, storedSnapshot(services, fallback, keptPresets), storedHeartbeat(services));
     platform::widgetkit::Timeline<Entry> timeline;
     timeline.entries.reserve(playback.items.size());
     for (auto& item : playback.items) timeline.entries.push_back(makeEntry(item.date, std::move(item.snapshot)));

@@ -9,7 +9,8 @@ using platform::widgetkit::Timeline;
 namespace {
 
 // The snapshot as the widget shows it: the presets it can show, the rest counted by
-// `totalPresetCount` as ever. A user with thousands of presets costs the timeline no more.
+// `totalPresetCount` as ever. A user with thousands of presets costs the timeline no more: the
+// stored ones beyond those are decoded and let go as they are read.
 MetronomeWidgetSnapshot shownPart(MetronomeWidgetSnapshot snapshot) {
     if (snapshot.presets.size() > mostPresetsShown) snapshot.presets.resize(mostPresetsShown);
     return snapshot;
@@ -23,16 +24,18 @@ MetronomePresetsEntry MetronomePresetsTimelineProvider::placeholder(const Contex
 
 void MetronomePresetsTimelineProvider::getSnapshot(const Context&, const std::function<void(Entry)>& completion) const {
     const Date now = services_.clock.now();
-    completion({now, shownPart(Playback::currentSnapshot(services_, now)), true});
+    completion({now, shownPart(Playback::currentSnapshot(services_, now, mostPresetsShown)), true});
 }
 
 void MetronomePresetsTimelineProvider::getTimeline(const Context&,
                                                    const std::function<void(Timeline<Entry>)>& completion) const {
     const Date now = services_.clock.now();
-    completion(Playback::widgetTimeline<Entry>(services_, now, MetronomeWidgetSnapshot::empty(services_.clock),
-                                               [](Date date, MetronomeWidgetSnapshot snapshot) {
-                                                   return Entry{date, shownPart(std::move(snapshot)), false};
-                                               }));
+    completion(Playback::widgetTimeline<Entry>(
+        services_, now, MetronomeWidgetSnapshot::empty(services_.clock),
+        [](Date date, MetronomeWidgetSnapshot snapshot) {
+            return Entry{date, shownPart(std::move(snapshot)), false};
+        },
+        mostPresetsShown));
 }
 
 } // namespace metronome

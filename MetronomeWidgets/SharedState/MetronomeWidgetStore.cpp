@@ -24,10 +24,36 @@ std::optional<MetronomeWidgetSnapshot> MetronomeWidgetStore::decodeSnapshot(cons
     return platform::json::decodeIfValid<MetronomeWidgetSnapshot>(platform::foundation::stringView(data));
 }
 
+std::optional<MetronomeWidgetSnapshot> MetronomeWidgetStore::decodeSnapshot(std::span<const std::uint8_t> data,
+                                                                            std::size_t keptPresets) {
+    using platform::json::Json;
+    try {
+        std::vector<MetronomeWidgetSnapshot::PresetItem> kept;
+        const Json root = platform::json::parseHandingOut(
+            platform::foundation::stringView(data), "presets", [&](const Json& element) {
+                auto preset = platform::json::Decoder(element).as<MetronomeWidgetSnapshot::PresetItem>();
+                if (kept.size() < keptPresets) kept.push_back(std::move(preset));
+            });
+        auto snapshot = platform::json::Decoder(root).as<MetronomeWidgetSnapshot>();
+        snapshot.presets = std::move(kept);
+        return snapshot;
+    } catch (const platform::json::DecodingError&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<MetronomeWidgetSnapshot> MetronomeWidgetStore::readSnapshot() const {
     const auto data = suite_.data(StoreKeys::snapshot);
     if (!data) return std::nullopt;
     return decodeSnapshot(*data);
+}
+
+std::optional<MetronomeWidgetSnapshot> MetronomeWidgetStore::readSnapshot(std::size_t keptPresets) const {
+    // Decoded where the store holds it: thousands of presets are never copied.
+    std::optional<MetronomeWidgetSnapshot> snapshot;
+    const bool stored = suite_.readData(
+        StoreKeys::snapshot, [&](std::span<const std::uint8_t> data) { snapshot = decodeSnapshot(data, keptPresets); });
+    return stored ? snapshot : std::nullopt;
 }
 
 bool MetronomeWidgetStore::writeSnapshot(const MetronomeWidgetSnapshot& snapshot) const {

@@ -35,6 +35,10 @@ public:
 
     // The stored snapshot; absent when missing, not data, or not decodable.
     std::optional<MetronomeWidgetSnapshot> readSnapshot() const;
+    // The same, keeping only its first `keptPresets` presets: every preset is still decoded (one
+    // that does not decode leaves no snapshot, as it does whole), but thousands cost the memory of
+    // a few.
+    std::optional<MetronomeWidgetSnapshot> readSnapshot(std::size_t keptPresets) const;
     // Stores the snapshot's JSON; a snapshot that cannot be encoded writes nothing. Whether the
     // suite took it (callers that must not fail loudly ignore it).
     bool writeSnapshot(const MetronomeWidgetSnapshot& snapshot) const;
@@ -55,6 +59,8 @@ public:
     // Encoding and decoding as the store holds them (UTF-8 JSON bytes).
     static std::optional<platform::store::Data> encodeSnapshot(const MetronomeWidgetSnapshot& snapshot);
     static std::optional<MetronomeWidgetSnapshot> decodeSnapshot(const platform::store::Data& data);
+    static std::optional<MetronomeWidgetSnapshot> decodeSnapshot(std::span<const std::uint8_t> data,
+                                                                 std::size_t keptPresets);
     // Absent unless the data is a JSON object whose values are all integers.
     static std::optional<PracticeStats> decodePracticeStats(const platform::store::Data& data);
     // The statistics as one JSON object, days in order; linear in their size.

@@ -15,6 +15,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -53,6 +54,11 @@ public:
 inline constexpr std::size_t maxTextSize = 4 << 20;
 Json parse(std::string_view text);
 Json parse(std::span<const std::uint8_t> bytes);
+// Parses as parse() does, but each element of the root object's array member `name` is handed to
+// `element` as soon as it is read, and none is kept: that member is an empty array in what is
+// returned. A long array so costs the memory of one element. (The first occurrence of the member
+// only, as a repeated member keeps its first value; a member that is no array stays as it is.)
+Json parseHandingOut(std::string_view text, std::string_view name, const std::function<void(const Json&)>& element);
 
 // A short description of a JSON value for error messages: "a string", "1.5", "an object".
 std::string describe(const Json& value);

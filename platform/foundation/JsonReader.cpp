@@ -9,7 +9,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 
 #include "platform/foundation/Json.h"
@@ -24,6 +26,13 @@ constexpr std::size_t directSearchLimit = 16;
 class Reader {
 public:
     explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+    // The elements of the root object's first member `name`, when it is an array, go to `element`
+    // as they are read instead of into the document.
+    Reader(std::string_view text, std::string_view name, const std::function<void(const Json&)>& element)
+        : Reader(text) {
+        handedOut_ = name;
+        element_ = &element;
+    }
 
     Json document() {
         // A UTF-8 byte order mark may open the text.
@@ -41,6 +50,8 @@ public:
 private:
     const char* p_;
     const char* end_;
+    std::optional<std::string_view> handedOut_;
+    const std::function<void(const Json&)>* element_ = nullptr;
 
     [[noreturn]] static void fail(const std::string& why) {
         throw DecodingError({}, "the data is not valid JSON: " + why);
@@ -79,7 +90,15 @@ private:
         if (depth > maxDepth) fail("nested too deeply");
         ++p_; // '{'
         Json result = Json::object();
-        auto& members = result.get_ref<Json::object_t&>();
+        // Gathered first, then moved into the object in one go: the object's own vector holds
+        // pairs with a const name, which it copies whole (values and all) each time it grows.
+        std::vector<std::pair<std::string, Json>> members;
+        const auto finish = [&] {
+            auto& object = result.get_ref<Json::object_t&>();
+            object.reserve(members.size());
+            for (auto& [name, item] : members) object.emplace_back(std::move(name), std::move(item));
+            return std::move(result);
+        };
         std::unique_ptr<std::unordered_set<std::string>> names;
         skipWhitespace();
         if (p_ != end_ && *p_ == '}') {
@@ -93,7 +112,13 @@ private:
             skipWhitespace();
             expect(':');
             skipWhitespace();
-            Json item = value(depth);
+            Json item;
+            if (depth == 1 && handedOut_ && name == *handedOut_) {
+                handedOut_.reset(); // its first occurrence only: a repeated one is read and dropped
+                item = p_ != end_ && *p_ == '[' ? handOutArray(depth + 1) : value(depth);
+            } else {
+                item = value(depth);
+            }
             if (!isRepeated(members, names, name)) members.emplace_back(std::move(name), std::move(item));
             skipWhitespace();
             if (p_ != end_ && *p_ == ',') {
@@ -101,13 +126,13 @@ private:
                 continue;
             }
             expect('}');
-            return result;
+            return finish();
         }
     }
 
     // Whether `name` is already a member; the first occurrence wins.
-    static bool isRepeated(const Json::object_t& members, std::unique_ptr<std::unordered_set<std::string>>& names,
-                           const std::string& name) {
+    static bool isRepeated(const std::vector<std::pair<std::string, Json>>& members,
+                           std::unique_ptr<std::unordered_set<std::string>>& names, const std::string& name) {
         if (!names) {
             if (members.size() < directSearchLimit) {
                 for (const auto& member : members) {
@@ -141,6 +166,29 @@ private:
             }
             expect(']');
             return result;
+        }
+    }
+
+    // An array whose elements go to element_, each let go once it has had it; an empty array
+    // stands for it in the document.
+    Json handOutArray(std::size_t depth) {
+        if (depth > maxDepth) fail("nested too deeply");
+        ++p_; // '['
+        skipWhitespace();
+        if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            return Json::array();
+        }
+        for (;;) {
+            skipWhitespace();
+            (*element_)(value(depth));
+            skipWhitespace();
+            if (p_ != end_ && *p_ == ',') {
+                ++p_;
+                continue;
+            }
+            expect(']');
+            return Json::array();
         }
     }
 
@@ -322,6 +370,11 @@ Json parse(std::string_view text) {
     // no planted value makes reading it take seconds and gigabytes.
     if (text.size() > maxTextSize) throw DecodingError("", "the text is larger than 4 MiB");
     return Reader(text).document();
+}
+
+Json parseHandingOut(std::string_view text, std::string_view name, const std::function<void(const Json&)>& element) {
+    if (text.size() > maxTextSize) throw DecodingError("", "the text is larger than 4 MiB");
+    return Reader(text, name, element).document();
 }
 
 } // namespace platform::json

@@ -206,6 +206,34 @@ struct SQLiteUserDefaults::Connection {
         return columnValue(stmt, 0, 1);
     }
 
+    // A data value's bytes, handed to `read` where SQLite holds them; false when the key holds no
+    // data.
+    bool readData(std::string_view key, const std::function<void(std::span<const std::uint8_t>)>& read) {
+        lastError = SQLITE_OK;
+        if (!selectStmt.prepare(db, selectSQL)) {
+            lastError = sqlite3_errcode(db);
+            return false;
+        }
+        sqlite3_stmt* stmt = selectStmt.get();
+        Use use(stmt);
+        bindText(stmt, 1, key);
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW) {
+            if (rc != SQLITE_DONE) lastError = rc;
+            return false;
+        }
+        const auto* typeText = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        const int stored = sqlite3_column_type(stmt, 1);
+        if (typeText == nullptr || valueTypeNames.parse(typeText) != ValueType::data ||
+            (stored != SQLITE_BLOB && stored != SQLITE_TEXT)) {
+            return false;
+        }
+        const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, 1));
+        const int size = sqlite3_column_bytes(stmt, 1);
+        read(std::span<const std::uint8_t>(bytes, bytes == nullptr ? 0 : static_cast<std::size_t>(size)));
+        return true;
+    }
+
     // Whether the database can be read at all; SQLite's code when not.
     int probe() {
         sqlite3_stmt* stmt = nullptr;
@@ -281,6 +309,10 @@ SQLiteUserDefaults::Connection* SQLiteUserDefaults::readable(bool asItLies) {
             return nullptr;
         }
         sqlite3_busy_timeout(connection->db, readsWait_ ? options_.busyTimeoutMilliseconds : 0);
+        // A small page cache: the suite is a few rows, and a large value passes through the cache
+        // once; SQLite's default of 2 MB only made a 2 MB value's pages fresh memory to fault in
+        // (twice the time to read it).
+        connection->exec("PRAGMA cache_size=32");
         return connection;
     };
     // With a WAL file that holds nothing, the file holds every committed write: it is read as it
@@ -405,6 +437,16 @@ std::optional<Value> SQLiteUserDefaults::object(std::string_view key) {
     return reading<std::optional<Value>>([&](Connection& connection) {
         auto value = connection.read(key);
         return std::pair{std::move(value), connection.lastError == SQLITE_BUSY};
+    });
+}
+
+bool SQLiteUserDefaults::readData(std::string_view key,
+                                  const std::function<void(std::span<const std::uint8_t>)>& read) {
+    std::lock_guard lock(mutex_);
+    followFile();
+    return reading<bool>([&](Connection& connection) {
+        const bool found = connection.readData(key, read);
+        return std::pair{found, connection.lastError == SQLITE_BUSY};
     });
 }
 

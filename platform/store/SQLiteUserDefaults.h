@@ -50,6 +50,7 @@ public:
     const std::filesystem::path& file() const { return file_; }
 
     std::optional<Value> object(std::string_view key) override;
+    bool readData(std::string_view key, const std::function<void(std::span<const std::uint8_t>)>& read) override;
     bool set(std::string_view key, const Value& value) override;
     bool remove(std::string_view key) override;
     bool transaction(const std::function<void(Transaction&)>& body) override;

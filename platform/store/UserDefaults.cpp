@@ -37,6 +37,13 @@ std::optional<Data> UserDefaults::data(std::string_view key) {
     return std::nullopt;
 }
 
+bool UserDefaults::readData(std::string_view key, const std::function<void(std::span<const std::uint8_t>)>& read) {
+    const auto bytes = data(key);
+    if (!bytes) return false;
+    read(*bytes);
+    return true;
+}
+
 std::optional<std::string> UserDefaults::string(std::string_view key) {
     auto value = object(key);
     if (!value) return std::nullopt;

@@ -91,6 +91,11 @@ public:
 
     // Typed reads with the platform's conversions.
     std::optional<Data> data(std::string_view key);
+    // Reads a data value where it lies, handing its bytes to `read` (they last only for the call):
+    // a large value read once is never copied. False when the key holds no data; then what
+    // `read` was handed, if anything, does not stand. `read` may be called more than once (the
+    // file changed under an earlier reading): the last call is what was stored.
+    virtual bool readData(std::string_view key, const std::function<void(std::span<const std::uint8_t>)>& read);
     std::optional<std::string> string(std::string_view key);
     // The platform's boolean coercion: a boolean as stored, a number when non-zero, a string
     // that reads as yes ("YES", "true", "1", ...); false for anything else or nothing.

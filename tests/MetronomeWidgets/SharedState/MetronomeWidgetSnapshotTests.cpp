@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MetronomeWidgets/SharedState/MetronomeWidgetSnapshot.h"
+#include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "platform/foundation/Json.h"
 
 using namespace metronome;
@@ -100,7 +101,37 @@ TEST(MetronomeWidgetSnapshot, DecodesAllOrNothing) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::json::decodeIfValid<MetronomeWidgetSnapshot>(c.json).has_value(), c.decodes) << c.json;
+        // Keeping only the first presets decodes every one all the same.
+        const auto bytes = platform::foundation::dataFromString(c.json);
+        EXPECT_EQ(MetronomeWidgetStore::decodeSnapshot(bytes, 0).has_value(), c.decodes) << c.json;
     }
+}
+
+TEST(MetronomeWidgetSnapshot, KeepingTheFirstPresetsDecodesTheRest) {
+    // Five presets; the fourth is broken in one case.
+    std::string presets;
+    for (int i = 1; i <= 5; ++i) {
+        presets +=
+            std::string(i > 1 ? "," : "") + R"({"id":"AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA)" + std::to_string(i) +
+            R"(","displayName":"p)" + std::to_string(i) +
+            R"(","bpm":90,"timeSignatureTop":4,"timeSignatureBottom":4,"subdivisionImageName":"s","accents":[1]})";
+    }
+    const auto snapshotWith = [](const std::string& list) {
+        return R"({"bpm":96,"isPlaying":false,"timeSignatureTop":4,"timeSignatureBottom":4,"presets":[)" + list +
+               R"(],"totalPresetCount":5,"updatedAt":1})";
+    };
+    const auto whole = platform::json::decode<MetronomeWidgetSnapshot>(snapshotWith(presets));
+    for (const std::size_t kept : {0u, 3u, 5u, 9u}) {
+        SCOPED_TRACE(kept);
+        auto expected = whole;
+        expected.presets.resize(std::min<std::size_t>(kept, 5));
+        EXPECT_EQ(
+            MetronomeWidgetStore::decodeSnapshot(platform::foundation::dataFromString(snapshotWith(presets)), kept),
+            expected);
+    }
+    std::string broken = presets;
+    broken.replace(broken.find("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA4"), 8, "nonsense");
+    EXPECT_FALSE(MetronomeWidgetStore::decodeSnapshot(platform::foundation::dataFromString(snapshotWith(broken)), 3));
 }
 
 TEST(MetronomeWidgetSnapshot, PresetPlayingTest) {

@@ -54,6 +54,33 @@ TEST(Json, DuplicateMembersKeepTheFirstOccurrence) {
     EXPECT_EQ(j["b"]["c"][0]["d"], 1);
 }
 
+TEST(Json, AnArrayMemberCanBeHandedOutElementByElement) {
+    const struct {
+        const char* text;
+        const char* document; // what is returned
+        const char* handed;   // the elements handed out, as an array
+    } cases[] = {
+        {R"({"a":1,"p":[1,{"x":[2]},"s"],"b":2})", R"({"a":1,"p":[],"b":2})", R"([1,{"x":[2]},"s"])"},
+        {R"({"p":[]})", R"({"p":[]})", "[]"},
+        // The first occurrence only, as a repeated member keeps its first value.
+        {R"({"p":[1],"p":[2]})", R"({"p":[]})", "[1]"},
+        {R"({"p":"no array","p":[2]})", R"({"p":"no array"})", "[]"},
+        // Only the root object's member.
+        {R"({"q":{"p":[1]}})", R"({"q":{"p":[1]}})", "[]"},
+        {R"([{"p":[1]}])", R"([{"p":[1]}])", "[]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Json handed = Json::array();
+        const Json document = platform::json::parseHandingOut(c.text, "p", [&](const Json& e) { handed.push_back(e); });
+        EXPECT_EQ(document, Json::parse(c.document));
+        EXPECT_EQ(handed, Json::parse(c.handed));
+    }
+    // The text is read whole as ever: what follows the array must be JSON too.
+    EXPECT_THROW(platform::json::parseHandingOut(R"({"p":[1],"b":})", "p", [](const Json&) {}), DecodingError);
+    EXPECT_THROW(platform::json::parseHandingOut(R"({"p":[1,]})", "p", [](const Json&) {}), DecodingError);
+}
+
 TEST(Json, RefusesWhatIsNotExactlyOneJsonText) {
     for (const std::string text : {"", "{", "[1] x", "{\"a\":1,}", "'a'", "\"\xFF\"", "[1] // note", "NaN"}) {
         EXPECT_THROW(parse(text), DecodingError) << text;

@@ -135,6 +135,26 @@ TEST(SQLiteUserDefaults, AValueOverTheSizeCapReadsAsAbsent) {
     defaults.transaction([](UserDefaults::Transaction& t) { EXPECT_FALSE(t.object("over")); });
 }
 
+TEST(SQLiteUserDefaults, DataIsReadWhereItLiesOnlyWhenItIsData) {
+    TempDir dir;
+    SQLiteUserDefaults defaults(dir / "suite.sqlite");
+    const Data large(3 << 20, 'z');
+    ASSERT_TRUE(defaults.set("large", large));
+    ASSERT_TRUE(defaults.set("empty", Data()));
+    ASSERT_TRUE(defaults.set("text", std::string("not data")));
+    ASSERT_TRUE(defaults.set("over", Data(SQLiteUserDefaults::maxValueSize + 1, 'x')));
+    for (const char* key : {"large", "empty", "text", "over", "missing"}) {
+        SCOPED_TRACE(key);
+        std::optional<Data> read;
+        const bool found = defaults.readData(
+            key, [&](std::span<const std::uint8_t> bytes) { read = Data(bytes.begin(), bytes.end()); });
+        EXPECT_EQ(found, defaults.data(key).has_value());
+        if (found) {
+            EXPECT_EQ(read, defaults.data(key));
+        }
+    }
+}
+
 TEST(SQLiteUserDefaults, AMissingFolderIsUnavailableUnlessTheOwnerMayCreateIt) {
     TempDir dir;
     SQLiteUserDefaults extension(dir / "missing" / "suite.sqlite");
