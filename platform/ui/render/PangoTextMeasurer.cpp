@@ -48,12 +48,14 @@ bool hasFamily(FcConfig* config, const char* family) {
 // few fallback fonts for the characters they lack (CJK, Arabic and other scripts, emoji): pictures
 // that do not depend on what else is installed, and far less to load than every font of the system.
 // Fallback files are listed one by one, so that other fonts installed in the same folders are not
-// taken; a fallback font file is opened only when a text needs one of its characters, so Latin text
-// costs only their entries in the caches. With `moreScripts`, also the Noto fonts of the scripts
-// those lack (Hebrew, Armenian, Georgian, Ethiopic, Syriac, Thaana, Cherokee, Tibetan, musical
-// symbols): a configuration of its own, made only for a text in one of them, so that every other
-// text keeps the smaller one. The fallback fonts are optional. Null when either widget family is
-// missing there; the system's configuration is used then.
+// taken; a fallback font file is opened only when a text needs one of its characters. With
+// `moreScripts`, also the Noto fonts of the scripts those lack (Hebrew, Armenian, Georgian,
+// Ethiopic, Syriac, Thaana, Cherokee, Tibetan, musical symbols): a configuration of its own, made
+// only for a text in one of them, so that every other text keeps the smaller one. With `own`, the
+// two families alone: a text they cover is set the same without the fallbacks, whose folders and
+// sorting cost a cold picture a few milliseconds and most of a megabyte. The fallback fonts are
+// optional. Null when either widget family is missing there; the system's configuration is used
+// then.
 // The fonts of the further scripts, as fontconfig globs.
 constexpr const char* moreScriptFonts = "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansHebrew-*.ttf</glob>"
                                         "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansArmenian-*.ttf</glob>"
@@ -64,6 +66,28 @@ constexpr const char* moreScriptFonts = "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSans
                                         "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansCherokee-*.ttf</glob>"
                                         "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSerifTibetan-*.ttf</glob>"
                                         "<glob>" WIDGET_FONT_DIR_NOTO "/NotoMusic-Regular.ttf</glob>";
+
+enum class Fonts { own, fallbacks, moreScripts };
+
+// The characters every face of a family has (a bold text takes the bold face); null when it has
+// none there.
+FcCharSet* familyCover(FcConfig* config, const char* family) {
+    FcPattern* pattern = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, family, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_CHARSET, nullptr);
+    FcFontSet* fonts = FcFontList(config, pattern, objects);
+    FcCharSet* cover = nullptr;
+    for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i) {
+        FcCharSet* charset = nullptr;
+        if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch) continue;
+        FcCharSet* next = cover == nullptr ? FcCharSetCopy(charset) : FcCharSetIntersect(cover, charset);
+        if (cover != nullptr) FcCharSetDestroy(cover);
+        cover = next;
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return cover;
+}
 
 // Whether a text holds a character of those scripts.
 bool needsMoreScripts(const std::string& text) {
@@ -80,14 +104,14 @@ bool needsMoreScripts(const std::string& text) {
     return false;
 }
 
-FcConfig* widgetFontConfig(bool moreScripts) {
+FcConfig* widgetFontConfig(Fonts fonts) {
+    const bool moreScripts = fonts == Fonts::moreScripts;
     const std::string xml =
         std::string("<?xml version=\"1.0\"?><fontconfig>"
                     "<dir>" WIDGET_FONT_DIR_SANS "</dir>"
-                    "<dir>" WIDGET_FONT_DIR_MONO "</dir>"
-                    "<dir>" WIDGET_FONT_DIR_CJK "</dir>"
-                    "<dir>" WIDGET_FONT_DIR_NOTO "</dir>"
-                    "<selectfont><acceptfont>"
+                    "<dir>" WIDGET_FONT_DIR_MONO "</dir>") +
+        (fonts == Fonts::own ? "" : "<dir>" WIDGET_FONT_DIR_CJK "</dir><dir>" WIDGET_FONT_DIR_NOTO "</dir>") +
+        std::string("<selectfont><acceptfont>"
                     "<glob>" WIDGET_FONT_DIR_CJK "/NotoSansCJK-Regular.ttc</glob>"
                     "<glob>" WIDGET_FONT_DIR_CJK "/NotoSansCJK-Bold.ttc</glob>"
                     "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSans*UI-Regular.ttf</glob>"
@@ -158,10 +182,14 @@ PangoFontMap* fontMapOn(FcConfig* config) {
 } // namespace
 
 PangoTextMeasurer::PangoTextMeasurer() : fontMap_(nullptr), context_(nullptr) {
-    FcConfig* config = widgetFontConfig(false);
-    // Made current before the font map exists: a new font map otherwise loads the system's whole
-    // configuration (every rule and every cache) in the background, only to be replaced.
-    if (config != nullptr) FcConfigSetCurrent(config);
+    FcConfig* config = widgetFontConfig(Fonts::own);
+    if (config != nullptr) {
+        sansCover_ = familyCover(config, "Inter");
+        monoCover_ = familyCover(config, "JetBrains Mono");
+        // Made current before the font map exists: a new font map otherwise loads the system's
+        // whole configuration (every rule and every cache) in the background, only to be replaced.
+        FcConfigSetCurrent(config);
+    }
     fontMap_ = fontMapOn(config);
     context_ = pointContext(fontMap_);
     foundation::trace("font map made");
@@ -170,24 +198,49 @@ PangoTextMeasurer::PangoTextMeasurer() : fontMap_(nullptr), context_(nullptr) {
 PangoTextMeasurer::~PangoTextMeasurer() {
     g_object_unref(context_);
     g_object_unref(fontMap_);
-    if (moreScriptsContext_ != nullptr) g_object_unref(moreScriptsContext_);
-    if (moreScriptsFontMap_ != nullptr) g_object_unref(moreScriptsFontMap_);
+    for (const auto& [fontMap, context] :
+         {std::pair{fallbacksFontMap_, fallbacksContext_}, std::pair{moreScriptsFontMap_, moreScriptsContext_}}) {
+        if (context != nullptr) g_object_unref(context);
+        if (fontMap != nullptr) g_object_unref(fontMap);
+    }
+    if (sansCover_ != nullptr) FcCharSetDestroy(sansCover_);
+    if (monoCover_ != nullptr) FcCharSetDestroy(monoCover_);
 }
 
-PangoContext* PangoTextMeasurer::contextFor(const std::string& text) const {
-    if (!needsMoreScripts(text)) return context_;
-    if (moreScriptsContext_ == nullptr) {
-        // Made once, for the first text that needs it; the widgets' own families stay the same.
-        FcConfig* config = widgetFontConfig(true);
-        if (config == nullptr) return context_;
-        moreScriptsFontMap_ = fontMapOn(config);
-        moreScriptsContext_ = pointContext(moreScriptsFontMap_);
+bool PangoTextMeasurer::ownFontsCover(const std::string& text, FontDesign design) const {
+    const FcCharSet* cover = design == FontDesign::monospaced ? monoCover_ : sansCover_;
+    if (cover == nullptr) return false;
+    const char* const end = text.data() + text.size();
+    for (const char* c = text.data(); c < end; c = g_utf8_next_char(c)) {
+        const gunichar u = g_utf8_get_char_validated(c, end - c);
+        // Control characters (a line feed) have no glyph to take from any font. Everything else
+        // must be the family's own, and below the combining marks for symbols (U+20D0): letters,
+        // marks, punctuation and currency, none of which Pango sets as an emoji (that takes a
+        // variation selector or a character above it).
+        if (u == static_cast<gunichar>(-1) || u == static_cast<gunichar>(-2) || u >= 0x20D0) return false;
+        if (u >= 0x20 && !FcCharSetHasChar(cover, u)) return false;
     }
-    return moreScriptsContext_;
+    return true;
+}
+
+PangoContext* PangoTextMeasurer::contextFor(const std::string& text, FontDesign design) const {
+    const auto made = [this](Fonts fonts, PangoFontMap*& fontMap, PangoContext*& context) {
+        // Made once, for the first text that needs it; the widgets' own families stay the same.
+        if (context == nullptr) {
+            FcConfig* config = widgetFontConfig(fonts);
+            if (config == nullptr) return context_;
+            fontMap = fontMapOn(config);
+            context = pointContext(fontMap);
+        }
+        return context;
+    };
+    if (needsMoreScripts(text)) return made(Fonts::moreScripts, moreScriptsFontMap_, moreScriptsContext_);
+    if (ownFontsCover(text, design)) return context_;
+    return made(Fonts::fallbacks, fallbacksFontMap_, fallbacksContext_);
 }
 
 PangoLayout* PangoTextMeasurer::makeLayout(const TextLayoutRequest& request, double scale, bool ellipsize) const {
-    PangoLayout* layout = pango_layout_new(contextFor(request.text));
+    PangoLayout* layout = pango_layout_new(contextFor(request.text, request.font.design));
     pango_layout_set_text(layout, request.text.c_str(), static_cast<int>(request.text.size()));
     PangoFontDescription* description = pango_font_description_new();
     pango_font_description_set_family(description,

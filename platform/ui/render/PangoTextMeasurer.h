@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pango.h>
 
 #include "platform/ui/TextMeasurer.h"
@@ -43,12 +44,19 @@ private:
     using Key = std::tuple<std::string, double, double, int, int, bool, double, double, int, double, double>;
     mutable std::map<Key, TextLayoutResult> results_;
 
-    // The context a text is set in: the usual one, or (made on first need) the one that also
-    // has the further scripts' fonts. Called with the mutex held.
-    PangoContext* contextFor(const std::string& text) const;
+    // The context a text is set in: the widgets' two families alone when the text's family has
+    // every character of it, else (made on first need) the one with the fallback fonts, or the one
+    // that also has the further scripts' fonts. A text is set the same in each that has its
+    // fonts: only what the fallbacks would add differs. Called with the mutex held.
+    PangoContext* contextFor(const std::string& text, FontDesign design) const;
+    bool ownFontsCover(const std::string& text, FontDesign design) const;
 
     PangoFontMap* fontMap_;
     PangoContext* context_;
+    FcCharSet* sansCover_ = nullptr;
+    FcCharSet* monoCover_ = nullptr;
+    mutable PangoFontMap* fallbacksFontMap_ = nullptr;
+    mutable PangoContext* fallbacksContext_ = nullptr;
     mutable PangoFontMap* moreScriptsFontMap_ = nullptr;
     mutable PangoContext* moreScriptsContext_ = nullptr;
     mutable std::mutex mutex_;
