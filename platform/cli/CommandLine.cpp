@@ -1,9 +1,11 @@
 #include "platform/cli/CommandLine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -275,6 +277,15 @@ std::string readInputFile(const std::string& path, const std::string& optionName
         throw UsageError(optionName + ": " + path + " is larger than " + std::to_string(limit >> 20) + " MiB");
     }
     return content;
+}
+
+void exitWithoutTearingDown(int code) {
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "%s: error: cannot write to standard output\n", program_invocation_short_name);
+        std::_Exit(1);
+    }
+    std::_Exit(code);
 }
 
 void printJson(const json::Json& value) {

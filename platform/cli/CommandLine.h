@@ -109,4 +109,10 @@ std::string readInputFile(const std::string& path, const std::string& optionName
 // cannot be written (a full disk, a closed pipe), so that no command reports what it did not say.
 void printJson(const json::Json& value);
 
+// Ends the process with `code` at once, without tearing down what it loaded: for a one-shot
+// command whose output is written and flushed (a picture drawn: taking apart the drawing stack's
+// font maps and caches costs more than anything else its exit does). Standard output is flushed
+// first; when that fails, it ends with an error as run() would.
+[[noreturn]] void exitWithoutTearingDown(int code);
+
 } // namespace platform::cli

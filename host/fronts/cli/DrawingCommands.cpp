@@ -241,7 +241,7 @@ struct RenderCommand {
         const host::RenderedWidget widget(target.resolved(global), environment->services());
         if (!out.empty()) widget.write(out);
         if (tree) platform::cli::printJson(widget.treeJson());
-        return 0;
+        platform::cli::exitWithoutTearingDown(0);
     }
 };
 
