@@ -5,6 +5,8 @@
 
 #include <dlfcn.h>
 
+#include "platform/foundation/Trace.h"
+
 namespace platform::foundation {
 
 std::optional<std::filesystem::path> installPrefix() {
@@ -38,6 +40,7 @@ void* installedModuleEntry(const char* variable, const std::filesystem::path& fi
         error = "cannot load " + what + " " + path + (why != nullptr ? std::string(": ") + why : "");
         return nullptr;
     }
+    trace("module loaded", file.filename().string());
     void* symbol = dlsym(module, entry);
     if (symbol == nullptr) error = what + " " + path + " has no entry point";
     return symbol;
