@@ -3,6 +3,8 @@
 // publish (the `metronome-app publish` process started) to the page's new picture decoded, and
 // from a click on the play toggle to the picture of the app playing: with `metronome-app run`
 // running, and with no app running, the bus starting one ($BUS_CONFIG_DIR/with-app.conf).
+// running, and with no app running, the bus starting one ($BUS_CONFIG_DIR/with-app.conf); and from
+// a click on the medium control's + to the picture of the new tempo (the extension's own intent).
 // Prints one "name median" line per figure, in milliseconds.
 import { createRequire } from "node:module";
 import { PageSession, chromiumPath } from "../tests/browser/session.mjs";
@@ -54,6 +56,8 @@ try {
   }
   console.log(`publish_to_picture ${median(latencies).toFixed(1)}`);
 
+  console.log(`click_to_tempo ${median(await clicksToTempo(page, session, 9)).toFixed(1)}`);
+
   await session.startApp();
   console.log(`click_to_playing ${median(await clicksToPlaying(page, session, 9)).toFixed(1)}`);
 } finally {
@@ -64,9 +68,22 @@ try {
 // A click on the small control's play toggle to the picture of the app playing in the page: each
 // play clicked and timed, then stopped; `beforeEach` readies each round.
 async function clicksToPlaying(page, on, rounds, beforeEach = async () => {}) {
-  const position = await on.controlAt((a) => a.intent === "TogglePlaybackMetronomeWidgetIntent",
-    "render", "MetronomeControlWidget", "--family", "systemSmall");
-  const selector = 'img[data-kind="MetronomeControlWidget"][data-family="systemSmall"]';
+  const toggle = (a) => a.intent === "TogglePlaybackMetronomeWidgetIntent";
+  return clicksToSettled(page, on, rounds, "systemSmall", toggle, toggle, beforeEach);
+}
+
+// A click on the medium control's + to the picture of the tempo it set: each + timed, then -.
+async function clicksToTempo(page, on, rounds) {
+  const by = (delta) => (a) => a.intent === "AdjustBPMMetronomeWidgetIntent" && a.parameters.delta === delta;
+  return clicksToSettled(page, on, rounds, "systemMedium", by(1), by(-1));
+}
+
+// A click on a control of a control widget to the settled picture after it (the one drawn from
+// the state the tap left), timed; then a click on `undo`'s control, settled too.
+async function clicksToSettled(page, on, rounds, family, matches, undo, beforeEach = async () => {}) {
+  const position = await on.controlAt(matches, "render", "MetronomeControlWidget", "--family", family);
+  const undoPosition = await on.controlAt(undo, "render", "MetronomeControlWidget", "--family", family);
+  const selector = `img[data-kind="MetronomeControlWidget"][data-family="${family}"]`;
   // The picture after the tap's own: the reload's, drawn from the app's new state.
   const settled = () => page.waitForFunction((s) => {
     const img = document.querySelector(s);
@@ -90,7 +107,7 @@ async function clicksToPlaying(page, on, rounds, beforeEach = async () => {}) {
     await settled();
     times.push(await page.evaluate(() => window.settledAt - window.clickedAt));
     await page.evaluate((s) => { delete document.querySelector(s).dataset.held; }, selector);
-    await page.locator(selector).click({ position });
+    await page.locator(selector).click({ position: undoPosition });
     await settled();
     await page.waitForTimeout(200);
   }
