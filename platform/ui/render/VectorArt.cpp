@@ -610,10 +610,8 @@ private:
                 auto list = transformList(value);
                 if (!list) return fail(t.named() + " transform \"" + std::string(value) + "\" is not read");
                 style.transforms.insert(style.transforms.end(), list->begin(), list->end());
-            } else if (name == "id") {
-                // names nothing drawn
-            } else if (name == "d" && t.name == "path") {
-                // read below
+            } else if (name == "id" || (name == "d" && t.name == "path")) {
+                // An id names nothing drawn; a path's data is read below.
             } else if (const auto at = std::find(lengthNames.begin(), lengthNames.end(), name);
                        at != lengthNames.end()) {
                 auto v = length(value);
@@ -838,8 +836,8 @@ std::optional<std::array<double, 4>> vectorArtDeviceBounds(cairo_t* cr, const Ve
             }
         }
         for (const Segment& s : shape.path) {
-            const int count = s.kind == Segment::curve ? 3 : s.kind == Segment::close ? 0 : 1;
-            for (int p = 0; p < count; ++p) add(s.points[2 * p], s.points[2 * p + 1]);
+            const std::size_t count = s.kind == Segment::curve ? 3 : s.kind == Segment::close ? 0 : 1;
+            for (std::size_t p = 0; p < count; ++p) add(s.points[2 * p], s.points[2 * p + 1]);
         }
         cairo_restore(cr);
     }
