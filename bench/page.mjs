@@ -56,7 +56,9 @@ try {
   }
   console.log(`publish_to_picture ${median(latencies).toFixed(1)}`);
 
-  console.log(`click_to_tempo ${median(await clicksToTempo(page, session, 9)).toFixed(1)}`);
+  const tempo = await clicksToTempo(page, session, 9);
+  console.log(`click_to_tempo ${median(tempo.own).toFixed(1)}`);
+  console.log(`click_to_tempo_settled ${median(tempo.settled).toFixed(1)}`);
 
   await session.startApp();
   console.log(`click_to_playing ${median(await clicksToPlaying(page, session, 9)).toFixed(1)}`);
@@ -69,17 +71,19 @@ try {
 // play clicked and timed, then stopped; `beforeEach` readies each round.
 async function clicksToPlaying(page, on, rounds, beforeEach = async () => {}) {
   const toggle = (a) => a.intent === "TogglePlaybackMetronomeWidgetIntent";
-  return clicksToSettled(page, on, rounds, "systemSmall", toggle, toggle, beforeEach);
+  return (await clicksToSettled(page, on, rounds, "systemSmall", toggle, toggle, beforeEach)).settled;
 }
 
-// A click on the medium control's + to the picture of the tempo it set: each + timed, then -.
+// A click on the medium control's + to the picture of the tempo it set (the tap's own picture,
+// which shows it at once) and to the settled one: each + timed, then -.
 async function clicksToTempo(page, on, rounds) {
   const by = (delta) => (a) => a.intent === "AdjustBPMMetronomeWidgetIntent" && a.parameters.delta === delta;
   return clicksToSettled(page, on, rounds, "systemMedium", by(1), by(-1));
 }
 
-// A click on a control of a control widget to the settled picture after it (the one drawn from
-// the state the tap left), timed; then a click on `undo`'s control, settled too.
+// A click on a control of a control widget to the tap's own picture and to the settled picture
+// after it (the one drawn from the state the tap left), timed; then a click on `undo`'s control,
+// settled too. Both times of each round, as { own, settled }.
 async function clicksToSettled(page, on, rounds, family, matches, undo, beforeEach = async () => {}) {
   const position = await on.controlAt(matches, "render", "MetronomeControlWidget", "--family", family);
   const undoPosition = await on.controlAt(undo, "render", "MetronomeControlWidget", "--family", family);
@@ -95,17 +99,24 @@ async function clicksToSettled(page, on, rounds, family, matches, undo, beforeEa
     const img = document.querySelector(s);
     img.addEventListener("click", () => { window.clickedAt = performance.now(); }, { capture: true });
     new MutationObserver(() => {
+      if (!window.ownAt && img.dataset.held && img.dataset.version === img.dataset.held) window.ownAt = performance.now();
       if (!window.settledAt && img.dataset.held && Number(img.dataset.version) > Number(img.dataset.held) &&
           !img.classList.contains("pending")) window.settledAt = performance.now();
     }).observe(img, { attributes: true, attributeFilter: ["data-loads"] });
   }, selector);
-  const times = [];
+  const times = { own: [], settled: [] };
   for (let i = 0; i < rounds; i++) {
     await beforeEach();
-    await page.evaluate((s) => { delete document.querySelector(s).dataset.held; window.settledAt = 0; }, selector);
+    await page.evaluate((s) => {
+      delete document.querySelector(s).dataset.held;
+      window.settledAt = 0;
+      window.ownAt = 0;
+    }, selector);
     await page.locator(selector).click({ position });
     await settled();
-    times.push(await page.evaluate(() => window.settledAt - window.clickedAt));
+    const [own, settledAt] = await page.evaluate(() => [window.ownAt - window.clickedAt, window.settledAt - window.clickedAt]);
+    times.own.push(own);
+    times.settled.push(settledAt);
     await page.evaluate((s) => { delete document.querySelector(s).dataset.held; }, selector);
     await page.locator(selector).click({ position: undoPosition });
     await settled();
