@@ -1,11 +1,14 @@
 #include "platform/ui/render/RasterCache.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -142,6 +145,21 @@ bool RasterCache::find(const RasterKey& key, cairo_surface_t* into) const {
     return found;
 }
 
+void RasterCache::makeRoom(const std::filesystem::path& coming) const {
+    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> entries;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(*folder_, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path() == coming || it->path().extension() != ".raster") continue;
+        std::error_code timeError;
+        const auto time = it->last_write_time(timeError);
+        if (!timeError) entries.emplace_back(time, it->path());
+    }
+    if (entries.size() < mostEntries) return;
+    // The oldest go: what is drawn again and again was written lately.
+    std::sort(entries.begin(), entries.end());
+    for (std::size_t i = 0; i + mostEntries <= entries.size(); ++i) std::filesystem::remove(entries[i].second, ec);
+}
+
 void RasterCache::store(const RasterKey& key, cairo_surface_t* surface) const {
     if (!folder_ || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
         cairo_image_surface_get_format(surface) != key.format ||
@@ -161,6 +179,7 @@ void RasterCache::store(const RasterKey& key, cairo_surface_t* surface) const {
         if (mkdir(folder_->c_str(), 0700) != 0 && errno != EEXIST) return;
     }
     const std::filesystem::path file = fileFor(key);
+    makeRoom(file);
     std::filesystem::path partial = file;
     partial += "." + std::to_string(getpid()) + ".partial";
     const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);

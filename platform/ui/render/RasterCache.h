@@ -44,8 +44,15 @@ public:
     // place. A failure leaves no entry, and is not an error: the next process draws again.
     void store(const RasterKey& key, cairo_surface_t* surface) const;
 
+    // Entries kept at most: a picture at a size of its own (`render --size`) makes another, and
+    // the cache must not grow without end. (A widget's textures at every device, family and
+    // scale are far fewer.)
+    static constexpr std::size_t mostEntries = 64;
+
 private:
     std::filesystem::path fileFor(const RasterKey& key) const;
+    // Removes the oldest entries but `coming`, so that with it there are at most mostEntries.
+    void makeRoom(const std::filesystem::path& coming) const;
 
     std::optional<std::filesystem::path> folder_;
     // This renderer: Cairo's version and the module's own file (its size and time), so that a

@@ -510,4 +510,19 @@ TEST_F(CommandLineTest, ATextureComesFromTheCacheAsItWasDrawn) {
     // Another scale is another entry.
     EXPECT_EQ(draw("scale2.png", "on", "2"), draw("scale2-off.png", "off", "2"));
     EXPECT_EQ(entries().size(), 2u);
+
+    // The cache keeps 64 entries at most: the oldest go first.
+    for (const auto& entry : entries()) std::filesystem::remove(entry);
+    const auto folder = cache / "metronome-widgets" / "rasters";
+    for (int i = 0; i < 70; ++i) {
+        const auto name = folder / ("old" + std::to_string(i) + ".raster");
+        std::ofstream(name) << "an entry of before";
+        std::filesystem::last_write_time(name, std::filesystem::file_time_type::clock::now() -
+                                                   std::chrono::hours(100 - i));
+    }
+    EXPECT_EQ(draw("full.png", "on"), drawn);
+    const auto left = entries();
+    EXPECT_EQ(left.size(), 64u);
+    EXPECT_FALSE(std::filesystem::exists(folder / "old6.raster"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "old7.raster"));
 }
