@@ -13,6 +13,7 @@
 #include "platform/foundation/InstalledFiles.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Trace.h"
+#include "platform/ui/Transition.h"
 
 namespace host {
 
@@ -203,6 +204,11 @@ void RenderedWidget::layOut(const Target& target, const metronome::Services& ser
     tree_ =
         layout(view.frame(canvas_.width, canvas_.height), ProposedSize::exactly(canvas_), environment_, layoutServices);
     platform::foundation::trace("laid out");
+}
+
+void RenderedWidget::transitionFrom(const RenderedWidget& from, double progress, bool reduceMotion) {
+    if (from.canvas_ != canvas_) throw Error::invalid("from", "the earlier entry is drawn at another size");
+    tree_ = platform::ui::transitionFrame(from.tree_, tree_, progress, reduceMotion);
 }
 
 DisplayList RenderedWidget::displayList() const {

@@ -71,6 +71,11 @@ public:
                    std::shared_ptr<const DrawingResources> resources);
 
     const platform::ui::FrameNode& tree() const { return tree_; }
+    const std::shared_ptr<const DrawingResources>& resources() const { return resources_; }
+    // Becomes the moment `progress` (0...1) of the change to this entry from `from`, an entry of
+    // the same widget in the same family, size and options (see transitionFrame). Throws
+    // platform::foundation::Error (invalid) when `from` is drawn at another size.
+    void transitionFrom(const RenderedWidget& from, double progress, bool reduceMotion);
     platform::ui::Size canvas() const { return canvas_; }
     // Draws into a .png, .svg or .pdf file.
     void write(const std::filesystem::path& file) const;

@@ -217,6 +217,9 @@ struct RenderCommand {
     DrawTarget target;
     std::string out;
     bool tree = false;
+    // A moment of the change to the entry from another one.
+    std::string fromEntry, fromStore, atProgress;
+    bool reduceMotion = false;
 
     void addTo(CLI::App& app, bool activity) {
         target.activity = activity;
@@ -227,6 +230,17 @@ struct RenderCommand {
         target.addTo(cmd);
         cmd->add_option("--out", out, "The picture: .png, .svg or .pdf")->type_name("FILE");
         cmd->add_flag("--tree", tree, "Print the laid-out frame tree as JSON (with --out: as well)");
+        if (activity) return;
+        cmd->add_option("--from-entry", fromEntry,
+                        "Draw the change to the entry from entry N of the same timeline (with --at-progress)")
+            ->type_name("N");
+        cmd->add_option("--from-store", fromStore,
+                        "Draw the change to the entry from the entry the store in DIR shows (with --at-progress)")
+            ->type_name("DIR");
+        cmd->add_option("--at-progress", atProgress,
+                        "The moment of the change to draw: 0 (the earlier entry) to 1 (this one)")
+            ->type_name("P");
+        cmd->add_flag("--reduce-motion", reduceMotion, "With reduced motion: the change only crossfades");
     }
 
     int run(const GlobalOptions& global) const {
@@ -237,8 +251,37 @@ struct RenderCommand {
                 throw UsageError("--out: \"" + out + "\" must end in .png, .svg or .pdf");
             }
         }
+        const bool change = !fromEntry.empty() || !fromStore.empty();
+        if (!fromEntry.empty() && !fromStore.empty()) throw UsageError("give --from-entry or --from-store, not both");
+        if (change && atProgress.empty()) throw UsageError("--at-progress: give the moment of the change to draw");
+        if (!change && !atProgress.empty()) throw UsageError("--at-progress needs --from-entry or --from-store");
+        double progress = 1;
+        if (change) {
+            progress = platform::cli::parseReal(atProgress, "--at-progress");
+            if (!(progress >= 0 && progress <= 1)) throw UsageError("--at-progress: must be 0 to 1");
+        }
         const auto environment = host::readableEnvironmentOf(global);
-        const host::RenderedWidget widget(target.resolved(global), environment->services());
+        const auto options = target.resolved(global);
+        host::RenderedWidget widget(options, environment->services());
+        if (change) {
+            host::RenderOptions earlier = options;
+            std::unique_ptr<host::HostEnvironment> elsewhere;
+            if (!fromEntry.empty()) {
+                const std::int64_t index = platform::cli::parseInt64(fromEntry, "--from-entry");
+                if (index < 0) throw UsageError("--from-entry: must be 0 or more");
+                earlier.entry = static_cast<std::size_t>(index);
+            } else {
+                std::error_code ec;
+                if (!std::filesystem::is_directory(fromStore, ec)) {
+                    throw UsageError("--from-store: " + fromStore + " is not a folder");
+                }
+                elsewhere = std::make_unique<host::HostEnvironment>(fromStore, global.clock(), global.calendars());
+                host::requireReadable(*elsewhere);
+            }
+            const host::RenderedWidget from(earlier, (elsewhere ? *elsewhere : *environment).services(),
+                                            widget.resources());
+            widget.transitionFrom(from, progress, reduceMotion);
+        }
         if (!out.empty()) widget.write(out);
         if (tree) platform::cli::printJson(widget.treeJson());
         platform::cli::exitWithoutTearingDown(0);

@@ -526,3 +526,55 @@ TEST_F(CommandLineTest, ATextureComesFromTheCacheAsItWasDrawn) {
     EXPECT_FALSE(std::filesystem::exists(folder / "old6.raster"));
     EXPECT_TRUE(std::filesystem::exists(folder / "old7.raster"));
 }
+
+TEST_F(CommandLineTest, AChangeBetweenTwoEntriesIsDrawnAtAnyMoment) {
+    appOK({"publish", "--bpm", "120", "--stopped", "--now", now});
+    appOK({"onboarding", "done"});
+    const auto before = dir / "before";
+    std::filesystem::create_directory(before);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), before / entry.path().filename());
+    }
+    appOK({"publish", "--bpm", "121", "--playing", "--now", now});
+    const auto draw = [&](const std::string& name, std::vector<std::string> extra) {
+        std::vector<std::string> args = {"render", "MetronomeControlWidget", "--family", "systemMedium", "--scale", "1",
+                                         "--now", now, "--out", (dir / name).string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto result = widgets(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string after = draw("after.png", {});
+    const auto result = runProcess({WIDGETS_BINARY, "--store", before.string(), "render", "MetronomeControlWidget",
+                                    "--family", "systemMedium", "--scale", "1", "--now", now, "--out",
+                                    (dir / "before.png").string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::ifstream in(dir / "before.png", std::ios::binary);
+    const std::string earlier(std::istreambuf_iterator<char>(in), {});
+    // Its ends are the two pictures, byte for byte; between them, neither.
+    EXPECT_EQ(draw("p0.png", {"--from-store", before.string(), "--at-progress", "0"}), earlier);
+    EXPECT_EQ(draw("p1.png", {"--from-store", before.string(), "--at-progress", "1"}), after);
+    const std::string half = draw("half.png", {"--from-store", before.string(), "--at-progress", "0.5"});
+    EXPECT_NE(half, earlier);
+    EXPECT_NE(half, after);
+    EXPECT_EQ(draw("again.png", {"--from-store", before.string(), "--at-progress", "0.5"}), half);
+    // An entry of the same timeline: the only one, from itself, is itself at every moment.
+    EXPECT_EQ(draw("self.png", {"--from-entry", "0", "--at-progress", "0.5"}), after);
+
+    const std::vector<std::string> render = {"render", "MetronomeControlWidget", "--family", "systemMedium", "--tree"};
+    for (const auto& extra : std::vector<std::vector<std::string>>{
+             {"--at-progress", "0.5"},
+             {"--from-entry", "0"},
+             {"--from-entry", "0", "--at-progress", "1.5"},
+             {"--from-entry", "0", "--at-progress", "nan"},
+             {"--from-entry", "-1", "--at-progress", "0.5"},
+             {"--from-entry", "0", "--from-store", before.string(), "--at-progress", "0.5"},
+             {"--from-store", (dir / "nowhere").string(), "--at-progress", "0.5"},
+         }) {
+        auto args = render;
+        args.insert(args.end(), extra.begin(), extra.end());
+        SCOPED_TRACE(extra.front() + " " + extra.back());
+        expectUsageError(widgets(args));
+    }
+}
