@@ -208,7 +208,8 @@ void RenderedWidget::layOut(const Target& target, const metronome::Services& ser
 
 void RenderedWidget::transitionFrom(const RenderedWidget& from, double progress, bool reduceMotion) {
     if (from.canvas_ != canvas_) throw Error::invalid("from", "the earlier entry is drawn at another size");
-    tree_ = platform::ui::transitionFrame(from.tree_, tree_, progress, reduceMotion);
+    tree_ = platform::ui::transitionFrame(from.tree_, tree_, progress, reduceMotion,
+                                          &resources_->backend().textMeasurer());
 }
 
 DisplayList RenderedWidget::displayList() const {

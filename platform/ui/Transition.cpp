@@ -90,12 +90,110 @@ bool sameOwnContent(const FrameNode& a, const FrameNode& b) {
     return true;
 }
 
-FrameNode between(const FrameNode& from, const FrameNode& to, double share);
+// What a change carries down the tree: its share, the measurer, and the numeric transition in
+// effect (the old and the new value), if any.
+struct Change {
+    double share;
+    const TextMeasurer* measurer;
+    std::optional<std::pair<double, double>> numeric;
+};
+
+FrameNode between(const FrameNode& from, const FrameNode& to, const Change& change);
+
+// The characters of a text, each a whole UTF-8 sequence.
+std::vector<std::string> characters(const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t next = i + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+        out.push_back(text.substr(i, next - i));
+        i = next;
+    }
+    return out;
+}
+
+// Where each character of a text node starts and how wide it is, in points from its frame's left.
+std::vector<std::pair<double, double>> placesOf(const FrameNode& node, const std::vector<std::string>& chars,
+                                                const TextMeasurer* measurer) {
+    std::vector<std::pair<double, double>> out;
+    if (chars.empty()) return out;
+    if (measurer == nullptr) {
+        const double each = node.frame.size.width / static_cast<double>(chars.size());
+        for (std::size_t i = 0; i < chars.size(); ++i) out.emplace_back(each * static_cast<double>(i), each);
+        return out;
+    }
+    TextLayoutRequest request = node.textRequest;
+    request.maxWidth.reset();
+    request.lineLimit = 1;
+    std::string prefix;
+    double start = 0;
+    for (const auto& c : chars) {
+        prefix += c;
+        request.text = prefix;
+        const double end = measurer->layout(request).size.width * node.textLayout.scale;
+        out.emplace_back(start, end - start);
+        start = end;
+    }
+    return out;
+}
+
+// One character of a text node, drawn on its own at `x` (from the frame's left) moved down by
+// `dy`.
+FrameNode character(const FrameNode& text, const std::string& c, std::pair<double, double> place, double dy) {
+    FrameNode node = text;
+    node.children.clear();
+    node.text = c;
+    node.textRequest.text = c;
+    node.textRequest.maxWidth.reset();
+    node.frame = {{text.frame.origin.x + place.first, text.frame.origin.y + dy},
+                  {place.second, text.frame.size.height}};
+    return node;
+}
+
+// A number rolling from `from`'s text to `to`'s, within the text's box.
+FrameNode roll(const FrameNode& from, const FrameNode& to, const Change& change) {
+    const double share = change.share;
+    const bool up = change.numeric->second >= change.numeric->first;
+    const Rect box = mix(from.frame, to.frame, share);
+    FrameNode clip;
+    clip.kind = FrameKind::clipShape;
+    clip.frame = box;
+    clip.environment = to.environment;
+    clip.view = std::make_shared<const ViewContent>(Modified{modifier::ClipShape{Shape::rectangle()}, {View()}});
+    const auto oldChars = characters(from.text), newChars = characters(to.text);
+    const auto oldPlaces = placesOf(from, oldChars, change.measurer),
+               newPlaces = placesOf(to, newChars, change.measurer);
+    // Each side's text at the box's place, its characters where that side sets them.
+    FrameNode oldText = from, newText = to;
+    oldText.frame.origin = box.origin;
+    newText.frame.origin = box.origin;
+    const double height = box.size.height;
+    // Growing: the old digit leaves upward and the new one comes from below; shrinking, the reverse.
+    const double out = (up ? -1 : 1) * height * share;
+    const double in = (up ? 1 : -1) * height * (1 - share);
+    const std::size_t count = std::max(oldChars.size(), newChars.size());
+    for (std::size_t k = count; k-- > 0;) {
+        // The k-th character from the trailing end, on each side.
+        const bool hasOld = k < oldChars.size(), hasNew = k < newChars.size();
+        const std::size_t i = hasOld ? oldChars.size() - 1 - k : 0, j = hasNew ? newChars.size() - 1 - k : 0;
+        if (hasOld && hasNew && oldChars[i] == newChars[j]) {
+            // It stays, moving only as the text's own characters move.
+            const auto place = std::pair{mix(oldPlaces[i].first, newPlaces[j].first, share),
+                                         mix(oldPlaces[i].second, newPlaces[j].second, share)};
+            clip.children.push_back(character(newText, newChars[j], place, 0));
+            continue;
+        }
+        if (hasOld) clip.children.push_back(faded(character(oldText, oldChars[i], oldPlaces[i], out), 1 - share));
+        if (hasNew) clip.children.push_back(faded(character(newText, newChars[j], newPlaces[j], in), share));
+    }
+    return clip;
+}
 
 // The children of two matched nodes, paired by identity: an explicit one, else the kind and the
 // place among the siblings that have none. The new tree's order, with a removed child where it
 // was among the old ones.
-std::vector<FrameNode> betweenChildren(const FrameNode& from, const FrameNode& to, double share) {
+std::vector<FrameNode> betweenChildren(const FrameNode& from, const FrameNode& to, const Change& change) {
+    const double share = change.share;
     const auto keys = [](const std::vector<FrameNode>& children) {
         std::vector<std::string> out;
         std::map<FrameKind, int> places;
@@ -133,13 +231,18 @@ std::vector<FrameNode> betweenChildren(const FrameNode& from, const FrameNode& t
         }
         removedBefore(found->second);
         nextOld = std::max(nextOld, found->second + 1);
-        out.push_back(between(from.children[found->second], to.children[i], share));
+        out.push_back(between(from.children[found->second], to.children[i], change));
     }
     removedBefore(from.children.size());
     return out;
 }
 
-FrameNode between(const FrameNode& from, const FrameNode& to, double share) {
+FrameNode between(const FrameNode& from, const FrameNode& to, const Change& outer) {
+    const double share = outer.share;
+    Change change = outer;
+    const auto* oldNumber = from.modifier<modifier::ContentTransition>();
+    const auto* newNumber = to.modifier<modifier::ContentTransition>();
+    if (oldNumber && newNumber) change.numeric = std::pair{oldNumber->numericValue, newNumber->numericValue};
     const auto* fromId = explicitIdentity(from);
     const auto* toId = explicitIdentity(to);
     const bool sameIdentity =
@@ -151,9 +254,12 @@ FrameNode between(const FrameNode& from, const FrameNode& to, double share) {
         carry(fresh, to.frame, from.frame, 1 - share);
         return crossfade(std::move(old), std::move(fresh), share);
     }
+    if (change.numeric && from.kind == FrameKind::text && to.kind == FrameKind::text && from.text != to.text) {
+        return roll(from, to, change);
+    }
     FrameNode node = to;
     node.frame = mix(from.frame, to.frame, share);
-    node.children = betweenChildren(from, to, share);
+    node.children = betweenChildren(from, to, change);
     // An opacity that changed changes gradually.
     const auto* oldOpacity = from.modifier<modifier::Opacity>();
     const auto* newOpacity = to.modifier<modifier::Opacity>();
@@ -202,12 +308,13 @@ double easeInEaseOut(double progress) {
     return bezier((low + high) / 2, 0, 1);
 }
 
-FrameNode transitionFrame(const FrameNode& from, const FrameNode& to, double progress, bool reduceMotion) {
+FrameNode transitionFrame(const FrameNode& from, const FrameNode& to, double progress, bool reduceMotion,
+                          const TextMeasurer* measurer) {
     if (!(progress > 0)) return from;
     if (progress >= 1) return to;
     const double share = easeInEaseOut(progress);
     if (reduceMotion) return crossfade(from, to, share);
-    return between(from, to, share);
+    return between(from, to, Change{share, measurer, std::nullopt});
 }
 
 } // namespace platform::ui

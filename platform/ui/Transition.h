@@ -23,9 +23,15 @@ double easeInEaseOut(double progress);
 //   - a matched node moves and resizes between its two frames;
 //   - a node whose identity changed, or whose own content changed (a text, an image, a colour),
 //     is replaced: the old one fades out while the new one fades in, both moving along;
-//   - a node on one side only fades out (removed) or in (inserted) where it is.
+//   - a node on one side only fades out (removed) or in (inserted) where it is;
+//   - under a numeric-text content transition, a number rolls: each digit that changed moves out
+//     while its successor moves in, upward when the number grows and downward when it shrinks;
+//     digits that did not change stay; digits are matched from the trailing end, so a change in
+//     their count enters or leaves at the leading side. `measurer` places each character (the
+//     text's width split evenly without one).
 // Progress 0 is `from` and 1 is `to`, as they are. With `reduceMotion`, nothing moves: the whole
 // of `from` fades into the whole of `to`.
-FrameNode transitionFrame(const FrameNode& from, const FrameNode& to, double progress, bool reduceMotion = false);
+FrameNode transitionFrame(const FrameNode& from, const FrameNode& to, double progress, bool reduceMotion = false,
+                          const TextMeasurer* measurer = nullptr);
 
 } // namespace platform::ui

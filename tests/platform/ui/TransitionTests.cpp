@@ -142,3 +142,46 @@ TEST(Transition, ReducedMotionOnlyCrossfades) {
     EXPECT_EQ(f[0], a[0]);
     EXPECT_EQ(f[2], b[0]);
 }
+
+TEST(Transition, ANumberRollsTheDigitsThatChanged) {
+    const auto number = [](int value) {
+        return laidOut(Verbatim(std::to_string(value))
+                           .font(Font::system(20))
+                           .fixedSize()
+                           .contentTransitionNumericText(static_cast<double>(value)));
+    };
+    // The characters drawn: "text y opacity" each (opacity 1 for one that stays), leading first.
+    const auto digits = [](const FrameNode& frame) {
+        std::vector<std::string> out;
+        const auto walk = [&](auto& self, const FrameNode& n, double opacity) -> void {
+            if (const auto* o = n.modifier<modifier::Opacity>()) opacity = o->value;
+            if (n.isText()) {
+                char line[96];
+                std::snprintf(line, sizeof line, "%s %.3f %.3f", n.text.c_str(), n.frame.origin.y, opacity);
+                out.emplace_back(line);
+            }
+            for (const auto& child : n.children) self(self, child, opacity);
+        };
+        walk(walk, frame, 1);
+        return out;
+    };
+    const double s = easeInEaseOut(0.5), h = 24; // a 20-point line is 24 high
+    const auto at = [](double y, double opacity) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f %.3f", y, opacity);
+        return std::string(text);
+    };
+    const double top = number(120).children[0].frame.origin.y; // the frame centres the text
+    const auto grows = digits(transitionFrame(number(120), number(121), 0.5));
+    // "1" and "2" stay; the "0" leaves upward as the "1" comes from below.
+    EXPECT_EQ(grows, (std::vector<std::string>{"1 " + at(top, 1), "2 " + at(top, 1), "0 " + at(top - h * s, 1 - s),
+                                               "1 " + at(top + h * (1 - s), s)}));
+    const auto shrinks = digits(transitionFrame(number(121), number(120), 0.5));
+    EXPECT_EQ(shrinks[2], "1 " + at(top + h * s, 1 - s)); // downward
+    EXPECT_EQ(shrinks[3], "0 " + at(top - h * (1 - s), s));
+    // 99 to 100: both nines roll, and a digit enters at the leading side.
+    const auto more = digits(transitionFrame(number(99), number(100), 0.5));
+    ASSERT_EQ(more.size(), 5u);
+    EXPECT_EQ(more[0].substr(0, 2), "1 ");
+    EXPECT_NE(more[0].find(at(number(100).children[0].frame.origin.y + h * (1 - s), s)), std::string::npos) << more[0];
+}
