@@ -189,11 +189,14 @@ struct SQLiteUserDefaults::Connection {
 
     bool exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-    std::optional<Value> read(std::string_view key) {
+    // Selects the key's row and gives what `onRow` makes of it (its columns are the type and the
+    // value); `none` when the key has no row, or when the select failed (lastError says why).
+    template <class Result, class OnRow>
+    Result selected(std::string_view key, Result none, OnRow onRow) {
         lastError = SQLITE_OK;
         if (!selectStmt.prepare(db, selectSQL)) {
             lastError = sqlite3_errcode(db);
-            return std::nullopt;
+            return none;
         }
         sqlite3_stmt* stmt = selectStmt.get();
         Use use(stmt);
@@ -201,37 +204,30 @@ struct SQLiteUserDefaults::Connection {
         const int rc = sqlite3_step(stmt);
         if (rc != SQLITE_ROW) {
             if (rc != SQLITE_DONE) lastError = rc;
-            return std::nullopt;
+            return none;
         }
-        return columnValue(stmt, 0, 1);
+        return onRow(stmt);
+    }
+
+    std::optional<Value> read(std::string_view key) {
+        return selected(key, std::optional<Value>(), [](sqlite3_stmt* stmt) { return columnValue(stmt, 0, 1); });
     }
 
     // A data value's bytes, handed to `read` where SQLite holds them; false when the key holds no
     // data.
     bool readData(std::string_view key, const std::function<void(std::span<const std::uint8_t>)>& read) {
-        lastError = SQLITE_OK;
-        if (!selectStmt.prepare(db, selectSQL)) {
-            lastError = sqlite3_errcode(db);
-            return false;
-        }
-        sqlite3_stmt* stmt = selectStmt.get();
-        Use use(stmt);
-        bindText(stmt, 1, key);
-        const int rc = sqlite3_step(stmt);
-        if (rc != SQLITE_ROW) {
-            if (rc != SQLITE_DONE) lastError = rc;
-            return false;
-        }
-        const auto* typeText = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        const int stored = sqlite3_column_type(stmt, 1);
-        if (typeText == nullptr || valueTypeNames.parse(typeText) != ValueType::data ||
-            (stored != SQLITE_BLOB && stored != SQLITE_TEXT)) {
-            return false;
-        }
-        const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, 1));
-        const int size = sqlite3_column_bytes(stmt, 1);
-        read(std::span<const std::uint8_t>(bytes, bytes == nullptr ? 0 : static_cast<std::size_t>(size)));
-        return true;
+        return selected(key, false, [&](sqlite3_stmt* stmt) {
+            const auto* typeText = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            const int stored = sqlite3_column_type(stmt, 1);
+            if (typeText == nullptr || valueTypeNames.parse(typeText) != ValueType::data ||
+                (stored != SQLITE_BLOB && stored != SQLITE_TEXT)) {
+                return false;
+            }
+            const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, 1));
+            const int size = sqlite3_column_bytes(stmt, 1);
+            read(std::span<const std::uint8_t>(bytes, bytes == nullptr ? 0 : static_cast<std::size_t>(size)));
+            return true;
+        });
     }
 
     // Whether the database can be read at all; SQLite's code when not.

@@ -495,7 +495,7 @@ private:
         int x = 0, y = 0;          // where it lies in the image's pixels
     };
     mutable std::map<std::tuple<std::string, int, int, bool>, Raster> rasters_;
-    // Art of at least this many shapes is a texture, kept on disk (a widget's dots: 256 and more).
+    // Art of at least this many shapes is a texture, kept on disk (a grid of dots runs to hundreds).
     static constexpr std::size_t textureShapes = 128;
     const RasterCache rasterCache_{RasterCache::defaultFolder()};
 
