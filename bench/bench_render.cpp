@@ -137,6 +137,61 @@ void BM_PNGPageControlMedium(benchmark::State& state) {
         });
 }
 
+// The medium control's change from 120 bpm, stopped, to 121, playing (a tap on + and one on the
+// play toggle, as the page sees them): `draw` is given the two entries, laid out warm.
+void drawChange(benchmark::State& state,
+                const std::function<void(const host::RenderedWidget& from, const host::RenderedWidget& to)>& draw) {
+    std::random_device random;
+    const auto root = std::filesystem::temp_directory_path() / ("metronome-bench-" + std::to_string(random()));
+    const auto plant = [&](const char* name, int bpm, bool playing) {
+        const auto dir = root / name;
+        std::filesystem::create_directories(dir);
+        platform::store::SQLiteUserDefaults suite(dir / "group.com.brisklet.metronome.sqlite");
+        suite.set(StoreKeys::onboardingCompleted, platform::store::Value(true));
+        platform::foundation::FixedClock clock(Date(788918400));
+        MetronomeWidgetSnapshot snapshot = MetronomeWidgetSnapshot::sample(clock);
+        snapshot.bpm = bpm;
+        snapshot.isPlaying = playing;
+        MetronomeWidgetStore(suite).writeSnapshot(snapshot);
+        return dir;
+    };
+    const auto environmentIn = [](const std::filesystem::path& dir) {
+        platform::cli::GlobalOptions global(appGroupLocation());
+        global.store = dir.string();
+        global.now = "2026-01-01T09:30:00Z";
+        return host::environmentOf(global);
+    };
+    {
+        const auto before = environmentIn(plant("before", 120, false));
+        const auto after = environmentIn(plant("after", 121, true));
+        const auto resources = std::make_shared<const host::DrawingResources>();
+        host::RenderOptions options;
+        options.kind = "MetronomeControlWidget";
+        options.family = host::readFamily("systemMedium");
+        options.locale = "en";
+        const host::RenderedWidget from(options, before->services(), resources);
+        const host::RenderedWidget to(options, after->services(), resources);
+        for (auto _ : state) draw(from, to);
+    }
+    std::filesystem::remove_all(root);
+}
+
+// A moment of the change (half way), drawn at scale 3 into memory.
+void BM_TransitionFrameControlMedium(benchmark::State& state) {
+    drawChange(state, [](const host::RenderedWidget& from, const host::RenderedWidget& to) {
+        host::RenderedWidget frame = to;
+        frame.transitionFrom(from, 0.5, false);
+        frame.drawInMemory();
+    });
+}
+
+// The whole change as the page gets it: 12 frames in one animated PNG.
+void BM_TransitionAPNGControlMedium(benchmark::State& state) {
+    drawChange(state, [](const host::RenderedWidget& from, const host::RenderedWidget& to) {
+        benchmark::DoNotOptimize(host::animatedPNG(to.transitionFramesFrom(from, 12, false), 1, 0));
+    });
+}
+
 } // namespace
 
 BENCHMARK(BM_RenderControlMedium)->Unit(benchmark::kMillisecond);
@@ -146,5 +201,8 @@ BENCHMARK(BM_RenderPresetsLongName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawControlMediumHosted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PNGFileControlMedium)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PNGPageControlMedium)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_TransitionFrameControlMedium)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransitionAPNGControlMedium)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -13,6 +13,7 @@
 #include "platform/foundation/InstalledFiles.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Trace.h"
+#include "platform/ui/AnimatedPNG.h"
 #include "platform/ui/Transition.h"
 
 namespace host {
@@ -208,8 +209,48 @@ void RenderedWidget::layOut(const Target& target, const metronome::Services& ser
 
 void RenderedWidget::transitionFrom(const RenderedWidget& from, double progress, bool reduceMotion) {
     if (from.canvas_ != canvas_) throw Error::invalid("from", "the earlier entry is drawn at another size");
-    tree_ = platform::ui::transitionFrame(from.tree_, tree_, progress, reduceMotion,
-                                          &resources_->backend().textMeasurer());
+    tree_ =
+        platform::ui::transitionFrame(from.tree_, tree_, progress, reduceMotion, &resources_->backend().textMeasurer());
+}
+
+std::vector<RenderedWidget> RenderedWidget::transitionFramesFrom(const RenderedWidget& from, std::size_t count,
+                                                                 bool reduceMotion) const {
+    if (count < 2 || count > maximumTransitionFrames) {
+        throw Error::invalid("frames", "must be 2 to " + std::to_string(maximumTransitionFrames));
+    }
+    std::vector<RenderedWidget> frames(count, *this);
+    for (std::size_t i = 0; i < count; ++i) {
+        frames[i].transitionFrom(from, static_cast<double>(i) / static_cast<double>(count - 1), reduceMotion);
+    }
+    return frames;
+}
+
+std::string animatedPNG(const std::vector<RenderedWidget>& frames, std::uint32_t plays, double holdSeconds) {
+    if (frames.size() < 2 || frames.size() > maximumTransitionFrames) {
+        throw Error::invalid("frames", "must be 2 to " + std::to_string(maximumTransitionFrames));
+    }
+    if (!(holdSeconds >= 0 && holdSeconds <= 60)) throw Error::invalid("hold", "must be 0 to 60 seconds");
+    // In tenths of a millisecond.
+    const double step = platform::ui::entryChangeSeconds * 10000 / static_cast<double>(frames.size() - 1);
+    const auto tenths = [](double value) { return static_cast<std::uint16_t>(std::lround(std::min(value, 65535.0))); };
+    std::vector<DisplayList> lists;
+    lists.reserve(frames.size());
+    for (const auto& frame : frames) lists.push_back(frame.displayList());
+    std::vector<platform::ui::RenderBackend::ChangedPart> parts;
+    std::string error;
+    const RenderedWidget& first = frames.front();
+    if (!first.resources_->backend().encodeFrames(lists, first.options_.scale, first.imageFiles(), parts, error)) {
+        throw Error::failed(error);
+    }
+    std::vector<platform::ui::AnimationFrame> animation;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const bool end = i == 0 || i + 1 == parts.size();
+        // The last frame stays: it shows only as long as it is held.
+        const double shown = (i + 1 == parts.size() ? 0 : step) + (end ? holdSeconds * 10000 : 0);
+        animation.push_back({parts[i].png, tenths(shown), 10000, static_cast<std::uint32_t>(parts[i].x),
+                             static_cast<std::uint32_t>(parts[i].y)});
+    }
+    return platform::ui::animatedPNG(animation, plays);
 }
 
 DisplayList RenderedWidget::displayList() const {

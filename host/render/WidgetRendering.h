@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "MetronomeWidgets/Bundle/HostedWidget.h"
 #include "host/render/ActivityPresentation.h"
@@ -76,6 +78,9 @@ public:
     // the same widget in the same family, size and options (see transitionFrame). Throws
     // platform::foundation::Error (invalid) when `from` is drawn at another size.
     void transitionFrom(const RenderedWidget& from, double progress, bool reduceMotion);
+    // The trees of `count` (2 or more) moments of that change, evenly spaced from 0 to 1.
+    std::vector<RenderedWidget> transitionFramesFrom(const RenderedWidget& from, std::size_t count,
+                                                     bool reduceMotion) const;
     platform::ui::Size canvas() const { return canvas_; }
     // Draws into a .png, .svg or .pdf file.
     void write(const std::filesystem::path& file) const;
@@ -92,6 +97,7 @@ public:
     platform::json::Json treeJson() const;
 
 private:
+    friend std::string animatedPNG(const std::vector<RenderedWidget>& frames, std::uint32_t plays, double holdSeconds);
     struct Target;
     void layOut(const Target& target, const metronome::Services& services);
     // The artwork's files, from the asset catalogue.
@@ -109,5 +115,16 @@ private:
     platform::ui::Size canvas_;
     platform::ui::FrameNode tree_;
 };
+
+// The most frames a change is drawn in: past 60 a second for its time, and a browser shows a
+// frame of 10 ms or less for a tenth of a second.
+inline constexpr std::size_t maximumTransitionFrames = 35;
+
+// Frames of a change (see transitionFramesFrom) as one animated PNG: evenly spaced over the
+// platform's time for an entry change, played `plays` times (0: in a loop), its first and last
+// picture held `holdSeconds` longer. Each frame is exactly the picture the moment draws. Throws
+// platform::foundation::Error: invalid for fewer than 2 or more than maximumTransitionFrames
+// frames, failed when one cannot be drawn.
+std::string animatedPNG(const std::vector<RenderedWidget>& frames, std::uint32_t plays, double holdSeconds);
 
 } // namespace host

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -277,6 +278,20 @@ std::string readInputFile(const std::string& path, const std::string& optionName
         throw UsageError(optionName + ": " + path + " is larger than " + std::to_string(limit >> 20) + " MiB");
     }
     return content;
+}
+
+void writeOutputFile(const std::string& path, std::string_view bytes) {
+    const std::string partial = path + ".partial";
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    std::error_code renamed;
+    if (out) std::filesystem::rename(partial, path, renamed);
+    if (!out || renamed) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        throw CommandError("cannot write " + path);
+    }
 }
 
 void exitWithoutTearingDown(int code) {

@@ -105,6 +105,10 @@ std::optional<std::pair<std::string, json::Json>> parseJsonCommand(std::string_v
 inline constexpr std::size_t inputFileLimit = 8 << 20;
 std::string readInputFile(const std::string& path, const std::string& optionName, std::size_t limit = inputFileLimit);
 
+// Writes `bytes` to a file named on the command line, whole or not at all (written beside it, then
+// renamed over it); throws CommandError naming the file when it cannot be written.
+void writeOutputFile(const std::string& path, std::string_view bytes);
+
 // Prints a JSON value on one line to standard output, flushed; throws CommandError when it
 // cannot be written (a full disk, a closed pipe), so that no command reports what it did not say.
 void printJson(const json::Json& value);

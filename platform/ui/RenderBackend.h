@@ -39,6 +39,16 @@ public:
     // Draws a PNG (at `scale` pixels per point) into `png`. False, with a reason, when it cannot.
     virtual bool encodePNG(const DisplayList& list, double scale, const ImageFiles& images, std::string& png,
                            std::string& error) const = 0;
+    // One frame of an animation: a PNG of the part of the picture that changed since the frame
+    // before (the first frame whole), and where that part starts, in pixels.
+    struct ChangedPart {
+        std::string png;
+        int x = 0, y = 0;
+    };
+    // Draws each list (all of one canvas) at `scale` and encodes each frame as the part that
+    // changed since the one before. False, with a reason, when it cannot.
+    virtual bool encodeFrames(const std::vector<DisplayList>& lists, double scale, const ImageFiles& images,
+                              std::vector<ChangedPart>& frames, std::string& error) const = 0;
     // Draws into an image surface in memory and discards it (what a benchmark measures).
     virtual void drawInMemory(const DisplayList& list, double scale, const ImageFiles& images) const = 0;
 

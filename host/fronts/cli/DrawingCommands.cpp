@@ -217,8 +217,8 @@ struct RenderCommand {
     DrawTarget target;
     std::string out;
     bool tree = false;
-    // A moment of the change to the entry from another one.
-    std::string fromEntry, fromStore, atProgress;
+    // The change to the entry (or state) from another one: one moment of it, or several frames.
+    std::string fromEntry, fromStore, fromJson, atProgress, frames;
     bool reduceMotion = false;
 
     void addTo(CLI::App& app, bool activity) {
@@ -228,19 +228,64 @@ struct RenderCommand {
                                                     : "Draw an entry of a widget into a PNG, SVG or PDF, or print its "
                                                       "frame tree");
         target.addTo(cmd);
-        cmd->add_option("--out", out, "The picture: .png, .svg or .pdf")->type_name("FILE");
-        cmd->add_flag("--tree", tree, "Print the laid-out frame tree as JSON (with --out: as well)");
-        if (activity) return;
-        cmd->add_option("--from-entry", fromEntry,
-                        "Draw the change to the entry from entry N of the same timeline (with --at-progress)")
-            ->type_name("N");
-        cmd->add_option("--from-store", fromStore,
-                        "Draw the change to the entry from the entry the store in DIR shows (with --at-progress)")
-            ->type_name("DIR");
+        cmd->add_option("--out", out,
+                        "The picture: .png, .svg or .pdf (several frames: an animated .png, played in a loop, "
+                        "its first and last picture held a second)")
+            ->type_name("FILE");
+        cmd->add_flag("--tree", tree,
+                      "Print the laid-out frame tree as JSON (with --out: as well; with --frames: an array of "
+                      "the frames' trees)");
+        if (activity) {
+            cmd->add_option("--from-json", fromJson,
+                            "Draw the change to the state from this earlier content state (with --at-progress or "
+                            "--frames)")
+                ->type_name("STATE");
+        } else {
+            cmd->add_option("--from-entry", fromEntry,
+                            "Draw the change to the entry from entry N of the same timeline (with --at-progress or "
+                            "--frames)")
+                ->type_name("N");
+            cmd->add_option("--from-store", fromStore,
+                            "Draw the change to the entry from the entry the store in DIR shows (with --at-progress "
+                            "or --frames)")
+                ->type_name("DIR");
+        }
         cmd->add_option("--at-progress", atProgress,
-                        "The moment of the change to draw: 0 (the earlier entry) to 1 (this one)")
+                        "The moment of the change to draw: 0 (the earlier picture) to 1 (this one)")
             ->type_name("P");
+        cmd->add_option("--frames", frames,
+                        "Draw the change as K frames evenly spaced from 0 to 1 (2 to " +
+                            std::to_string(host::maximumTransitionFrames) + ")")
+            ->type_name("K");
         cmd->add_flag("--reduce-motion", reduceMotion, "With reduced motion: the change only crossfades");
+    }
+
+    // The picture the change starts from, drawn as `options` say otherwise.
+    host::RenderedWidget earlier(const host::RenderOptions& options, const GlobalOptions& global,
+                                 const host::HostEnvironment& environment,
+                                 const std::shared_ptr<const host::DrawingResources>& resources) const {
+        host::RenderOptions before = options;
+        if (!fromJson.empty()) {
+            try {
+                before.activity->state = readContentState(fromJson, "");
+            } catch (const platform::cli::CommandError& e) {
+                throw UsageError(std::string("--from-json: ") + e.what());
+            }
+            return {before, environment.services(), resources};
+        }
+        if (!fromEntry.empty()) {
+            const std::int64_t index = platform::cli::parseInt64(fromEntry, "--from-entry");
+            if (index < 0) throw UsageError("--from-entry: must be 0 or more");
+            before.entry = static_cast<std::size_t>(index);
+            return {before, environment.services(), resources};
+        }
+        std::error_code ec;
+        if (!std::filesystem::is_directory(fromStore, ec)) {
+            throw UsageError("--from-store: " + fromStore + " is not a folder");
+        }
+        host::HostEnvironment elsewhere(fromStore, global.clock(), global.calendars());
+        host::requireReadable(elsewhere);
+        return {before, elsewhere.services(), resources};
     }
 
     int run(const GlobalOptions& global) const {
@@ -251,37 +296,47 @@ struct RenderCommand {
                 throw UsageError("--out: \"" + out + "\" must end in .png, .svg or .pdf");
             }
         }
-        const bool change = !fromEntry.empty() || !fromStore.empty();
+        const char* fromOption = target.activity ? "--from-json" : "--from-entry or --from-store";
+        const bool change = !fromEntry.empty() || !fromStore.empty() || !fromJson.empty();
         if (!fromEntry.empty() && !fromStore.empty()) throw UsageError("give --from-entry or --from-store, not both");
-        if (change && atProgress.empty()) throw UsageError("--at-progress: give the moment of the change to draw");
-        if (!change && !atProgress.empty()) throw UsageError("--at-progress needs --from-entry or --from-store");
+        if (!atProgress.empty() && !frames.empty()) throw UsageError("give --at-progress or --frames, not both");
+        if (change && atProgress.empty() && frames.empty()) {
+            throw UsageError("give the moment of the change to draw (--at-progress) or its frames (--frames)");
+        }
+        if (!change && !atProgress.empty()) throw UsageError(std::string("--at-progress needs ") + fromOption);
+        if (!change && !frames.empty()) throw UsageError(std::string("--frames needs ") + fromOption);
         double progress = 1;
-        if (change) {
+        if (!atProgress.empty()) {
             progress = platform::cli::parseReal(atProgress, "--at-progress");
             if (!(progress >= 0 && progress <= 1)) throw UsageError("--at-progress: must be 0 to 1");
+        }
+        std::size_t count = 0;
+        if (!frames.empty()) {
+            const std::int64_t k = platform::cli::parseInt64(frames, "--frames");
+            if (k < 2 || k > static_cast<std::int64_t>(host::maximumTransitionFrames)) {
+                throw UsageError("--frames: must be 2 to " + std::to_string(host::maximumTransitionFrames));
+            }
+            count = static_cast<std::size_t>(k);
+            if (!out.empty() && std::filesystem::path(out).extension() != ".png") {
+                throw UsageError("--out: several frames are written as an animated .png");
+            }
         }
         const auto environment = host::readableEnvironmentOf(global);
         const auto options = target.resolved(global);
         host::RenderedWidget widget(options, environment->services());
-        if (change) {
-            host::RenderOptions earlier = options;
-            std::unique_ptr<host::HostEnvironment> elsewhere;
-            if (!fromEntry.empty()) {
-                const std::int64_t index = platform::cli::parseInt64(fromEntry, "--from-entry");
-                if (index < 0) throw UsageError("--from-entry: must be 0 or more");
-                earlier.entry = static_cast<std::size_t>(index);
-            } else {
-                std::error_code ec;
-                if (!std::filesystem::is_directory(fromStore, ec)) {
-                    throw UsageError("--from-store: " + fromStore + " is not a folder");
-                }
-                elsewhere = std::make_unique<host::HostEnvironment>(fromStore, global.clock(), global.calendars());
-                host::requireReadable(*elsewhere);
+        if (count > 0) {
+            const auto moments = widget.transitionFramesFrom(earlier(options, global, *environment, widget.resources()),
+                                                             count, reduceMotion);
+            if (!out.empty()) platform::cli::writeOutputFile(out, host::animatedPNG(moments, 0, 1));
+            if (tree) {
+                Json trees = Json::array();
+                for (const auto& moment : moments) trees.push_back(moment.treeJson());
+                platform::cli::printJson(trees);
             }
-            const host::RenderedWidget from(earlier, (elsewhere ? *elsewhere : *environment).services(),
-                                            widget.resources());
-            widget.transitionFrom(from, progress, reduceMotion);
+            platform::cli::exitWithoutTearingDown(0);
         }
+        if (change)
+            widget.transitionFrom(earlier(options, global, *environment, widget.resources()), progress, reduceMotion);
         if (!out.empty()) widget.write(out);
         if (tree) platform::cli::printJson(widget.treeJson());
         platform::cli::exitWithoutTearingDown(0);

@@ -1,6 +1,7 @@
 // The Cairo backend: one switch over the display list's commands.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -168,6 +169,88 @@ cairo_surface_t* imageSurface(cairo_format_t format, int width, int height) {
         return cairo_image_surface_create(format, width, height);
     }
     return surface;
+}
+
+// The rectangle x, y, width × height of a flushed ARGB32 surface's pixels as a PNG, 8-bit RGBA,
+// encoded as PNGCanvas::encode does (see there) but leaving the pixels as they are.
+bool encodePart(cairo_surface_t* surface, int x0, int y0, int width, int height, std::string& out) {
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    if (data == nullptr || width <= 0 || height <= 0) return false;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4 + 1;
+    const std::size_t size = rowBytes * static_cast<std::size_t>(height);
+    thread_local std::vector<unsigned char> rows;
+    rows.resize(size);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* source = data + static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(stride) +
+                                      static_cast<std::size_t>(x0) * 4;
+        unsigned char* target = rows.data() + static_cast<std::size_t>(y) * rowBytes;
+        target[0] = 0; // no filter
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
+            const unsigned alpha = pixel >> 24;
+            unsigned channel[3] = {(pixel >> 16) & 0xffu, (pixel >> 8) & 0xffu, pixel & 0xffu};
+            if (alpha != 0 && alpha != 255) {
+                for (unsigned& c : channel) c = (c * 255 + alpha / 2) / alpha;
+            }
+            unsigned char* rgba = target + 1 + static_cast<std::size_t>(x) * 4;
+            rgba[0] = static_cast<unsigned char>(channel[0]);
+            rgba[1] = static_cast<unsigned char>(channel[1]);
+            rgba[2] = static_cast<unsigned char>(channel[2]);
+            rgba[3] = static_cast<unsigned char>(alpha);
+        }
+    }
+    thread_local const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
+        libdeflate_alloc_compressor(compressionLevel), &libdeflate_free_compressor);
+    if (!compressor) return false;
+    std::string deflated(libdeflate_zlib_compress_bound(compressor.get(), size), '\0');
+    const std::size_t length =
+        libdeflate_zlib_compress(compressor.get(), rows.data(), size, deflated.data(), deflated.size());
+    if (length == 0) return false;
+    deflated.resize(length);
+    std::string header;
+    appendUint32(header, static_cast<std::uint32_t>(width));
+    appendUint32(header, static_cast<std::uint32_t>(height));
+    header += '\x08';       // bit depth
+    header += '\x06';       // colour type: RGBA
+    header.append(3, '\0'); // compression, filter method, no interlace
+    out.assign("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(out, "IHDR", header);
+    appendChunk(out, "IDAT", deflated);
+    appendChunk(out, "IEND", {});
+    return true;
+}
+
+// The smallest rectangle (x, y, width, height) holding every pixel in which two ARGB32 surfaces
+// of one size differ; width 0 when none does.
+std::array<int, 4> changedRectangle(cairo_surface_t* before, cairo_surface_t* after) {
+    const int width = cairo_image_surface_get_width(after), height = cairo_image_surface_get_height(after);
+    const int stride = cairo_image_surface_get_stride(after);
+    const unsigned char* a = cairo_image_surface_get_data(before);
+    const unsigned char* b = cairo_image_surface_get_data(after);
+    int x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (int y = 0; y < height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+        if (std::memcmp(a + row, b + row, static_cast<std::size_t>(width) * 4) == 0) continue;
+        y0 = std::min(y0, y);
+        y1 = y;
+        // Only the columns outside what is known to change are looked at pixel by pixel.
+        int left = 0;
+        while (left < x0 && std::memcmp(a + row + static_cast<std::size_t>(left) * 4,
+                                        b + row + static_cast<std::size_t>(left) * 4, 4) == 0) {
+            ++left;
+        }
+        x0 = std::min(x0, left);
+        int right = width - 1;
+        while (right > x1 && std::memcmp(a + row + static_cast<std::size_t>(right) * 4,
+                                         b + row + static_cast<std::size_t>(right) * 4, 4) == 0) {
+            --right;
+        }
+        x1 = std::max(x1, right);
+    }
+    if (y1 < 0) return {0, 0, 0, 0};
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
 // Pixels drawn for a PNG: an ARGB32 image surface over a buffer one byte a row longer than the
@@ -369,6 +452,60 @@ public:
                     (status == CAIRO_STATUS_SUCCESS ? "the encoder failed" : cairo_status_to_string(status));
             return false;
         }
+        return true;
+    }
+
+    bool encodeFrames(const std::vector<DisplayList>& lists, double scale, const ImageFiles& images,
+                      std::vector<ChangedPart>& frames, std::string& error) const override {
+        frames.clear();
+        if (lists.empty()) return true;
+        const int width = pixels(lists.front().canvas.width, scale),
+                  height = pixels(lists.front().canvas.height, scale);
+        // Two surfaces in turn: the frame drawn and the one before it.
+        cairo_surface_t* surfaces[2] = {imageSurface(CAIRO_FORMAT_ARGB32, width, height),
+                                        imageSurface(CAIRO_FORMAT_ARGB32, width, height)};
+        const auto release = [&] {
+            for (cairo_surface_t* s : surfaces) cairo_surface_destroy(s);
+        };
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+            if (pixels(lists[i].canvas.width, scale) != width || pixels(lists[i].canvas.height, scale) != height) {
+                error = "the frames of an animation differ in size";
+                release();
+                return false;
+            }
+            cairo_surface_t* current = surfaces[i % 2];
+            cairo_surface_t* previous = surfaces[(i + 1) % 2];
+            if (i > 0) {
+                cairo_surface_flush(current);
+                std::memset(cairo_image_surface_get_data(current), 0,
+                            static_cast<std::size_t>(cairo_image_surface_get_stride(current)) *
+                                static_cast<std::size_t>(height));
+                cairo_surface_mark_dirty(current);
+            }
+            draw(current, lists[i], scale, images);
+            cairo_surface_flush(current);
+            if (cairo_surface_status(current) != CAIRO_STATUS_SUCCESS) {
+                error = std::string("cannot draw a frame: ") + cairo_status_to_string(cairo_surface_status(current));
+                release();
+                return false;
+            }
+            std::array<int, 4> part{0, 0, width, height};
+            if (i > 0) {
+                part = changedRectangle(previous, current);
+                // Nothing changed: one pixel, as it was.
+                if (part[2] == 0) part = {0, 0, 1, 1};
+            }
+            ChangedPart frame;
+            frame.x = part[0];
+            frame.y = part[1];
+            if (!encodePart(current, part[0], part[1], part[2], part[3], frame.png)) {
+                error = "cannot encode a frame";
+                release();
+                return false;
+            }
+            frames.push_back(std::move(frame));
+        }
+        release();
         return true;
     }
 

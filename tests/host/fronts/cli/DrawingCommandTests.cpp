@@ -1,6 +1,113 @@
 // `render`, `tap`, `accessibility` and `activity`: widgets and the Live Activity drawn, tapped and read out.
 
+#include <cairo.h>
+
 #include "tests/CommandLineFixture.h"
+
+namespace {
+
+std::uint32_t apngNumber(std::string_view bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+std::string apngChunk(std::string_view type, std::string_view data) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((data.size() >> shift) & 0xffu);
+    out.append(type);
+    out.append(data);
+    std::uint32_t crc = 0xffffffffu;
+    for (const char byte : std::string_view(out).substr(4)) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((crc >> shift) & 0xffu);
+    return out;
+}
+
+// A PNG's pixels as Cairo reads them (premultiplied ARGB), row by row.
+std::vector<std::uint32_t> pngPixels(const std::string& png, int& width, int& height) {
+    struct Reader {
+        std::string_view bytes;
+        std::size_t at = 0;
+    } reader{png};
+    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
+        [](void* closure, unsigned char* data, unsigned int length) {
+            auto& r = *static_cast<Reader*>(closure);
+            if (r.bytes.size() - r.at < length) return CAIRO_STATUS_READ_ERROR;
+            std::memcpy(data, r.bytes.data() + r.at, length);
+            r.at += length;
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &reader);
+    width = cairo_image_surface_get_width(surface);
+    height = cairo_image_surface_get_height(surface);
+    std::vector<std::uint32_t> out;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_flush(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                                     static_cast<std::ptrdiff_t>(y) * stride);
+            out.insert(out.end(), row, row + width);
+        }
+    }
+    cairo_surface_destroy(surface);
+    return out;
+}
+
+// The pictures an animated PNG shows, frame by frame: each frame's part (made a PNG of its own)
+// put over the picture the frame before left.
+std::vector<std::vector<std::uint32_t>> apngPictures(const std::string& apng) {
+    std::vector<std::vector<std::uint32_t>> out;
+    std::string header;
+    std::vector<std::uint32_t> picture;
+    std::uint32_t pictureWidth = 0;
+    std::string control;
+    std::string data;
+    const auto finish = [&] {
+        if (control.empty()) return;
+        std::string part(apng.substr(0, 8));
+        std::string own = header;
+        own.replace(0, 8, control.substr(4, 8));
+        part += apngChunk("IHDR", own) + apngChunk("IDAT", data) + apngChunk("IEND", "");
+        int w = 0, h = 0;
+        const auto pixels = pngPixels(part, w, h);
+        const std::uint32_t x0 = apngNumber(control, 12), y0 = apngNumber(control, 16);
+        for (int y = 0; y < h && !pixels.empty(); ++y) {
+            for (int x = 0; x < w; ++x) {
+                picture[(y0 + static_cast<std::uint32_t>(y)) * pictureWidth + x0 + static_cast<std::uint32_t>(x)] =
+                    pixels[static_cast<std::size_t>(y * w + x)];
+            }
+        }
+        out.push_back(picture);
+        control.clear();
+        data.clear();
+    };
+    for (std::size_t at = 8; at + 12 <= apng.size();) {
+        const std::uint32_t length = apngNumber(apng, at);
+        const std::string type = apng.substr(at + 4, 4), body = apng.substr(at + 8, length);
+        if (type == "IHDR") {
+            header = body;
+            pictureWidth = apngNumber(body, 0);
+            picture.assign(static_cast<std::size_t>(pictureWidth) * apngNumber(body, 4), 0);
+        } else if (type == "fcTL") {
+            finish();
+            control = body;
+        } else if (type == "IDAT") {
+            data += body;
+        } else if (type == "fdAT") {
+            data += body.substr(4);
+        }
+        at += 12 + length;
+    }
+    finish();
+    return out;
+}
+
+} // namespace
 
 TEST_F(CommandLineTest, ActivityStatesDecodeAndAdjust) {
     const std::string playing =
@@ -456,10 +563,10 @@ TEST_F(CommandLineTest, ATextureComesFromTheCacheAsItWasDrawn) {
     const auto cache = dir / "cache";
     const auto draw = [&](const std::string& name, const std::string& setting, const char* scale = "3") {
         const auto file = dir / name;
-        const auto result = runProcess(
-            {WIDGETS_BINARY, "--store", dir.path().string(), "render", "MetronomeControlWidget", "--family",
-             "systemMedium", "--scale", scale, "--now", now, "--out", file.string()},
-            {"XDG_CACHE_HOME=" + cache.string(), "METRONOME_RASTER_CACHE=" + setting});
+        const auto result =
+            runProcess({WIDGETS_BINARY, "--store", dir.path().string(), "render", "MetronomeControlWidget", "--family",
+                        "systemMedium", "--scale", scale, "--now", now, "--out", file.string()},
+                       {"XDG_CACHE_HOME=" + cache.string(), "METRONOME_RASTER_CACHE=" + setting});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -517,14 +624,40 @@ TEST_F(CommandLineTest, ATextureComesFromTheCacheAsItWasDrawn) {
     for (int i = 0; i < 70; ++i) {
         const auto name = folder / ("old" + std::to_string(i) + ".raster");
         std::ofstream(name) << "an entry of before";
-        std::filesystem::last_write_time(name, std::filesystem::file_time_type::clock::now() -
-                                                   std::chrono::hours(100 - i));
+        std::filesystem::last_write_time(name,
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(100 - i));
     }
     EXPECT_EQ(draw("full.png", "on"), drawn);
     const auto left = entries();
     EXPECT_EQ(left.size(), 64u);
     EXPECT_FALSE(std::filesystem::exists(folder / "old6.raster"));
     EXPECT_TRUE(std::filesystem::exists(folder / "old7.raster"));
+}
+
+TEST_F(CommandLineTest, AChangeOfTheActivityStateIsDrawnFromTheEarlierState) {
+    const std::string stopped = R"({"bpm":99,"isPlaying":false,"timeSignatureTop":4,"timeSignatureBottom":4,)"
+                                R"("accents":["hardDownbeat","beat"],"dailyTotalFrozenSeconds":600})";
+    const std::string playing = R"({"bpm":100,"isPlaying":true,"timeSignatureTop":4,"timeSignatureBottom":4,)"
+                                R"("accents":["hardDownbeat","beat"],"dailyTotalStart":788918400,)"
+                                R"("dailyTotalFrozenSeconds":600})";
+    const auto picture = [&](const std::string& name, const std::string& state, std::vector<std::string> extra) {
+        std::vector<std::string> args = {"activity", "render", "--presentation", "expanded",
+                                         "--json",   state,    "--scale",        "1",
+                                         "--now",    now,      "--out",          (dir / name).string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto result = widgets(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(picture("p0.png", playing, {"--from-json", stopped, "--at-progress", "0"}),
+              picture("stopped.png", stopped, {}));
+    EXPECT_EQ(picture("p1.png", playing, {"--from-json", stopped, "--at-progress", "1"}),
+              picture("playing.png", playing, {}));
+    const auto bad = widgets(
+        {"activity", "render", "--json", playing, "--from-json", R"({"bpm":1})", "--at-progress", "0.5", "--tree"});
+    expectUsageError(bad);
+    EXPECT_NE(bad.err.find("--from-json: "), std::string::npos) << bad.err;
 }
 
 TEST_F(CommandLineTest, AChangeBetweenTwoEntriesIsDrawnAtAnyMoment) {
@@ -537,8 +670,9 @@ TEST_F(CommandLineTest, AChangeBetweenTwoEntriesIsDrawnAtAnyMoment) {
     }
     appOK({"publish", "--bpm", "121", "--playing", "--now", now});
     const auto draw = [&](const std::string& name, std::vector<std::string> extra) {
-        std::vector<std::string> args = {"render", "MetronomeControlWidget", "--family", "systemMedium", "--scale", "1",
-                                         "--now", now, "--out", (dir / name).string()};
+        std::vector<std::string> args = {
+            "render", "MetronomeControlWidget", "--family", "systemMedium", "--scale", "1", "--now", now,
+            "--out",  (dir / name).string()};
         args.insert(args.end(), extra.begin(), extra.end());
         const auto result = widgets(args);
         EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -546,9 +680,9 @@ TEST_F(CommandLineTest, AChangeBetweenTwoEntriesIsDrawnAtAnyMoment) {
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     const std::string after = draw("after.png", {});
-    const auto result = runProcess({WIDGETS_BINARY, "--store", before.string(), "render", "MetronomeControlWidget",
-                                    "--family", "systemMedium", "--scale", "1", "--now", now, "--out",
-                                    (dir / "before.png").string()});
+    const auto result =
+        runProcess({WIDGETS_BINARY, "--store", before.string(), "render", "MetronomeControlWidget", "--family",
+                    "systemMedium", "--scale", "1", "--now", now, "--out", (dir / "before.png").string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::ifstream in(dir / "before.png", std::ios::binary);
     const std::string earlier(std::istreambuf_iterator<char>(in), {});
@@ -561,6 +695,19 @@ TEST_F(CommandLineTest, AChangeBetweenTwoEntriesIsDrawnAtAnyMoment) {
     EXPECT_EQ(draw("again.png", {"--from-store", before.string(), "--at-progress", "0.5"}), half);
     // An entry of the same timeline: the only one, from itself, is itself at every moment.
     EXPECT_EQ(draw("self.png", {"--from-entry", "0", "--at-progress", "0.5"}), after);
+    // Frames: an animated PNG whose every frame shows exactly that moment's picture.
+    const auto frames = apngPictures(draw("frames.png", {"--from-store", before.string(), "--frames", "3"}));
+    ASSERT_EQ(frames.size(), 3u);
+    int w = 0, h = 0;
+    ASSERT_EQ(pngPixels(earlier, w, h).size(), 338u * 158u);
+    EXPECT_NE(frames[1], frames[0]);
+    EXPECT_EQ(frames[0], pngPixels(earlier, w, h));
+    EXPECT_EQ(frames[1], pngPixels(half, w, h));
+    EXPECT_EQ(frames[2], pngPixels(after, w, h));
+    const auto trees = widgets({"render", "MetronomeControlWidget", "--family", "systemMedium", "--now", now,
+                                "--from-store", before.string(), "--frames", "3", "--tree"});
+    ASSERT_EQ(trees.exitCode, 0) << trees.err;
+    EXPECT_EQ(Json::parse(trees.out).size(), 3u);
 
     const std::vector<std::string> render = {"render", "MetronomeControlWidget", "--family", "systemMedium", "--tree"};
     for (const auto& extra : std::vector<std::vector<std::string>>{
@@ -571,6 +718,11 @@ TEST_F(CommandLineTest, AChangeBetweenTwoEntriesIsDrawnAtAnyMoment) {
              {"--from-entry", "-1", "--at-progress", "0.5"},
              {"--from-entry", "0", "--from-store", before.string(), "--at-progress", "0.5"},
              {"--from-store", (dir / "nowhere").string(), "--at-progress", "0.5"},
+             {"--frames", "3"},
+             {"--from-entry", "0", "--frames", "1"},
+             {"--from-entry", "0", "--frames", "36"},
+             {"--from-entry", "0", "--frames", "3", "--at-progress", "0.5"},
+             {"--from-entry", "0", "--frames", "3", "--out", (dir / "x.svg").string()},
          }) {
         auto args = render;
         args.insert(args.end(), extra.begin(), extra.end());
