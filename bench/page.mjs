@@ -45,16 +45,21 @@ try {
       attributes: true, attributeFilter: ["data-loads"],
     });
   }, selector);
-  const latencies = [];
+  const latencies = [], animations = [];
   for (let i = 0; i < 15; i++) {
     await page.evaluate(() => { window.arrivals = []; });
     const start = Date.now();
     await session.app("publish", "--bpm", String(100 + i), "--stopped", "--sample-presets");
     await page.waitForFunction(() => window.arrivals.length > 0, null, { timeout: 5000 });
     latencies.push((await page.evaluate(() => window.arrivals[0])) - start);
-    await page.waitForTimeout(300);
+    // The new tempo comes as the change to it: from the event that told the page of the new
+    // entry to the change's animated picture loaded and playing.
+    const after = await page.$eval(selector, (img) => img.dataset.startedAfter);
+    if (after !== undefined) animations.push(Number(after));
+    await page.waitForTimeout(400);
   }
   console.log(`publish_to_picture ${median(latencies).toFixed(1)}`);
+  console.log(`entry_to_animation ${animations.length ? median(animations).toFixed(1) : "none"}`);
 
   const tempo = await clicksToTempo(page, session, 9);
   console.log(`click_to_tempo ${median(tempo.own).toFixed(1)}`);
@@ -120,7 +125,8 @@ async function clicksToSettled(page, on, rounds, family, matches, undo, beforeEa
     await page.evaluate((s) => { delete document.querySelector(s).dataset.held; }, selector);
     await page.locator(selector).click({ position: undoPosition });
     await settled();
-    await page.waitForTimeout(200);
+    // Until the change to the undone picture has played and nothing more comes.
+    await page.waitForTimeout(600);
   }
   return times;
 }

@@ -190,6 +190,82 @@ DisplayList buildDisplayList(const FrameNode& root, Size canvas, const ColorReso
     return list;
 }
 
+Rect drawingReach(const DrawCommand& c) {
+    const double spill =
+        2 + c.lineWidth + (c.kind == DrawCommand::Kind::text ? c.textRequest.font.size * c.textScale : 0);
+    return {{c.rect.minX() - spill, c.rect.minY() - spill},
+            {c.rect.size.width + 2 * spill, c.rect.size.height + 2 * spill}};
+}
+
+std::optional<Rect> areaChanged(const DisplayList& before, const DisplayList& after) {
+    if (before.canvas != after.canvas || before.backdrop != after.backdrop ||
+        before.cornerRadius != after.cornerRadius || before.commands.size() != after.commands.size()) {
+        return std::nullopt;
+    }
+    std::optional<Rect> area;
+    const auto add = [&area](const Rect& r) {
+        if (r.size.width <= 0 || r.size.height <= 0) return;
+        if (!area) {
+            area = r;
+            return;
+        }
+        const double x0 = std::min(area->minX(), r.minX()), y0 = std::min(area->minY(), r.minY());
+        const double x1 = std::max(area->maxX(), r.maxX()), y1 = std::max(area->maxY(), r.maxY());
+        area = Rect{{x0, y0}, {x1 - x0, y1 - y0}};
+    };
+    // The layers open at each command, with whether their opacity changed and (then) the reach
+    // of what they hold, on both sides.
+    struct Open {
+        bool changed = false;
+        std::optional<Rect> reach;
+    };
+    std::vector<Open> layers;
+    const auto reachInLayers = [&layers](const Rect& r) {
+        for (auto& layer : layers) {
+            if (!layer.changed) continue;
+            if (!layer.reach) {
+                layer.reach = r;
+                continue;
+            }
+            const double x0 = std::min(layer.reach->minX(), r.minX()), y0 = std::min(layer.reach->minY(), r.minY());
+            const double x1 = std::max(layer.reach->maxX(), r.maxX()), y1 = std::max(layer.reach->maxY(), r.maxY());
+            layer.reach = Rect{{x0, y0}, {x1 - x0, y1 - y0}};
+        }
+    };
+    for (std::size_t i = 0; i < before.commands.size(); ++i) {
+        const DrawCommand& a = before.commands[i];
+        const DrawCommand& b = after.commands[i];
+        if (a.kind != b.kind) return std::nullopt;
+        switch (a.kind) {
+        case DrawCommand::Kind::pushLayer: layers.push_back({a.opacity != b.opacity, std::nullopt}); continue;
+        case DrawCommand::Kind::popLayer:
+            if (layers.empty()) return std::nullopt;
+            if (layers.back().reach) add(*layers.back().reach);
+            layers.pop_back();
+            continue;
+        case DrawCommand::Kind::pushClip:
+            // What is drawn under a clip lies inside it, wherever it was and is.
+            if (a.rect != b.rect || !(a.shape == b.shape)) {
+                add(a.rect);
+                add(b.rect);
+            }
+            reachInLayers(a.rect);
+            reachInLayers(b.rect);
+            continue;
+        case DrawCommand::Kind::popClip: continue;
+        default: break;
+        }
+        if (!(a == b)) {
+            add(drawingReach(a));
+            add(drawingReach(b));
+        }
+        reachInLayers(drawingReach(a));
+        reachInLayers(drawingReach(b));
+    }
+    if (!layers.empty()) return std::nullopt;
+    return area.value_or(Rect{});
+}
+
 GaugeRing gaugeRing(const Rect& frame) {
     GaugeRing ring;
     const double side = std::min(frame.size.width, frame.size.height);

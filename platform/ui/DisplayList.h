@@ -33,7 +33,13 @@ struct DrawCommand {
     double grayscale = 0;
     // Gauge: the share of the ring filled.
     double fraction = 0;
+
+    bool operator==(const DrawCommand&) const = default;
 };
+
+// The area a drawing command can touch: its rectangle, widened by what may spill over (a
+// stroke's width, a text's line).
+Rect drawingReach(const DrawCommand& command);
 
 struct DisplayList {
     Size canvas;
@@ -82,5 +88,11 @@ struct DisplayOptions {
 // screen shows through).
 DisplayList buildDisplayList(const FrameNode& root, Size canvas, const ColorResolver& colors, WidgetRenderingMode mode,
                              Appearance appearance, const DisplayOptions& options = {});
+
+// Where two lists of one canvas may draw different pixels (in points): the reach of each command
+// that changed, a clip's area before and after where it changed, a layer's whole area where its
+// opacity did. An empty rectangle when they draw the same; absent when the difference is not
+// confined (the lists differ in their commands' order or kind, or in what lies under them).
+std::optional<Rect> areaChanged(const DisplayList& before, const DisplayList& after);
 
 } // namespace platform::ui

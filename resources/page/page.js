@@ -9,6 +9,8 @@ const $ = (id) => document.getElementById(id);
 const view = {
   device: "", mode: "fullColor", tint: "#ffffff", appearance: "light", dynamicType: "large", locale: "en",
   redacted: false, time: "now", moment: null,
+  // As the system's setting; the browser's own is the default.
+  reduceMotion: window.matchMedia("(prefers-reduced-motion: reduce)").matches,
 };
 let state = null;
 // Each picture on the page by its key: the element, what it shows and the version it was drawn at.
@@ -22,7 +24,7 @@ const presentations = ["expanded", "compact", "minimal"];
 function viewParameters(extra) {
   const p = new URLSearchParams({
     device: view.device, mode: view.mode, appearance: view.appearance, dynamicType: view.dynamicType,
-    locale: view.locale, redacted: String(view.redacted),
+    locale: view.locale, redacted: String(view.redacted), reduceMotion: String(view.reduceMotion),
   });
   if (view.mode === "accented") p.set("tint", view.tint);
   if (view.time === "at" && view.moment) p.set("at", view.moment.toISOString());
@@ -53,7 +55,10 @@ async function refusal(response) {
 
 // Fetches a picture again and swaps it in; the old one shows until the new one has loaded. With
 // `version`, the picture of that version (a tap's, which the session holds) instead of the latest.
-async function refresh(p, version) {
+// A new picture of what shows (a new entry, a tap's flipped toggle) comes as the change to it, an
+// animated picture the host draws as the platform animates it, played once; a running timer's
+// next second (`animate` false) or another view comes as it is.
+async function refresh(p, version, animate = true) {
   if (p.inflight) { p.again = true; return; }
   p.inflight = true;
   try {
@@ -64,6 +69,9 @@ async function refresh(p, version) {
     if (p.lock) extra.mode = "vibrant";
     if (p.presentation) extra.mode = "fullColor";
     extra.v = version === undefined ? p.version : version;
+    if (animate && p.serial) extra.from = p.serial;
+    const knownAt = p.knownAt;
+    p.knownAt = undefined;
     const response = await fetch("/api/picture?" + viewParameters(extra));
     if (!response.ok) {
       p.img.title = await refusal(response);
@@ -73,6 +81,7 @@ async function refresh(p, version) {
     const [w, h] = (response.headers.get("X-Size") || "0x0").split("x").map(Number);
     p.timer = response.headers.get("X-Running-Timer") === "1";
     const pending = response.headers.get("X-Pending") === "1";
+    const transition = Number(response.headers.get("X-Transition") || 0);
     const url = URL.createObjectURL(await response.blob());
     const loaded = new Promise((resolve) => { p.img.onload = p.img.onerror = resolve; });
     // Shown in points, the picture's pixels being the device's; narrower where the page is.
@@ -81,8 +90,20 @@ async function refresh(p, version) {
     p.img.src = url;
     await loaded;
     p.points = [w, h];
+    p.serial = response.headers.get("X-Picture") || p.serial;
+    p.img.dataset.picture = p.serial;
     if (p.url) URL.revokeObjectURL(p.url);
     p.url = url;
+    if (transition > 0) {
+      // Playing until the change's time is over; how long after the page knew of the new entry
+      // it started, for the benchmark.
+      p.img.dataset.transitions = String(Number(p.img.dataset.transitions || 0) + 1);
+      p.img.dataset.transitionType = response.headers.get("Content-Type");
+      p.img.dataset.animating = "true";
+      if (knownAt !== undefined) p.img.dataset.startedAfter = (performance.now() - knownAt).toFixed(1);
+      clearTimeout(p.animationTimer);
+      p.animationTimer = setTimeout(() => { delete p.img.dataset.animating; }, transition * 1000);
+    }
     p.img.classList.remove("failed");
     // Out of date exactly as long as the picture shown says so.
     if (!p.presentation) p.img.classList.toggle("pending", pending);
@@ -100,7 +121,8 @@ async function refresh(p, version) {
   }
 }
 
-function refreshAll() { for (const p of pictures.values()) refresh(p); }
+// Another view: every picture as it is, without a change to play.
+function refreshAll() { for (const p of pictures.values()) refresh(p, undefined, false); }
 
 // Several events at once (a request and the entry it shows) bring one new picture, not several.
 // While a tap's picture is on its way, the newer one waits for it.
@@ -157,6 +179,7 @@ async function tap(p, event) {
       // whatever came after it.
       p.img.classList.add("pending");
       while (p.inflight) await new Promise((resolve) => setTimeout(resolve, 5));
+      p.knownAt = performance.now();
       await refresh(p, answer.version);
     }
   } finally {
@@ -298,6 +321,7 @@ function fillControls() {
   for (const m of state.modes) option($("mode"), m, modeNames[m] || m);
   for (const c of state.dynamicTypes) option($("dynamicType"), c, c);
   $("dynamicType").value = view.dynamicType;
+  $("reduceMotion").checked = view.reduceMotion;
   // A locale without texts of its own shows English texts in its calendar and numbers: said so.
   for (const l of state.locales) {
     option($("locale"), l.id, l.texts ? l.id : `${l.id}: texts in English, calendar and numbers of ${l.id}`);
@@ -342,6 +366,7 @@ function readControls() {
   const localeChanged = view.locale !== $("locale").value;
   view.locale = $("locale").value;
   view.redacted = $("redacted").checked;
+  view.reduceMotion = $("reduceMotion").checked;
   view.time = document.querySelector('input[name="time"]:checked').value;
   if (view.time === "at" && !view.moment) view.moment = new Date();
   if ($("moment").value && view.time === "at") view.moment = new Date($("moment").value);
@@ -401,11 +426,11 @@ function log(e) {
 function apply(e) {
   if (e.event === "activity" || e.presentation) {
     for (const p of pictures.values()) {
-      if (p.presentation && e.version > p.version) { p.version = e.version; refreshSoon(p); }
+      if (p.presentation && e.version > p.version) { p.version = e.version; p.knownAt = performance.now(); refreshSoon(p); }
     }
   } else {
     const p = pictures.get(e.kind + "/" + e.family);
-    if (p && e.version > p.version) { p.version = e.version; refreshSoon(p); }
+    if (p && e.version > p.version) { p.version = e.version; p.knownAt = performance.now(); refreshSoon(p); }
   }
   loadStateSoon();
 }
@@ -435,7 +460,7 @@ function tick() {
   const moment = view.time === "at" && view.moment ? view.moment : new Date();
   $("clock").textContent = moment.toLocaleTimeString(view.locale.replace("_", "-"), { hour: "numeric", minute: "2-digit" });
   if (view.time !== "now") return;
-  for (const p of pictures.values()) if (p.timer && (!tapped || p === tapped)) refresh(p);
+  for (const p of pictures.values()) if (p.timer && (!tapped || p === tapped)) refresh(p, undefined, false);
 }
 
 $("controls").addEventListener("change", readControls);

@@ -92,11 +92,42 @@ test("a click on the control widget's + raises the tempo in the store and the ne
     "render", "MetronomeControlWidget", "--family", "systemMedium");
   const selector = 'img[data-kind="MetronomeControlWidget"][data-family="systemMedium"]';
   const loads = await loadsOf(selector);
+  const transitions = await page.$eval(selector, (img) => Number(img.dataset.transitions || 0));
+  const before = await page.$eval(selector, (img) => img.dataset.picture);
   await page.locator(selector).click({ position: plus });
   await waitForNewPicture(selector, loads);
   const snapshot = JSON.parse(await session.app("dump")).find((entry) => entry.key === "metronome.widget.snapshot");
   assert.equal(JSON.parse(snapshot.value).bpm, 121);
   assert.match(await page.locator("#log").innerText(), /AdjustBPMMetronomeWidgetIntent/);
+  // The new tempo came as the change to it, an animated picture from the host, played once...
+  await page.waitForFunction(([s, n]) => Number(document.querySelector(s).dataset.transitions || 0) > n,
+    [selector, transitions], { timeout: 5000, polling: 20 });
+  assert.equal(await page.$eval(selector, (img) => img.dataset.transitionType), "image/apng");
+  // ...which ends on the picture itself, pixel for pixel (as the browser decodes both).
+  const [frames, same] = await page.$eval(selector, async (img, before) => {
+    const ask = async (extra) => {
+      const response = await fetch("/api/picture?" + viewParameters({
+        kind: img.dataset.kind, family: img.dataset.family, v: img.dataset.version, ...extra,
+      }));
+      return new ImageDecoder({ data: await response.arrayBuffer(), type: "image/png" });
+    };
+    const pixels = async (decoder, index) => {
+      const { image } = await decoder.decode({ frameIndex: index });
+      const canvas = new OffscreenCanvas(image.displayWidth, image.displayHeight);
+      const context = canvas.getContext("2d");
+      context.drawImage(image, 0, 0);
+      image.close();
+      return context.getImageData(0, 0, canvas.width, canvas.height).data;
+    };
+    const change = await ask({ from: before });
+    await change.tracks.ready;
+    const count = change.tracks.selectedTrack.frameCount;
+    const still = await ask({});
+    const a = await pixels(change, count - 1), b = await pixels(still, 0);
+    return [count, a.length === b.length && a.length > 0 && a.every((v, i) => v === b[i])];
+  }, before);
+  assert.equal(frames, 12);
+  assert.ok(same, "the change ends on the new picture");
 });
 
 test("with the app running, a click on play plays: the toggle shows flipped at once, then the app's state", async () => {
@@ -118,6 +149,8 @@ test("with the app running, a click on play plays: the toggle shows flipped at o
   // The picture the tap left (flipped, pending) is shown, however soon the reload came...
   await page.waitForFunction(([s, v]) => document.querySelector(s).dataset.held === String(v),
     [selector, answer.version], { timeout: 5000, polling: 10 });
+  // The toggle is replaced, as its identity says: the change to the tap's picture plays.
+  assert.ok(Number(await page.$eval(selector, (img) => img.dataset.transitions || 0)) >= 1);
   // ...then the app's new state: playing, no longer pending.
   await page.waitForFunction((s) => Number(document.querySelector(s).dataset.version) > Number(document.querySelector(s).dataset.held) &&
     !document.querySelector(s).classList.contains("pending"), selector, { timeout: 5000, polling: 20 });
@@ -234,4 +267,18 @@ test("requests from another site, or taps without the page's token, are refused"
   assert.equal(tap.status(), 403);
   const file = await page.request.get(session.url + "../../etc/passwd");
   assert.equal(file.status(), 404);
+});
+
+test("with Reduce motion set, a change is asked for as a crossfade", async () => {
+  const plus = await session.controlAt((a) => a.intent === "AdjustBPMMetronomeWidgetIntent" && a.parameters.delta === 1,
+    "render", "MetronomeControlWidget", "--family", "systemMedium");
+  const selector = 'img[data-kind="MetronomeControlWidget"][data-family="systemMedium"]';
+  await page.locator("#reduceMotion").check();
+  const count = await page.$eval(selector, (img) => Number(img.dataset.transitions || 0));
+  await page.locator(selector).click({ position: plus });
+  await page.waitForFunction(([s, n]) => Number(document.querySelector(s).dataset.transitions || 0) > n,
+    [selector, count], { timeout: 5000, polling: 20 });
+  assert.ok(requested.some((url) => url.includes("/api/picture?") && url.includes("from=") &&
+    url.includes("reduceMotion=true")), "a crossfade was asked for");
+  await page.locator("#reduceMotion").uncheck();
 });

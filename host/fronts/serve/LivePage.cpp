@@ -216,33 +216,55 @@ std::uint64_t LivePage::versionOf(const Target& target, const std::string& kind)
     return target.presentation ? versions_.activity() : versions_.widget(kind, target.family);
 }
 
-PagePicture LivePage::draw(const PageView& view, const PictureRequest& request, const Target& target) {
+PagePicture LivePage::draw(const PageView& view, const PictureRequest& request, const Target& target,
+                           const std::string& key) {
     const auto activity = request.activity.empty() ? std::nullopt : std::optional(request.activity);
-    const RenderedWidget drawn = target.presentation
-                                     ? session_.drawActivity(*target.presentation, target.options, view.at, activity)
-                                     : session_.draw(request.kind, target.family, target.options, view.at);
+    auto drawn = std::make_shared<const RenderedWidget>(
+        target.presentation ? session_.drawActivity(*target.presentation, target.options, view.at, activity)
+                            : session_.draw(request.kind, target.family, target.options, view.at));
     const PlacedWidget* widget = target.presentation ? nullptr : session_.find(request.kind, target.family);
-    return {drawn.png(), drawn.canvas(), drawn.showsRunningTimer(), widget != nullptr && widget->pending};
+    PagePicture picture{
+        drawn->png(), drawn->canvas(), drawn->showsRunningTimer(), widget != nullptr && widget->pending, ++serial_, {}};
+    if (drawn_.size() >= drawnLimit) drawn_.erase(drawn_.begin());
+    drawn_[picture.serial] = {key, std::move(drawn), std::hash<std::string>{}(picture.png)};
+    return picture;
+}
+
+void LivePage::animate(PagePicture& picture, const PictureRequest& request, const std::string& key) const {
+    if (!request.from || *request.from == picture.serial) return;
+    const auto from = drawn_.find(*request.from);
+    const auto to = drawn_.find(picture.serial);
+    // A picture of another view (another device, mode or moment) does not change into this one.
+    if (from == drawn_.end() || to == drawn_.end() || from->second.key != key) return;
+    if (from->second.picture == to->second.picture) return;
+    if (from->second.widget->canvas() != to->second.widget->canvas()) return;
+    picture.animation = animatedPNG(
+        to->second.widget->transitionFramesFrom(*from->second.widget, pageTransitionFrames, request.reduceMotion), 1,
+        0);
 }
 
 PagePicture LivePage::picture(const PageView& view, const PictureRequest& request) {
     affinity_.check();
     const Target target = targetOf(view, request.kind, request.family, request.presentation);
     const std::string key = keyOf(view, request);
+    const auto answer = [&](PagePicture picture) {
+        animate(picture, request, key);
+        return picture;
+    };
     // The picture a tap left, as long as the page asks for its version.
     if (const auto it = held_.find(key); it != held_.end() && request.version == it->second.version) {
-        return it->second.picture;
+        return answer(it->second.picture);
     }
     const std::uint64_t version = versionOf(target, request.kind);
     if (const auto it = kept_.find(key); it != kept_.end() && it->second.version == version) {
-        return it->second.picture;
+        return answer(it->second.picture);
     }
-    PagePicture picture = draw(view, request, target);
+    PagePicture picture = draw(view, request, target, key);
     if (!picture.runningTimer) {
         if (kept_.size() >= keptLimit) kept_.clear();
         kept_[key] = {version, picture};
     }
-    return picture;
+    return answer(std::move(picture));
 }
 
 void LivePage::warm() {
@@ -308,7 +330,8 @@ void LivePage::tap(const Json& body, const std::function<void(Json)>& answered) 
     *version = versionOf(target, request.kind);
     if (!target.presentation) {
         if (held_.size() >= keptLimit) held_.clear();
-        held_[keyOf(view, request)] = {**version, draw(view, request, target)};
+        const std::string key = keyOf(view, request);
+        held_[key] = {**version, draw(view, request, target, key)};
     }
     answer();
 }

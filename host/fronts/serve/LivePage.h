@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -47,7 +48,15 @@ struct PagePicture {
     bool runningTimer = false;
     // The widget shows its content as out of date: a tap's intent awaits its reload.
     bool pending = false;
+    // Which drawing this is: the page names the one it shows when it asks for the next.
+    std::uint64_t serial = 0;
+    // The change to this picture from the one the page showed, as the platform animates a new
+    // entry: an animated PNG played once, ending on this picture. Empty when nothing animates.
+    std::string animation;
 };
+
+// The frames of a change on the page: 34 a second over the platform's time for it.
+inline constexpr std::size_t pageTransitionFrames = 12;
 
 // What the page asks of a session; run on the session's thread.
 class LivePage {
@@ -60,10 +69,14 @@ public:
     platform::json::Json state(const std::string& locale) const;
     // What the page asks to be drawn: a widget in a family, or (`kind` "LiveActivity") an activity
     // in a presentation (`activity`: which; empty: the newest the presentation shows). `version`:
-    // the version the page knows of, if any; a tap's picture is held at its version.
+    // the version the page knows of, if any; a tap's picture is held at its version. `from`: the
+    // serial of the picture the page shows, when the new one is to animate from it (as a new
+    // entry does; only crossfading with `reduceMotion`).
     struct PictureRequest {
         std::string kind, family, presentation, activity;
         std::optional<std::uint64_t> version;
+        std::optional<std::uint64_t> from;
+        bool reduceMotion = false;
     };
     // Throws platform::foundation::Error for a widget not placed or showing nothing, or no activity.
     PagePicture picture(const PageView& view, const PictureRequest& request);
@@ -88,7 +101,10 @@ private:
                            const std::string& presentation);
     static std::string keyOf(const PageView& view, const PictureRequest& request);
     std::uint64_t versionOf(const Target& target, const std::string& kind) const;
-    PagePicture draw(const PageView& view, const PictureRequest& request, const Target& target);
+    // Gives `picture` the change to it from the one `request.from` names, when that one was drawn
+    // for the same view.
+    void animate(PagePicture& picture, const PictureRequest& request, const std::string& key) const;
+    PagePicture draw(const PageView& view, const PictureRequest& request, const Target& target, const std::string& key);
 
     // A picture without a running timer changes only with an event about it (a new entry or
     // timeline, a tap, the activity's change): kept by what was asked and the version it was
@@ -98,6 +114,17 @@ private:
         PagePicture picture;
     };
     static constexpr std::size_t keptLimit = 256;
+    // The latest pictures drawn, by serial, with what they were asked for: what a change starts
+    // from.
+    struct Drawn {
+        std::string key;
+        std::shared_ptr<const RenderedWidget> widget;
+        // The picture's bytes, hashed: a change to the same picture does not animate.
+        std::size_t picture = 0;
+    };
+    static constexpr std::size_t drawnLimit = 64;
+    std::map<std::uint64_t, Drawn> drawn_;
+    std::uint64_t serial_ = 0;
 
     HostSession& session_;
     const PageVersions& versions_;

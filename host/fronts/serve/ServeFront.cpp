@@ -20,6 +20,7 @@
 #include "platform/http/HttpServer.h"
 #include "platform/runloop/ForegroundLoop.h"
 #include "platform/ui/RenderBackend.h"
+#include "platform/ui/Transition.h"
 
 namespace host {
 
@@ -240,12 +241,27 @@ private:
                     const auto it = parameters.find(name);
                     return it == parameters.end() ? std::nullopt : std::optional(it->second);
                 };
-                LivePage::PictureRequest asked{parameter("kind").value_or(""), parameter("family").value_or(""),
-                                               parameter("presentation").value_or(""),
-                                               parameter("activity").value_or(""), std::nullopt};
-                if (const auto v = parameter("v");
-                    v && !v->empty() && v->size() <= 19 && v->find_first_not_of("0123456789") == std::string::npos) {
-                    asked.version = std::stoull(*v);
+                LivePage::PictureRequest asked;
+                asked.kind = parameter("kind").value_or("");
+                asked.family = parameter("family").value_or("");
+                asked.presentation = parameter("presentation").value_or("");
+                asked.activity = parameter("activity").value_or("");
+                // A version or serial the page sends is a number it was given; anything else is
+                // left out, as if not sent.
+                const auto number = [&](const char* name) -> std::optional<std::uint64_t> {
+                    const auto v = parameter(name);
+                    if (!v || v->empty() || v->size() > 19 || v->find_first_not_of("0123456789") != std::string::npos) {
+                        return std::nullopt;
+                    }
+                    return std::stoull(*v);
+                };
+                asked.version = number("v");
+                asked.from = number("from");
+                if (const auto v = parameter("reduceMotion")) {
+                    if (*v != "true" && *v != "false") {
+                        throw platform::foundation::Error::invalid("reduceMotion", "must be true or false");
+                    }
+                    asked.reduceMotion = *v == "true";
                 }
                 return page_.picture(readPageView(parameter), asked);
             });
@@ -255,7 +271,16 @@ private:
             response.headers.emplace_back("X-Size", size.str());
             response.headers.emplace_back("X-Running-Timer", picture->runningTimer ? "1" : "0");
             response.headers.emplace_back("X-Pending", picture->pending ? "1" : "0");
-            content(response, std::move(picture->png), "image/png");
+            response.headers.emplace_back("X-Picture", std::to_string(picture->serial));
+            if (!picture->animation.empty()) {
+                // The change plays once, for the platform's time, and ends on the picture.
+                std::ostringstream seconds;
+                seconds << platform::ui::entryChangeSeconds;
+                response.headers.emplace_back("X-Transition", seconds.str());
+                content(response, std::move(picture->animation), "image/apng");
+            } else {
+                content(response, std::move(picture->png), "image/png");
+            }
             platform::foundation::trace("picture answered");
         });
         server_->post("/api/tap", [this](const Request& request, Response& response) {

@@ -204,11 +204,15 @@ bool encodePart(cairo_surface_t* surface, int x0, int y0, int width, int height,
     thread_local const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
         libdeflate_alloc_compressor(compressionLevel), &libdeflate_free_compressor);
     if (!compressor) return false;
-    std::string deflated(libdeflate_zlib_compress_bound(compressor.get(), size), '\0');
-    const std::size_t length =
-        libdeflate_zlib_compress(compressor.get(), rows.data(), size, deflated.data(), deflated.size());
+    // Kept, and never cleared: only what the compressor writes of it is ever touched.
+    thread_local std::unique_ptr<char[]> deflated;
+    thread_local std::size_t capacity = 0;
+    if (const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size); bound > capacity) {
+        deflated.reset(new char[bound]);
+        capacity = bound;
+    }
+    const std::size_t length = libdeflate_zlib_compress(compressor.get(), rows.data(), size, deflated.get(), capacity);
     if (length == 0) return false;
-    deflated.resize(length);
     std::string header;
     appendUint32(header, static_cast<std::uint32_t>(width));
     appendUint32(header, static_cast<std::uint32_t>(height));
@@ -217,40 +221,41 @@ bool encodePart(cairo_surface_t* surface, int x0, int y0, int width, int height,
     header.append(3, '\0'); // compression, filter method, no interlace
     out.assign("\x89PNG\r\n\x1a\n", 8);
     appendChunk(out, "IHDR", header);
-    appendChunk(out, "IDAT", deflated);
+    appendChunk(out, "IDAT", std::string_view(deflated.get(), length));
     appendChunk(out, "IEND", {});
     return true;
 }
 
-// The smallest rectangle (x, y, width, height) holding every pixel in which two ARGB32 surfaces
-// of one size differ; width 0 when none does.
-std::array<int, 4> changedRectangle(cairo_surface_t* before, cairo_surface_t* after) {
-    const int width = cairo_image_surface_get_width(after), height = cairo_image_surface_get_height(after);
-    const int stride = cairo_image_surface_get_stride(after);
-    const unsigned char* a = cairo_image_surface_get_data(before);
-    const unsigned char* b = cairo_image_surface_get_data(after);
+// The smallest rectangle (x, y, width, height) within `area` of a picture's pixels (`after`, rows
+// `afterStride` bytes apart) holding every pixel that differs from `before` (the same area's
+// pixels alone, rows `beforeStride` apart); width 0 when none does.
+std::array<int, 4> changedWithin(const unsigned char* before, std::size_t beforeStride, const unsigned char* after,
+                                 std::size_t afterStride, const std::array<int, 4>& area) {
+    const int width = area[2], height = area[3];
     int x0 = width, y0 = height, x1 = -1, y1 = -1;
     for (int y = 0; y < height; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
-        if (std::memcmp(a + row, b + row, static_cast<std::size_t>(width) * 4) == 0) continue;
+        const unsigned char* a = before + static_cast<std::size_t>(y) * beforeStride;
+        const unsigned char* b =
+            after + static_cast<std::size_t>(area[1] + y) * afterStride + static_cast<std::size_t>(area[0]) * 4;
+        if (std::memcmp(a, b, static_cast<std::size_t>(width) * 4) == 0) continue;
         y0 = std::min(y0, y);
         y1 = y;
         // Only the columns outside what is known to change are looked at pixel by pixel.
         int left = 0;
-        while (left < x0 && std::memcmp(a + row + static_cast<std::size_t>(left) * 4,
-                                        b + row + static_cast<std::size_t>(left) * 4, 4) == 0) {
+        while (left < x0 &&
+               std::memcmp(a + static_cast<std::size_t>(left) * 4, b + static_cast<std::size_t>(left) * 4, 4) == 0) {
             ++left;
         }
         x0 = std::min(x0, left);
         int right = width - 1;
-        while (right > x1 && std::memcmp(a + row + static_cast<std::size_t>(right) * 4,
-                                         b + row + static_cast<std::size_t>(right) * 4, 4) == 0) {
+        while (right > x1 &&
+               std::memcmp(a + static_cast<std::size_t>(right) * 4, b + static_cast<std::size_t>(right) * 4, 4) == 0) {
             --right;
         }
         x1 = std::max(x1, right);
     }
     if (y1 < 0) return {0, 0, 0, 0};
-    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    return {area[0] + x0, area[1] + y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
 // Pixels drawn for a PNG: an ARGB32 image surface over a buffer one byte a row longer than the
@@ -461,51 +466,86 @@ public:
         if (lists.empty()) return true;
         const int width = pixels(lists.front().canvas.width, scale),
                   height = pixels(lists.front().canvas.height, scale);
-        // Two surfaces in turn: the frame drawn and the one before it.
-        cairo_surface_t* surfaces[2] = {imageSurface(CAIRO_FORMAT_ARGB32, width, height),
-                                        imageSurface(CAIRO_FORMAT_ARGB32, width, height)};
-        const auto release = [&] {
-            for (cairo_surface_t* s : surfaces) cairo_surface_destroy(s);
+        // The picture, each frame drawn over the one before where it changed: the thread's, kept
+        // from one animation to the next of the same size (fresh pages cost more than clearing
+        // them).
+        struct Kept {
+            cairo_surface_t* surface = nullptr;
+            ~Kept() {
+                if (surface != nullptr) cairo_surface_destroy(surface);
+            }
         };
+        thread_local Kept kept;
+        if (kept.surface == nullptr || cairo_image_surface_get_width(kept.surface) != width ||
+            cairo_image_surface_get_height(kept.surface) != height ||
+            cairo_surface_status(kept.surface) != CAIRO_STATUS_SUCCESS) {
+            if (kept.surface != nullptr) cairo_surface_destroy(kept.surface);
+            kept.surface = imageSurface(CAIRO_FORMAT_ARGB32, width, height);
+        }
+        cairo_surface_t* picture = kept.surface;
+        if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
+            error = "no memory for the frames";
+            return false;
+        }
+        unsigned char* data = cairo_image_surface_get_data(picture);
+        const std::size_t stride = static_cast<std::size_t>(cairo_image_surface_get_stride(picture));
+        // The pixels of the area redrawn, as the frame before left them.
+        thread_local std::vector<unsigned char> before;
         for (std::size_t i = 0; i < lists.size(); ++i) {
             if (pixels(lists[i].canvas.width, scale) != width || pixels(lists[i].canvas.height, scale) != height) {
                 error = "the frames of an animation differ in size";
-                release();
                 return false;
             }
-            cairo_surface_t* current = surfaces[i % 2];
-            cairo_surface_t* previous = surfaces[(i + 1) % 2];
+            // Where this frame may differ from the one before, in whole pixels: a pixel an
+            // anti-aliased edge touches is inside. The first frame is drawn whole.
+            std::array<int, 4> area{0, 0, width, height};
             if (i > 0) {
-                cairo_surface_flush(current);
-                std::memset(cairo_image_surface_get_data(current), 0,
-                            static_cast<std::size_t>(cairo_image_surface_get_stride(current)) *
-                                static_cast<std::size_t>(height));
-                cairo_surface_mark_dirty(current);
+                if (const auto changed = areaChanged(lists[i - 1], lists[i])) {
+                    const double x0 = std::floor(changed->minX() * scale) - 1,
+                                 y0 = std::floor(changed->minY() * scale) - 1;
+                    const double x1 = std::ceil(changed->maxX() * scale) + 1,
+                                 y1 = std::ceil(changed->maxY() * scale) + 1;
+                    const int left = static_cast<int>(std::clamp(x0, 0.0, static_cast<double>(width)));
+                    const int top = static_cast<int>(std::clamp(y0, 0.0, static_cast<double>(height)));
+                    const int right = static_cast<int>(std::clamp(x1, 0.0, static_cast<double>(width)));
+                    const int bottom = static_cast<int>(std::clamp(y1, 0.0, static_cast<double>(height)));
+                    area = {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+                }
             }
-            draw(current, lists[i], scale, images);
-            cairo_surface_flush(current);
-            if (cairo_surface_status(current) != CAIRO_STATUS_SUCCESS) {
-                error = std::string("cannot draw a frame: ") + cairo_status_to_string(cairo_surface_status(current));
-                release();
+            const std::size_t rowBytes = static_cast<std::size_t>(area[2]) * 4;
+            const auto row = [&](int y) {
+                return data + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(area[0]) * 4;
+            };
+            cairo_surface_flush(picture);
+            if (i > 0) {
+                before.resize(rowBytes * static_cast<std::size_t>(area[3]));
+                for (int y = 0; y < area[3]; ++y) {
+                    std::memcpy(before.data() + static_cast<std::size_t>(y) * rowBytes, row(area[1] + y), rowBytes);
+                }
+            }
+            for (int y = 0; y < area[3]; ++y) std::memset(row(area[1] + y), 0, rowBytes);
+            cairo_surface_mark_dirty(picture);
+            if (area[2] > 0 && area[3] > 0) draw(picture, lists[i], scale, images, &area);
+            cairo_surface_flush(picture);
+            if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
+                error = std::string("cannot draw a frame: ") + cairo_status_to_string(cairo_surface_status(picture));
                 return false;
             }
-            std::array<int, 4> part{0, 0, width, height};
+            std::array<int, 4> part = area;
             if (i > 0) {
-                part = changedRectangle(previous, current);
+                part = changedWithin(before.data(), rowBytes, data, stride, area);
                 // Nothing changed: one pixel, as it was.
                 if (part[2] == 0) part = {0, 0, 1, 1};
             }
             ChangedPart frame;
             frame.x = part[0];
             frame.y = part[1];
-            if (!encodePart(current, part[0], part[1], part[2], part[3], frame.png)) {
+            if (!encodePart(picture, part[0], part[1], part[2], part[3], frame.png)) {
                 error = "cannot encode a frame";
-                release();
                 return false;
             }
             frames.push_back(std::move(frame));
         }
-        release();
         return true;
     }
 
@@ -652,8 +692,14 @@ private:
         return static_cast<int>(std::clamp(std::ceil(points * scale), 1.0, 16384.0));
     }
 
-    void draw(cairo_surface_t* surface, const DisplayList& list, double scale, const ImageFiles& images) const {
+    // Draws the list; with `area` (x, y, width, height in pixels), only the pixels inside it.
+    void draw(cairo_surface_t* surface, const DisplayList& list, double scale, const ImageFiles& images,
+              const std::array<int, 4>* area = nullptr) const {
         cairo_t* cr = cairo_create(surface);
+        if (area != nullptr) {
+            cairo_rectangle(cr, (*area)[0], (*area)[1], (*area)[2], (*area)[3]);
+            cairo_clip(cr);
+        }
         cairo_scale(cr, scale, scale);
         // The widget's own outline: a continuous rounded rectangle, or a circle.
         if (list.cornerRadius) {
@@ -689,8 +735,7 @@ private:
         cairo_destroy(cr);
     }
 
-    // For each layer's start, the area its drawing can reach: its commands' rectangles, widened
-    // by what may spill over (a stroke's width, a text's line).
+    // For each layer's start, the area its drawing can reach: its commands' reach.
     static std::vector<Rect> layerBounds(const std::vector<DrawCommand>& commands) {
         std::vector<Rect> bounds(commands.size());
         std::vector<std::pair<std::size_t, std::optional<Rect>>> open;
@@ -718,10 +763,7 @@ private:
                 continue;
             }
             if (open.empty()) continue;
-            const double spill =
-                2 + c.lineWidth + (c.kind == DrawCommand::Kind::text ? c.textRequest.font.size * c.textScale : 0);
-            add(open.back().second, Rect{{c.rect.minX() - spill, c.rect.minY() - spill},
-                                         {c.rect.size.width + 2 * spill, c.rect.size.height + 2 * spill}});
+            add(open.back().second, drawingReach(c));
         }
         return bounds;
     }

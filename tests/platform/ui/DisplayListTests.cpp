@@ -170,3 +170,42 @@ TEST(DisplayList, CarriesTheSystemActionColourInTheModesColours) {
               (RGBA{0, 0, 0.5, 1}));
     EXPECT_FALSE(draw(sample(), WidgetRenderingMode::fullColor).systemActionForeground);
 }
+
+TEST(DisplayList, TheAreaTwoListsDifferInIsWhereTheirCommandsChanged) {
+    const auto fill = [](Rect r, double red = 0) {
+        DrawCommand c;
+        c.rect = r;
+        c.color = {red, 0, 0, 1};
+        return c;
+    };
+    const auto layer = [](DrawCommand::Kind kind, double opacity) {
+        DrawCommand c;
+        c.kind = kind;
+        c.opacity = opacity;
+        return c;
+    };
+    const auto list = [](std::vector<DrawCommand> commands) {
+        DisplayList l;
+        l.canvas = {100, 100};
+        l.commands = std::move(commands);
+        return l;
+    };
+    const Rect a{{10, 10}, {10, 10}}, b{{50, 50}, {10, 10}};
+    const DisplayList base = list({fill(a), fill(b)});
+    // Alike: nothing; a changed colour: the command's reach (2 beyond its rectangle).
+    EXPECT_EQ(areaChanged(base, base), Rect{});
+    EXPECT_EQ(areaChanged(base, list({fill(a, 1), fill(b)})), (Rect{{8, 8}, {14, 14}}));
+    // Moved: where it was and where it is.
+    EXPECT_EQ(areaChanged(base, list({fill(a), fill(Rect{{50, 70}, {10, 10}})})), (Rect{{48, 48}, {14, 34}}));
+    // A layer's opacity: all it holds, though its commands are the same.
+    const DisplayList faded =
+        list({fill(a), layer(DrawCommand::Kind::pushLayer, 0.5), fill(b), layer(DrawCommand::Kind::popLayer, 0.5)});
+    const DisplayList fainter =
+        list({fill(a), layer(DrawCommand::Kind::pushLayer, 0.25), fill(b), layer(DrawCommand::Kind::popLayer, 0.25)});
+    EXPECT_EQ(areaChanged(faded, fainter), (Rect{{48, 48}, {14, 14}}));
+    // Not confined: another structure, or another canvas.
+    EXPECT_EQ(areaChanged(base, faded), std::nullopt);
+    DisplayList wider = base;
+    wider.canvas = {200, 100};
+    EXPECT_EQ(areaChanged(base, wider), std::nullopt);
+}

@@ -695,15 +695,18 @@ TEST_F(CommandLineTest, AChangeBetweenTwoEntriesIsDrawnAtAnyMoment) {
     EXPECT_EQ(draw("again.png", {"--from-store", before.string(), "--at-progress", "0.5"}), half);
     // An entry of the same timeline: the only one, from itself, is itself at every moment.
     EXPECT_EQ(draw("self.png", {"--from-entry", "0", "--at-progress", "0.5"}), after);
-    // Frames: an animated PNG whose every frame shows exactly that moment's picture.
-    const auto frames = apngPictures(draw("frames.png", {"--from-store", before.string(), "--frames", "3"}));
-    ASSERT_EQ(frames.size(), 3u);
+    // Frames: an animated PNG whose every frame shows exactly that moment's picture (each drawn
+    // only where it changed, over the one before).
+    const auto frames = apngPictures(draw("frames.png", {"--from-store", before.string(), "--frames", "5"}));
+    ASSERT_EQ(frames.size(), 5u);
     int w = 0, h = 0;
     ASSERT_EQ(pngPixels(earlier, w, h).size(), 338u * 158u);
     EXPECT_NE(frames[1], frames[0]);
     EXPECT_EQ(frames[0], pngPixels(earlier, w, h));
-    EXPECT_EQ(frames[1], pngPixels(half, w, h));
-    EXPECT_EQ(frames[2], pngPixels(after, w, h));
+    EXPECT_EQ(frames[1], pngPixels(draw("q1.png", {"--from-store", before.string(), "--at-progress", "0.25"}), w, h));
+    EXPECT_EQ(frames[2], pngPixels(half, w, h));
+    EXPECT_EQ(frames[3], pngPixels(draw("q3.png", {"--from-store", before.string(), "--at-progress", "0.75"}), w, h));
+    EXPECT_EQ(frames[4], pngPixels(after, w, h));
     const auto trees = widgets({"render", "MetronomeControlWidget", "--family", "systemMedium", "--now", now,
                                 "--from-store", before.string(), "--frames", "3", "--tree"});
     ASSERT_EQ(trees.exitCode, 0) << trees.err;

@@ -108,11 +108,22 @@ TEST_F(ServeCommandTest, ServesThePageItsPicturesAndTapsWithTheSessionsToken) {
     const auto width =
         (static_cast<unsigned char>(picture->body[18]) << 8) | static_cast<unsigned char>(picture->body[19]);
     EXPECT_EQ(width, 642);
+    // The same picture again, "from" itself or from one it never drew: nothing to animate.
+    const std::string serial = picture->get_header_value("X-Picture");
+    ASSERT_FALSE(serial.empty());
+    for (const std::string& from : {serial, std::string("999999"), std::string("x")}) {
+        const auto again = client.Get(
+            "/api/picture?kind=MetronomeControlWidget&family=systemMedium&device=iphone-se&mode=accented&from=" + from);
+        ASSERT_TRUE(again && again->status == 200) << from;
+        EXPECT_EQ(again->get_header_value("Content-Type"), "image/png") << from;
+        EXPECT_FALSE(again->has_header("X-Transition")) << from;
+    }
 
     // Bad views are refused with what is wrong; nothing outside the page's own files is served.
     for (const char* bad : {"/api/picture?kind=MetronomeControlWidget&family=systemMedium&device=nokia",
                             "/api/picture?kind=MetronomeControlWidget&family=systemMedium&mode=sepia",
                             "/api/picture?kind=MetronomeControlWidget&family=systemMedium&at=yesterday",
+                            "/api/picture?kind=MetronomeControlWidget&family=systemMedium&reduceMotion=maybe",
                             "/api/picture?kind=MetronomeControlWidget&family=systemLarge",
                             "/api/picture?kind=LiveActivity&presentation=lockScreen", "/api/state?locale=../../etc"}) {
         const auto refused = client.Get(bad);
