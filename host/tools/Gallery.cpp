@@ -6,12 +6,14 @@
 #include <fstream>
 #include <map>
 
+#include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "host/core/WidgetHost.h"
 #include "host/tools/LocaleCalendars.h"
 #include "host/tools/Workers.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Markup.h"
+#include "platform/store/MemoryUserDefaults.h"
 
 namespace host {
 
@@ -30,12 +32,30 @@ struct Picture {
     platform::ui::Size canvas;
 };
 
+// A change between two entries, animated as the platform animates it: from the picture `from`
+// to `to`, each drawn from a copy of the gallery's store as `before` and `after` leave it (the
+// store itself without them). Its moment half way is a picture of its own, which snapshots hold.
+struct Change {
+    std::string name;
+    std::string caption;
+    Json variant;
+    RenderOptions from, to;
+    std::function<void(platform::store::UserDefaults&)> before, after;
+    std::string row;
+    platform::ui::Size canvas;
+    // Whether the two pictures differ: a change that shows nothing is left out.
+    bool shown = false;
+    std::string file() const { return name + ".png"; }
+    std::string halfWay() const { return name + "-p50.png"; }
+};
+
 struct Row {
     std::string title;
     // The contents' entry: what the row belongs to (a widget's kind, the Live Activity) and what
     // it shows of it, in a word or two.
     std::string group, label;
     std::vector<std::size_t> pictures;
+    std::vector<std::size_t> changes;
 };
 
 void requireLocale(const std::string& locale) {
@@ -45,7 +65,7 @@ void requireLocale(const std::string& locale) {
 class Sheet {
 public:
     std::size_t row(std::string group, std::string label, std::string title) {
-        rows_.push_back({std::move(title), std::move(group), std::move(label), {}});
+        rows_.push_back({std::move(title), std::move(group), std::move(label), {}, {}});
         return rows_.size() - 1;
     }
 
@@ -60,12 +80,21 @@ public:
         rows_[row].pictures.push_back(it->second);
     }
 
+    void addChange(std::size_t row, Change change) {
+        change.row = rows_[row].title;
+        rows_[row].changes.push_back(changes_.size());
+        changes_.push_back(std::move(change));
+    }
+
     std::vector<Picture>& pictures() { return pictures_; }
     const std::vector<Picture>& pictures() const { return pictures_; }
+    std::vector<Change>& changes() { return changes_; }
+    const std::vector<Change>& changes() const { return changes_; }
     const std::vector<Row>& rows() const { return rows_; }
 
 private:
     std::vector<Picture> pictures_;
+    std::vector<Change> changes_;
     std::vector<Row> rows_;
     std::map<std::string, std::size_t> byFile_;
 };
@@ -178,6 +207,93 @@ GalleryChoices readGallerySet(const GallerySet& set) {
     return choices;
 }
 
+// The changes a widget's entries make in a family, into `row`: the tempo up and down, playing
+// started and stopped, a preset removed, and the timeline's first midnight or else its next
+// entry. Those that change nothing in its picture are left out when drawn.
+void planChanges(Sheet& sheet, std::size_t row, const HostedWidget& widget, const RenderOptions& base,
+                 const HostedTimeline& timeline, const metronome::Services& services) {
+    using Snapshot = metronome::MetronomeWidgetSnapshot;
+    using Edit = std::function<void(platform::store::UserDefaults&)>;
+    const auto& kind = widget.configuration.kind;
+    // The stored snapshot as `change` leaves it; nothing without one.
+    const auto snapshot = [](std::function<void(Snapshot&)> change) -> Edit {
+        return [change = std::move(change)](platform::store::UserDefaults& store) {
+            const metronome::MetronomeWidgetStore widgetStore(store);
+            auto stored = widgetStore.readSnapshot();
+            if (!stored) return;
+            change(*stored);
+            widgetStore.writeSnapshot(*stored);
+        };
+    };
+    const auto tempo = [&](int bpm) { return snapshot([bpm](Snapshot& s) { s.bpm = bpm; }); };
+    const auto playing = [&](bool on) { return snapshot([on](Snapshot& s) { s.isPlaying = on; }); };
+    const auto add = [&](const std::string& name, std::string caption, RenderOptions from, RenderOptions to,
+                         Edit before, Edit after) {
+        Change change;
+        change.name = kind + "-" + familyName(base.family) + "-change-" + name + "-" + base.locale;
+        change.caption = std::move(caption) + " \u00b7 " + variantCaption(familyName(base.family), base);
+        change.variant = Json::object(
+            {{"kind", kind}, {"family", familyName(base.family)}, {"change", name}, {"locale", base.locale}});
+        change.from = std::move(from);
+        change.to = std::move(to);
+        change.before = std::move(before);
+        change.after = std::move(after);
+        sheet.addChange(row, std::move(change));
+    };
+    add("tempo-up", "tempo up, 120 to 121: the digit that changed rolls up", base, base, tempo(120), tempo(121));
+    add("tempo-down", "tempo down, 100 to 99: the digits roll down, the leading one leaves", base, base, tempo(100),
+        tempo(99));
+    add("play", "stopped to playing: the toggle is replaced", base, base, playing(false), playing(true));
+    add("stop", "playing to stopped", base, base, playing(true), playing(false));
+    add("presets", "the first preset removed: the list closes up", base, base, nullptr, snapshot([](Snapshot& s) {
+            if (!s.presets.empty()) s.presets.erase(s.presets.begin());
+            if (s.totalPresetCount > 0) --s.totalPresetCount;
+        }));
+
+    // The timeline's first midnight, a new day; while a practice run goes on, its entries count
+    // its minutes, so the day's turn is the one of the same store without the run.
+    const auto& calendar = services.calendars.current();
+    const auto startsADay = [&](platform::foundation::Date date) {
+        const auto start = calendar.startOfDay(date);
+        return start && std::abs(date.timeIntervalSince(*start)) < 0.5;
+    };
+    const auto firstMidnight = [&](const HostedTimeline& entries) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
+            if (startsADay(entries.dates[i + 1])) return i;
+        }
+        return std::nullopt;
+    };
+    const auto at = [](const HostedTimeline& entries, std::size_t i) {
+        return entries.dates[i].isoString().substr(11, 5) + " UTC";
+    };
+    const auto turn = [&](std::size_t from, const HostedTimeline& entries, const Edit& edit) {
+        auto first = base, second = base;
+        first.entry = from;
+        second.entry = from + 1;
+        add("midnight",
+            "midnight, a new day: entry " + std::to_string(from) + " to " + std::to_string(from + 1) + ", at " +
+                at(entries, from + 1),
+            first, second, edit, edit);
+    };
+    if (const auto from = firstMidnight(timeline)) {
+        turn(*from, timeline, nullptr);
+        return;
+    }
+    const Edit withoutRun = [](platform::store::UserDefaults& store) {
+        store.remove(metronome::StoreKeys::practiceLiveStartedAt);
+        store.remove(metronome::StoreKeys::practiceLiveHeartbeatAt);
+    };
+    platform::store::MemoryUserDefaults store;
+    for (const auto& [key, value] : services.appGroup.dictionaryRepresentation()) store.set(key, value);
+    withoutRun(store);
+    const metronome::Services resting{
+        services.clock, store, services.notifyCenter, services.widgetCenter, services.mainActor, services.calendars};
+    platform::widgetkit::TimelineProviderContext context;
+    context.family = base.family;
+    const auto restingTimeline = widget.request(resting, platform::widgetkit::TimelineRequest::timeline, context);
+    if (const auto from = firstMidnight(restingTimeline)) turn(*from, restingTimeline, withoutRun);
+}
+
 // Every picture of the sheet, in its rows: each widget's families, looks, Dynamic Type, locales and
 // timeline, then the Live Activity's presentations in each state.
 Sheet planSheet(const GallerySet& set, const GalleryChoices& choices, const metronome::Services& services) {
@@ -243,6 +359,14 @@ Sheet planSheet(const GallerySet& set, const GalleryChoices& choices, const metr
                       "entry " + std::to_string(i) + " from " + timeline.dates[i].isoString().substr(11, 5) +
                           " UTC \u00b7 " + variantCaption(familyName(family), o));
         }
+        const auto changes = sheet.row(kind, "changes",
+                                       kind + ": changes between entries, as the platform animates them (each end "
+                                              "held a second)");
+        for (const auto shown : widget.configuration.supportedFamilies) {
+            context.family = shown;
+            planChanges(sheet, changes, widget, base(widget, shown),
+                        widget.request(services, platform::widgetkit::TimelineRequest::timeline, context), services);
+        }
     }
     for (const auto& [stateName, title, state] : activityStates(services.clock.now())) {
         const auto activity = sheet.row("Live Activity", stateName, title);
@@ -266,7 +390,86 @@ Sheet planSheet(const GallerySet& set, const GalleryChoices& choices, const metr
                 std::move(caption));
         }
     }
+    // Playing started, in each presentation.
+    const auto states = activityStates(services.clock.now());
+    const auto activityChanges =
+        sheet.row("Live Activity", "changes", "Live Activity: paused to playing, as the platform animates it");
+    for (const auto& [presentation, presentationName] : activityPresentationNames) {
+        RenderOptions o;
+        o.kind = "LiveActivity";
+        o.locale = set.locales.front();
+        o.scale = set.scale;
+        o.activity = states[0].options;
+        o.activity->presentation = presentation;
+        Change change;
+        change.name = "LiveActivity-" + std::string(presentationName) + "-change-play-" + o.locale;
+        change.caption = "paused to playing \u00b7 " + variantCaption(std::string(presentationName), o);
+        change.variant = Json::object({{"kind", "LiveActivity"},
+                                       {"presentation", std::string(presentationName)},
+                                       {"change", "play"},
+                                       {"locale", o.locale}});
+        change.from = o;
+        change.to = o;
+        change.to.activity->state = states[1].options.state;
+        sheet.addChange(activityChanges, std::move(change));
+    }
     return sheet;
+}
+
+// The frames of a change in the gallery: about 34 a second.
+constexpr std::size_t galleryChangeFrames = 12;
+
+// The services with a copy of the gallery's store in `store` as `edit` leaves it, read in the
+// calendar of `locale` (made into `calendars`); the gallery's own without an edit.
+metronome::Services editedServices(const std::function<void(platform::store::UserDefaults&)>& edit,
+                                   const metronome::Services& services, const LocaleCalendars& gallery,
+                                   const std::string& locale, platform::store::MemoryUserDefaults& store,
+                                   std::optional<LocaleCalendars>& calendars) {
+    if (!edit) return gallery.servicesFor(locale);
+    for (const auto& [key, value] : services.appGroup.dictionaryRepresentation()) store.set(key, value);
+    edit(store);
+    calendars.emplace(services, std::vector<std::string>{locale}, &store);
+    return calendars->servicesFor(locale);
+}
+
+// Draws each change of the sheet into `out`: its animation, and its moment half way.
+void drawChanges(Sheet& sheet, const GallerySet& set, const metronome::Services& services,
+                 const std::filesystem::path& out, const std::function<void(std::size_t done)>& progress) {
+    std::shared_ptr<const DrawingResources> resources;
+    const LocaleCalendars calendars(services, set.locales);
+    auto& changes = sheet.changes();
+    forEachInWorkers(
+        changes.size(), set.workers,
+        [&](std::size_t i) -> std::string {
+            const auto& change = changes[i];
+            if (!resources) resources = std::make_shared<const DrawingResources>();
+            platform::store::MemoryUserDefaults beforeStore, afterStore;
+            std::optional<LocaleCalendars> beforeCalendars, afterCalendars;
+            const auto& locale = change.to.locale;
+            const RenderedWidget from(
+                change.from, editedServices(change.before, services, calendars, locale, beforeStore, beforeCalendars),
+                resources);
+            const RenderedWidget to(
+                change.to, editedServices(change.after, services, calendars, locale, afterStore, afterCalendars),
+                resources);
+            if (from.canvas() != to.canvas()) return "";
+            const auto changed = platform::ui::areaChanged(from.displayList(), to.displayList());
+            if (changed && changed->size.width <= 0) return "";
+            writeFile(out / change.file(),
+                      animatedPNG(to.transitionFramesFrom(from, galleryChangeFrames, false), 0, 1));
+            RenderedWidget halfWay = to;
+            halfWay.transitionFrom(from, 0.5, false);
+            halfWay.write(out / change.halfWay());
+            char size[64];
+            std::snprintf(size, sizeof size, "%.17g %.17g", to.canvas().width, to.canvas().height);
+            return size;
+        },
+        [&](std::size_t i, const std::string& size) {
+            auto& change = changes[i];
+            change.shown = !size.empty();
+            if (change.shown) std::sscanf(size.c_str(), "%lf %lf", &change.canvas.width, &change.canvas.height);
+            progress(i + 1);
+        });
 }
 
 // Draws each picture of the sheet into `out`, in the calendar of its locale, and notes its size.
@@ -318,7 +521,27 @@ Json manifestJson(const Sheet& sheet, const GallerySet& set, const metronome::Se
         item["rows"] = picture.rows;
         list.push_back(std::move(item));
     }
+    // Each change shown: its animation, and its moment half way as a picture like any other.
+    Json changes = Json::array();
+    for (const auto& change : sheet.changes()) {
+        if (!change.shown) continue;
+        Json item = change.variant;
+        item["file"] = change.file();
+        item["frames"] = galleryChangeFrames;
+        item["width"] = change.canvas.width;
+        item["height"] = change.canvas.height;
+        item["halfWay"] = change.halfWay();
+        changes.push_back(item);
+        Json still = change.variant;
+        still["progress"] = 0.5;
+        still["file"] = change.halfWay();
+        still["width"] = change.canvas.width;
+        still["height"] = change.canvas.height;
+        still["rows"] = Json::array({change.row});
+        list.push_back(std::move(still));
+    }
     manifest["pictures"] = std::move(list);
+    manifest["changes"] = std::move(changes);
     return manifest;
 }
 
@@ -342,16 +565,23 @@ figure.lock img { background: linear-gradient(180deg, #2c3e63, #3d4f7a 50%, #6b5
 <h1>metronome-widgets gallery</h1>
 <p>Drawn at )" + platform::foundation::escapedMarkup(services.clock.now().isoString()) +
                        " &middot; " + std::to_string(pictures.size()) + " pictures &middot; " +
-                       "<a href=\"manifest.json\">manifest.json</a></p>\n";
+                       std::to_string(std::count_if(sheet.changes().begin(), sheet.changes().end(),
+                                                    [](const Change& c) { return c.shown; })) +
+                       " changes, animated &middot; " + "<a href=\"manifest.json\">manifest.json</a></p>\n";
     // The contents: each widget and the Live Activity, with a link to each of its rows.
     const auto& rows = sheet.rows();
     html += "<nav aria-label=\"Contents\">\n<ul>\n";
+    const auto& changes = sheet.changes();
+    const auto empty = [&](const Row& row) {
+        return row.pictures.empty() &&
+               std::none_of(row.changes.begin(), row.changes.end(), [&](std::size_t c) { return changes[c].shown; });
+    };
     for (std::size_t i = 0; i < rows.size();) {
         const auto& group = rows[i].group;
         html +=
             "<li><a href=\"#row-" + std::to_string(i) + "\">" + platform::foundation::escapedMarkup(group) + "</a>:";
         for (bool first = true; i < rows.size() && rows[i].group == group; ++i, first = false) {
-            if (rows[i].pictures.empty()) continue;
+            if (empty(rows[i])) continue;
             html += std::string(first ? " " : " &middot; ") + "<a href=\"#row-" + std::to_string(i) + "\">" +
                     platform::foundation::escapedMarkup(rows[i].label) + "</a>";
         }
@@ -360,7 +590,7 @@ figure.lock img { background: linear-gradient(180deg, #2c3e63, #3d4f7a 50%, #6b5
     html += "</ul>\n</nav>\n";
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const auto& row = rows[r];
-        if (row.pictures.empty()) continue;
+        if (empty(row)) continue;
         html += "<section id=\"row-" + std::to_string(r) + "\">\n<h2>" +
                 platform::foundation::escapedMarkup(row.title) + "</h2>\n<div class=\"row\">\n";
         for (const auto index : row.pictures) {
@@ -379,6 +609,26 @@ figure.lock img { background: linear-gradient(180deg, #2c3e63, #3d4f7a 50%, #6b5
                 .append(caption)
                 .append("</figcaption></figure>\n");
         }
+        for (const auto index : row.changes) {
+            const auto& change = changes[index];
+            if (!change.shown) continue;
+            const auto caption = platform::foundation::escapedMarkup(change.caption);
+            char size[64];
+            std::snprintf(size, sizeof size, "width=\"%g\" height=\"%g\"", change.canvas.width, change.canvas.height);
+            html.append("<figure><img src=\"")
+                .append(platform::foundation::escapedMarkup(change.file()))
+                .append("\" ")
+                .append(size)
+                .append(" alt=\"")
+                .append(caption)
+                .append("\"><figcaption>")
+                .append(caption)
+                .append("</figcaption></figure>\n<figure><img src=\"")
+                .append(platform::foundation::escapedMarkup(change.halfWay()))
+                .append("\" ")
+                .append(size)
+                .append(" alt=\"half way\"><figcaption>half way</figcaption></figure>\n");
+        }
         html += "</div>\n</section>\n";
     }
     return html;
@@ -390,10 +640,16 @@ std::size_t drawGallery(const GallerySet& set, const metronome::Services& servic
                         const std::function<void(std::size_t, std::size_t)>& progress) {
     const GalleryChoices choices = readGallerySet(set);
     Sheet sheet = planSheet(set, choices, services);
-    drawPictures(sheet, set, services, out, progress);
+    const std::size_t pictures = sheet.pictures().size(), total = pictures + sheet.changes().size();
+    const auto report = [&](std::size_t done) {
+        if (progress) progress(done, total);
+    };
+    drawPictures(sheet, set, services, out, [&](std::size_t done, std::size_t) { report(done); });
+    drawChanges(sheet, set, services, out, [&](std::size_t done) { report(pictures + done); });
     writeFile(out / "manifest.json", platform::json::serialize(manifestJson(sheet, set, services)) + "\n");
     writeFile(out / "index.html", indexHtml(sheet, services));
-    return sheet.pictures().size();
+    return pictures + static_cast<std::size_t>(std::count_if(sheet.changes().begin(), sheet.changes().end(),
+                                                             [](const Change& c) { return c.shown; }));
 }
 
 } // namespace host

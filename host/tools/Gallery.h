@@ -32,10 +32,11 @@ std::optional<GallerySet> gallerySetOf(const platform::json::Json& manifest);
 // Draws the contact sheet into `out` (made if missing): one PNG per variant, `manifest.json`
 // listing every picture with its variant and the rows it appears in, and `index.html` showing
 // them: families side by side per widget, the modes in both appearances, a Dynamic Type row, each
-// locale, each timeline's entries as a filmstrip, and the Live Activity's presentations paused,
-// live, stale and overflowing. `progress(done, total)` follows each picture. Returns how many
-// pictures were drawn. Throws platform::foundation::Error: an invalid value for a bad name in the
-// set, failed when a file cannot be written.
+// locale, each timeline's entries as a filmstrip, the changes between entries as the platform
+// animates them (animated PNGs, listed under "changes", each with its moment half way as a
+// picture), and the Live Activity's presentations paused, live, stale and overflowing.
+// `progress(done, total)` follows each picture and change. Returns how many pictures were drawn. Throws
+// platform::foundation::Error: an invalid value for a bad name in the set, failed when a file cannot be written.
 std::size_t drawGallery(const GallerySet& set, const metronome::Services& services, const std::filesystem::path& out,
                         const std::function<void(std::size_t done, std::size_t total)>& progress);
 

@@ -84,7 +84,8 @@ struct GalleryCommand {
         cmd = app.add_subcommand("gallery", "Draw a contact sheet of every widget and the Live Activity into a folder: "
                                             "PNG pictures, manifest.json listing each with its variant, and index.html "
                                             "showing them (families, modes in both appearances, Dynamic Type, locales, "
-                                            "each timeline's entries, the Live Activity's states)");
+                                            "each timeline's entries, the changes between entries as animated PNGs "
+                                            "with their moment half way, the Live Activity's states)");
         cmd->add_option("--out", out, "The folder (made if missing)")->required()->type_name("DIR");
         addGalleryOptions(cmd, set);
     }

@@ -1,6 +1,7 @@
 // `metronome-widgets run`: a host session driven from the command line, in virtual and real time.
 
 #include <fstream>
+#include <set>
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -369,7 +370,7 @@ TEST_F(RunCommandTest, TheGalleryIsAContactSheetOfEveryVariant) {
         const std::string file = p["file"];
         EXPECT_EQ(fileText(dir / "sheet" / file).substr(1, 3), "PNG") << file;
         EXPECT_NE(index.find("src=\"" + file + "\""), std::string::npos) << file;
-        activity += p["kind"] == "LiveActivity";
+        activity += p["kind"] == "LiveActivity" && !p.contains("change");
         german += p["locale"] == "de";
         filmstrip += p.value("entry", 0) > 0;
     }
@@ -388,12 +389,31 @@ TEST_F(RunCommandTest, TheGalleryIsAContactSheetOfEveryVariant) {
         << "a German picture says so";
     EXPECT_EQ(german, 8u) << "every widget in every family it offers";
     EXPECT_GT(filmstrip, 0u);
+    // The changes between entries, animated: each an APNG of its frames, shown beside its moment
+    // half way (a picture of the manifest like any other).
+    std::set<std::string> changes;
+    for (const auto& c : manifest["changes"]) {
+        const std::string file = c["file"];
+        const std::string bytes = fileText(dir / "sheet" / file);
+        EXPECT_NE(bytes.find("acTL"), std::string::npos) << file;
+        EXPECT_EQ(c["frames"], 12);
+        EXPECT_NE(index.find("src=\"" + file + "\""), std::string::npos) << file;
+        changes.insert(c["kind"].get<std::string>() + " " + c["change"].get<std::string>());
+    }
+    for (const char* expected :
+         {"MetronomeControlWidget tempo-up", "MetronomeControlWidget tempo-down", "MetronomeControlWidget play",
+          "MetronomeControlWidget stop", "MetronomePresetsWidget presets", "MetronomePracticeWidget midnight",
+          "LiveActivity play"}) {
+        EXPECT_TRUE(changes.count(expected)) << expected;
+    }
 
     // The same inputs give the same pictures, manifest and page, however many processes draw.
     ASSERT_EQ(draw(dir / "again", "3").exitCode, 0);
-    for (const auto& p : pictures) {
-        const std::string file = p["file"];
-        EXPECT_EQ(fileText(dir / "again" / file), fileText(dir / "sheet" / file)) << file;
+    for (const auto& list : {pictures, manifest["changes"]}) {
+        for (const auto& p : list) {
+            const std::string file = p["file"];
+            EXPECT_EQ(fileText(dir / "again" / file), fileText(dir / "sheet" / file)) << file;
+        }
     }
     EXPECT_EQ(fileText(dir / "again" / "manifest.json"), fileText(dir / "sheet" / "manifest.json"));
     EXPECT_EQ(fileText(dir / "again" / "index.html"), index);
