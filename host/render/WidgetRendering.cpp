@@ -225,7 +225,8 @@ std::vector<RenderedWidget> RenderedWidget::transitionFramesFrom(const RenderedW
     return frames;
 }
 
-std::string animatedPNG(const std::vector<RenderedWidget>& frames, std::uint32_t plays, double holdSeconds) {
+std::string animatedPNG(const std::vector<RenderedWidget>& frames, std::uint32_t plays, double holdSeconds,
+                        const std::string* firstPNG) {
     if (frames.size() < 2 || frames.size() > maximumTransitionFrames) {
         throw Error::invalid("frames", "must be 2 to " + std::to_string(maximumTransitionFrames));
     }
@@ -239,7 +240,8 @@ std::string animatedPNG(const std::vector<RenderedWidget>& frames, std::uint32_t
     std::vector<platform::ui::RenderBackend::ChangedPart> parts;
     std::string error;
     const RenderedWidget& first = frames.front();
-    if (!first.resources_->backend().encodeFrames(lists, first.options_.scale, first.imageFiles(), parts, error)) {
+    if (!first.resources_->backend().encodeFrames(lists, first.options_.scale, first.imageFiles(), parts, error,
+                                                  firstPNG)) {
         throw Error::failed(error);
     }
     std::vector<platform::ui::AnimationFrame> animation;

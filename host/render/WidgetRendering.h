@@ -97,7 +97,8 @@ public:
     platform::json::Json treeJson() const;
 
 private:
-    friend std::string animatedPNG(const std::vector<RenderedWidget>& frames, std::uint32_t plays, double holdSeconds);
+    friend std::string animatedPNG(const std::vector<RenderedWidget>& frames, std::uint32_t plays, double holdSeconds,
+                                   const std::string* firstPNG);
     struct Target;
     void layOut(const Target& target, const metronome::Services& services);
     // The artwork's files, from the asset catalogue.
@@ -122,9 +123,11 @@ inline constexpr std::size_t maximumTransitionFrames = 35;
 
 // Frames of a change (see transitionFramesFrom) as one animated PNG: evenly spaced over the
 // platform's time for an entry change, played `plays` times (0: in a loop), its first and last
-// picture held `holdSeconds` longer. Each frame is exactly the picture the moment draws. Throws
+// picture held `holdSeconds` longer. Each frame is exactly the picture the moment draws;
+// `firstPNG`, when given, is the first frame's picture as png() made it. Throws
 // platform::foundation::Error: invalid for fewer than 2 or more than maximumTransitionFrames
 // frames, failed when one cannot be drawn.
-std::string animatedPNG(const std::vector<RenderedWidget>& frames, std::uint32_t plays, double holdSeconds);
+std::string animatedPNG(const std::vector<RenderedWidget>& frames, std::uint32_t plays, double holdSeconds,
+                        const std::string* firstPNG = nullptr);
 
 } // namespace host

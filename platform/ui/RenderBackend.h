@@ -46,9 +46,12 @@ public:
         int x = 0, y = 0;
     };
     // Draws each list (all of one canvas) at `scale` and encodes each frame as the part that
-    // changed since the one before. False, with a reason, when it cannot.
+    // changed since the one before. With `firstEncoded` (the first list's picture as encodePNG
+    // made it) the first frame is that PNG, not encoded again. False, with a reason, when it
+    // cannot.
     virtual bool encodeFrames(const std::vector<DisplayList>& lists, double scale, const ImageFiles& images,
-                              std::vector<ChangedPart>& frames, std::string& error) const = 0;
+                              std::vector<ChangedPart>& frames, std::string& error,
+                              const std::string* firstEncoded = nullptr) const = 0;
     // Draws into an image surface in memory and discards it (what a benchmark measures).
     virtual void drawInMemory(const DisplayList& list, double scale, const ImageFiles& images) const = 0;
 

@@ -216,55 +216,71 @@ std::uint64_t LivePage::versionOf(const Target& target, const std::string& kind)
     return target.presentation ? versions_.activity() : versions_.widget(kind, target.family);
 }
 
-PagePicture LivePage::draw(const PageView& view, const PictureRequest& request, const Target& target,
-                           const std::string& key) {
+std::uint64_t LivePage::draw(const PageView& view, const PictureRequest& request, const Target& target,
+                             const std::string& key) {
     const auto activity = request.activity.empty() ? std::nullopt : std::optional(request.activity);
     auto drawn = std::make_shared<const RenderedWidget>(
         target.presentation ? session_.drawActivity(*target.presentation, target.options, view.at, activity)
                             : session_.draw(request.kind, target.family, target.options, view.at));
     const PlacedWidget* widget = target.presentation ? nullptr : session_.find(request.kind, target.family);
-    PagePicture picture{
-        drawn->png(), drawn->canvas(), drawn->showsRunningTimer(), widget != nullptr && widget->pending, ++serial_, {}};
+    PagePicture picture;
+    picture.size = drawn->canvas();
+    picture.runningTimer = drawn->showsRunningTimer();
+    picture.pending = widget != nullptr && widget->pending;
+    picture.serial = ++serial_;
     if (drawn_.size() >= drawnLimit) drawn_.erase(drawn_.begin());
-    drawn_[picture.serial] = {key, std::move(drawn), std::hash<std::string>{}(picture.png)};
-    return picture;
+    drawn_[picture.serial] = {key, std::move(drawn), picture, false};
+    return picture.serial;
 }
 
-void LivePage::animate(PagePicture& picture, const PictureRequest& request, const std::string& key) const {
-    if (!request.from || *request.from == picture.serial) return;
-    const auto from = drawn_.find(*request.from);
-    const auto to = drawn_.find(picture.serial);
-    // A picture of another view (another device, mode or moment) does not change into this one.
-    if (from == drawn_.end() || to == drawn_.end() || from->second.key != key) return;
-    if (from->second.picture == to->second.picture) return;
-    if (from->second.widget->canvas() != to->second.widget->canvas()) return;
-    picture.animation = animatedPNG(
-        to->second.widget->transitionFramesFrom(*from->second.widget, pageTransitionFrames, request.reduceMotion), 1,
-        0);
+PagePicture LivePage::answer(std::uint64_t serial, const PictureRequest& request, const std::string& key) {
+    Drawn& to = drawn_.at(serial);
+    PagePicture out = to.picture;
+    // A picture of another view (another device, mode or moment) does not change into this one,
+    // nor does one that looks the same.
+    const auto from = request.from ? drawn_.find(*request.from) : drawn_.end();
+    if (from != drawn_.end() && from->first != serial && from->second.key == key &&
+        from->second.widget->canvas() == to.widget->canvas()) {
+        const auto changed = platform::ui::areaChanged(from->second.widget->displayList(), to.widget->displayList());
+        if (!changed || changed->size.width > 0 || changed->size.height > 0) {
+            const auto frames =
+                to.widget->transitionFramesFrom(*from->second.widget, pageTransitionFrames, request.reduceMotion);
+            // The first frame is the picture the page shows, already encoded when it looks the same.
+            const auto first =
+                platform::ui::areaChanged(frames.front().displayList(), from->second.widget->displayList());
+            const bool known = from->second.encoded && first && first->size.width <= 0 && first->size.height <= 0;
+            out.animation = animatedPNG(frames, 1, 0, known ? &from->second.picture.png : nullptr);
+            return out;
+        }
+    }
+    if (!to.encoded) {
+        to.picture.png = to.widget->png();
+        to.encoded = true;
+    }
+    out.png = to.picture.png;
+    return out;
 }
 
 PagePicture LivePage::picture(const PageView& view, const PictureRequest& request) {
     affinity_.check();
     const Target target = targetOf(view, request.kind, request.family, request.presentation);
     const std::string key = keyOf(view, request);
-    const auto answer = [&](PagePicture picture) {
-        animate(picture, request, key);
-        return picture;
-    };
     // The picture a tap left, as long as the page asks for its version.
-    if (const auto it = held_.find(key); it != held_.end() && request.version == it->second.version) {
-        return answer(it->second.picture);
+    if (const auto it = held_.find(key);
+        it != held_.end() && request.version == it->second.version && drawn_.contains(it->second.serial)) {
+        return answer(it->second.serial, request, key);
     }
     const std::uint64_t version = versionOf(target, request.kind);
-    if (const auto it = kept_.find(key); it != kept_.end() && it->second.version == version) {
-        return answer(it->second.picture);
+    if (const auto it = kept_.find(key);
+        it != kept_.end() && it->second.version == version && drawn_.contains(it->second.serial)) {
+        return answer(it->second.serial, request, key);
     }
-    PagePicture picture = draw(view, request, target, key);
-    if (!picture.runningTimer) {
+    const std::uint64_t serial = draw(view, request, target, key);
+    if (!drawn_.at(serial).picture.runningTimer) {
         if (kept_.size() >= keptLimit) kept_.clear();
-        kept_[key] = {version, picture};
+        kept_[key] = {version, serial};
     }
-    return answer(std::move(picture));
+    return answer(serial, request, key);
 }
 
 void LivePage::warm() {

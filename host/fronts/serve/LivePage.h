@@ -101,30 +101,34 @@ private:
                            const std::string& presentation);
     static std::string keyOf(const PageView& view, const PictureRequest& request);
     std::uint64_t versionOf(const Target& target, const std::string& kind) const;
-    // Gives `picture` the change to it from the one `request.from` names, when that one was drawn
-    // for the same view.
-    void animate(PagePicture& picture, const PictureRequest& request, const std::string& key) const;
-    PagePicture draw(const PageView& view, const PictureRequest& request, const Target& target, const std::string& key);
+    // Draws what `request` asks for and keeps it; returns its serial.
+    std::uint64_t draw(const PageView& view, const PictureRequest& request, const Target& target,
+                       const std::string& key);
+    // The picture `serial` names as the page gets it: the change to it from the one `request.from`
+    // names, when that one was drawn for the same view and looks otherwise; else the picture.
+    PagePicture answer(std::uint64_t serial, const PictureRequest& request, const std::string& key);
 
-    // A picture without a running timer changes only with an event about it (a new entry or
-    // timeline, a tap, the activity's change): kept by what was asked and the version it was
-    // drawn at, so that a reload, another tab or a control set back is not drawn again.
-    struct Kept {
-        std::uint64_t version = 0;
-        PagePicture picture;
-    };
-    static constexpr std::size_t keptLimit = 256;
-    // The latest pictures drawn, by serial, with what they were asked for: what a change starts
-    // from.
+    // The latest pictures drawn, by serial, with what they were asked for: what the page is
+    // answered and what a change starts from. A picture is encoded once, when first sent.
     struct Drawn {
         std::string key;
         std::shared_ptr<const RenderedWidget> widget;
-        // The picture's bytes, hashed: a change to the same picture does not animate.
-        std::size_t picture = 0;
+        PagePicture picture;
+        bool encoded = false;
     };
-    static constexpr std::size_t drawnLimit = 64;
+    static constexpr std::size_t drawnLimit = 128;
     std::map<std::uint64_t, Drawn> drawn_;
     std::uint64_t serial_ = 0;
+
+    // A picture without a running timer changes only with an event about it (a new entry or
+    // timeline, a tap, the activity's change): kept by what was asked and the version it was
+    // drawn at, so that a reload, another tab or a control set back is not drawn again (while it
+    // is among the latest drawn).
+    struct Kept {
+        std::uint64_t version = 0;
+        std::uint64_t serial = 0;
+    };
+    static constexpr std::size_t keptLimit = 256;
 
     HostSession& session_;
     const PageVersions& versions_;

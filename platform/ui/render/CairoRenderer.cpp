@@ -171,39 +171,35 @@ cairo_surface_t* imageSurface(cairo_format_t format, int width, int height) {
     return surface;
 }
 
-// The rectangle x, y, width × height of a flushed ARGB32 surface's pixels as a PNG, 8-bit RGBA,
-// encoded as PNGCanvas::encode does (see there) but leaving the pixels as they are.
-bool encodePart(cairo_surface_t* surface, int x0, int y0, int width, int height, std::string& out) {
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    if (data == nullptr || width <= 0 || height <= 0) return false;
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4 + 1;
-    const std::size_t size = rowBytes * static_cast<std::size_t>(height);
-    thread_local std::vector<unsigned char> rows;
-    rows.resize(size);
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* source = data + static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(stride) +
-                                      static_cast<std::size_t>(x0) * 4;
-        unsigned char* target = rows.data() + static_cast<std::size_t>(y) * rowBytes;
-        target[0] = 0; // no filter
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t pixel;
-            std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
-            const unsigned alpha = pixel >> 24;
-            unsigned channel[3] = {(pixel >> 16) & 0xffu, (pixel >> 8) & 0xffu, pixel & 0xffu};
-            if (alpha != 0 && alpha != 255) {
-                for (unsigned& c : channel) c = (c * 255 + alpha / 2) / alpha;
-            }
-            unsigned char* rgba = target + 1 + static_cast<std::size_t>(x) * 4;
-            rgba[0] = static_cast<unsigned char>(channel[0]);
-            rgba[1] = static_cast<unsigned char>(channel[1]);
-            rgba[2] = static_cast<unsigned char>(channel[2]);
-            rgba[3] = static_cast<unsigned char>(alpha);
+// A row of `width` premultiplied ARGB32 pixels as a PNG row: no filter, then straight RGBA,
+// un-premultiplied exactly as Cairo does, so the pixels read back are the same. Last pixel first:
+// `target` may start at or after `source` in the same buffer.
+void straightRow(const unsigned char* source, unsigned char* target, int width) {
+    for (int x = width - 1; x >= 0; --x) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
+        const unsigned alpha = pixel >> 24;
+        unsigned channel[3] = {(pixel >> 16) & 0xffu, (pixel >> 8) & 0xffu, pixel & 0xffu};
+        if (alpha != 0 && alpha != 255) {
+            for (unsigned& c : channel) c = (c * 255 + alpha / 2) / alpha;
         }
+        unsigned char* rgba = target + 1 + static_cast<std::size_t>(x) * 4;
+        rgba[0] = static_cast<unsigned char>(channel[0]);
+        rgba[1] = static_cast<unsigned char>(channel[1]);
+        rgba[2] = static_cast<unsigned char>(channel[2]);
+        rgba[3] = static_cast<unsigned char>(alpha);
     }
+    target[0] = 0; // no filter
+}
+
+// PNG rows (see straightRow) of a `width` × `height` picture deflated by libdeflate, with the
+// thread's compressor, into a whole PNG: 8-bit RGBA, no interlace. False when it cannot.
+bool writePNG(const unsigned char* rows, int width, int height, std::string& out) {
+    // One compressor for the life of the thread: making one costs more than using it.
     thread_local const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
         libdeflate_alloc_compressor(compressionLevel), &libdeflate_free_compressor);
     if (!compressor) return false;
+    const std::size_t size = (static_cast<std::size_t>(width) * 4 + 1) * static_cast<std::size_t>(height);
     // Kept, and never cleared: only what the compressor writes of it is ever touched.
     thread_local std::unique_ptr<char[]> deflated;
     thread_local std::size_t capacity = 0;
@@ -211,7 +207,7 @@ bool encodePart(cairo_surface_t* surface, int x0, int y0, int width, int height,
         deflated.reset(new char[bound]);
         capacity = bound;
     }
-    const std::size_t length = libdeflate_zlib_compress(compressor.get(), rows.data(), size, deflated.get(), capacity);
+    const std::size_t length = libdeflate_zlib_compress(compressor.get(), rows, size, deflated.get(), capacity);
     if (length == 0) return false;
     std::string header;
     appendUint32(header, static_cast<std::uint32_t>(width));
@@ -224,6 +220,23 @@ bool encodePart(cairo_surface_t* surface, int x0, int y0, int width, int height,
     appendChunk(out, "IDAT", std::string_view(deflated.get(), length));
     appendChunk(out, "IEND", {});
     return true;
+}
+
+// The rectangle x, y, width × height of a flushed ARGB32 surface's pixels as a PNG, encoded as
+// PNGCanvas::encode does but leaving the pixels as they are.
+bool encodePart(cairo_surface_t* surface, int x0, int y0, int width, int height, std::string& out) {
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    if (data == nullptr || width <= 0 || height <= 0) return false;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4 + 1;
+    thread_local std::vector<unsigned char> rows;
+    rows.resize(rowBytes * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        straightRow(data + static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(stride) +
+                        static_cast<std::size_t>(x0) * 4,
+                    rows.data() + static_cast<std::size_t>(y) * rowBytes, width);
+    }
+    return writePNG(rows.data(), width, height, out);
 }
 
 // The smallest rectangle (x, y, width, height) within `area` of a picture's pixels (`after`, rows
@@ -282,53 +295,15 @@ public:
     bool encode(std::string& out) {
         cairo_surface_flush(surface_);
         if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS || stride_ != width_ * 4) return false;
-        // Last row first, last pixel first: a row's PNG bytes start at or after its pixels, so
-        // nothing is overwritten before it is read.
+        // Last row first (and each row last pixel first): a row's PNG bytes start at or after its
+        // pixels, so nothing is overwritten before it is read.
         const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4 + 1;
         unsigned char* data = buffer_;
         for (int y = height_ - 1; y >= 0; --y) {
-            const unsigned char* source = data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_);
-            unsigned char* target = data + static_cast<std::size_t>(y) * rowBytes;
-            for (int x = width_ - 1; x >= 0; --x) {
-                std::uint32_t pixel;
-                std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
-                const unsigned alpha = pixel >> 24;
-                unsigned channel[3] = {(pixel >> 16) & 0xffu, (pixel >> 8) & 0xffu, pixel & 0xffu};
-                if (alpha != 0 && alpha != 255) {
-                    for (unsigned& c : channel) c = (c * 255 + alpha / 2) / alpha;
-                }
-                unsigned char* rgba = target + 1 + static_cast<std::size_t>(x) * 4;
-                rgba[0] = static_cast<unsigned char>(channel[0]);
-                rgba[1] = static_cast<unsigned char>(channel[1]);
-                rgba[2] = static_cast<unsigned char>(channel[2]);
-                rgba[3] = static_cast<unsigned char>(alpha);
-            }
-            target[0] = 0; // no filter
+            straightRow(data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_),
+                        data + static_cast<std::size_t>(y) * rowBytes, width_);
         }
-        const std::size_t size = rowBytes * static_cast<std::size_t>(height_);
-        libdeflate_compressor* compressor = keptCompressor();
-        if (compressor == nullptr) return false;
-        // Kept, and never cleared: only what the compressor writes of it is ever touched.
-        thread_local std::unique_ptr<char[]> deflated;
-        thread_local std::size_t capacity = 0;
-        if (const std::size_t bound = libdeflate_zlib_compress_bound(compressor, size); bound > capacity) {
-            deflated.reset(new char[bound]);
-            capacity = bound;
-        }
-        const std::size_t length = libdeflate_zlib_compress(compressor, data, size, deflated.get(), capacity);
-        if (length == 0) return false;
-
-        std::string header;
-        appendUint32(header, static_cast<std::uint32_t>(width_));
-        appendUint32(header, static_cast<std::uint32_t>(height_));
-        header += '\x08';       // bit depth
-        header += '\x06';       // colour type: RGBA
-        header.append(3, '\0'); // compression, filter method, no interlace
-        out.assign("\x89PNG\r\n\x1a\n", 8);
-        appendChunk(out, "IHDR", header);
-        appendChunk(out, "IDAT", std::string_view(deflated.get(), length));
-        appendChunk(out, "IEND", {});
-        return true;
+        return writePNG(data, width_, height_, out);
     }
 
 private:
@@ -344,13 +319,6 @@ private:
             std::memset(buffer->data(), 0, size);
         }
         return buffer->data();
-    }
-
-    // One compressor for the life of the thread: making one costs more than using it.
-    static libdeflate_compressor* keptCompressor() {
-        thread_local const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> kept(
-            libdeflate_alloc_compressor(compressionLevel), &libdeflate_free_compressor);
-        return kept.get();
     }
 
     int width_, height_, stride_;
@@ -461,7 +429,8 @@ public:
     }
 
     bool encodeFrames(const std::vector<DisplayList>& lists, double scale, const ImageFiles& images,
-                      std::vector<ChangedPart>& frames, std::string& error) const override {
+                      std::vector<ChangedPart>& frames, std::string& error,
+                      const std::string* firstEncoded) const override {
         frames.clear();
         if (lists.empty()) return true;
         const int width = pixels(lists.front().canvas.width, scale),
@@ -500,7 +469,9 @@ public:
             // anti-aliased edge touches is inside. The first frame is drawn whole.
             std::array<int, 4> area{0, 0, width, height};
             if (i > 0) {
-                if (const auto changed = areaChanged(lists[i - 1], lists[i])) {
+                if (const auto changed = areaChanged(lists[i - 1], lists[i]);
+                    changed && std::isfinite(changed->minX()) && std::isfinite(changed->minY()) &&
+                    std::isfinite(changed->maxX()) && std::isfinite(changed->maxY())) {
                     const double x0 = std::floor(changed->minX() * scale) - 1,
                                  y0 = std::floor(changed->minY() * scale) - 1;
                     const double x1 = std::ceil(changed->maxX() * scale) + 1,
@@ -540,7 +511,9 @@ public:
             ChangedPart frame;
             frame.x = part[0];
             frame.y = part[1];
-            if (!encodePart(picture, part[0], part[1], part[2], part[3], frame.png)) {
+            if (i == 0 && firstEncoded != nullptr) {
+                frame.png = *firstEncoded;
+            } else if (!encodePart(picture, part[0], part[1], part[2], part[3], frame.png)) {
                 error = "cannot encode a frame";
                 return false;
             }
