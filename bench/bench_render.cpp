@@ -144,7 +144,7 @@ void drawChange(benchmark::State& state,
     std::random_device random;
     const auto root = std::filesystem::temp_directory_path() / ("metronome-bench-" + std::to_string(random()));
     const auto plant = [&](const char* name, int bpm, bool playing) {
-        const auto dir = root / name;
+        auto dir = root / name;
         std::filesystem::create_directories(dir);
         platform::store::SQLiteUserDefaults suite(dir / "group.com.brisklet.metronome.sqlite");
         suite.set(StoreKeys::onboardingCompleted, platform::store::Value(true));

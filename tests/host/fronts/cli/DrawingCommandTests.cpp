@@ -79,7 +79,7 @@ std::vector<std::vector<std::uint32_t>> apngPictures(const std::string& apng) {
         for (int y = 0; y < h && !pixels.empty(); ++y) {
             for (int x = 0; x < w; ++x) {
                 picture[(y0 + static_cast<std::uint32_t>(y)) * pictureWidth + x0 + static_cast<std::uint32_t>(x)] =
-                    pixels[static_cast<std::size_t>(y * w + x)];
+                    pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
             }
         }
         out.push_back(picture);
