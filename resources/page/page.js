@@ -59,7 +59,8 @@ async function refusal(response) {
 // animated picture the host draws as the platform animates it, played once; a running timer's
 // next second (`animate` false) or another view comes as it is.
 async function refresh(p, version, animate = true) {
-  if (p.inflight) { p.again = true; return; }
+  // Asked again while on its way: once more when it is in, as a change if any asking wanted one.
+  if (p.inflight) { p.again = true; p.againAnimate = p.againAnimate || animate; return; }
   p.inflight = true;
   try {
     const extra = p.presentation ? { kind: "LiveActivity", presentation: p.presentation } : { kind: p.kind, family: p.family };
@@ -117,7 +118,11 @@ async function refresh(p, version, animate = true) {
     p.img.title = String(error);
   } finally {
     p.inflight = false;
-    if (p.again) { p.again = false; refresh(p); }
+    if (p.again) {
+      const again = p.againAnimate;
+      p.again = p.againAnimate = false;
+      refresh(p, undefined, again);
+    }
   }
 }
 

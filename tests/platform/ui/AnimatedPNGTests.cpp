@@ -110,15 +110,16 @@ TEST(AnimatedPNG, HoldsEachFrameInOrderWithItsDelay) {
 }
 
 TEST(AnimatedPNG, RefusesWhatIsNotOneAnimation) {
-    const std::string a = tinyPNG(2, "x");
+    const std::string a = tinyPNG(2, "x"), wide = tinyPNG(3, "x"), narrow = tinyPNG(1, "x");
     std::string badCrc = a;
     badCrc[41] ^= 1; // inside the IDAT's data
+    // The frames hold views: every picture is one of the strings above.
     const std::vector<std::vector<AnimationFrame>> cases = {
         {},
         {{a}, {"not a png"}},
-        {{a}, {tinyPNG(3, "x")}},          // wider than the picture
-        {{a}, {tinyPNG(1, "x"), 0, 1, 2}}, // reaching past its right edge
-        {{tinyPNG(1, "x"), 0, 1, 1}},      // the first not the whole picture
+        {{a}, {wide}},            // wider than the picture
+        {{a}, {narrow, 0, 1, 2}}, // reaching past its right edge
+        {{narrow, 0, 1, 1}},      // the first not the whole picture
         {{a}, {badCrc}},
         {{a}, {std::string_view(a).substr(0, a.size() - 12)}}, // no end
     };
