@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <map>
 
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
@@ -13,6 +12,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Markup.h"
+#include "platform/foundation/WholeFile.h"
 #include "platform/store/MemoryUserDefaults.h"
 
 namespace host {
@@ -162,9 +162,7 @@ std::vector<ActivityState> activityStates(platform::foundation::Date now) {
 }
 
 void writeFile(const std::filesystem::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) throw Error::failed("cannot write " + file.string());
+    if (!platform::foundation::writeWholeFile(file, text)) throw Error::failed("cannot write " + file.string());
 }
 
 } // namespace
@@ -545,6 +543,16 @@ Json manifestJson(const Sheet& sheet, const GallerySet& set, const metronome::Se
     return manifest;
 }
 
+// A picture of the page with its caption, in points; a lock-screen one over its wallpaper.
+std::string figureHtml(const std::string& file, platform::ui::Size canvas, const std::string& caption, bool lock) {
+    const auto text = platform::foundation::escapedMarkup(caption);
+    char size[64];
+    std::snprintf(size, sizeof size, "width=\"%g\" height=\"%g\"", canvas.width, canvas.height);
+    return std::string(lock ? "<figure class=\"lock\"><img src=\"" : "<figure><img src=\"") +
+           platform::foundation::escapedMarkup(file) + "\" " + size + " alt=\"" + text + "\"><figcaption>" + text +
+           "</figcaption></figure>\n";
+}
+
 // index.html: the rows, each picture with its caption.
 std::string indexHtml(const Sheet& sheet, const metronome::Services& services) {
     const auto& pictures = sheet.pictures();
@@ -595,39 +603,14 @@ figure.lock img { background: linear-gradient(180deg, #2c3e63, #3d4f7a 50%, #6b5
                 platform::foundation::escapedMarkup(row.title) + "</h2>\n<div class=\"row\">\n";
         for (const auto index : row.pictures) {
             const auto& picture = pictures[index];
-            const auto caption = platform::foundation::escapedMarkup(picture.caption);
-            char size[64];
-            std::snprintf(size, sizeof size, "width=\"%g\" height=\"%g\"", picture.canvas.width, picture.canvas.height);
             const bool lock = picture.options.mode == platform::widgetkit::WidgetRenderingMode::vibrant;
-            html.append(lock ? "<figure class=\"lock\"><img src=\"" : "<figure><img src=\"")
-                .append(platform::foundation::escapedMarkup(picture.file))
-                .append("\" ")
-                .append(size)
-                .append(" alt=\"")
-                .append(caption)
-                .append("\"><figcaption>")
-                .append(caption)
-                .append("</figcaption></figure>\n");
+            html += figureHtml(picture.file, picture.canvas, picture.caption, lock);
         }
         for (const auto index : row.changes) {
             const auto& change = changes[index];
             if (!change.shown) continue;
-            const auto caption = platform::foundation::escapedMarkup(change.caption);
-            char size[64];
-            std::snprintf(size, sizeof size, "width=\"%g\" height=\"%g\"", change.canvas.width, change.canvas.height);
-            html.append("<figure><img src=\"")
-                .append(platform::foundation::escapedMarkup(change.file()))
-                .append("\" ")
-                .append(size)
-                .append(" alt=\"")
-                .append(caption)
-                .append("\"><figcaption>")
-                .append(caption)
-                .append("</figcaption></figure>\n<figure><img src=\"")
-                .append(platform::foundation::escapedMarkup(change.halfWay()))
-                .append("\" ")
-                .append(size)
-                .append(" alt=\"half way\"><figcaption>half way</figcaption></figure>\n");
+            html += figureHtml(change.file(), change.canvas, change.caption, false);
+            html += figureHtml(change.halfWay(), change.canvas, "half way", false);
         }
         html += "</div>\n</section>\n";
     }

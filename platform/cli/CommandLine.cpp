@@ -17,6 +17,7 @@
 #include "platform/foundation/InstalledFiles.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Trace.h"
+#include "platform/foundation/WholeFile.h"
 
 namespace platform::cli {
 
@@ -281,17 +282,7 @@ std::string readInputFile(const std::string& path, const std::string& optionName
 }
 
 void writeOutputFile(const std::string& path, std::string_view bytes) {
-    const std::string partial = path + ".partial";
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    std::error_code renamed;
-    if (out) std::filesystem::rename(partial, path, renamed);
-    if (!out || renamed) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        throw CommandError("cannot write " + path);
-    }
+    if (!foundation::writeWholeFile(path, bytes)) throw CommandError("cannot write " + path);
 }
 
 void exitWithoutTearingDown(int code) {

@@ -205,13 +205,7 @@ std::optional<Rect> areaChanged(const DisplayList& before, const DisplayList& af
     std::optional<Rect> area;
     const auto add = [&area](const Rect& r) {
         if (r.size.width <= 0 || r.size.height <= 0) return;
-        if (!area) {
-            area = r;
-            return;
-        }
-        const double x0 = std::min(area->minX(), r.minX()), y0 = std::min(area->minY(), r.minY());
-        const double x1 = std::max(area->maxX(), r.maxX()), y1 = std::max(area->maxY(), r.maxY());
-        area = Rect{{x0, y0}, {x1 - x0, y1 - y0}};
+        area = area ? united(*area, r) : r;
     };
     // The layers open at each command, with whether their opacity changed and (then) the reach
     // of what they hold, on both sides.
@@ -222,14 +216,7 @@ std::optional<Rect> areaChanged(const DisplayList& before, const DisplayList& af
     std::vector<Open> layers;
     const auto reachInLayers = [&layers](const Rect& r) {
         for (auto& layer : layers) {
-            if (!layer.changed) continue;
-            if (!layer.reach) {
-                layer.reach = r;
-                continue;
-            }
-            const double x0 = std::min(layer.reach->minX(), r.minX()), y0 = std::min(layer.reach->minY(), r.minY());
-            const double x1 = std::max(layer.reach->maxX(), r.maxX()), y1 = std::max(layer.reach->maxY(), r.maxY());
-            layer.reach = Rect{{x0, y0}, {x1 - x0, y1 - y0}};
+            if (layer.changed) layer.reach = layer.reach ? united(*layer.reach, r) : r;
         }
     };
     for (std::size_t i = 0; i < before.commands.size(); ++i) {

@@ -39,6 +39,13 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+// The smallest rectangle holding both.
+inline Rect united(const Rect& a, const Rect& b) {
+    const double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
+    const double x1 = std::max(a.maxX(), b.maxX()), y1 = std::max(a.maxY(), b.maxY());
+    return {{x0, y0}, {x1 - x0, y1 - y0}};
+}
+
 // What two rectangles share; empty (at the edge where they stop meeting) when they do not meet.
 inline Rect intersection(const Rect& a, const Rect& b) {
     const double x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());

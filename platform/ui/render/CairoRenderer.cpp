@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +24,7 @@
 #include <sys/mman.h>
 
 #include "platform/foundation/Trace.h"
+#include "platform/foundation/WholeFile.h"
 #include "platform/ui/RenderBackend.h"
 #include "platform/ui/render/PangoTextMeasurer.h"
 #include "platform/ui/render/RasterCache.h"
@@ -328,20 +328,9 @@ private:
 
 // Writes beside the file and renames it into place: a failure leaves no half-written picture.
 bool writeFile(const std::filesystem::path& file, const std::string& bytes, std::string& error) {
-    std::filesystem::path partial = file;
-    partial += ".partial";
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    std::error_code renamed;
-    if (out) std::filesystem::rename(partial, file, renamed);
-    if (!out || renamed) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        error = "cannot write " + file.string();
-        return false;
-    }
-    return true;
+    if (foundation::writeWholeFile(file, bytes)) return true;
+    error = "cannot write " + file.string();
+    return false;
 }
 
 class CairoBackend final : public RenderBackend {
@@ -712,15 +701,7 @@ private:
     static std::vector<Rect> layerBounds(const std::vector<DrawCommand>& commands) {
         std::vector<Rect> bounds(commands.size());
         std::vector<std::pair<std::size_t, std::optional<Rect>>> open;
-        const auto add = [](std::optional<Rect>& into, const Rect& r) {
-            if (!into) {
-                into = r;
-                return;
-            }
-            const double x0 = std::min(into->minX(), r.minX()), y0 = std::min(into->minY(), r.minY());
-            const double x1 = std::max(into->maxX(), r.maxX()), y1 = std::max(into->maxY(), r.maxY());
-            into = Rect{{x0, y0}, {x1 - x0, y1 - y0}};
-        };
+        const auto add = [](std::optional<Rect>& into, const Rect& r) { into = into ? united(*into, r) : r; };
         for (std::size_t i = 0; i < commands.size(); ++i) {
             const DrawCommand& c = commands[i];
             if (c.kind == DrawCommand::Kind::pushLayer) {
