@@ -320,8 +320,9 @@ std::optional<Date> AppSession::nextDue() const {
 
 void AppSession::runUntil(Date moment) {
     affinity_.check();
-    if (const auto due = nextDue(); noticeClockStep(moment) && due && *due <= moment) {
-        // The heartbeats the step skipped would say nothing: one now.
+    if (noticeClockStep(moment) && nextDue()) {
+        // After a step either way, one heartbeat now: forward, the ones it skipped would say
+        // nothing; backward, the last one stands in the future and the next would come late.
         heartbeat(moment);
         return;
     }

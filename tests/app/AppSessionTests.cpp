@@ -161,41 +161,52 @@ TEST_F(AppSessionTest, TheIntentsHandedToTheAppPlayAndStop) {
 }
 
 TEST_F(AppSessionTest, AWallClockThatStepsIsNoticedAndThePracticeRunCountsOnlyTheTimeTheAppRan) {
-    // The monotonic clock the test moves by hand, beside the wall clock.
-    double steady = 1000;
-    app::AppSession::Settings settings;
-    settings.steadySeconds = [&steady] { return steady; };
-    app::AppSession stepped{suite,    activities,
-                            clock,    calendars,
-                            settings, {[this](const Json& line) { reports.push_back(line); }, {}, {}, {}, {}}};
-    stepped.start();
-    const Date started = now();
-    stepped.play();
-    // Ten minutes of playing, in both clocks, with their heartbeats.
-    clock.set(started + 600);
-    steady += 600;
-    stepped.runUntil(now());
-    // The wall clock steps a day forward (the machine slept, or the time was set anew): one
-    // heartbeat, not 2,880, and the step said once.
-    const auto heartbeatsBefore =
-        std::count_if(reports.begin(), reports.end(), [](const Json& r) { return r["did"] == "heartbeat"; });
-    clock.set(started + 600 + 86400);
-    steady += 1;
-    stepped.runUntil(now());
-    const auto heartbeatsAfter =
-        std::count_if(reports.begin(), reports.end(), [](const Json& r) { return r["did"] == "heartbeat"; });
-    EXPECT_EQ(heartbeatsAfter - heartbeatsBefore, 1);
-    EXPECT_EQ(store.readTimeStamp(metronome::StoreKeys::practiceLiveHeartbeatAt), std::optional(now()));
-    const auto step =
-        std::find_if(reports.begin(), reports.end(), [](const Json& r) { return r["did"] == "clockStepped"; });
-    ASSERT_NE(step, reports.end());
-    EXPECT_EQ((*step)["seconds"], 86399);
-    // Stopped a minute later: the run counts the 661 seconds the app ran, not a day.
-    clock.set(now() + 60);
-    steady += 60;
-    stepped.stop();
-    EXPECT_EQ(reports.back()["did"], "stop");
-    EXPECT_EQ(reports.back()["practisedSeconds"], 661);
+    // The wall clock steps a day forward (the machine slept, or the time was set anew) or a day
+    // back, while the monotonic clock the test moves by hand goes on by a second.
+    for (const double wallStep : {86400.0, -86400.0}) {
+        SCOPED_TRACE(wallStep);
+        reports.clear();
+        double steady = 1000;
+        app::AppSession::Settings settings;
+        settings.steadySeconds = [&steady] { return steady; };
+        app::AppSession stepped{suite,    activities,
+                                clock,    calendars,
+                                settings, {[this](const Json& line) { reports.push_back(line); }, {}, {}, {}, {}}};
+        stepped.start();
+        const Date started = now();
+        stepped.play();
+        // Ten minutes of playing, in both clocks, with their heartbeats.
+        clock.set(started + 600);
+        steady += 600;
+        stepped.runUntil(now());
+        // One heartbeat at the step (not 2,880 forward, nor none for a day back), and the step
+        // said once.
+        const auto heartbeats = [this] {
+            return std::count_if(reports.begin(), reports.end(), [](const Json& r) { return r["did"] == "heartbeat"; });
+        };
+        const auto heartbeatsBefore = heartbeats();
+        clock.set(started + 600 + wallStep);
+        steady += 1;
+        stepped.runUntil(now());
+        EXPECT_EQ(heartbeats() - heartbeatsBefore, 1);
+        EXPECT_EQ(store.readTimeStamp(metronome::StoreKeys::practiceLiveHeartbeatAt), std::optional(now()));
+        const auto step =
+            std::find_if(reports.begin(), reports.end(), [](const Json& r) { return r["did"] == "clockStepped"; });
+        ASSERT_NE(step, reports.end());
+        EXPECT_EQ((*step)["seconds"], wallStep - 1);
+        // The heartbeats go on from the step's.
+        clock.set(now() + 30);
+        steady += 30;
+        stepped.runUntil(now());
+        EXPECT_EQ(heartbeats() - heartbeatsBefore, 2);
+        // Stopped a minute later: the run counts the 661 seconds the app ran, not a day.
+        clock.set(now() + 30);
+        steady += 30;
+        stepped.stop();
+        EXPECT_EQ(reports.back()["did"], "stop");
+        EXPECT_EQ(reports.back()["practisedSeconds"], 661);
+        stepped.quit();
+    }
 }
 
 TEST_F(AppSessionTest, APracticeRunTheStoreDoesNotTakeIsSaidKeptAndWrittenLater) {
