@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <cmath>
 #include <mutex>
 
@@ -349,19 +350,27 @@ Setting readLayout(PangoLayout* layout, const std::string& text) {
         out.lineMetrics.push_back(
             {static_cast<double>(lineLogical.height) / PANGO_SCALE, -static_cast<double>(lineLogical.y) / PANGO_SCALE,
              static_cast<double>(ink.y) / PANGO_SCALE, static_cast<double>(ink.y + ink.height) / PANGO_SCALE});
-        std::string shown;
+        // A line's runs stand in the order they are seen, which is not the order they are read in
+        // a line of right-to-left or mixed text: the text kept is taken in reading order, and the
+        // ellipsis, which takes the place of the line's end, follows it.
+        std::vector<std::pair<int, int>> kept;
         bool cut = false;
         for (GSList* r = line->runs; r != nullptr; r = r->next) {
             const auto* run = static_cast<PangoGlyphItem*>(r->data);
             if (run->item->analysis.flags & PANGO_ANALYSIS_FLAG_IS_ELLIPSIS) {
-                shown += "\u2026";
                 cut = true;
             } else {
-                shown += text.substr(static_cast<std::size_t>(run->item->offset),
-                                     static_cast<std::size_t>(run->item->length));
+                kept.emplace_back(run->item->offset, run->item->length);
             }
         }
-        if (!cut) {
+        std::string shown;
+        if (cut) {
+            std::sort(kept.begin(), kept.end());
+            for (const auto& [offset, length] : kept) {
+                shown += text.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+            }
+            shown += "\u2026";
+        } else {
             shown = text.substr(static_cast<std::size_t>(line->start_index), static_cast<std::size_t>(line->length));
         }
         // What ends a line (a space, a break of any kind: line feed, carriage return, next line,
