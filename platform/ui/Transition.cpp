@@ -45,16 +45,22 @@ FrameNode faded(FrameNode node, double opacity) {
     return wrapper;
 }
 
-// Two subtrees drawn as one: the old fading out, the new fading in.
-FrameNode crossfade(FrameNode from, FrameNode to, double share) {
+// Two subtrees drawn as one, the second over the first, in `frame`.
+FrameNode stacked(FrameNode below, FrameNode above, const Rect& frame) {
     FrameNode both;
     both.kind = FrameKind::zStack;
-    both.frame = mix(from.frame, to.frame, share);
-    both.environment = to.environment;
+    both.frame = frame;
+    both.environment = above.environment;
     both.view = std::make_shared<const ViewContent>(node::ZStack{});
-    both.children.push_back(faded(std::move(from), 1 - share));
-    both.children.push_back(faded(std::move(to), share));
+    both.children.push_back(std::move(below));
+    both.children.push_back(std::move(above));
     return both;
+}
+
+// An element replaced: the old fading out, the new fading in.
+FrameNode crossfade(FrameNode from, FrameNode to, double share) {
+    const Rect frame = mix(from.frame, to.frame, share);
+    return stacked(faded(std::move(from), 1 - share), faded(std::move(to), share), frame);
 }
 
 const std::string* explicitIdentity(const FrameNode& node) {
@@ -66,8 +72,12 @@ const std::string* explicitIdentity(const FrameNode& node) {
 bool sameOwnContent(const FrameNode& a, const FrameNode& b) {
     if (a.kind != b.kind) return false;
     if (a.isText()) {
-        return a.text == b.text && a.textRequest == b.textRequest &&
-               a.environment.foreground == b.environment.foreground;
+        // The width a text is offered may change with its neighbours (a wider tempo beside it):
+        // what it draws is the same while it sets the same lines at the same scale.
+        auto offered = a.textRequest;
+        offered.maxWidth = b.textRequest.maxWidth;
+        return a.text == b.text && offered == b.textRequest && a.textLayout.lineTexts == b.textLayout.lineTexts &&
+               a.textLayout.scale == b.textLayout.scale && a.environment.foreground == b.environment.foreground;
     }
     if (const auto* x = a.content<node::Image>()) {
         const auto* y = b.content<node::Image>();
@@ -313,7 +323,9 @@ FrameNode transitionFrame(const FrameNode& from, const FrameNode& to, double pro
     if (!(progress > 0)) return from;
     if (progress >= 1) return to;
     const double share = easeInEaseOut(progress);
-    if (reduceMotion) return crossfade(from, to, share);
+    // With reduced motion the whole picture crossfades: the new one over the old, which stays whole
+    // beneath it, so that what is opaque in both stays opaque throughout.
+    if (reduceMotion) return stacked(from, faded(to, share), to.frame);
     return between(from, to, Change{share, measurer, std::nullopt});
 }
 

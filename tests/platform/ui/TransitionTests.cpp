@@ -136,11 +136,37 @@ TEST(Transition, ReducedMotionOnlyCrossfades) {
     const auto from = laidOut(HStack(Alignment::center(), 0, {block(20, 20), Spacer(), block(10, 10)}));
     const auto to = laidOut(HStack(Alignment::center(), 0, {block(40, 40), Spacer(), block(10, 10)}));
     const auto frame = transitionFrame(from, to, 0.5, true);
-    EXPECT_EQ(opacities(frame).size(), 2u);
+    // The new picture fades in over the old one, which stays whole beneath it: a widget opaque in
+    // both is opaque throughout, as the system's crossfade of two snapshots is.
+    EXPECT_EQ(opacities(frame), (std::vector<double>{easeInEaseOut(0.5)}));
+    ASSERT_EQ(frame.children.size(), 2u);
+    EXPECT_EQ(frame.children[0].modifier<modifier::Opacity>(), nullptr);
     const auto f = fillFrames(frame), a = fillFrames(from), b = fillFrames(to);
     ASSERT_EQ(f.size(), 4u);
     EXPECT_EQ(f[0], a[0]);
     EXPECT_EQ(f[2], b[0]);
+}
+
+// A text that draws the same in both entries moves, though the width it is offered changed with
+// what stands beside it: it is neither replaced nor dimmed.
+TEST(Transition, ATextOfferedAnotherWidthButDrawnTheSameMoves) {
+    const auto row = [](const std::string& tempo) {
+        return laidOut(HStack(Alignment::center(), 4,
+                              {Verbatim(tempo).font(Font::system(20)), Verbatim("Time Signature").font(Font::system(12))}));
+    };
+    const auto from = row("99"), to = row("100");
+    const auto frame = transitionFrame(from, to, 0.5);
+    int labels = 0;
+    const auto walk = [&](auto& self, const FrameNode& n, bool faded) -> void {
+        faded = faded || n.modifier<modifier::Opacity>() != nullptr;
+        if (n.isText() && n.text == "Time Signature") {
+            ++labels;
+            EXPECT_FALSE(faded) << treeText(frame);
+        }
+        for (const auto& child : n.children) self(self, child, faded);
+    };
+    walk(walk, frame, false);
+    EXPECT_EQ(labels, 1) << treeText(frame);
 }
 
 TEST(Transition, ANumberRollsTheDigitsThatChanged) {
