@@ -17,6 +17,7 @@
 #include "host/render/FrameTreeJson.h"
 #include "host/render/WidgetRendering.h"
 #include "platform/activitykit/ActivityStore.h"
+#include "platform/foundation/Error.h"
 #include "platform/notify/SessionBus.h"
 
 namespace host {
@@ -277,7 +278,13 @@ struct RenderCommand {
             const std::int64_t index = platform::cli::parseInt64(fromEntry, "--from-entry");
             if (index < 0) throw UsageError("--from-entry: must be 0 or more");
             before.entry = static_cast<std::size_t>(index);
-            return {before, environment.services(), resources};
+            try {
+                return {before, environment.services(), resources};
+            } catch (const platform::foundation::Error& e) {
+                // The earlier entry is the one this option names.
+                if (e.field() != "entry") throw;
+                throw UsageError("--from-entry: " + e.message());
+            }
         }
         std::error_code ec;
         if (!std::filesystem::is_directory(fromStore, ec)) {

@@ -766,4 +766,10 @@ TEST_F(CommandLineTest, AChangeBetweenTwoEntriesIsDrawnAtAnyMoment) {
         SCOPED_TRACE(extra.front() + " " + extra.back());
         expectUsageError(widgets(args));
     }
+    // An earlier entry past the last is named by the option that gave it.
+    auto past = render;
+    past.insert(past.end(), {"--from-entry", "99", "--at-progress", "0.5"});
+    const auto refused = widgets(past);
+    expectUsageError(refused);
+    EXPECT_NE(refused.err.find("--from-entry: 99 is past the last entry"), std::string::npos) << refused.err;
 }
