@@ -151,8 +151,9 @@ TEST(Transition, ReducedMotionOnlyCrossfades) {
 // what stands beside it: it is neither replaced nor dimmed.
 TEST(Transition, ATextOfferedAnotherWidthButDrawnTheSameMoves) {
     const auto row = [](const std::string& tempo) {
-        return laidOut(HStack(Alignment::center(), 4,
-                              {Verbatim(tempo).font(Font::system(20)), Verbatim("Time Signature").font(Font::system(12))}));
+        return laidOut(
+            HStack(Alignment::center(), 4,
+                   {Verbatim(tempo).font(Font::system(20)), Verbatim("Time Signature").font(Font::system(12))}));
     };
     const auto from = row("99"), to = row("100");
     const auto frame = transitionFrame(from, to, 0.5);

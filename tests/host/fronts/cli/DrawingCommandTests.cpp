@@ -514,21 +514,23 @@ TEST_F(CommandLineTest, ANameWithLineBreaksIsDrawnAsItsOneLine) {
 // A name cut at its end keeps the text it shows in reading order, the ellipsis after it, whatever
 // the direction of its words: a right-to-left name, and one with a left-to-right word inside.
 TEST_F(CommandLineTest, ACutNameKeepsItsReadingOrder) {
-    for (const std::string name : {"\u05e9\u05d9\u05e2\u05d5\u05e8 \u05d1\u05d5\u05e7\u05e8 \u05e2\u05dd "
-                                   "\u05de\u05d8\u05e8\u05d5\u05e0\u05d5\u05dd \u05d5\u05e2\u05d5\u05d3 "
-                                   "\u05d4\u05e8\u05d1\u05d4 \u05de\u05d0\u05d5\u05d3",
-                                   "\u05e9\u05d9\u05e2\u05d5\u05e8 Jazz \u05d1\u05d5\u05e7\u05e8 \u05e2\u05dd "
-                                   "\u05de\u05d8\u05e8\u05d5\u05e0\u05d5\u05dd \u05d5\u05e2\u05d5\u05d3 "
-                                   "\u05d4\u05e8\u05d1\u05d4 \u05de\u05d0\u05d5\u05d3",
-                                   "\u062a\u0645\u0631\u064a\u0646 Rock 120 \u0641\u064a \u0627\u0644\u0635\u0628\u0627\u062d "
-                                   "\u0645\u0639 \u0627\u0644\u0645\u064a\u062a\u0631\u0648\u0646\u0648\u0645 "
-                                   "\u0627\u0644\u0637\u0648\u064a\u0644"}) {
+    for (const std::string name :
+         {"\u05e9\u05d9\u05e2\u05d5\u05e8 \u05d1\u05d5\u05e7\u05e8 \u05e2\u05dd "
+          "\u05de\u05d8\u05e8\u05d5\u05e0\u05d5\u05dd \u05d5\u05e2\u05d5\u05d3 "
+          "\u05d4\u05e8\u05d1\u05d4 \u05de\u05d0\u05d5\u05d3",
+          "\u05e9\u05d9\u05e2\u05d5\u05e8 Jazz \u05d1\u05d5\u05e7\u05e8 \u05e2\u05dd "
+          "\u05de\u05d8\u05e8\u05d5\u05e0\u05d5\u05dd \u05d5\u05e2\u05d5\u05d3 "
+          "\u05d4\u05e8\u05d1\u05d4 \u05de\u05d0\u05d5\u05d3",
+          "\u062a\u0645\u0631\u064a\u0646 Rock 120 \u0641\u064a \u0627\u0644\u0635\u0628\u0627\u062d "
+          "\u0645\u0639 \u0627\u0644\u0645\u064a\u062a\u0631\u0648\u0646\u0648\u0645 "
+          "\u0627\u0644\u0637\u0648\u064a\u0644"}) {
         const auto presets = dir / "presets.json";
         std::ofstream(presets) << R"([{"id":"AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1","displayName":")" << name
                                << R"(","bpm":90,"timeSignatureTop":4,"timeSignatureBottom":4,)"
                                << R"("subdivisionImageName":"Subdivisions/4_1","accents":[1]}])";
         ASSERT_EQ(app({"publish", "--presets", presets.string(), "--now", now}).exitCode, 0);
-        const auto drawn = widgets({"render", "MetronomePresetsWidget", "--family", "systemMedium", "--tree", "--now", now});
+        const auto drawn =
+            widgets({"render", "MetronomePresetsWidget", "--family", "systemMedium", "--tree", "--now", now});
         ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
         std::vector<const Json*> all;
         const Json tree = Json::parse(drawn.out);
