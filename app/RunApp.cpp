@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -98,7 +100,8 @@ class Front {
 public:
     Front(const RunAppSettings& settings, const platform::cli::GlobalOptions& global)
         : settings_(settings), defaultStore_(global.storeDirectory()),
-          activities_(metronome::activityStoreFile(), true), calendars_(global.calendars()) {
+          activities_(std::make_unique<platform::activitykit::ActivityStore>(metronome::activityStoreFile(), true)),
+          calendars_(global.calendars()) {
         const std::optional<Date> start =
             global.now ? std::optional(platform::cli::parseTime(*global.now, "--now")) : std::nullopt;
         clock_ = settings.virtualClock ? platform::runloop::SessionClock::makeVirtual(
@@ -149,7 +152,7 @@ private:
             };
         }
         auto app =
-            std::make_unique<AppSession>(store->suite, activities_, *clock_, *calendars_, settings, std::move(hooks));
+            std::make_unique<AppSession>(store->suite, *activities_, *clock_, *calendars_, settings, std::move(hooks));
         app->start();
         // Kept once started; a store that failed is let go, so that the next call may try again.
         store_ = std::move(store);
@@ -205,25 +208,50 @@ private:
         return {};
     }
 
-    // {"intent", "parameters", "store"} (or, as older hosts send it, only the intent's type).
+    // {"intent", "parameters", "store", "activities", "answerBy"} (or, as older hosts send it, only
+    // the intent's type). A request taken up after its "answerBy" (seconds of the machine's
+    // monotonic clock) is refused unperformed: the host has told its user that the app did not
+    // answer.
     CallAnswer performIntent(const std::string& argument) {
         std::string type = argument;
         Json parameters = Json::object();
-        std::optional<std::filesystem::path> store;
+        std::optional<std::filesystem::path> store, activities;
         if (!argument.empty() && argument.front() == '{') {
             const Json request = platform::json::parse(argument);
             if (!request.is_object() || !request.contains("intent") || !request["intent"].is_string()) {
                 return {CallAnswer::Kind::refused, "the request names no intent"};
             }
+            if (const auto by = request.find("answerBy"); by != request.end()) {
+                if (!by->is_number()) return {CallAnswer::Kind::refused, "answerBy: must be a number"};
+                const double now =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+                if (!(now <= by->get<double>())) {
+                    std::cerr << "metronome-app: an intent came after the host stopped waiting for it; not performed\n";
+                    return {CallAnswer::Kind::refused, "the request came after the host stopped waiting for it"};
+                }
+            }
             type = request["intent"].get<std::string>();
             parameters = request.value("parameters", Json::object());
-            if (request.contains("store")) {
-                if (!request["store"].is_string()) return {CallAnswer::Kind::refused, "store: must be a folder"};
-                store = std::filesystem::path(request["store"].get<std::string>());
-                if (!store->is_absolute()) return {CallAnswer::Kind::refused, "store: must be an absolute path"};
-            }
+            const auto folder = [&](const char* key,
+                                    std::optional<std::filesystem::path>& out) -> std::optional<CallAnswer> {
+                if (!request.contains(key)) return std::nullopt;
+                if (!request[key].is_string())
+                    return CallAnswer{CallAnswer::Kind::refused, std::string(key) + ": must be a path"};
+                out = std::filesystem::path(request[key].get<std::string>());
+                if (!out->is_absolute())
+                    return CallAnswer{CallAnswer::Kind::refused, std::string(key) + ": must be an absolute path"};
+                return std::nullopt;
+            };
+            if (auto refused = folder("store", store)) return *refused;
+            if (auto refused = folder("activities", activities)) return *refused;
         }
-        if (!app_) openApp(store.value_or(defaultStore_));
+        if (!app_) {
+            // Started for this call: the system's activities are where the host keeps them.
+            if (activities && *activities != activities_->file()) {
+                activities_ = std::make_unique<platform::activitykit::ActivityStore>(*activities, true);
+            }
+            openApp(store.value_or(defaultStore_));
+        }
         if (store && !sameFolder(*store, store_->directory)) {
             return {CallAnswer::Kind::refused,
                     "this app runs on the store " + store_->directory.string() + ", not " + store->string()};
@@ -348,7 +376,7 @@ private:
     RunAppSettings settings_;
     std::filesystem::path defaultStore_;
     std::unique_ptr<OpenStore> store_;
-    platform::activitykit::ActivityStore activities_;
+    std::unique_ptr<platform::activitykit::ActivityStore> activities_;
     std::unique_ptr<platform::foundation::CalendarSource> calendars_;
     std::unique_ptr<platform::runloop::SessionClock> clock_;
     std::optional<Date> end_;

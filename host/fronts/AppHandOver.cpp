@@ -1,5 +1,7 @@
 #include "host/fronts/AppHandOver.h"
 
+#include <chrono>
+
 #include "MetronomeWidgets/SharedState/SystemChannels.h"
 #include "platform/foundation/Json.h"
 
@@ -32,12 +34,22 @@ AppHandOver callApp(platform::notify::SessionBus* bus, const char* member, const
                                member, argument, appPatience));
 }
 
-// What is sent with an intent: its type, its parameters and the store it ran on.
+// What is sent with an intent: its type, its parameters, the store it ran on, where the system keeps
+// the activities (an app the bus starts for it has the bus's environment, not the host's), and the
+// moment by which the app must take it up: the machine's monotonic clock, which every process of
+// it reads alike, a little before the host stops waiting, so that a call the host has given up on
+// (the app was stopped, or slow to start) is never performed later.
 std::string intentRequest(const platform::ui::IntentAction& intent, const std::filesystem::path& store) {
-    return platform::json::serialize(
-        platform::json::Json::object({{"intent", intent.type},
-                                      {"parameters", platform::intents::parametersJson(intent.parameters)},
-                                      {"store", std::filesystem::absolute(store).lexically_normal().string()}}));
+    constexpr auto margin = std::chrono::milliseconds(100);
+    const double answerBy =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch() + appPatience - margin)
+            .count();
+    return platform::json::serialize(platform::json::Json::object(
+        {{"intent", intent.type},
+         {"parameters", platform::intents::parametersJson(intent.parameters)},
+         {"store", std::filesystem::absolute(store).lexically_normal().string()},
+         {"activities", std::filesystem::absolute(metronome::activityStoreFile()).lexically_normal().string()},
+         {"answerBy", answerBy}}));
 }
 
 } // namespace

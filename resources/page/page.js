@@ -184,8 +184,11 @@ async function tap(p, event) {
       // whatever came after it.
       p.img.classList.add("pending");
       while (p.inflight) await new Promise((resolve) => setTimeout(resolve, 5));
-      p.knownAt = performance.now();
-      await refresh(p, answer.version);
+      // Shown already when the app was asked for it.
+      if (p.img.dataset.held !== String(answer.version)) {
+        p.knownAt = performance.now();
+        await refresh(p, answer.version);
+      }
     }
   } finally {
     p.holding = false;
@@ -403,6 +406,7 @@ function describe(e) {
     case "show": return ["entry", `${what} shows entry ${e.entry}`];
     case "deferred": return ["deferred", `${what} until ${new Date(e.until).toLocaleTimeString()} (budget)`];
     case "tap": return ["tap", `${what}: ${e.intent || e.url || e.action || "nothing"}`];
+    case "tapping": return ["tap", `${what}: handed to the app`];
     case "open": return ["open", `${what}: ${e.url}`];
     case "error": return ["error", `${what}: ${e.message}`];
     case "activity": return [`activity ${e.change}`, e.id];
@@ -428,7 +432,19 @@ function log(e) {
   while (list.children.length > 300) list.lastChild.remove();
 }
 
+async function showTapping(p, version) {
+  p.img.classList.add("pending");
+  while (p.inflight) await new Promise((resolve) => setTimeout(resolve, 5));
+  if (p.holding && p.img.dataset.held !== String(version)) await refresh(p, version);
+}
+
 function apply(e) {
+  if (e.event === "tapping") {
+    // A tap handed to the app: its picture, flipped and pending, shows while the app is asked.
+    const p = pictures.get(e.kind + "/" + e.family);
+    if (p && p === tapped && p.holding) showTapping(p, e.version);
+    return;
+  }
   if (e.event === "activity" || e.presentation) {
     for (const p of pictures.values()) {
       if (p.presentation && e.version > p.version) { p.version = e.version; p.knownAt = performance.now(); refreshSoon(p); }

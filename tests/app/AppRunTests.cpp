@@ -397,9 +397,13 @@ TEST_F(AppRunTest, ATapLaunchesTheAppWhenNoneRuns) {
     }
     PrivateBus bus("with-app");
     ASSERT_TRUE(bus.up());
+    // The host keeps the activities where the bus's environment (which the started app gets) does
+    // not say: the app keeps its Live Activity where the host does, as the request names it.
+    auto hostEnvironment = bus.environment();
+    hostEnvironment.push_back("METRONOME_STATE_DIR=" + (dir / "host-state").string());
     ChildProcess host({WIDGETS_BINARY, "--store", dir.path().string(), "run", "--commands", "--for", "60", "--place",
                        "MetronomeControlWidget:systemSmall"},
-                      bus.environment());
+                      hostEnvironment);
     ASSERT_TRUE(readUntil(host, [](const Json& j) { return j.value("event", "") == "show"; }));
     host.writeLine(tapControl);
     const auto tap = readUntil(host, [](const Json& j) { return j.value("event", "") == "tap"; });

@@ -200,6 +200,38 @@ test("with the app running, every other play control on the page plays and stops
   assert.equal(await until(true), true);
 });
 
+test("with the app not answering, a click on play shows the flipped toggle at once, says the app did not take it, and the app never plays it later", async () => {
+  const snapshot = async () =>
+    JSON.parse(JSON.parse(await session.app("dump")).find((entry) => entry.key === "metronome.widget.snapshot").value);
+  const wasPlaying = (await snapshot()).isPlaying;
+  const toggle = await session.controlAt((a) => a.intent === "TogglePlaybackMetronomeWidgetIntent",
+    "render", "MetronomeControlWidget", "--family", "systemSmall");
+  const selector = 'img[data-kind="MetronomeControlWidget"][data-family="systemSmall"]';
+  session.running.kill("SIGSTOP");
+  try {
+    let answeredAt = 0;
+    const answered = page.waitForResponse((response) => response.url().endsWith("/api/tap"))
+      .then(async (response) => { answeredAt = Date.now(); return response.json(); });
+    const heldBefore = await page.$eval(selector, (img) => img.dataset.held || "");
+    await page.locator(selector).click({ position: toggle });
+    // The tap's own picture (flipped, pending) while the app is asked, before its answer.
+    await page.waitForFunction(([s, h]) => {
+      const img = document.querySelector(s);
+      return img.dataset.held && img.dataset.held !== h && img.classList.contains("pending");
+    }, [selector, heldBefore], { timeout: 5000, polling: 10 });
+    const shownAt = Date.now();
+    const answer = await answered;
+    assert.ok(shownAt < answeredAt, `shown ${answeredAt - shownAt} ms before the answer`);
+    assert.equal(answer.handedToApp, false, JSON.stringify(answer));
+    assert.match(answer.error, /did not answer/);
+  } finally {
+    session.running.kill("SIGCONT");
+  }
+  // Woken, the app does not perform what the host gave up on.
+  await page.waitForTimeout(500);
+  assert.equal((await snapshot()).isPlaying, wasPlaying);
+});
+
 test("the lock screen stacks every activity the system keeps, newest first; the island shows the newest live one", async () => {
   const lockScreen = 'img[data-kind="LiveActivity"][data-presentation="lockScreen"]';
   const before = await page.locator(lockScreen).count();

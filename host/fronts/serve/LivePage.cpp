@@ -298,7 +298,7 @@ void LivePage::warm() {
     }
 }
 
-void LivePage::tap(const Json& body, const std::function<void(Json)>& answered) {
+std::optional<Json> LivePage::tap(const Json& body, const std::function<void(Json)>& answered) {
     affinity_.check();
     if (!body.is_object()) throw Error::invalid({}, "a tap is a JSON object");
     const auto text = [&](const char* key) -> std::optional<std::string> {
@@ -349,7 +349,14 @@ void LivePage::tap(const Json& body, const std::function<void(Json)>& answered) 
         const std::string key = keyOf(view, request);
         held_[key] = {**version, draw(view, request, target, key)};
     }
+    const bool waiting = !*event;
     answer();
+    if (target.presentation || !waiting) return std::nullopt;
+    return Json::object({{"at", session_.now().isoString()},
+                         {"event", "tapping"},
+                         {"kind", request.kind},
+                         {"family", std::string(platform::widgetkit::name(target.family))},
+                         {"version", **version}});
 }
 
 } // namespace host

@@ -86,8 +86,12 @@ public:
     // parameters. `answered` gets the tap's event, with the "version" of the picture it left,
     // which is held (a tapped toggle shows flipped however soon the reload it caused comes): at
     // once, or, for an intent handed to the app, once the app answered (on this thread; the
-    // session goes on meanwhile). Throws platform::foundation::Error for a bad body.
-    void tap(const platform::json::Json& body, const std::function<void(platform::json::Json)>& answered);
+    // session goes on meanwhile). Until then, a widget's tap gives the event that says its
+    // picture is held ("tapping", with the kind, family and version), so that the page shows the
+    // flipped toggle at once; nothing when the answer came at once. Throws
+    // platform::foundation::Error for a bad body.
+    std::optional<platform::json::Json> tap(const platform::json::Json& body,
+                                            const std::function<void(platform::json::Json)>& answered);
 
 private:
     // What a request names: the Live Activity in a presentation, or a widget in a family; with the

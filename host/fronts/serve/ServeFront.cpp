@@ -1,6 +1,7 @@
 #include "host/fronts/serve/ServeFront.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -121,6 +122,7 @@ public:
             Front& front;
             std::thread& listener;
             ~Ending() {
+                front.ending_ = true;
                 front.mailbox_.close();
                 front.events_.close();
                 front.server_->wakeStreams();
@@ -299,13 +301,26 @@ private:
             // on this request's own thread, once the app said what became of it.
             auto event = attempt<std::shared_future<std::string>>(response, [this, body = std::move(body)] {
                 auto promise = std::make_shared<std::promise<std::string>>();
-                page_.tap(body, [promise](const Json& done) { promise->set_value(done.dump()); });
+                // While the app is asked, the page is told that the tap's picture is held.
+                if (const auto held =
+                        page_.tap(body, [promise](const Json& done) { promise->set_value(done.dump()); })) {
+                    events_.publish(held->dump());
+                    server_->wakeStreams();
+                }
                 return promise->get_future().share();
             });
             if (!event) return;
-            if (event->wait_for(appPatience + sessionWait) != std::future_status::ready) {
-                refuse(response, 503, "the tap's answer did not come in time");
-                return;
+            // Waited for in short steps, so that a server told to stop does not wait for the app.
+            const auto giveUp = std::chrono::steady_clock::now() + appPatience + sessionWait;
+            while (event->wait_for(50ms) != std::future_status::ready) {
+                if (ending_) {
+                    refuse(response, 503, "the session ended before the tap's answer came");
+                    return;
+                }
+                if (std::chrono::steady_clock::now() >= giveUp) {
+                    refuse(response, 503, "the tap's answer did not come in time");
+                    return;
+                }
             }
             try {
                 content(response, event->get(), "application/json");
@@ -383,6 +398,8 @@ private:
     PageAssets assets_;
     PageVersions versions_;
     EventStream events_;
+    // Set once the session's loop has ended: requests still waiting for it give up.
+    std::atomic<bool> ending_ = false;
     platform::runloop::Mailbox mailbox_;
     LiveSession live_;
     LivePage page_;

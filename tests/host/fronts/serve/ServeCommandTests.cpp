@@ -234,11 +234,31 @@ TEST_F(ServeCommandTest, AHungAppDoesNotHangThePage) {
     EXPECT_EQ(event["handedToApp"], false) << event;
     EXPECT_NE(event["error"].get<std::string>().find("did not answer"), std::string::npos) << event;
 
-    kill(hung.pid(), SIGCONT);
-    kill(hung.pid(), SIGTERM);
+    // Told to stop while a tap waits for the app, the server does not wait for it.
+    std::thread waiting([&] {
+        httplib::Client own("127.0.0.1", portOf(*address));
+        own.set_read_timeout(10s);
+        own.Post("/api/tap", {{"X-Session-Token", token}},
+                 R"({"kind":"MetronomeControlWidget","family":"systemSmall","at":[79,110]})", "application/json");
+    });
+    std::this_thread::sleep_for(300ms);
+    const auto told = std::chrono::steady_clock::now();
     kill(serve.pid(), SIGTERM);
     EXPECT_EQ(serve.wait(10s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - told, 1s);
+    waiting.join();
+
+    // Woken once the host's time for them is over, the app performs neither tap: the host gave up
+    // on both and said so.
+    std::this_thread::sleep_for(1s);
+    kill(hung.pid(), SIGCONT);
+    std::this_thread::sleep_for(500ms);
+    kill(hung.pid(), SIGTERM);
+    std::string lines;
+    while (const auto line = hung.readLine(5s)) lines += *line + "\n";
     hung.wait(10s);
+    EXPECT_EQ(lines.find(R"("did":"intent")"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find(R"("did":"play")"), std::string::npos) << lines;
 }
 
 TEST_F(ServeCommandTest, AddressesNotLoopbackNeedTheNamesThePageAnswersTo) {
