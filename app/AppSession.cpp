@@ -66,7 +66,17 @@ bool AppSession::publish() {
     affinity_.check();
     snapshot_.updatedAt = clock_.now();
     snapshotUnwritten_ = !metronome::MetronomeWidgetStore(suite_).writeSnapshot(snapshot_);
+    // The store takes writes again: what it did not take before goes in with this one.
+    if (!snapshotUnwritten_) writeWhatWasKept();
     return !snapshotUnwritten_;
+}
+
+void AppSession::writeWhatWasKept() {
+    if (unwrittenRun_ && !settlePractice()) return;
+    if (runStartUnwritten_ && runStart_ && startPracticeRun(suite_, *runStart_)) {
+        runStartUnwritten_ = false;
+        report("practiceWritten", Json::object({{"runStart", runStart_->timeIntervalSince1970()}}));
+    }
 }
 
 void AppSession::reloadAll(bool practiceToo) {
@@ -371,10 +381,7 @@ bool AppSession::settlePractice() {
 void AppSession::heartbeat(Date at) {
     // What the store did not take before goes in now, if it takes writes again.
     if (snapshotUnwritten_ && publish()) reloadAll(false);
-    if (runStartUnwritten_ && runStart_ && settlePractice() && startPracticeRun(suite_, *runStart_)) {
-        runStartUnwritten_ = false;
-        report("practiceWritten", Json::object({{"runStart", runStart_->timeIntervalSince1970()}}));
-    }
+    writeWhatWasKept();
     suite_.set(StoreKeys::practiceLiveHeartbeatAt, platform::store::Value(at.timeIntervalSince1970()));
     lastHeartbeat_ = at;
     driveActivity(false);

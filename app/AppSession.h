@@ -96,6 +96,8 @@ private:
     // Writes what the store did not take when it happened: a run's start, a stopped run to fold.
     // True when nothing is left unwritten.
     bool settlePractice();
+    // After a write that landed: a stopped run kept whole, then the playing run's start.
+    void writeWhatWasKept();
     std::int64_t practisedToday(std::optional<platform::foundation::Date> runStart);
     metronome::ContentState activityState();
     void driveActivity(bool starting);

@@ -209,6 +209,30 @@ TEST_F(AppSessionTest, AWallClockThatStepsIsNoticedAndThePracticeRunCountsOnlyTh
     }
 }
 
+// A run kept because the store did not take it goes in with the next write that lands, whatever
+// that write is (here a tempo change), not only at a heartbeat or at quit.
+TEST_F(AppSessionTest, AKeptPracticeRunIsWrittenWithTheNextWriteThatLands) {
+    FillingSuite disk(suite);
+    app::AppSession onDisk{disk,  activities,
+                           clock, calendars,
+                           {},    {[this](const Json& line) { reports.push_back(line); }, {}, {}, {}, {}}};
+    onDisk.start();
+    const Date started = now();
+    onDisk.play();
+    disk.full = true;
+    clock.set(started + 20);
+    onDisk.stop();
+    EXPECT_TRUE(reports.back().contains("error")) << reports.back();
+    EXPECT_TRUE(store.readPracticeStats().empty());
+    disk.full = false;
+    onDisk.setTempo(140);
+    const auto stats = store.readPracticeStats();
+    EXPECT_EQ(stats.at(metronome::PracticeWeekSummary::dayKey(started, calendars.current())), 20);
+    EXPECT_TRUE(
+        std::any_of(reports.begin(), reports.end(), [](const Json& r) { return r["did"] == "practiceWritten"; }));
+    EXPECT_TRUE(onDisk.quit());
+}
+
 TEST_F(AppSessionTest, APracticeRunTheStoreDoesNotTakeIsSaidKeptAndWrittenLater) {
     FillingSuite disk(suite);
     app::AppSession onDisk{disk,  activities,
