@@ -69,6 +69,8 @@ public:
     virtual std::optional<int> bind(const std::string& host, int port) = 0;
     // Whether the address bound is a loopback one (127.0.0.0/8 or ::1), whatever name was given.
     virtual bool loopback() const = 0;
+    // The address bound, as numbers ("127.0.0.1", "::1"), whatever name was given; empty before.
+    virtual std::string boundAddress() const = 0;
     // Asks every waiting stream for what it has now; from any thread.
     virtual void wakeStreams() = 0;
     // Waits on the calling thread until `stop`.

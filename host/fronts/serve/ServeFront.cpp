@@ -173,11 +173,21 @@ private:
         };
         const std::string suffix = ":" + std::to_string(*port);
         address_ = "http://" + bracketed(settings_.host) + suffix + "/";
+        // The name given and the address it bound, each with the port (and without it on port 80,
+        // where a browser leaves it out).
         allowedHosts_ = {bracketed(settings_.host) + suffix};
+        if (const auto bound = server_->boundAddress(); !bound.empty() && bound != settings_.host) {
+            allowedHosts_.push_back(bracketed(bound) + suffix);
+        }
         if (loopback) {
             for (const char* name : {"localhost", "127.0.0.1", "[::1]"}) allowedHosts_.push_back(name + suffix);
         }
         for (const auto& name : settings_.allowedHosts) allowedHosts_.push_back(bracketed(name) + suffix);
+        if (*port == 80) {
+            for (std::size_t i = 0, n = allowedHosts_.size(); i < n; ++i) {
+                allowedHosts_.push_back(allowedHosts_[i].substr(0, allowedHosts_[i].size() - suffix.size()));
+            }
+        }
         return true;
     }
 

@@ -12,8 +12,10 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <netdb.h>
@@ -121,15 +123,19 @@ public:
         socklen_t length = sizeof bound;
         getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
         int boundPort = 0;
+        char numbers[INET6_ADDRSTRLEN] = {};
         if (bound.ss_family == AF_INET) {
             const auto& v4 = reinterpret_cast<const sockaddr_in&>(bound);
             boundPort = ntohs(v4.sin_port);
             loopback_ = (ntohl(v4.sin_addr.s_addr) >> 24) == 127;
+            inet_ntop(AF_INET, &v4.sin_addr, numbers, sizeof numbers);
         } else {
             const auto& v6 = reinterpret_cast<const sockaddr_in6&>(bound);
             boundPort = ntohs(v6.sin6_port);
             loopback_ = IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr);
+            inet_ntop(AF_INET6, &v6.sin6_addr, numbers, sizeof numbers);
         }
+        boundAddress_ = numbers;
         unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
         if (bound.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
         daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, &MhdServer::access, this, MHD_OPTION_LISTEN_SOCKET, fd,
@@ -148,6 +154,7 @@ public:
     }
 
     bool loopback() const override { return loopback_; }
+    std::string boundAddress() const override { return boundAddress_; }
 
     void wakeStreams() override {
         const std::lock_guard lock(streamsMutex_);
@@ -185,6 +192,7 @@ private:
     Routes routes_;
     MHD_Daemon* daemon_ = nullptr;
     bool loopback_ = false;
+    std::string boundAddress_;
 
     std::mutex jobsMutex_;
     // A job to run (the handlers' threads wait on it), and the end (listen and the ticker).
