@@ -230,8 +230,9 @@ void planChanges(Sheet& sheet, std::size_t row, const HostedWidget& widget, cons
         Change change;
         change.name = kind + "-" + familyName(base.family) + "-change-" + name + "-" + base.locale;
         change.caption = std::move(caption) + " \u00b7 " + variantCaption(familyName(base.family), base);
-        change.variant = Json::object(
-            {{"kind", kind}, {"family", familyName(base.family)}, {"change", name}, {"locale", base.locale}});
+        change.variant = widgetVariant(base);
+        change.variant.erase("entry");
+        change.variant["change"] = name;
         change.from = std::move(from);
         change.to = std::move(to);
         change.before = std::move(before);
@@ -402,10 +403,11 @@ Sheet planSheet(const GallerySet& set, const GalleryChoices& choices, const metr
         Change change;
         change.name = "LiveActivity-" + std::string(presentationName) + "-change-play-" + o.locale;
         change.caption = "paused to playing \u00b7 " + variantCaption(std::string(presentationName), o);
-        change.variant = Json::object({{"kind", "LiveActivity"},
-                                       {"presentation", std::string(presentationName)},
-                                       {"change", "play"},
-                                       {"locale", o.locale}});
+        change.variant = widgetVariant(o);
+        change.variant.erase("family");
+        change.variant.erase("entry");
+        change.variant["presentation"] = std::string(presentationName);
+        change.variant["change"] = "play";
         change.from = o;
         change.to = o;
         change.to.activity->state = states[1].options.state;
@@ -610,7 +612,7 @@ figure.lock img { background: linear-gradient(180deg, #2c3e63, #3d4f7a 50%, #6b5
             const auto& change = changes[index];
             if (!change.shown) continue;
             html += figureHtml(change.file(), change.canvas, change.caption, false);
-            html += figureHtml(change.halfWay(), change.canvas, "half way", false);
+            html += figureHtml(change.halfWay(), change.canvas, "half way: " + change.caption, false);
         }
         html += "</div>\n</section>\n";
     }
