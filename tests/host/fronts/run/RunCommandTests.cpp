@@ -399,7 +399,12 @@ TEST_F(RunCommandTest, TheGalleryIsAContactSheetOfEveryVariant) {
         EXPECT_EQ(c["frames"], 12);
         EXPECT_NE(index.find("src=\"" + file + "\""), std::string::npos) << file;
         changes.insert(c["kind"].get<std::string>() + " " + c["change"].get<std::string>());
+        for (const char* key : {"mode", "appearance", "dynamicType", "locale"}) EXPECT_TRUE(c.contains(key)) << c;
     }
+    // A half-way picture is captioned with its change and whole variant, as every other is.
+    EXPECT_NE(index.find("<figcaption>half way: tempo up, 120 to 121: the digit that changed rolls up \u00b7 "
+                         "systemSmall \u00b7 fullColor \u00b7 light \u00b7 large \u00b7 en</figcaption>"),
+              std::string::npos);
     for (const char* expected :
          {"MetronomeControlWidget tempo-up", "MetronomeControlWidget tempo-down", "MetronomeControlWidget play",
           "MetronomeControlWidget stop", "MetronomePresetsWidget presets", "MetronomePracticeWidget midnight",
