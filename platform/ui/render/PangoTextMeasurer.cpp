@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
@@ -50,23 +50,95 @@ bool hasFamily(FcConfig* config, const char* family) {
 // that do not depend on what else is installed, and far less to load than every font of the system.
 // Fallback files are listed one by one, so that other fonts installed in the same folders are not
 // taken; a fallback font file is opened only when a text needs one of its characters. With
-// `moreScripts`, also the Noto fonts of the scripts those lack (Hebrew, Armenian, Georgian,
-// Ethiopic, Syriac, Thaana, Cherokee, Tibetan, musical symbols): a configuration of its own, made
-// only for a text in one of them, so that every other text keeps the smaller one. With `own`, the
-// two families alone: a text they cover is set the same without the fallbacks, whose folders and
-// sorting cost a cold picture a few milliseconds and most of a megabyte. The fallback fonts are
-// optional. Null when either widget family is missing there; the system's configuration is used
-// then.
+// `moreScripts`, also the Noto fonts of the living scripts those lack (Hebrew, Armenian, Georgian,
+// Ethiopic, Syriac, Tibetan, Tifinagh, Mongolian, Yi, Adlam and more; musical symbols): a
+// configuration of its own, made only for a text in one of them, so that every other text keeps the
+// smaller one. With `own`, the two families alone: a text they cover is set the same without the
+// fallbacks, whose folders and sorting cost a cold picture a few milliseconds and most of a
+// megabyte. The fallback fonts are optional. Null when either widget family is missing there; the
+// system's configuration is used then.
+// The further scripts: each Noto font (its files' names, as a fontconfig glob in the Noto folder)
+// and the characters it is taken for. The living scripts Noto has beyond those of the fallbacks.
+struct FurtherScript {
+    const char* files;
+    gunichar first, last;
+};
+constexpr FurtherScript furtherScripts[] = {
+    {"NotoSansArmenian-*.ttf", 0x0530, 0x058F},
+    {"NotoSansArmenian-*.ttf", 0xFB13, 0xFB17},
+    {"NotoSansHebrew-*.ttf", 0x0590, 0x05FF},
+    {"NotoSansHebrew-*.ttf", 0xFB1D, 0xFB4F},
+    {"NotoSansSyriac-*.ttf", 0x0700, 0x074F},
+    {"NotoSansThaana-*.ttf", 0x0780, 0x07BF},
+    {"NotoSansNKo-*.ttf", 0x07C0, 0x07FF},
+    {"NotoSansSamaritan-*.ttf", 0x0800, 0x083F},
+    {"NotoSansMandaic-*.ttf", 0x0840, 0x085F},
+    {"NotoSerifTibetan-*.ttf", 0x0F00, 0x0FFF},
+    {"NotoSansGeorgian-*.ttf", 0x10A0, 0x10FF},
+    {"NotoSansGeorgian-*.ttf", 0x1C90, 0x1CBF},
+    {"NotoSansGeorgian-*.ttf", 0x2D00, 0x2D2F},
+    {"NotoSansEthiopic-*.ttf", 0x1200, 0x139F},
+    {"NotoSansEthiopic-*.ttf", 0x2D80, 0x2DDF},
+    {"NotoSansEthiopic-*.ttf", 0xAB00, 0xAB2F},
+    {"NotoSansCherokee-*.ttf", 0x13A0, 0x13FF},
+    {"NotoSansCherokee-*.ttf", 0xAB70, 0xABBF},
+    {"NotoSansCanadianAboriginal-*.ttf", 0x1400, 0x167F},
+    {"NotoSansCanadianAboriginal-*.ttf", 0x18B0, 0x18FF},
+    {"NotoSansTagalog-*.ttf", 0x1700, 0x171F},
+    {"NotoSansMongolian-*.ttf", 0x1800, 0x18AF},
+    {"NotoSansLimbu-*.ttf", 0x1900, 0x194F},
+    {"NotoSansTaiLe-*.ttf", 0x1950, 0x197F},
+    {"NotoSansNewTaiLue-*.ttf", 0x1980, 0x19DF},
+    {"NotoSansBuginese-*.ttf", 0x1A00, 0x1A1F},
+    {"NotoSansTaiTham-*.ttf", 0x1A20, 0x1AAF},
+    {"NotoSansBalinese-*.ttf", 0x1B00, 0x1B7F},
+    {"NotoSansSundanese-*.ttf", 0x1B80, 0x1BBF},
+    {"NotoSansSundanese-*.ttf", 0x1CC0, 0x1CCF},
+    {"NotoSansBatak-*.ttf", 0x1BC0, 0x1BFF},
+    {"NotoSansLepcha-*.ttf", 0x1C00, 0x1C4F},
+    {"NotoSansOlChiki-*.ttf", 0x1C50, 0x1C7F},
+    {"NotoSansTifinagh-*.ttf", 0x2D30, 0x2D7F},
+    {"NotoSansYi-*.ttf", 0xA000, 0xA4CF},
+    {"NotoSansLisu-*.ttf", 0xA4D0, 0xA4FF},
+    {"NotoSansVai-*.ttf", 0xA500, 0xA63F},
+    {"NotoSansBamum-*.ttf", 0xA6A0, 0xA6FF},
+    {"NotoSansSylotiNagri-*.ttf", 0xA800, 0xA82F},
+    {"NotoSansSaurashtra-*.ttf", 0xA880, 0xA8DF},
+    {"NotoSansKayahLi-*.ttf", 0xA900, 0xA92F},
+    {"NotoSansRejang-*.ttf", 0xA930, 0xA95F},
+    {"NotoSansJavanese-*.ttf", 0xA980, 0xA9DF},
+    {"NotoSansCham-*.ttf", 0xAA00, 0xAA5F},
+    {"NotoSansTaiViet-*.ttf", 0xAA80, 0xAADF},
+    {"NotoSansMeeteiMayek-*.ttf", 0xAAE0, 0xAAFF},
+    {"NotoSansMeeteiMayek-*.ttf", 0xABC0, 0xABFF},
+    {"NotoSansOsage-*.ttf", 0x104B0, 0x104FF},
+    {"NotoSansHanifiRohingya-*.ttf", 0x10D00, 0x10D3F},
+    {"NotoSansSoraSompeng-*.ttf", 0x110D0, 0x110FF},
+    {"NotoSansChakma-*.ttf", 0x11100, 0x1114F},
+    {"NotoSansNewa-*.ttf", 0x11400, 0x1147F},
+    {"NotoSansWarangCiti-*.ttf", 0x118A0, 0x118FF},
+    {"NotoSansMasaramGondi-*.ttf", 0x11D00, 0x11D5F},
+    {"NotoSansGunjalaGondi-*.ttf", 0x11D60, 0x11DAF},
+    {"NotoSansBassaVah-*.ttf", 0x16AD0, 0x16AFF},
+    {"NotoSansPahawhHmong-*.ttf", 0x16B00, 0x16B8F},
+    {"NotoSansMedefaidrin-*.ttf", 0x16E40, 0x16E9F},
+    {"NotoSansMiao-*.ttf", 0x16F00, 0x16F9F},
+    {"NotoMusic-Regular.ttf", 0x1D100, 0x1D1FF},
+    {"NotoSerifNyiakengPuachueHmong-*.ttf", 0x1E100, 0x1E14F},
+    {"NotoSansWancho-*.ttf", 0x1E2C0, 0x1E2FF},
+    {"NotoSansMendeKikakui-*.ttf", 0x1E800, 0x1E8DF},
+    {"NotoSansAdlam-*.ttf", 0x1E900, 0x1E95F},
+};
+
 // The fonts of the further scripts, as fontconfig globs.
-constexpr const char* moreScriptFonts = "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansHebrew-*.ttf</glob>"
-                                        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansArmenian-*.ttf</glob>"
-                                        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansGeorgian-*.ttf</glob>"
-                                        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansEthiopic-*.ttf</glob>"
-                                        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansSyriac-*.ttf</glob>"
-                                        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansThaana-*.ttf</glob>"
-                                        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSansCherokee-*.ttf</glob>"
-                                        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSerifTibetan-*.ttf</glob>"
-                                        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoMusic-Regular.ttf</glob>";
+std::string moreScriptFonts() {
+    std::string globs;
+    for (const auto& script : furtherScripts) {
+        const std::string glob = std::string("<glob>" WIDGET_FONT_DIR_NOTO "/") + script.files + "</glob>";
+        if (globs.find(glob) == std::string::npos) globs += glob;
+    }
+    return globs;
+}
 
 enum class Fonts { own, fallbacks, moreScripts };
 
@@ -93,13 +165,10 @@ FcCharSet* familyCover(FcConfig* config, const char* family) {
 // Whether a text holds a character of those scripts.
 bool needsMoreScripts(const std::string& text) {
     for (const char* c = text.c_str(); *c != '\0'; c = g_utf8_next_char(c)) {
-        const gunichar u = static_cast<unsigned char>(*c) < 0x80 ? static_cast<gunichar>(*c) : g_utf8_get_char(c);
-        if ((u >= 0x0530 && u <= 0x05FF) || (u >= 0x0700 && u <= 0x074F) || (u >= 0x0780 && u <= 0x07BF) ||
-            (u >= 0x0F00 && u <= 0x0FFF) || (u >= 0x10A0 && u <= 0x10FF) || (u >= 0x1200 && u <= 0x139F) ||
-            (u >= 0x13A0 && u <= 0x13FF) || (u >= 0x1C90 && u <= 0x1CBF) || (u >= 0x2D00 && u <= 0x2DDF) ||
-            (u >= 0xAB00 && u <= 0xAB2F) || (u >= 0xAB70 && u <= 0xABBF) || (u >= 0xFB13 && u <= 0xFB4F) ||
-            (u >= 0x1D100 && u <= 0x1D1FF)) {
-            return true;
+        if (static_cast<unsigned char>(*c) < 0xD4) continue; // below U+0500: the fallbacks' own
+        const gunichar u = g_utf8_get_char(c);
+        for (const auto& script : furtherScripts) {
+            if (u >= script.first && u <= script.last) return true;
         }
     }
     return false;
@@ -118,7 +187,7 @@ FcConfig* widgetFontConfig(Fonts fonts) {
                     "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSans*UI-Regular.ttf</glob>"
                     "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSans*UI-Bold.ttf</glob>"
                     "<glob>" WIDGET_FONT_DIR_NOTO "/NotoColorEmoji.ttf</glob>") +
-        (moreScripts ? moreScriptFonts : "") +
+        (moreScripts ? moreScriptFonts() : std::string()) +
         "</acceptfont><rejectfont>"
         "<glob>" WIDGET_FONT_DIR_CJK "/*</glob>"
         "<glob>" WIDGET_FONT_DIR_NOTO "/*</glob>"

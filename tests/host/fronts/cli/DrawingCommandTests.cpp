@@ -576,7 +576,13 @@ TEST_F(CommandLineTest, EveryScriptHasAFont) {
     for (const char* name :
          {R"(\u05e9\u05d9\u05e8)", R"(\u0535\u0580\u0563)", R"(\u10e1\u10d8\u10db\u10e6\u10d4\u10e0\u10d0)",
           R"(\u12d8\u1348\u1295)", R"(\u0719\u0721\u072a\u0710)", R"(\u078d\u07a6\u0788\u07a6)",
-          R"(\u13d7\u13a7\u13c3\u13a9)", R"(\u0f42\u0fb3\u0f74)", R"(\ud834\udd1e Clef)"}) {
+          R"(\u13d7\u13a7\u13c3\u13a9)", R"(\u0f42\u0fb3\u0f74)", R"(\ud834\udd1e Clef)",
+          // and some of the other living scripts: Tifinagh, Canadian syllabics, Mongolian, Yi,
+          // N'Ko, Ol Chiki, Vai, Javanese, Adlam.
+          R"(\u2d5c\u2d49\u2d3c\u2d49\u2d4f\u2d30\u2d56)", R"(\u14c4\u14c7\u1557)",
+          R"(\u182e\u1823\u1829\u182d\u1823\u182f)", R"(\ua3d3\ua1f3)", R"(\u07d2\u07de\u07cf)",
+          R"(\u1c5a\u1c5f\u1c6a\u1c74)", R"(\ua559\ua524)", R"(\ua9a7\ua9b1\ua9cf)",
+          R"(\ud83a\udd00\ud83a\udd23\ud83a\udd32)"}) {
         publish(name);
         EXPECT_EQ(missing(presetsWidget), 0) << name;
     }
