@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string_view>
 
 #include "host/core/WidgetHost.h"
 #include "host/tools/LocaleCalendars.h"
 #include "host/tools/Workers.h"
+#include "platform/foundation/Characters.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
 #include "platform/store/MemoryUserDefaults.h"
@@ -50,22 +52,16 @@ bool within(const Rect& inner, const Rect& outer) {
     return outer.contains(inner, pointTolerance);
 }
 
-// The characters a cut text still shows: its lines' code points, less the ellipsis, spaces and
-// combining marks (which belong to the character before them).
+// The characters a cut text still shows, as a person counts them: its lines less the ellipsis.
 std::size_t charactersShown(const std::vector<std::string>& lines) {
     std::size_t count = 0;
     for (const auto& line : lines) {
         std::string_view rest = line;
-        while (!rest.empty()) {
-            const auto lead = static_cast<unsigned char>(rest[0]);
-            const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-            const std::string_view character = rest.substr(0, std::min(length, rest.size()));
-            rest.remove_prefix(character.size());
-            // U+0300...U+036F
-            const bool combining = character.size() == 2 &&
-                                   (lead == 0xCC || (lead == 0xCD && static_cast<unsigned char>(character[1]) < 0xB0));
-            if (character != "\xE2\x80\xA6" && character != " " && !combining) ++count;
+        for (auto at = rest.find("\u2026"); at != std::string_view::npos; at = rest.find("\u2026")) {
+            count += platform::foundation::perceivedCharacters(rest.substr(0, at));
+            rest.remove_prefix(at + std::string_view("\u2026").size());
         }
+        count += platform::foundation::perceivedCharacters(rest);
     }
     return count;
 }

@@ -51,7 +51,8 @@ const Library* library() {
             PLATFORM_ICU_LOAD(common, uloc_getDefault, defaultLocale) &&
             PLATFORM_ICU_LOAD(i18n, uplrules_open, openPluralRules) &&
             PLATFORM_ICU_LOAD(i18n, uplrules_select, selectPlural) &&
-            PLATFORM_ICU_LOAD(i18n, uplrules_close, closePluralRules);
+            PLATFORM_ICU_LOAD(i18n, uplrules_close, closePluralRules) &&
+            PLATFORM_ICU_LOAD(common, u_charType, charType);
         return ok ? &api : nullptr;
     }();
     return instance;

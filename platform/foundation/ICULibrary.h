@@ -4,6 +4,7 @@
 // never pays for loading ICU. Only the platform's own files include this.
 
 #include <unicode/ucal.h>
+#include <unicode/uchar.h>
 #include <unicode/udat.h>
 #include <unicode/uloc.h>
 #include <unicode/upluralrules.h>
@@ -31,6 +32,7 @@ struct Library {
     decltype(&::uplrules_open) openPluralRules = nullptr;
     decltype(&::uplrules_select) selectPlural = nullptr;
     decltype(&::uplrules_close) closePluralRules = nullptr;
+    decltype(&::u_charType) charType = nullptr;
 };
 
 // Absent when ICU cannot be loaded.
