@@ -442,7 +442,7 @@ function apply(e) {
   if (e.event === "tapping") {
     // A tap handed to the app: its picture, flipped and pending, shows while the app is asked.
     const p = pictures.get(e.kind + "/" + e.family);
-    if (p && p === tapped && p.holding) showTapping(p, e.version);
+    if (p && p.holding) showTapping(p, e.version);
     return;
   }
   if (e.event === "activity" || e.presentation) {

@@ -480,9 +480,10 @@ TextLayoutResult PangoTextMeasurer::measure(const TextLayoutRequest& original) c
     TextLayoutRequest request = original;
     const std::size_t length = graphemePrefix(original.text, maximumTextCharacters);
     request.text.resize(length);
-    // The line separator and the next-line character break a line as a line feed does (Pango
-    // would draw the one as a glyph and ignore the other).
-    for (const std::string_view separator : {"\u2028", "\u0085"}) {
+    // The line separator, the next-line character, the vertical tab, the form feed and the
+    // information separators break a line as a line feed does, as Unicode's line breaking has it
+    // (Pango would draw them as glyphs, or ignore them).
+    for (const std::string_view separator : {"\u2028", "\u0085", "\v", "\f", "\x1c", "\x1d", "\x1e"}) {
         for (auto at = request.text.find(separator); at != std::string::npos; at = request.text.find(separator, at)) {
             request.text.replace(at, separator.size(), "\n");
         }

@@ -495,8 +495,9 @@ TEST_F(CommandLineTest, ANameWithLineBreaksIsDrawnAsItsOneLine) {
         return std::pair{Json::parse(drawn.out), std::string(std::istreambuf_iterator<char>(in), {})};
     };
     const auto [tree, picture] = draw("Groove\u2026", "plain.png");
-    for (const char* name : {R"(Groove\nTwo\nThree)", R"(Groove\rTwo)", R"(Groove\r\nTwo)", "Groove\u2029Two",
-                             "Groove\u2028Two", "Groove\u0085Two"}) {
+    for (const char* name :
+         {R"(Groove\nTwo\nThree)", R"(Groove\rTwo)", R"(Groove\r\nTwo)", "Groove\u2029Two", "Groove\u2028Two",
+          "Groove\u0085Two", R"(Groove\u000bTwo)", R"(Groove\u000cTwo)", R"(Groove\u001cTwo)"}) {
         SCOPED_TRACE(name);
         const auto [broken, brokenPicture] = draw(name, "broken.png");
         std::vector<const Json*> all;
