@@ -303,14 +303,20 @@ private:
                 return true;
             };
         }
+        // In real time the store's file is looked at every second as well, idle or not: one put in
+        // its place (a backup restored) is followed before readers take this process's journal
+        // for the new file's.
+        const bool watchStore = !clock_->isVirtual();
         loop.driveSession(
             *clock_, end_,
-            [this](Date moment) {
+            [this, watchStore](Date moment) {
+                if (watchStore && store_) store_->suite.followReplacedFile();
                 if (app_) app_->runUntil(moment);
             },
-            [this] {
+            [this, watchStore] {
                 std::optional<Date> next = app_ ? app_->nextDue() : std::nullopt;
                 if (const auto idle = idleEnd(); idle && (!next || *idle < *next)) next = idle;
+                if (const Date look = clock_->now() + 1; watchStore && store_ && (!next || look < *next)) next = look;
                 return next;
             });
         // An app the bus started ends with the bus, or once idle.

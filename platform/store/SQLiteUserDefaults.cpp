@@ -367,6 +367,11 @@ void SQLiteUserDefaults::noteRead(bool busy) {
     if (reader_) sqlite3_busy_timeout(reader_->db, readsWait_ ? options_.busyTimeoutMilliseconds : 0);
 }
 
+void SQLiteUserDefaults::followReplacedFile() {
+    std::lock_guard lock(mutex_);
+    followFile();
+}
+
 void SQLiteUserDefaults::followFile() {
     const auto now = stampOf(file_);
     const auto moved = [&](const Connection& connection) {

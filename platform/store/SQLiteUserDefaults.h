@@ -61,6 +61,11 @@ public:
     // empty one. Absent when it can be read; a missing file reads as empty.
     std::optional<std::string> readProblem();
 
+    // Looks whether the store's file was replaced or removed, as every operation does, for a
+    // long-running process that may sit idle: what it wrote to the old file is folded into it
+    // before a reader can take it for the new file's. One stat when nothing changed.
+    void followReplacedFile();
+
 private:
     struct Connection;
 

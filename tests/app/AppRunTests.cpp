@@ -179,6 +179,34 @@ TEST_F(AppRunTest, AStoreReplacedUnderTheAppIsFollowed) {
     EXPECT_EQ(bpmIn(runProcess({APP_BINARY, "--store", (dir / "old").string(), "dump"}).out), 110);
 }
 
+// A backup put in the store's place while the app sits idle is followed within about a second:
+// readers then read the backup, not the backup with the app's journal of the old file laid over it.
+TEST_F(AppRunTest, ABackupRestoredUnderAnIdleAppIsReadAsItIs) {
+    const auto store = dir / "group.com.brisklet.metronome.sqlite";
+    const auto backupFolder = dir / "backup";
+    ASSERT_EQ(runProcess({APP_BINARY, "--store", backupFolder.string(), "--create", "publish", "--bpm", "70"}).exitCode,
+              0);
+    appOK({"publish", "--bpm", "100", "--stopped"});
+    ChildProcess run(app({"run"}));
+    ASSERT_TRUE(run.readLine(10s));
+    run.writeLine(R"({"bpm":105})");
+    ASSERT_TRUE(readUntil(run, did("tempo")));
+    std::filesystem::rename(backupFolder / store.filename(), store);
+    const auto bpm = [&] {
+        for (const auto& entry : Json::parse(dump())) {
+            if (entry["key"] == "metronome.widget.snapshot") {
+                return Json::parse(entry["value"].get<std::string>())["bpm"].get<std::int64_t>();
+            }
+        }
+        return std::int64_t{0};
+    };
+    std::int64_t read = 0;
+    for (int i = 0; i < 40 && (read = bpm()) != 70; ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(read, 70);
+    run.writeLine(R"({"quit":true})");
+    EXPECT_EQ(run.wait(10s), 0);
+}
+
 // The whole system on a session bus of its own: the app plays, the host sees the activity and the
 // widgets reload; the tempo changed from the control widget reaches the app; the activity's
 // button pauses it; a preset link opens that preset in the app.

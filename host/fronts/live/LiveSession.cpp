@@ -110,8 +110,20 @@ int LiveSession::runLoop(const std::function<bool(const std::string& line)>& onL
             return true;
         };
     }
+    // In real time the store's file is looked at every second as well: one put in its place (a
+    // backup restored) is followed before readers take this process's journal for its own.
+    const bool watchStore = !clock_->isVirtual();
     loop.driveSession(
-        *clock_, end_, [this](Date moment) { session_->runUntil(moment); }, [this] { return session_->nextDue(); });
+        *clock_, end_,
+        [this, watchStore](Date moment) {
+            if (watchStore) environment_->suite().followReplacedFile();
+            session_->runUntil(moment);
+        },
+        [this, watchStore] {
+            auto next = session_->nextDue();
+            if (const Date look = clock_->now() + 1; watchStore && (!next || look < *next)) next = look;
+            return next;
+        });
     return loop.run();
 }
 
