@@ -113,8 +113,11 @@ TEST_F(AppRunTest, OneAppPerStoreEndedByItsProcessID) {
     const auto second = runProcess(app({"--now", appStart, "run", "--virtual"}));
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_NE(second.err.find("another `metronome-app run`"), std::string::npos) << second.err;
-    // A polite kill ends it cleanly, as quit does.
+    // A polite kill ends it cleanly, as quit does; so does the quit signal.
     expectQuitsOn(first, SIGTERM);
+    ChildProcess next(app({"--now", appStart, "run", "--virtual"}));
+    ASSERT_TRUE(next.readLine(10s));
+    expectQuitsOn(next, SIGQUIT);
 }
 
 TEST_F(AppRunTest, BadLinesAreRefusedWholeAndAHangUpStopsCleanly) {

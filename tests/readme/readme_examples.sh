@@ -23,4 +23,10 @@ bash -euo pipefail -x "$work/examples.sh" >"$work/out" 2>&1 || {
   tail -n 20 "$work/out"
   exit 1
 }
+# What the examples say they do, they do: the tap on the + button taps it.
+grep -q '"intent":"AdjustBPMMetronomeWidgetIntent"' "$work/out" || {
+  echo "the README's tap on the + button did not tap it:"
+  grep -A2 'metronome-widgets tap' "$work/out" | head -n 6
+  exit 1
+}
 echo "$(grep -c '' "$work/examples.sh") lines of examples ran"
