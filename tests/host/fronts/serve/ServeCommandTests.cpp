@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -259,6 +260,39 @@ TEST_F(ServeCommandTest, AHungAppDoesNotHangThePage) {
     hung.wait(10s);
     EXPECT_EQ(lines.find(R"("did":"intent")"), std::string::npos) << lines;
     EXPECT_EQ(lines.find(R"("did":"play")"), std::string::npos) << lines;
+}
+
+// A tap whose intent's write the store does not take (another writer holds it) is answered 503
+// with the reason, and never performed later.
+TEST_F(ServeCommandTest, ATapWhoseWriteDoesNotLandIsAnsweredWithItsReason) {
+    app({"onboarding", "done"});
+    app({"publish", "--bpm", "97"});
+    ChildProcess serve(widgets({"serve", "--port", "0", "--place", "MetronomeControlWidget:systemMedium"}));
+    const auto address = serve.readLine(10s);
+    ASSERT_TRUE(address);
+    httplib::Client client("127.0.0.1", portOf(*address));
+    client.set_read_timeout(10s);
+    const auto page = client.Get("/");
+    ASSERT_TRUE(page);
+    const std::string marker = "name=\"session-token\" content=\"";
+    const std::string token = page->body.substr(page->body.find(marker) + marker.size(), 32);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "group.com.brisklet.metronome.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE; DELETE FROM entries WHERE 0;", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto tapped =
+        client.Post("/api/tap", {{"X-Session-Token", token}},
+                    R"({"kind":"MetronomeControlWidget","family":"systemMedium","at":[79,114]})", "application/json");
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_TRUE(tapped);
+    EXPECT_EQ(tapped->status, 503) << tapped->body;
+    EXPECT_NE(tapped->body.find("cannot write the store"), std::string::npos) << tapped->body;
+    std::this_thread::sleep_for(300ms);
+    const auto dumped = runProcess({APP_BINARY, "--store", dir.path().string(), "dump"});
+    EXPECT_NE(dumped.out.find(R"(\"bpm\":97)"), std::string::npos) << dumped.out;
+    kill(serve.pid(), SIGTERM);
+    EXPECT_EQ(serve.wait(10s), 0);
 }
 
 TEST_F(ServeCommandTest, AddressesNotLoopbackNeedTheNamesThePageAnswersTo) {
