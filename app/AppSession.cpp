@@ -461,7 +461,14 @@ void AppSession::driveActivity(bool starting) {
             if (hooks_.activityChanged) hooks_.activityChanged(*activityID_);
             return;
         }
-        // Ended or dismissed meanwhile: a new one comes with the next start.
+        // Ended or dismissed meanwhile (the system ends one eight hours after it started): said,
+        // and a new one comes with the next start. A write that failed keeps it for the next.
+        if (outcome == platform::activitykit::ActivityStore::Outcome::failed) return;
+        report("activity", Json::object({{"change", "gone"},
+                                         {"id", *activityID_},
+                                         {"problem", outcome == platform::activitykit::ActivityStore::Outcome::ended
+                                                         ? "the system ended it"
+                                                         : "the system no longer keeps it"}}));
         activityID_.reset();
     }
     if (!starting) return;

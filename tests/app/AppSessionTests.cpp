@@ -209,6 +209,34 @@ TEST_F(AppSessionTest, AWallClockThatStepsIsNoticedAndThePracticeRunCountsOnlyTh
     }
 }
 
+// The system ends an activity eight hours after it started: an app still playing then says that
+// its activity is gone, and starts a new one with its next start.
+TEST_F(AppSessionTest, AnActivityTheSystemEndedIsSaidGone) {
+    app::AppSession playing{suite, activities,
+                            clock, calendars,
+                            {},    {[this](const Json& line) { reports.push_back(line); }, {}, {}, {}, {}}};
+    playing.start();
+    const Date started = now();
+    playing.play();
+    clock.set(started + 8 * 3600 + 60);
+    playing.runUntil(now());
+    const auto gone = std::find_if(reports.begin(), reports.end(), [](const Json& r) {
+        return r["did"] == "activity" && r.value("change", "") == "gone";
+    });
+    ASSERT_NE(gone, reports.end());
+    EXPECT_EQ((*gone)["problem"], "the system ended it");
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                            [](const Json& r) { return r["did"] == "activity" && r.value("change", "") == "gone"; }),
+              1);
+    playing.stop();
+    playing.play();
+    EXPECT_EQ(reports.back()["did"], "play");
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                            [](const Json& r) { return r["did"] == "activity" && r.value("change", "") == "started"; }),
+              2);
+    EXPECT_TRUE(playing.quit());
+}
+
 // A run kept because the store did not take it goes in with the next write that lands, whatever
 // that write is (here a tempo change), not only at a heartbeat or at quit.
 TEST_F(AppSessionTest, AKeptPracticeRunIsWrittenWithTheNextWriteThatLands) {
