@@ -154,6 +154,11 @@ TEST_F(ServeCommandTest, ServesThePageItsPicturesAndTapsWithTheSessionsToken) {
     const Json event = Json::parse(tapped->body);
     EXPECT_EQ(event["intent"], "AdjustBPMMetronomeWidgetIntent");
     EXPECT_EQ(event["parameters"]["delta"], 1);
+    // A body larger than any tap is refused unread.
+    const auto large =
+        client.Post("/api/tap", {{"X-Session-Token", token}}, std::string(100'000, ' ') + tap, "application/json");
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->status, 413);
 
     // "quit" on standard input ends it cleanly.
     serve.writeLine("quit");
