@@ -117,6 +117,9 @@ public:
     }
 
     int run() {
+        // From the start: a stop signal that comes while the app opens its store and bus stops it
+        // as cleanly as one that comes later.
+        platform::runloop::ForegroundLoop::holdStopSignals();
         if (!settings_.isolated) connectBus();
         if (settings_.activated) {
             if (!bus_) throw CommandError("started by the session bus to perform an intent, but there is no bus");
