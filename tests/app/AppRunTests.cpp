@@ -34,6 +34,15 @@ protected:
         ASSERT_EQ(result.exitCode, 0) << result.err;
     }
     std::string dump() const { return runProcess(app({"dump"})).out; }
+    // The tempo of the snapshot a dump of a store shows; 0 when it holds none.
+    static std::int64_t bpmIn(const std::string& dumped) {
+        for (const auto& entry : Json::parse(dumped)) {
+            if (entry["key"] == "metronome.widget.snapshot") {
+                return Json::parse(entry["value"].get<std::string>())["bpm"].get<std::int64_t>();
+            }
+        }
+        return 0;
+    }
 
     // Reads lines until one says `wanted`; absent when none does within the limit.
     static std::optional<Json> readUntil(ChildProcess& process, const std::function<bool(const Json&)>& wanted,
@@ -166,14 +175,6 @@ TEST_F(AppRunTest, AStoreReplacedUnderTheAppIsFollowed) {
     const auto tempo = readUntil(run, did("tempo"));
     ASSERT_TRUE(tempo);
     EXPECT_FALSE(tempo->contains("error")) << *tempo;
-    const auto bpmIn = [](const std::string& dumped) {
-        for (const auto& entry : Json::parse(dumped)) {
-            if (entry["key"] == "metronome.widget.snapshot") {
-                return Json::parse(entry["value"].get<std::string>())["bpm"].get<std::int64_t>();
-            }
-        }
-        return std::int64_t{0};
-    };
     EXPECT_EQ(bpmIn(dump()), 130);
     std::filesystem::create_directories(dir / "old");
     run.writeLine(R"({"quit":true})");
@@ -195,16 +196,8 @@ TEST_F(AppRunTest, ABackupRestoredUnderAnIdleAppIsReadAsItIs) {
     run.writeLine(R"({"bpm":105})");
     ASSERT_TRUE(readUntil(run, did("tempo")));
     std::filesystem::rename(backupFolder / store.filename(), store);
-    const auto bpm = [&] {
-        for (const auto& entry : Json::parse(dump())) {
-            if (entry["key"] == "metronome.widget.snapshot") {
-                return Json::parse(entry["value"].get<std::string>())["bpm"].get<std::int64_t>();
-            }
-        }
-        return std::int64_t{0};
-    };
     std::int64_t read = 0;
-    for (int i = 0; i < 40 && (read = bpm()) != 70; ++i) std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 40 && (read = bpmIn(dump())) != 70; ++i) std::this_thread::sleep_for(100ms);
     EXPECT_EQ(read, 70);
     run.writeLine(R"({"quit":true})");
     EXPECT_EQ(run.wait(10s), 0);

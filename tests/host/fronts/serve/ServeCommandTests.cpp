@@ -45,6 +45,13 @@ int portOf(const std::string& address) {
     return std::stoi(address.substr(colon + 1));
 }
 
+// The session's token, as the page gives it to its script; empty when the page has none.
+std::string tokenOf(const std::string& page) {
+    const std::string marker = "name=\"session-token\" content=\"";
+    const auto mark = page.find(marker);
+    return mark == std::string::npos ? std::string() : page.substr(mark + marker.size(), 32);
+}
+
 // A plain TCP connection to the page's port.
 int connectTo(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -87,10 +94,8 @@ TEST_F(ServeCommandTest, ServesThePageItsPicturesAndTapsWithTheSessionsToken) {
     const auto page = client.Get("/");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
-    const std::string marker = "name=\"session-token\" content=\"";
-    const auto mark = page->body.find(marker);
-    ASSERT_NE(mark, std::string::npos);
-    const std::string token = page->body.substr(mark + marker.size(), 32);
+    const std::string token = tokenOf(page->body);
+    ASSERT_FALSE(token.empty());
     EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
 
     const auto state = client.Get("/api/state");
@@ -211,8 +216,7 @@ TEST_F(ServeCommandTest, AHungAppDoesNotHangThePage) {
     client.set_read_timeout(10s);
     const auto page = client.Get("/");
     ASSERT_TRUE(page);
-    const std::string marker = "name=\"session-token\" content=\"";
-    const std::string token = page->body.substr(page->body.find(marker) + marker.size(), 32);
+    const std::string token = tokenOf(page->body);
 
     int tapStatus = 0;
     std::string tapBody;
@@ -279,8 +283,7 @@ TEST_F(ServeCommandTest, ATapWhoseWriteDoesNotLandIsAnsweredWithItsReason) {
     client.set_read_timeout(10s);
     const auto page = client.Get("/");
     ASSERT_TRUE(page);
-    const std::string marker = "name=\"session-token\" content=\"";
-    const std::string token = page->body.substr(page->body.find(marker) + marker.size(), 32);
+    const std::string token = tokenOf(page->body);
 
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "group.com.brisklet.metronome.sqlite").c_str(), &db), SQLITE_OK);
