@@ -71,12 +71,24 @@ std::string Date::isoString() const {
     const auto second = msOfDay / 1000 % 60;
     const auto ms = msOfDay % 1000;
 
-    char year[24];
     if (civil.year >= 0 && civil.year <= 9999) {
-        std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(civil.year));
-    } else {
-        std::snprintf(year, sizeof year, "%+06lld", static_cast<long long>(civil.year));
+        // The usual form, digit by digit: a printed timeline holds dozens of dates.
+        std::string text = "0000-00-00T00:00:00.000Z";
+        const auto put = [&text](std::size_t end, std::int64_t value, int digits) {
+            for (int i = 1; i <= digits; ++i, value /= 10)
+                text[end - static_cast<std::size_t>(i)] = char('0' + value % 10);
+        };
+        put(4, civil.year, 4);
+        put(7, civil.month, 2);
+        put(10, civil.day, 2);
+        put(13, hour, 2);
+        put(16, minute, 2);
+        put(19, second, 2);
+        put(23, ms, 3);
+        return text;
     }
+    char year[24];
+    std::snprintf(year, sizeof year, "%+06lld", static_cast<long long>(civil.year));
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%s-%02d-%02dT%02lld:%02lld:%02lld.%03lldZ", year, civil.month, civil.day,
                   static_cast<long long>(hour), static_cast<long long>(minute), static_cast<long long>(second),

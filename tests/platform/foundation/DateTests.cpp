@@ -18,6 +18,7 @@ TEST(Date, IsoTextIsUtcWithMillisecondsTruncatedTowardsThePast) {
         {-0.0005, "2000-12-31T23:59:59.999Z"},
         {-978307200, "1970-01-01T00:00:00.000Z"},
         {-63113904000.0, "0001-01-01T00:00:00.000Z"},
+        {252423993599.5, "9999-12-31T23:59:59.500Z"},
         {252423993600.0, "+10000-01-01T00:00:00.000Z"},
     };
     for (const auto& c : cases) EXPECT_EQ(Date(c.reference).isoString(), c.text) << c.reference;
