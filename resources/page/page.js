@@ -182,13 +182,7 @@ async function tap(p, event) {
     if (!p.presentation && answer.intent) {
       // The toggle flipped and the widget pending, at once: the picture the tap left, then
       // whatever came after it.
-      p.img.classList.add("pending");
-      while (p.inflight) await new Promise((resolve) => setTimeout(resolve, 5));
-      // Shown already when the app was asked for it.
-      if (p.img.dataset.held !== String(answer.version)) {
-        p.knownAt = performance.now();
-        await refresh(p, answer.version);
-      }
+      await showHeld(p, answer.version);
     }
   } finally {
     p.holding = false;
@@ -432,17 +426,21 @@ function log(e) {
   while (list.children.length > 300) list.lastChild.remove();
 }
 
-async function showTapping(p, version) {
+// The picture a tap left, held at `version`: shown pending once what is on its way is in, unless
+// it shows already (the page is told of it while the app is asked, and answered with it after).
+async function showHeld(p, version) {
   p.img.classList.add("pending");
   while (p.inflight) await new Promise((resolve) => setTimeout(resolve, 5));
-  if (p.holding && p.img.dataset.held !== String(version)) await refresh(p, version);
+  if (!p.holding || p.img.dataset.held === String(version)) return;
+  p.knownAt = performance.now();
+  await refresh(p, version);
 }
 
 function apply(e) {
   if (e.event === "tapping") {
     // A tap handed to the app: its picture, flipped and pending, shows while the app is asked.
     const p = pictures.get(e.kind + "/" + e.family);
-    if (p && p.holding) showTapping(p, e.version);
+    if (p && p.holding) showHeld(p, e.version);
     return;
   }
   if (e.event === "activity" || e.presentation) {
