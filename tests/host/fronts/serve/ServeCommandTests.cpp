@@ -52,6 +52,12 @@ std::string tokenOf(const std::string& page) {
     return mark == std::string::npos ? std::string() : page.substr(mark + marker.size(), 32);
 }
 
+// The token of the page `client` is connected to, as its page gives it; empty without one.
+std::string pageToken(httplib::Client& client) {
+    const auto page = client.Get("/");
+    return page ? tokenOf(page->body) : std::string();
+}
+
 // A plain TCP connection to the page's port.
 int connectTo(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -214,9 +220,8 @@ TEST_F(ServeCommandTest, AHungAppDoesNotHangThePage) {
     ASSERT_TRUE(address);
     httplib::Client client("127.0.0.1", portOf(*address));
     client.set_read_timeout(10s);
-    const auto page = client.Get("/");
-    ASSERT_TRUE(page);
-    const std::string token = tokenOf(page->body);
+    const std::string token = pageToken(client);
+    ASSERT_FALSE(token.empty());
 
     int tapStatus = 0;
     std::string tapBody;
@@ -281,9 +286,8 @@ TEST_F(ServeCommandTest, ATapWhoseWriteDoesNotLandIsAnsweredWithItsReason) {
     ASSERT_TRUE(address);
     httplib::Client client("127.0.0.1", portOf(*address));
     client.set_read_timeout(10s);
-    const auto page = client.Get("/");
-    ASSERT_TRUE(page);
-    const std::string token = tokenOf(page->body);
+    const std::string token = pageToken(client);
+    ASSERT_FALSE(token.empty());
 
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "group.com.brisklet.metronome.sqlite").c_str(), &db), SQLITE_OK);
