@@ -26,6 +26,12 @@ const HostedWidget* findWidget(std::string_view kind) {
     return metronome::MetronomeWidgetsBundle::widget(kind);
 }
 
+std::string widgetKindList() {
+    std::string list;
+    for (const auto& widget : hostedWidgets()) list += (list.empty() ? "" : ", ") + widget.configuration.kind;
+    return list;
+}
+
 Json timelineJson(const HostedWidget& widget, const metronome::Services& services, TimelineRequest request,
                   const platform::widgetkit::TimelineProviderContext& context) {
     const HostedTimeline timeline = widget.request(services, request, context);

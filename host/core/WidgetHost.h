@@ -16,6 +16,8 @@ using metronome::HostedWidget;
 // Every widget of the bundle, in its order, as the extension registers them.
 const std::vector<HostedWidget>& hostedWidgets();
 const HostedWidget* findWidget(std::string_view kind);
+// The kinds, in the bundle's order, for a message: "MetronomeControlWidget, …".
+std::string widgetKindList();
 
 // {"kind", "request", "family", "policy", "entries"} for one request. The policy is null for a
 // placeholder or snapshot request, which has none.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iostream>
 #include <memory>
 
 #include "host/core/HostEnvironment.h"
@@ -15,16 +16,19 @@ inline std::unique_ptr<HostEnvironment> environmentOf(const platform::cli::Globa
                                              global.calendars());
 }
 
-// For a command that shows what is stored: it says so when the store cannot be read, rather than
-// showing it as holding nothing (the widgets themselves read such a store as empty; a missing
-// store is empty).
-inline void requireReadable(HostEnvironment& environment) {
-    platform::cli::requireReadable(environment.suite().readProblem(), "the store", environment.suite().file());
+// For a command that shows what the widgets make of the store (a timeline, a picture, a session):
+// a store that cannot be read holds nothing for them, as for the widgets on the phone, and the
+// command says so once on standard error and goes on.
+inline void sayIfUnreadable(HostEnvironment& environment) {
+    if (const auto problem = environment.suite().readProblem()) {
+        std::cerr << "metronome-widgets: warning: cannot read the store " << environment.suite().file().string()
+                  << ": " << *problem << "; the widgets show it as holding nothing\n";
+    }
 }
 
-inline std::unique_ptr<HostEnvironment> readableEnvironmentOf(const platform::cli::GlobalOptions& global) {
+inline std::unique_ptr<HostEnvironment> widgetsEnvironmentOf(const platform::cli::GlobalOptions& global) {
     auto environment = environmentOf(global);
-    requireReadable(*environment);
+    sayIfUnreadable(*environment);
     return environment;
 }
 

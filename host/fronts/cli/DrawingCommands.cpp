@@ -12,6 +12,7 @@
 #include "MetronomeWidgets/SharedState/SystemChannels.h"
 #include "host/core/HostEnvironment.h"
 #include "host/core/TapHandling.h"
+#include "host/core/WidgetHost.h"
 #include "host/fronts/AppHandOver.h"
 #include "host/fronts/FrontEnvironment.h"
 #include "host/render/FrameTreeJson.h"
@@ -160,7 +161,7 @@ struct DrawTarget {
             addContentStateOptions(cmd, json, file, id, stale);
         } else {
             cmd->add_option("KIND", kind, "Widget kind")->required();
-            cmd->add_option("--family", family, "Widget family")->required()->type_name("F");
+            cmd->add_option("--family", family, "Widget family (default: the kind's first)")->type_name("F");
             cmd->add_option("--entry", entry, "Which entry of the timeline (default 0)")->type_name("N");
             cmd->add_option("--request", request, "timeline, snapshot or placeholder")
                 ->type_name("R")
@@ -191,8 +192,13 @@ struct DrawTarget {
         host::readDrawingOptions(texts, out);
         out.pending = pending;
         if (!activity) {
+            const auto* widget = host::findWidget(kind);
+            if (widget == nullptr) {
+                throw UsageError("unknown widget kind \"" + kind + "\" (known: " + host::widgetKindList() + ")");
+            }
             out.kind = kind;
-            out.family = host::readFamily(family);
+            // As `timeline` does, the first family the kind offers unless one is given.
+            out.family = family.empty() ? widget->configuration.supportedFamilies.front() : host::readFamily(family);
             out.request = host::readRequest(request);
             if (!entry.empty()) {
                 const std::int64_t index = platform::cli::parseInt64(entry, "--entry");
@@ -291,12 +297,11 @@ struct RenderCommand {
             throw UsageError("--from-store: " + fromStore + " is not a folder");
         }
         host::HostEnvironment elsewhere(fromStore, global.clock(), global.calendars());
-        host::requireReadable(elsewhere);
+        host::sayIfUnreadable(elsewhere);
         return {before, elsewhere.services(), resources};
     }
 
     int run(const GlobalOptions& global) const {
-        if (out.empty() && !tree) throw UsageError("give --out FILE or --tree");
         if (!out.empty()) {
             const auto extension = std::filesystem::path(out).extension();
             if (extension != ".png" && extension != ".svg" && extension != ".pdf") {
@@ -328,8 +333,10 @@ struct RenderCommand {
                 throw UsageError("--out: several frames are written as an animated .png");
             }
         }
-        const auto environment = host::readableEnvironmentOf(global);
+        // A value given wrong is said before one not given.
         const auto options = target.resolved(global);
+        if (out.empty() && !tree) throw UsageError("give --out FILE or --tree");
+        const auto environment = host::widgetsEnvironmentOf(global);
         host::RenderedWidget widget(options, environment->services());
         if (count > 0) {
             const auto moments = widget.transitionFramesFrom(earlier(options, global, *environment, widget.resources()),
@@ -369,7 +376,7 @@ struct TapCommand {
         const double x = comma == std::string::npos ? NAN : platform::cli::parseReal(at.substr(0, comma), "--at");
         const double y = comma == std::string::npos ? NAN : platform::cli::parseReal(at.substr(comma + 1), "--at");
         if (comma == std::string::npos) throw UsageError("--at: \"" + at + "\" is not X,Y");
-        const auto environment = host::readableEnvironmentOf(global);
+        const auto environment = host::widgetsEnvironmentOf(global);
         const host::RenderedWidget widget(target.resolved(global), environment->services());
         const auto result =
             host::performTap(widget.tree(), {x, y}, environment->services(), environment->widgetCenter());
@@ -404,7 +411,7 @@ struct AccessibilityCommand {
     }
 
     int run(const GlobalOptions& global) const {
-        const auto environment = host::readableEnvironmentOf(global);
+        const auto environment = host::widgetsEnvironmentOf(global);
         const host::RenderedWidget widget(target.resolved(global), environment->services());
         Json list = Json::array();
         for (const auto& e : platform::ui::accessibilityElements(widget.tree())) {

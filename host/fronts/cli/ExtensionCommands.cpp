@@ -32,10 +32,6 @@ std::string joined(const Items& items, Name name) {
     return list;
 }
 
-std::string kindList() {
-    return joined(host::hostedWidgets(), [](const host::HostedWidget& w) { return w.configuration.kind; });
-}
-
 struct TimelineCommand {
     CLI::App* cmd = nullptr;
     std::string kind;
@@ -45,7 +41,7 @@ struct TimelineCommand {
 
     void addTo(CLI::App& app) {
         cmd = app.add_subcommand("timeline", "Ask a widget's provider for a timeline and print it as JSON");
-        cmd->add_option("KIND", kind, "Widget kind: " + kindList())->required();
+        cmd->add_option("KIND", kind, "Widget kind: " + host::widgetKindList())->required();
         cmd->add_option("--family", family, "Widget family (default: the kind's first family)")->type_name("F");
         cmd->add_option("--request", request, "Which request: timeline, snapshot or placeholder")
             ->type_name("R")
@@ -55,7 +51,7 @@ struct TimelineCommand {
 
     int run(const GlobalOptions& global) const {
         const host::HostedWidget* widget = host::findWidget(kind);
-        if (widget == nullptr) throw UsageError("unknown widget kind \"" + kind + "\" (known: " + kindList() + ")");
+        if (widget == nullptr) throw UsageError("unknown widget kind \"" + kind + "\" (known: " + host::widgetKindList() + ")");
         platform::widgetkit::TimelineProviderContext context;
         context.isPreview = preview;
         const auto& families = widget->configuration.supportedFamilies;
@@ -72,7 +68,7 @@ struct TimelineCommand {
         if (!requestKind) {
             throw UsageError("unknown request \"" + request + "\" (use timeline, snapshot or placeholder)");
         }
-        const auto environment = host::readableEnvironmentOf(global);
+        const auto environment = host::widgetsEnvironmentOf(global);
         platform::cli::printJson(host::timelineJson(*widget, environment->services(), *requestKind, context));
         return 0;
     }

@@ -37,7 +37,7 @@ std::size_t drawAt(const GallerySet& set, platform::foundation::Date now, const 
     }
     // One moment for every picture: the sheet shows the same state throughout.
     const auto environment = environmentOf(options, std::make_unique<platform::foundation::FixedClock>(now));
-    if (!set.sample) requireReadable(*environment);
+    if (!set.sample) sayIfUnreadable(*environment);
     const bool terminal = isatty(STDERR_FILENO) != 0;
     return drawGallery(set, environment->services(), out, [terminal](std::size_t done, std::size_t total) {
         // On a terminal the count moves in place; elsewhere a line every tenth and at the end.
@@ -254,7 +254,7 @@ struct CheckCommand {
         if (!baselineFile.empty()) baseline = host::CheckBaseline::read(baselineFile);
         std::size_t known = 0;
         if (!json.empty() || !file.empty()) set.states = {readContentState(json, file)};
-        const auto environment = host::readableEnvironmentOf(global);
+        const auto environment = host::widgetsEnvironmentOf(global);
         std::size_t findings = 0;
         const std::size_t variants = host::runLayoutCheck(set, *environment, [&](const Json& line) {
             if (baseline && baseline->holds(line)) {

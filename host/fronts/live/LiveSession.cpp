@@ -20,6 +20,7 @@ LiveSession::LiveSession(const LiveSessionSettings& settings, const platform::cl
                                        : SessionClock::makeReal(global.now ? std::optional(start) : std::nullopt);
     clock_ = clock.get();
     environment_ = environmentOf(global, std::move(clock));
+    sayIfUnreadable(*environment_);
     if (settings.until) {
         end_ = settings.until;
     } else if (settings.forSeconds) {

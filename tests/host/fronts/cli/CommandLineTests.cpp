@@ -51,18 +51,6 @@ TEST_F(CommandLineTest, StoreFolderComesFromTheEnvironment) {
     EXPECT_EQ(Json::parse(result.out)["entries"][0]["snapshot"]["bpm"], 77);
 }
 
-TEST_F(CommandLineTest, AStoreThatCannotBeOpenedIsReportedAndLeftAsItWas) {
-    std::ofstream(dir / "group.com.brisklet.metronome.sqlite") << "this is not a database";
-    const auto shown = widgets({"timeline", "MetronomeControlWidget"});
-    EXPECT_EQ(shown.exitCode, 1);
-    EXPECT_NE(shown.err.find("cannot read the store"), std::string::npos) << shown.err;
-    // The app says it could not write, and the file is left as it was.
-    EXPECT_EQ(app({"publish", "--bpm", "90"}).exitCode, 1);
-    std::ifstream in(dir / "group.com.brisklet.metronome.sqlite");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "this is not a database");
-}
-
 TEST_F(CommandLineTest, HelpExplainsAndSucceeds) {
     for (const char* binary : {WIDGETS_BINARY, APP_BINARY}) {
         const auto result = runProcess({binary, "--help"});

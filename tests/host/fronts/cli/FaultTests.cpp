@@ -61,18 +61,66 @@ void expectFailure(const ProcessResult& result, int code, const std::string& say
 
 } // namespace
 
-TEST_F(FaultTest, ACorruptStoreIsReportedByWhatShowsIt) {
+// A store that cannot be read, a file that is not a database or a folder where the file should
+// be: the commands that show or change what is stored say so and fail; the widgets read it as
+// holding nothing, as on the phone, so the host's commands show that fallback and say once why.
+TEST_F(FaultTest, AnUnreadableStoreIsShownAsTheWidgetsReadIt) {
+    const std::string moment = "2026-03-02T10:00:00Z";
+    const auto emptyStore = dir / "empty";
+    std::filesystem::create_directories(emptyStore);
+    const auto timelineOf = [&](const std::filesystem::path& store) {
+        return runProcess({WIDGETS_BINARY, "--store", store.string(), "--now", moment, "timeline",
+                           "MetronomePracticeWidget"});
+    };
+    const auto fallback = timelineOf(emptyStore);
+    ASSERT_EQ(fallback.exitCode, 0) << fallback.err;
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "not a database");
+        std::filesystem::remove_all(dir / storeFile);
+        if (folder) {
+            std::filesystem::create_directories(dir / storeFile / "inside");
+        } else {
+            writeFile(dir / storeFile, std::string(4096, 'x'));
+        }
+        expectFailure(app({"dump"}), 1, "cannot read the store");
+        expectFailure(app({"get", "metronome.widget.snapshot"}), 1, "cannot read the store");
+        expectFailure(app({"pending", "--keep"}), 1, "cannot read the store");
+        expectFailure(app({"publish", "--bpm", "90"}), 1, "cannot write the store");
+
+        const auto shown = timelineOf(dir.path());
+        EXPECT_EQ(shown.exitCode, 0) << shown.err;
+        EXPECT_EQ(shown.out, fallback.out);
+        const std::vector<std::vector<std::string>> widgetCommands = {
+            {"timeline", "MetronomeControlWidget"},
+            {"render", "MetronomeControlWidget", "--family", "systemSmall", "--tree"},
+            {"accessibility", "MetronomePresetsWidget"},
+            {"check", "--kind", "MetronomeLockScreenWidget", "--device", "iphone-15-pro", "--locales", "en",
+             "--dynamic-type", "large", "--mode", "fullColor", "--appearance", "light"},
+            {"gallery", "--out", (dir / "gallery").string(), "--locale", "en", "--dynamic-type", "large", "--mode",
+             "fullColor", "--scale", "1"},
+            {"run", "--virtual", "--isolated", "--for", "60", "--place", "MetronomeControlWidget"},
+        };
+        for (const auto& args : widgetCommands) {
+            SCOPED_TRACE(args.front());
+            const auto result = widgets(args);
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            // (check prints only what it finds)
+            if (args.front() != "check") {
+                EXPECT_FALSE(result.out.empty());
+            }
+            std::size_t said = 0;
+            for (auto at = result.err.find("cannot read the store"); at != std::string::npos;
+                 at = result.err.find("cannot read the store", at + 1)) {
+                ++said;
+            }
+            EXPECT_EQ(said, 1u) << result.err;
+            EXPECT_NE(result.err.find("warning:"), std::string::npos) << result.err;
+        }
+    }
+    // And the file is left as it was.
+    std::filesystem::remove_all(dir / storeFile);
     writeFile(dir / storeFile, std::string(4096, 'x'));
-    expectFailure(app({"dump"}), 1, "cannot read the store");
-    expectFailure(app({"get", "metronome.widget.snapshot"}), 1, "cannot read the store");
-    expectFailure(app({"pending", "--keep"}), 1, "cannot read the store");
-    expectFailure(app({"publish", "--bpm", "90"}), 1, "cannot write the store");
-    // So do the host's commands that show what the widgets make of it (the widgets themselves
-    // read it as holding nothing, as they must).
-    expectFailure(widgets({"timeline", "MetronomeControlWidget"}), 1, "cannot read the store");
-    expectFailure(widgets({"render", "MetronomeControlWidget", "--family", "systemSmall", "--tree"}), 1,
-                  "cannot read the store");
-    // And it is left as it was.
+    EXPECT_EQ(widgets({"timeline", "MetronomeControlWidget"}).exitCode, 0);
     std::ifstream in(dir / storeFile, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(4096, 'x'));
 }
@@ -130,7 +178,10 @@ TEST_F(FaultTest, AStoreLockedByAnotherProcessIsWaitedForBriefly) {
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     const auto began = std::chrono::steady_clock::now();
-    expectFailure(widgets({"timeline", "MetronomeControlWidget"}), 1, "another process holds it locked");
+    // The widgets read it as holding nothing, and the host says why.
+    const auto shown = widgets({"timeline", "MetronomeControlWidget"});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.err.find("another process holds it locked"), std::string::npos) << shown.err;
     const auto waited = std::chrono::steady_clock::now() - began;
     // A bound, not a speed figure: every read once waited its own five seconds.
     EXPECT_LT(waited, std::chrono::seconds(4));
