@@ -173,7 +173,7 @@ struct LinkCommand {
         cmd = app.add_subcommand("link", "Print the deep link a widget hands to the app");
         cmd->add_option("--host", linkHost, "main or presets")->required()->type_name("HOST");
         cmd->add_option("--subplace", subplace, "The widget's subplace")->required()->type_name("S");
-        cmd->add_option("--preset", preset, "A preset's id (main only)")->type_name("UUID");
+        cmd->add_option("--preset", preset, "A preset's id, after the subplace (the widgets name one in main links only)")->type_name("UUID");
     }
 
     int run() const {
@@ -183,9 +183,6 @@ struct LinkCommand {
         if (!preset.empty()) {
             presetID = platform::foundation::UUID::parse(preset);
             if (!presetID) throw UsageError("--preset: \"" + preset + "\" is not a UUID");
-            if (*parsedHost != metronome::MetronomeDeepLink::Host::main) {
-                throw UsageError("--preset: only a main link names a preset");
-            }
         }
         std::cout << metronome::MetronomeDeepLink::make(*parsedHost, subplace, presetID).absoluteString() << '\n';
         return 0;

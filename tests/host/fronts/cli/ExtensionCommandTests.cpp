@@ -266,7 +266,6 @@ TEST_F(CommandLineTest, BadIntentRequestsPerformNothing) {
              {"link", "--host", "elsewhere", "--subplace", "s"},
              {"link", "--host", "main", "--subplace", "s", "--preset", "nope"},
              {"link", "--host", "main"},
-             {"link", "--host", "presets", "--subplace", "s", "--preset", "AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1"},
          }) {
         SCOPED_TRACE(args[0] + " " + args[1]);
         expectUsageError(widgets(args));
@@ -282,4 +281,10 @@ TEST_F(CommandLineTest, LinksArePrinted) {
         result.out,
         "metronome://main?subplace=widget_homescreen_preset_play_large&preset=AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1\n");
     EXPECT_EQ(widgets({"link", "--host", "presets", "--subplace", "a b"}).out, "metronome://presets?subplace=a%20b\n");
+    // The builder takes a preset for any host; only the widgets keep to the forms they use.
+    EXPECT_EQ(widgets({"link", "--host", "presets", "--subplace", "widget_homescreen_preset_play_medium", "--preset",
+                       "AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA2"})
+                  .out,
+              "metronome://presets?subplace=widget_homescreen_preset_play_medium&preset=AAAAAAAA-AAAA-AAAA-AAAA-"
+              "AAAAAAAAAAA2\n");
 }
