@@ -62,10 +62,11 @@ void MetronomePracticeTimelineProvider::getTimeline(const Context&,
     std::vector<Date> dates{now};
     if (live) {
         for (int i = 1; i < liveEntryCount; ++i) dates.push_back(now + i * liveEntryStep);
-    } else if (const auto today = calendar.startOfDay(now)) {
+    } else {
         for (int i = 1; i <= idleMidnightCount; ++i) {
-            // A day the zone skipped has no midnight of its own: it gives the next day's.
-            const auto midnight = calendar.addingDays(i, *today);
+            // Each the start of its own day. A day the zone skipped has no start of its own: it
+            // gives the next day's, taken once.
+            const auto midnight = calendar.startOfDay(i, now);
             if (midnight && *midnight > dates.back()) dates.push_back(*midnight);
         }
     }

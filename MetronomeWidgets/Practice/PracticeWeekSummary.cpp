@@ -71,9 +71,9 @@ std::optional<Date> PracticeWeekSummary::Builder::startOfDay(Date date) {
     return remembered(startsOfDay_, date.timeIntervalSinceReferenceDate(), [&] { return calendar_.startOfDay(date); });
 }
 
-std::optional<Date> PracticeWeekSummary::Builder::addingDays(std::int64_t count, Date date) {
-    return remembered(addedDays_, std::pair{count, date.timeIntervalSinceReferenceDate()},
-                      [&] { return calendar_.addingDays(count, date); });
+std::optional<Date> PracticeWeekSummary::Builder::startOfDay(std::int64_t count, Date date) {
+    return remembered(laterDayStarts_, std::pair{count, date.timeIntervalSinceReferenceDate()},
+                      [&] { return calendar_.startOfDay(count, date); });
 }
 
 std::optional<Calendar::DayIdentity> PracticeWeekSummary::Builder::dayIdentity(Date date) {
@@ -98,15 +98,14 @@ Date PracticeWeekSummary::Builder::weekStart(Date date) {
     if (!day) return start;
     // Monday 0, Tuesday 1, ..., Sunday 6 days back.
     const int back = (*day + 5) % 7;
-    return addingDays(-back, start).value_or(start);
+    return startOfDay(-back, start).value_or(start);
 }
 
 std::vector<std::pair<std::string, std::int64_t>> PracticeWeekSummary::Builder::splitRunByDay(Date start, Date end) {
     std::vector<std::pair<std::string, std::int64_t>> parts;
     Date cur = start;
     while (cur < end) {
-        std::optional<Date> next;
-        if (const auto dayStart = startOfDay(cur)) next = addingDays(1, *dayStart);
+        std::optional<Date> next = startOfDay(1, cur);
         // A day boundary that cannot be computed (or does not move forward) ends the split.
         if (!next || *next <= cur) next = end;
         const Date segmentEnd = std::min(*next, end);
@@ -140,7 +139,7 @@ PracticeWeekSummary PracticeWeekSummary::Builder::make(const PracticeStats& stat
     PracticeWeekSummary summary;
     std::vector<std::string> keys;
     for (int i = 0; i < 7; ++i) {
-        const auto date = addingDays(i, monday);
+        const auto date = startOfDay(i, monday);
         if (!date) continue;
         const std::string key = dayKey(*date);
         // A day the zone skipped (Apia's 2011-12-30) is the next day again: the week has six.
@@ -165,7 +164,7 @@ const PracticeWeekSummary& PracticeWeekSummary::sample(const Services& services)
         const Date monday = weekStart(now, calendar);
         PracticeWeekSummary summary;
         for (int i = 0; i < 7; ++i) {
-            const Date date = calendar.addingDays(i, monday).value_or(now);
+            const Date date = calendar.startOfDay(i, monday).value_or(now);
             const bool today = calendar.isDateInSameDay(date, now);
             const bool marked = i == 1 || today;
             summary.days.push_back({date, marked ? sampleDaySeconds : 0, today, marked});

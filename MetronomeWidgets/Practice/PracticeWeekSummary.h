@@ -79,12 +79,13 @@ public:
 
 private:
     std::optional<Date> startOfDay(Date date);
-    std::optional<Date> addingDays(std::int64_t count, Date date);
+    // The start of the day `count` days after the day of `date` (Calendar::startOfDay).
+    std::optional<Date> startOfDay(std::int64_t count, Date date);
     std::optional<Calendar::DayIdentity> dayIdentity(Date date);
 
     const Calendar& calendar_;
     std::map<double, std::optional<Date>> startsOfDay_;
-    std::map<std::pair<std::int64_t, double>, std::optional<Date>> addedDays_;
+    std::map<std::pair<std::int64_t, double>, std::optional<Date>> laterDayStarts_;
     std::map<double, std::optional<int>> weekdays_;
     std::map<double, std::string> dayKeys_;
     std::map<double, std::optional<Calendar::DayIdentity>> dayIdentities_;

@@ -644,6 +644,13 @@ std::optional<Date> Calendar::startOfDay(Date date) const {
     return impl_->time();
 }
 
+std::optional<Date> Calendar::startOfDay(std::int64_t days, Date date) const {
+    const auto start = startOfDay(date);
+    if (!start) return std::nullopt;
+    const auto later = addingDays(days, *start);
+    return later ? startOfDay(*later) : std::nullopt;
+}
+
 std::optional<Date> Calendar::addingDays(std::int64_t days, Date date) const {
     if (days < std::numeric_limits<std::int32_t>::min() || days > std::numeric_limits<std::int32_t>::max()) {
         return std::nullopt;

@@ -59,6 +59,11 @@ public:
     // calendar's dates also across a day the zone skipped; a wall-clock time (or a whole day) that
     // did not happen gives the first moment after it.
     std::optional<Date> addingDays(std::int64_t days, Date date) const;
+    // The start of the day `days` calendar days after the day of `date`: the start of that day,
+    // `days` days on, then the start of the day found. Not the same as adding days to a start of
+    // day, which keeps its wall-clock time: after a day whose midnight the zone skipped (it
+    // starts at 01:00), that would be 01:00 on every later day.
+    std::optional<Date> startOfDay(std::int64_t days, Date date) const;
     // 1 = Sunday, 2 = Monday, ..., 7 = Saturday.
     std::optional<int> weekday(Date date) const;
     Components yearMonthDay(Date date) const;

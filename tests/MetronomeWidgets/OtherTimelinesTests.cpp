@@ -95,6 +95,33 @@ TEST_F(TimelinesTest, PracticeIdleFollowsTheComingMidnights) {
     }
 }
 
+// Zones whose day starts at 01:00 once a year (midnight skipped): the coming midnights are still
+// each the start of its own day, not 01:00 for the rest of the week.
+TEST_F(TimelinesTest, PracticeMidnightsAfterASkippedOneAreMidnights) {
+    const struct {
+        const char* zone;
+        const char* now; // the afternoon of the day that began at 01:00
+        const char* next; // the next midnight
+    } cases[] = {
+        {"America/Santiago", "2026-09-06T20:00:00Z", "2026-09-07T03:00:00.000Z"},
+        {"America/Havana", "2026-03-08T20:00:00Z", "2026-03-09T04:00:00.000Z"},
+        {"America/Sao_Paulo", "2018-11-04T20:00:00Z", "2018-11-05T02:00:00.000Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const platform::foundation::FixedCalendarSource zone(*platform::foundation::Calendar::make(c.zone, "en_US"));
+        const Services inZone{clock, suite, notifyCenter, widgetCenter, mainActor, zone};
+        clock.set(*Date::parseISO8601(c.now));
+        const MetronomePracticeTimelineProvider provider(inZone);
+        const auto timeline = request(provider, TimelineRequest::timeline, {});
+        ASSERT_EQ(timeline.entries.size(), 8u);
+        EXPECT_EQ(timeline.entries[1].date.isoString(), c.next);
+        for (std::size_t i = 2; i < timeline.entries.size(); ++i) {
+            EXPECT_EQ(timeline.entries[i].date, timeline.entries[1].date + 86400.0 * static_cast<double>(i - 1));
+        }
+    }
+}
+
 TEST_F(TimelinesTest, PracticeLiveFollowsTheRunMinuteByMinute) {
     clock.set(*Date::parseISO8601("2026-01-01T12:00:00Z"));
     heartbeat(20);

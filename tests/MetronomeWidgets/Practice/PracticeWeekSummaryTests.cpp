@@ -153,13 +153,37 @@ TEST(PracticeWeekSummary, DaylightSavingWeeksKeepSevenDays) {
     const Date t = at("2018-11-04T15:00:00Z");
     const auto summary = PracticeWeekSummary::make({{"2018-11-04", 60}}, t, c, std::nullopt, std::nullopt, t);
     ASSERT_EQ(summary.days.size(), 7u);
-    // Day arithmetic keeps the wall clock: going back from Sunday's start (01:00) lands on
-    // Monday 01:00 (-03:00).
-    EXPECT_EQ(summary.days[0].date.isoString(), "2018-10-29T04:00:00.000Z");
+    // Each day is the start of its own: going back from Sunday's start (01:00) lands on Monday's
+    // midnight (-03:00), not on Monday 01:00.
+    EXPECT_EQ(summary.days[0].date.isoString(), "2018-10-29T03:00:00.000Z");
     EXPECT_EQ(PracticeWeekSummary::dayKey(summary.days[0].date, c), "2018-10-29");
     EXPECT_EQ(summary.days[6].date.isoString(), "2018-11-04T03:00:00.000Z");
     EXPECT_TRUE(summary.days[6].isToday);
     EXPECT_EQ(summary.days[6].seconds, 60);
+}
+
+// A run across the midnight after a day that began at 01:00 is split at that midnight.
+TEST(PracticeWeekSummary, RunsSplitAtTheMidnightAfterASkippedOne) {
+    const struct {
+        const char* zone;
+        const char* midnight;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"America/Santiago", "2026-09-07T03:00:00Z", "2026-09-06", "2026-09-07"},
+        {"America/Havana", "2026-03-09T04:00:00Z", "2026-03-08", "2026-03-09"},
+        {"America/Sao_Paulo", "2018-11-05T02:00:00Z", "2018-11-04", "2018-11-05"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const Date midnight = at(c.midnight);
+        EXPECT_EQ(PracticeWeekSummary::splitRunByDay(midnight + -1800.0, midnight + 5400.0, calendar(c.zone)),
+                  (std::vector<std::pair<std::string, std::int64_t>>{{c.before, 1800}, {c.after, 5400}}));
+    }
+    // And a run from before the skipped midnight to after it: half an hour on each day.
+    EXPECT_EQ(PracticeWeekSummary::splitRunByDay(at("2026-09-06T03:30:00Z"), at("2026-09-06T04:30:00Z"),
+                                                 calendar("America/Santiago")),
+              (std::vector<std::pair<std::string, std::int64_t>>{{"2026-09-05", 1800}, {"2026-09-06", 1800}}));
 }
 
 TEST(PracticeWeekSummary, WeekdayLabelsComeFromTheLocale) {
