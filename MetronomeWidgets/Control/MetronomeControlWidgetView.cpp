@@ -49,7 +49,7 @@ View practicePill(bool shortText, const Environment& env) {
 } // namespace
 
 View MetronomeWidgetBPMLabel(std::int64_t entryBPM, const AppTextStyle& style) {
-    return styled(Verbatim(std::to_string(entryBPM)), style)
+    return styled(Number(std::to_string(entryBPM)), style)
         .foregroundColor(Palette::labelPrimary())
         .lineLimit(1)
         .fixedSize()
@@ -104,7 +104,7 @@ View MetronomeControlWidgetView::body(const Services& services, const Environmen
                                            {Spacer(0),
                                             styled(localized("MetronomeControlWidget.label.size"), AppTextStyle::body())
                                                 .foregroundColor(Palette::labelSecondary()),
-                                            styled(Verbatim(timeSignature), AppTextStyle::title2())
+                                            styled(Number(timeSignature), AppTextStyle::title2())
                                                 .foregroundColor(Palette::labelPrimary())
                                                 .frame(std::nullopt, 26, Alignment::leading())})
                                         .frameMaxWidth(Alignment::leading())})

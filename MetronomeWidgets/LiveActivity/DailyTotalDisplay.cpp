@@ -12,10 +12,14 @@ namespace {
 
 constexpr const char* dailyTotalTable = "MetronomeLiveActivityExpandedContent";
 
-// The lock screen's timer font: system 33, monospaced, tracking 0.4, monospaced digits.
+// The lock screen's timer font: system 33, monospaced, tracking 0.4, monospaced digits. Like the
+// island's, a total of 100 minutes or more shrinks (to 70 %) to fit the width of "99:59"; cut at
+// its leading edge, as it once was, "120:00" read "20:00".
 View lockScreenTimeFont(const View& content) {
     return content.font(Font::system(33, FontWeight::regular, FontDesign::monospaced).withMonospacedDigits())
-        .tracking(0.4);
+        .tracking(0.4)
+        .lineLimit(1)
+        .minimumScaleFactor(0.7);
 }
 
 } // namespace
@@ -36,7 +40,8 @@ View dailyTotalValue(const ContentState& state, bool lockScreen) {
         const View placeholder = Verbatim("99:59");
         const auto timer = dailyTotalTimer(state);
         const View live = TimerText(timer.start, timer.end, timer.pauseTime);
-        // The placeholder decides the width; a wider timer is clipped at its leading edge.
+        // The placeholder decides the width. A wider timer shrinks, as every number does, rather
+        // than lose a digit; the clip stays for what a number still cannot help.
         return (lockScreen ? lockScreenTimeFont(placeholder) : DailyTotalTimeStyle(placeholder, color))
             .hidden()
             .overlay((lockScreen ? lockScreenTimeFont(live).foregroundColor(Palette::labelPrimary())
@@ -51,7 +56,7 @@ View dailyTotalValue(const ContentState& state, bool lockScreen) {
     }
     const View text = frozen >= DailyTotalDurationFormat::limitSeconds
                           ? Text({"MetronomeLiveActivityExpandedContent.label.overflow", dailyTotalTable})
-                          : Verbatim(DailyTotalDurationFormat().format(Duration::ofSeconds(frozen)));
+                          : Number(DailyTotalDurationFormat().format(Duration::ofSeconds(frozen)));
     return DailyTotalTimeStyle(text, color);
 }
 

@@ -27,7 +27,7 @@ Font footnoteBold() {
 }
 
 View islandTempoText(std::int64_t bpm) {
-    return Verbatim(std::to_string(bpm))
+    return Number(std::to_string(bpm))
         .font(footnoteBold().withMonospacedDigits())
         .tracking(-0.5)
         .lineLimit(1)
@@ -139,7 +139,7 @@ MetronomeLiveActivityIsland MetronomeLiveActivityIsland::make(const ContentState
                                 .accessibilityLabel(tempoLabel(state.bpm, env));
     const std::string signature =
         std::to_string(state.timeSignatureTop) + "/" + std::to_string(state.timeSignatureBottom);
-    island.compactTrailing = Verbatim(signature)
+    island.compactTrailing = Number(signature)
                                  .font(footnoteBold())
                                  .tracking(-0.5)
                                  .lineLimit(1)

@@ -15,7 +15,7 @@ namespace {
 
 // The tempo as stored: plain decimal, a negative one with its minus sign.
 View gaugeTempoText(std::int64_t bpm) {
-    return Verbatim(std::to_string(bpm)).font(Font::style(TextStyle::caption2));
+    return Number(std::to_string(bpm)).font(Font::style(TextStyle::caption2));
 }
 
 } // namespace

@@ -33,7 +33,7 @@ View flame() {
 View totalRow(std::int64_t totalSeconds, bool medium) {
     std::vector<View> parts;
     for (const auto& group : practiceTotalGroups(totalSeconds)) {
-        parts.push_back(styled(Verbatim(std::to_string(group.number)),
+        parts.push_back(styled(Number(std::to_string(group.number)),
                                medium ? AppTextStyle::numeralLarge() : AppTextStyle::numeral())
                             .foregroundColor(Palette::labelPrimary())
                             .minimumScaleFactor(0.6)
@@ -134,7 +134,7 @@ View MetronomePracticeWidgetView::body(const Services& services, const Environme
         content = HStack(Alignment::center(), 10,
                          {MetronomeWidgetMark(40, Palette::backgroundSecondary(), env.renderingMode),
                           VStack(Alignment::leading(), 2,
-                                 {Verbatim(practiceTotalLine(summary.totalSeconds, env))
+                                 {Number(practiceTotalLine(summary.totalSeconds, env))
                                       .font(Font::system(15, FontWeight::semibold))
                                       .foregroundStyle(ForegroundStyle::primary())
                                       .lineLimit(1)

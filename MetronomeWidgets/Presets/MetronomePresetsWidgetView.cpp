@@ -44,8 +44,8 @@ View infoBlock(const PresetItem& preset) {
                           .lineLimit(1);
     const auto separator = [] { return caption(Verbatim("\u00B7")); };
     const View details = HStack(Alignment::center(), 6,
-                                {caption(Verbatim(std::to_string(preset.bpm) + " bpm")), separator(),
-                                 caption(Verbatim(std::to_string(preset.timeSignatureTop) + " / " +
+                                {caption(Number(std::to_string(preset.bpm) + " bpm")), separator(),
+                                 caption(Number(std::to_string(preset.timeSignatureTop) + " / " +
                                                   std::to_string(preset.timeSignatureBottom))),
                                  separator(),
                                  Image(preset.subdivisionImageName)

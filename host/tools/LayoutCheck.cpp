@@ -66,6 +66,24 @@ std::size_t charactersShown(const std::vector<std::string>& lines) {
     return count;
 }
 
+// Whether a cut text's ellipsis follows a digit: a number lost its tail.
+bool cutAfterDigit(const std::vector<std::string>& lines) {
+    constexpr std::string_view ellipsis = "\u2026";
+    for (const auto& line : lines) {
+        for (auto at = line.find(ellipsis); at != std::string::npos; at = line.find(ellipsis, at + 1)) {
+            if (at > 0 && line[at - 1] >= '0' && line[at - 1] <= '9') return true;
+        }
+    }
+    return false;
+}
+
+// A text as it reads once set: its lines.
+std::string shownText(const FrameNode& text) {
+    std::string shown;
+    for (const auto& line : text.textLayout.lineTexts) shown += (shown.empty() ? "" : "\n") + line;
+    return shown;
+}
+
 class Checker {
 public:
     explicit Checker(Size canvas) : canvas_{{0, 0}, canvas} {}
@@ -79,6 +97,8 @@ public:
         std::optional<Rect> reach;
         double opacity = 1;
         bool containerBackground = false;
+        // The row (horizontal stack) the node lies in, nearest first.
+        const FrameNode* row = nullptr;
         // The background modifiers whose background this node is part of, and those whose
         // content it is part of.
         std::vector<const FrameNode*> backgroundOf, contentOf;
@@ -91,7 +111,8 @@ public:
         }
         if (const auto* o = node.modifier<modifier::Opacity>()) context.opacity *= o->value;
         if (node.kind == FrameKind::containerBackgroundContent) context.containerBackground = true;
-        if (node.isText()) text(node, context.clip);
+        if (node.kind == FrameKind::hStack) context.row = &node;
+        if (node.isText()) text(node, context);
         if (!node.isText() && node.draws()) {
             if (!within(node.frame, canvas_)) add(LayoutFindingKind::outsideWidget, {describe(node)}, node.frame);
         }
@@ -154,6 +175,30 @@ public:
         }
     }
 
+    // Texts of one row that say different things but read the same once cut (the days of a week
+    // cut to their common start): one finding for each such group, naming the texts.
+    void indistinctInRows() {
+        std::vector<bool> done(rows_.size(), false);
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            if (done[i]) continue;
+            const auto [row, first] = rows_[i];
+            const std::string shown = shownText(*first);
+            std::vector<std::string> texts{first->text};
+            Rect frame = inkOf(*first);
+            bool cut = first->textLayout.truncated;
+            for (std::size_t j = i + 1; j < rows_.size(); ++j) {
+                const FrameNode* other = rows_[j].second;
+                if (done[j] || rows_[j].first != row || shownText(*other) != shown) continue;
+                done[j] = true;
+                cut = cut || other->textLayout.truncated;
+                if (std::find(texts.begin(), texts.end(), other->text) != texts.end()) continue;
+                texts.push_back(other->text);
+                frame = united(frame, inkOf(*other));
+            }
+            if (cut && texts.size() > 1) add(LayoutFindingKind::indistinct, std::move(texts), frame);
+        }
+    }
+
     // Each line the renderer draws is the tree's: every drawn text is a text of the tree (seen or
     // faded out), set in the same lines.
     void drawnAsTree(const FrameNode& tree, const std::vector<DrawnText>& drawn) {
@@ -179,6 +224,8 @@ private:
 
     Rect canvas_;
     std::vector<const FrameNode*> texts_;
+    // Each text in a row, with its row, in drawing order.
+    std::vector<std::pair<const FrameNode*, const FrameNode*>> rows_;
     // What draws, in drawing order.
     std::vector<std::pair<const FrameNode*, Context>> drawn_;
 
@@ -237,16 +284,23 @@ private:
         return std::string(frameKindNames.name(node.kind));
     }
 
-    void text(const FrameNode& node, const std::optional<Rect>& clip) {
+    void text(const FrameNode& node, const Context& context) {
         if (node.text.empty()) return;
         const auto& l = node.textLayout;
         const Rect ink = inkOf(node);
+        const auto& clip = context.clip;
         texts_.push_back(&node);
-        if ((l.truncated && !node.textRequest.lineLimit) || (clip && !within(ink, *clip))) {
+        if (context.row != nullptr) rows_.emplace_back(context.row, &node);
+        const bool clipped = clip && !within(ink, *clip);
+        if ((l.truncated && !node.textRequest.lineLimit) || clipped) {
             add(LayoutFindingKind::truncated, {node.text}, ink);
         }
-        if (l.scale < 1 - 1e-9 && node.textRequest.minimumScaleFactor >= 1) {
-            add(LayoutFindingKind::shrunk, {node.text}, ink);
+        // Further than its minimum scale factor allows (a number shrinks on rather than be cut).
+        if (l.scale < node.environment.minimumScaleFactor - 1e-9) add(LayoutFindingKind::shrunk, {node.text}, ink);
+        const auto* content = node.content<node::Text>();
+        const bool number = node.kind == FrameKind::timerText || (content != nullptr && content->number);
+        if ((l.truncated && cutAfterDigit(l.lineTexts)) || (number && (l.truncated || clipped))) {
+            add(LayoutFindingKind::numberCut, {node.text}, ink);
         }
         if (l.wordBroken) add(LayoutFindingKind::wordBroken, {node.text}, ink);
         if (l.missingGlyphs > 0) add(LayoutFindingKind::missingGlyph, {node.text}, ink);
@@ -288,6 +342,7 @@ std::vector<LayoutFinding> checkLayout(const FrameNode& tree, Size canvas, const
     Checker checker(canvas);
     checker.walk(tree, {});
     checker.overlaps();
+    checker.indistinctInRows();
     checker.textsOverElements();
     if (drawn != nullptr) checker.drawnAsTree(tree, *drawn);
     return std::move(checker.findings);
@@ -317,19 +372,25 @@ bool selected(const std::vector<std::string>& list, std::string_view name) {
     return list.empty() || std::find(list.begin(), list.end(), name) != list.end();
 }
 
-// A Live Activity that plays with 12:34 on its daily total, and one paused at that total.
+// A Live Activity that plays with 12:34 on its daily total and one paused at that total; and at
+// the widest values they show, a four-digit tempo with 102:05, playing and paused.
 std::vector<metronome::ContentState> defaultStates(platform::foundation::Date now) {
-    metronome::ContentState playing;
-    playing.bpm = 120;
-    playing.isPlaying = true;
-    playing.timeSignatureTop = 4;
-    playing.timeSignatureBottom = 4;
-    playing.dailyTotalFrozenSeconds = 754;
-    playing.dailyTotalStart = now.addingTimeInterval(-754);
-    metronome::ContentState paused = playing;
-    paused.isPlaying = false;
-    paused.dailyTotalStart.reset();
-    return {playing, paused};
+    std::vector<metronome::ContentState> states;
+    for (const auto& [bpm, seconds] : {std::pair{120, 754}, std::pair{1200, 6125}}) {
+        metronome::ContentState playing;
+        playing.bpm = bpm;
+        playing.isPlaying = true;
+        playing.timeSignatureTop = 4;
+        playing.timeSignatureBottom = 4;
+        playing.dailyTotalFrozenSeconds = seconds;
+        playing.dailyTotalStart = now.addingTimeInterval(-seconds);
+        metronome::ContentState paused = playing;
+        paused.isPlaying = false;
+        paused.dailyTotalStart.reset();
+        states.push_back(playing);
+        states.push_back(paused);
+    }
+    return states;
 }
 
 } // namespace

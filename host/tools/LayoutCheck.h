@@ -39,6 +39,10 @@ enum class LayoutFindingKind {
     textOverElement,
     // A text cut down to nothing useful: one character or none before its ellipsis.
     cutToNothing,
+    // A number that lost a digit: cut with an ellipsis after a digit, or clipped.
+    numberCut,
+    // Texts of one row that differ but read the same once cut: they cannot be told apart.
+    indistinct,
 };
 
 inline constexpr platform::foundation::EnumTable layoutFindingNames{std::array{
@@ -50,6 +54,8 @@ inline constexpr platform::foundation::EnumTable layoutFindingNames{std::array{
     std::pair{LayoutFindingKind::drawnUnlikeTree, std::string_view("drawnUnlikeTree")},
     std::pair{LayoutFindingKind::textOverElement, std::string_view("textOverElement")},
     std::pair{LayoutFindingKind::cutToNothing, std::string_view("cutToNothing")},
+    std::pair{LayoutFindingKind::numberCut, std::string_view("numberCut")},
+    std::pair{LayoutFindingKind::indistinct, std::string_view("indistinct")},
     std::pair{LayoutFindingKind::outsideWidget, std::string_view("outsideWidget")},
     std::pair{LayoutFindingKind::smallControl, std::string_view("smallControl")},
     std::pair{LayoutFindingKind::unlabelledControl, std::string_view("unlabelledControl")},
@@ -86,7 +92,8 @@ struct CheckSet {
     // on its lock screen only).
     std::vector<std::string> devices;
     std::string request = "timeline";
-    // The Live Activity's states; empty: one playing and one paused.
+    // The Live Activity's states; empty: one playing and one paused at 12:34, and a four-digit
+    // tempo playing and paused at 102:05.
     std::vector<metronome::ContentState> states;
     // Processes laying out at once (the findings are the same, in the same order, whatever the
     // number).

@@ -27,6 +27,8 @@ namespace {
 constexpr double infinity = std::numeric_limits<double>::infinity();
 // What a shape, colour or reader chooses on an axis it is offered nothing on.
 constexpr double unspecifiedShapeLength = 10;
+// How far a number may shrink rather than lose a digit (see setNumber).
+constexpr double smallestNumberScale = 0.05;
 
 template <class... F>
 struct Overloaded : F... {
@@ -231,8 +233,8 @@ private:
         TextLayoutResult result;
     };
 
-    TextSetting setText(const std::string& text, ProposedSize p, const Environment& env,
-                        std::optional<int> lineLimit) const {
+    TextSetting setText(const std::string& text, ProposedSize p, const Environment& env, std::optional<int> lineLimit,
+                        std::optional<double> smallestScale = std::nullopt) const {
         ++statistics_.textSettings;
         TextSetting setting;
         TextLayoutRequest& request = setting.request;
@@ -241,7 +243,7 @@ private:
         request.tracking = env.tracking;
         request.lineSpacing = env.lineSpacing;
         request.lineLimit = lineLimit;
-        request.minimumScaleFactor = env.minimumScaleFactor;
+        request.minimumScaleFactor = smallestScale.value_or(env.minimumScaleFactor);
         if (p.width && std::isfinite(*p.width)) request.maxWidth = std::max(0.0, *p.width);
         setting.result = services_.text.layout(request);
         // Offered less height than its lines need, a text shows the lines that fit (at least
@@ -257,19 +259,29 @@ private:
         return setting;
     }
 
-    // A timer is one line that never loses its tail: it shrinks down to its minimum scale like any
-    // text, and past that it is wider than offered (its container may clip it).
-    TextSetting setTimerText(const std::string& text, ProposedSize p, const Environment& env) const {
+    // A number never loses a digit: one missing a digit, broken over two lines or ending in an
+    // ellipsis reads as another number. It is one line; it shrinks down to its minimum scale like
+    // any text, and where it would still be cut, on until it fits: smaller is still true. A timer
+    // is one.
+    TextSetting setNumber(const std::string& text, ProposedSize p, const Environment& env) const {
         TextSetting offered = setText(text, p, env, 1);
         if (!offered.result.truncated) return offered;
-        const double smallest = std::clamp(env.minimumScaleFactor, 0.01, 1.0);
+        TextSetting fitting = setText(text, p, env, 1, smallestNumberScale);
+        if (!fitting.result.truncated) return fitting;
+        // Too narrow for it at any scale: it is as small as a number gets, wider than offered.
+        // Tracking does not shrink with the glyphs, so the width allows for it in full.
         const TextSetting natural = setText(text, {std::nullopt, p.height}, env, 1);
-        return setText(text, {natural.result.size.width * smallest + 0.5, p.height}, env, 1);
+        const double characters = static_cast<double>(text.size());
+        const double smallest =
+            natural.result.size.width * smallestNumberScale + std::abs(env.tracking) * characters + 1;
+        return setText(text, {smallest, p.height}, env, 1, smallestNumberScale);
     }
 
     TextSetting setting(const Node& n, ProposedSize p) const {
         const Environment& e = *n.environment;
-        return n.kind == FrameKind::timerText ? setTimerText(n.text, p, e) : setText(n.text, p, e, e.lineLimit);
+        const auto* text = std::get_if<node::Text>(n.view.get());
+        if (n.kind == FrameKind::timerText || (text && text->number)) return setNumber(n.text, p, e);
+        return setText(n.text, p, e, e.lineLimit);
     }
 
     // ---- 2. Measure: one plan per kind of view -----------------------------------------------

@@ -160,6 +160,9 @@ View Text(foundation::LocalizedStringResource key) {
 View Verbatim(std::string text) {
     return View(node::Text{std::move(text)});
 }
+View Number(std::string text) {
+    return View(node::Text{std::move(text), true});
+}
 View TimerText(foundation::Date start, foundation::Date end, std::optional<foundation::Date> pauseTime) {
     return View(node::TimerText{start, end, pauseTime});
 }

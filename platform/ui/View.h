@@ -45,6 +45,8 @@ struct Spacer {
 struct Text {
     // A key of a string table, or text shown as it is.
     std::variant<foundation::LocalizedStringResource, std::string> content;
+    // A number (a tempo, a total): never cut, since a number missing a digit reads as another.
+    bool number = false;
 };
 // Self-updating elapsed time from start (standing at pauseTime when given), minutes not rolled
 // into hours.
@@ -274,6 +276,10 @@ View ZStack(Alignment alignment, std::vector<View> children);
 View Spacer(double minLength = 0);
 View Text(foundation::LocalizedStringResource key);
 View Verbatim(std::string text);
+// A number shown as it is ("120", "4/4", "12:34", "3 h 20 m"): set like any text, it shrinks to
+// its minimum scale factor, and where it would still be cut, it shrinks on until it fits instead.
+// It never ends in an ellipsis. A timer text is one too.
+View Number(std::string text);
 View TimerText(foundation::Date start, foundation::Date end, std::optional<foundation::Date> pauseTime);
 View Image(std::string assetName);
 View SystemImage(std::string symbolName);

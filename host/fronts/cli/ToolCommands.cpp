@@ -11,6 +11,7 @@
 #include "host/core/HostEnvironment.h"
 #include "host/fronts/FrontEnvironment.h"
 #include "host/fronts/cli/DrawingCommands.h"
+#include "host/render/WidgetRendering.h"
 #include "host/tools/CheckBaseline.h"
 #include "host/tools/Gallery.h"
 #include "host/tools/LayoutCheck.h"
@@ -192,15 +193,17 @@ struct CheckCommand {
     host::CheckSet set;
     std::vector<std::string> dynamicTypes{"xSmall..xxxLarge"};
     std::string json, file, baselineFile;
+    bool noBaseline = false;
 
     void addTo(CLI::App& app) {
         cmd = app.add_subcommand(
             "check", "Lay out every widget and Live Activity variant on every device and report, one JSON object a "
                      "line, what a reviewer would reject: overlapping texts, texts cut or shrunk where nothing allows "
-                     "it, texts cut to one character, words broken, texts over a plate, outline or symbol, missing-"
-                     "glyph boxes, lines drawn otherwise than laid out, content outside the widget, controls under "
-                     "24x24 points or without a spoken label. Exit 1 when anything is found that the baseline does "
-                     "not hold");
+                     "it, texts cut to one character, numbers that lost a digit, texts of one row that read the "
+                     "same once cut, words broken, texts over a plate, outline or symbol, missing-glyph boxes, "
+                     "lines drawn otherwise than laid out, content outside the widget, controls under 24x24 points "
+                     "or without a spoken label. Findings the project's baseline holds are left out. Exit 1 when "
+                     "anything is found that the baseline does not hold");
         cmd->add_option("--kind", set.kinds, "Widget kinds, or LiveActivity (default: all)")
             ->delimiter(',')
             ->type_name("K,...");
@@ -235,23 +238,30 @@ struct CheckCommand {
             ->type_name("R")
             ->capture_default_str();
         auto* text = cmd->add_option("--json", json,
-                                     "The Live Activity's content state (default: one playing, one "
-                                     "paused)")
+                                     "The Live Activity's content state (default: one playing and one "
+                                     "paused at 12:34, and a tempo of 1200 playing and paused at 102:05)")
                          ->type_name("TEXT");
         cmd->add_option("--file", file, "A file holding the content state")->type_name("F")->excludes(text);
         cmd->footer(contentStateFooter);
         addJobsOption(cmd, set.workers);
-        cmd->add_option("--baseline", baselineFile,
-                        "Report only findings this file does not hold: a JSON array of entries naming findings by "
-                        "variant, element and kind, each with its reason (\"why\"); the project keeps one as "
-                        "check/baseline.json among its resources")
-            ->type_name("FILE");
+        auto* baselineOption =
+            cmd->add_option("--baseline", baselineFile,
+                            "Report only findings this file does not hold: a JSON array of entries naming findings "
+                            "by variant, element and kind, each with its reason (\"why\") (default: the project's, "
+                            "check/baseline.json among its resources)")
+                ->type_name("FILE");
+        cmd->add_flag("--no-baseline", noBaseline, "Report every finding, also those the baseline holds")
+            ->excludes(baselineOption);
     }
 
     int run(const GlobalOptions& global) {
         set.dynamicTypes = host::parseDynamicTypes(dynamicTypes);
         std::optional<host::CheckBaseline> baseline;
-        if (!baselineFile.empty()) baseline = host::CheckBaseline::read(baselineFile);
+        if (!noBaseline) {
+            baseline = host::CheckBaseline::read(baselineFile.empty()
+                                                     ? host::resourcesDirectory() / "check" / "baseline.json"
+                                                     : std::filesystem::path(baselineFile));
+        }
         std::size_t known = 0;
         if (!json.empty() || !file.empty()) set.states = {readContentState(json, file)};
         const auto environment = host::widgetsEnvironmentOf(global);

@@ -184,7 +184,7 @@ TEST(LiveActivityIsland, CompactPiecesFitTheirSpace) {
 TEST(DailyTotal, TheLiveTimerKeepsItsSizeWhenItFitsThePlaceholder) {
     // Between 10:00 and 99:59 the timer is exactly as wide as "99:59": it must not shrink, or the
     // value changes size when playback pauses or resumes. From 100:00 on it is wider: the island
-    // shrinks it, the lock screen clips it.
+    // and the lock screen shrink it (clipped, "100:00" read "00:00").
     const struct {
         double elapsed;
         bool lockScreen;
@@ -192,7 +192,7 @@ TEST(DailyTotal, TheLiveTimerKeepsItsSizeWhenItFitsThePlaceholder) {
         bool shrinks;
     } cases[] = {
         {720, false, "12:00", false}, {5999, false, "99:59", false}, {720, true, "12:00", false},
-        {5999, true, "99:59", false}, {6000, false, "100:00", true}, {6000, true, "100:00", false},
+        {5999, true, "99:59", false}, {6000, false, "100:00", true}, {6000, true, "100:00", true},
     };
     for (const auto& c : cases) {
         const auto root = lay(

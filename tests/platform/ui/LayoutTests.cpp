@@ -240,8 +240,9 @@ TEST(Layout, TimerTextsShowElapsedMinutesAndSeconds) {
     EXPECT_EQ(timerTextString({Date(100), Date(200), std::nullopt}, Date(50)), "0:00");
     EXPECT_EQ(timerTextString({Date(100), Date(200), std::nullopt}, Date(1e300)), "1:40");
 
-    // A timer keeps to one line and never loses its tail: it shrinks to its minimum scale, then
-    // is wider than offered.
+    // A timer, as every number, keeps to one line and never loses a digit: it shrinks to its
+    // minimum scale, then on until it fits; offered too little for any scale, it is wider than
+    // offered.
     Environment env;
     env.now = Date(7200);
     const auto timer = [&](double width, double minimumScale) {
@@ -255,8 +256,34 @@ TEST(Layout, TimerTextsShowElapsedMinutesAndSeconds) {
     const auto shrunk = timer(50, 0.9);
     EXPECT_FALSE(shrunk.textLayout.truncated);
     EXPECT_EQ(shrunk.textLayout.lines, 1);
-    EXPECT_NEAR(shrunk.textLayout.scale, 0.9, 0.01);
-    EXPECT_GT(shrunk.frame.size.width, 50);
+    EXPECT_NEAR(shrunk.textLayout.scale, 0.83, 0.01);
+    EXPECT_LE(shrunk.frame.size.width, 50);
+    const auto tiny = timer(1, 0.9);
+    EXPECT_FALSE(tiny.textLayout.truncated);
+    EXPECT_EQ(tiny.textLayout.lineTexts, std::vector<std::string>{"120:00"});
+    EXPECT_GT(tiny.frame.size.width, 1);
+}
+
+TEST(Layout, NumbersShrinkRatherThanLoseADigit) {
+    // Characters 10 wide: "10000" wants 50 points.
+    const auto number = [](View view, double width) {
+        const FrameNode root = layout(view.font(Font::system(20)), {width, 100}, Environment{}, services);
+        return FrameNode(content(root));
+    };
+    for (const double width : {45.0, 30.0, 12.0}) {
+        SCOPED_TRACE(width);
+        const auto n = number(Number("10000").minimumScaleFactor(0.6), width);
+        EXPECT_FALSE(n.textLayout.truncated);
+        EXPECT_EQ(n.textLayout.lineTexts, std::vector<std::string>{"10000"});
+        EXPECT_LE(n.frame.size.width, width);
+    }
+    // Within its minimum scale it is any text; a text that is no number is cut as before, here
+    // to look like another number.
+    EXPECT_NEAR(number(Number("10000").minimumScaleFactor(0.6), 45).textLayout.scale, 0.9, 0.01);
+    EXPECT_EQ(number(Verbatim("10000").lineLimit(1).minimumScaleFactor(0.6), 12).textLayout.lineTexts.front(),
+              "1\u2026");
+    // A number is one line, also without a line limit.
+    EXPECT_EQ(number(Number("12 345"), 35).textLayout.lines, 1);
 }
 
 // The frame tree as text, to compare two layouts whole.

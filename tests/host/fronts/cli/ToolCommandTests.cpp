@@ -15,10 +15,12 @@ std::vector<Json> findings(const std::string& out) {
     return all;
 }
 
-// `check` of one variant in full colour, light, English, with what picks it.
+// `check` of one variant in full colour, light, English, with what picks it; every finding, unless
+// a baseline is picked.
 std::vector<std::string> oneVariant(std::vector<std::string> picked) {
     std::vector<std::string> args{"check",        "--now", now,         "--mode", "fullColor",
                                   "--appearance", "light", "--locales", "en"};
+    if (std::find(picked.begin(), picked.end(), "--baseline") == picked.end()) args.push_back("--no-baseline");
     args.insert(args.end(), picked.begin(), picked.end());
     return args;
 }
@@ -38,11 +40,10 @@ std::vector<std::string> oneVariant(std::vector<std::string> picked) {
 class ReviewersCheck : public CommandLineTest {
 protected:
     // The default set and the accessibility set (of the widgets `picked`, or all) show only what
-    // the project's baseline holds.
+    // the project's baseline holds, which a check takes unless told otherwise.
     void expectOnlyTheBaseline(const char* store, const std::vector<std::string>& picked = {}) {
         for (const char* sizes : {"xSmall..xxxLarge", "accessibility1..accessibility5"}) {
-            std::vector<std::string> args{"check",      "--now",        now, "--dynamic-type", sizes,
-                                          "--baseline", projectBaseline};
+            std::vector<std::string> args{"check", "--now", now, "--dynamic-type", sizes};
             args.insert(args.end(), picked.begin(), picked.end());
 #ifdef CHECK_SANITIZED
             args.insert(args.end(), {"--device", "iphone-15-pro-max,iphone-se"});
@@ -66,6 +67,7 @@ TEST_F(ReviewersCheck, SeveralProcessesFindTheSameInTheSameOrder) {
                                   "iphone-se",
                                   "--dynamic-type",
                                   "accessibility1..accessibility5",
+                                  "--no-baseline",
                                   "-j"};
     args.push_back("1");
     const auto one = widgets(args);
@@ -132,6 +134,7 @@ TEST_F(CommandLineTest, TheCheckSaysWhatItFindsAndRefusesBadLists) {
     expectUsageError(widgets({"check", "--mode", "sepia"}));
     expectUsageError(widgets({"check", "--device", "nokia-3310"}));
     expectUsageError(widgets({"check", "--baseline", (dir / "absent.json").string()}));
+    expectUsageError(widgets({"check", "--baseline", projectBaseline, "--no-baseline"}));
 }
 
 TEST_F(CommandLineTest, TheCheckFindsWhatAReviewerWouldReject) {
@@ -149,7 +152,8 @@ TEST_F(CommandLineTest, TheCheckFindsWhatAReviewerWouldReject) {
         line = line || f["subjects"][0] == "+3 more presets";
     }
     EXPECT_TRUE(mark && line) << se.out;
-    // The minimal island's tempo at xxxLarge keeps one digit: cut to nothing.
+    // The minimal island's tempo at xxxLarge is wider than the circle at its minimum scale: it
+    // shrinks further rather than lose a digit, and that is said.
     const std::string playing128 = R"({"bpm":128,"isPlaying":true,"timeSignatureTop":4,"timeSignatureBottom":4,)"
                                    R"("accents":[],"dailyTotalFrozenSeconds":0})";
     const auto minimal = widgets(oneVariant({"--kind", "LiveActivity", "--presentation", "minimal", "--device",
@@ -157,8 +161,15 @@ TEST_F(CommandLineTest, TheCheckFindsWhatAReviewerWouldReject) {
     EXPECT_EQ(minimal.exitCode, 1);
     const auto cut = findings(minimal.out);
     ASSERT_EQ(cut.size(), 1u) << minimal.out;
-    EXPECT_EQ(cut[0]["finding"], "cutToNothing");
+    EXPECT_EQ(cut[0]["finding"], "shrunk");
     EXPECT_EQ(cut[0]["subjects"][0], "128");
+    // The default states include a four-digit tempo at 102:05: no number of the Live Activity
+    // loses a digit at any size.
+    const auto activity = widgets({"check", "--now", now, "--kind", "LiveActivity", "--no-baseline", "--locales",
+                                   "en", "--mode", "fullColor", "--appearance", "light"});
+    EXPECT_NE(activity.out.find(R"("subjects":["1200"])"), std::string::npos) << activity.out;
+    EXPECT_EQ(activity.out.find("numberCut"), std::string::npos) << activity.out;
+    EXPECT_EQ(activity.out.find("truncated"), std::string::npos) << activity.out;
     // A private-use character in a preset's name is drawn as a box no font fills.
     const auto file = dir / "presets.json";
     std::ofstream(file) << R"([{"id":"AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAC1","displayName":"Groove \ue000",)"
