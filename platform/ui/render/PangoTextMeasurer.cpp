@@ -51,7 +51,8 @@ bool hasFamily(FcConfig* config, const char* family) {
 // Fallback files are listed one by one, so that other fonts installed in the same folders are not
 // taken; a fallback font file is opened only when a text needs one of its characters. With
 // `moreScripts`, also the Noto fonts of the living scripts those lack (Hebrew, Armenian, Georgian,
-// Ethiopic, Syriac, Tibetan, Tifinagh, Mongolian, Yi, Adlam and more; musical symbols): a
+// Ethiopic, Syriac, Tibetan, Tifinagh, Mongolian, Yi, Adlam and more; musical symbols; the
+// combining marks Noto Sans has): a
 // configuration of its own, made only for a text in one of them, so that every other text keeps the
 // smaller one. With `own`, the two families alone: a text they cover is set the same without the
 // fallbacks, whose folders and sorting cost a cold picture a few milliseconds and most of a
@@ -130,9 +131,29 @@ constexpr FurtherScript furtherScripts[] = {
     {"NotoSansAdlam-*.ttf", 0x1E900, 0x1E95F},
 };
 
-// The fonts of the further scripts, as fontconfig globs.
+// The combining marks beyond what a font of one script brings (the extended and supplementary
+// diacritics, those for symbols, the half marks, Cyrillic's): taken from Noto Sans where the
+// widget's family lacks one, so that a mark is drawn on its letter, not as a box.
+constexpr std::pair<gunichar, gunichar> combiningMarks[] = {
+    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F},
+};
+
+// Whether a text holds a combining mark `cover` lacks.
+bool lacksMarks(const std::string& text, const FcCharSet* cover) {
+    for (const char* c = text.c_str(); *c != '\0'; c = g_utf8_next_char(c)) {
+        if (static_cast<unsigned char>(*c) < 0xCC) continue; // below U+0300
+        const gunichar u = g_utf8_get_char(c);
+        for (const auto& [first, last] : combiningMarks) {
+            if (u >= first && u <= last && (cover == nullptr || !FcCharSetHasChar(cover, u))) return true;
+        }
+    }
+    return false;
+}
+
+// The fonts of the further scripts and of the marks, as fontconfig globs.
 std::string moreScriptFonts() {
-    std::string globs;
+    std::string globs = "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSans-Regular.ttf</glob>"
+                        "<glob>" WIDGET_FONT_DIR_NOTO "/NotoSans-Bold.ttf</glob>";
     for (const auto& script : furtherScripts) {
         const std::string glob = std::string("<glob>" WIDGET_FONT_DIR_NOTO "/") + script.files + "</glob>";
         if (globs.find(glob) == std::string::npos) globs += glob;
@@ -304,7 +325,9 @@ PangoContext* PangoTextMeasurer::contextFor(const std::string& text, FontDesign 
         }
         return context;
     };
-    if (needsMoreScripts(text)) return made(Fonts::moreScripts, moreScriptsFontMap_, moreScriptsContext_);
+    if (needsMoreScripts(text) || lacksMarks(text, design == FontDesign::monospaced ? monoCover_ : sansCover_)) {
+        return made(Fonts::moreScripts, moreScriptsFontMap_, moreScriptsContext_);
+    }
     if (ownFontsCover(text, design)) return context_;
     return made(Fonts::fallbacks, fallbacksFontMap_, fallbacksContext_);
 }
@@ -458,6 +481,28 @@ Setting readLayout(PangoLayout* layout, const std::string& text) {
     return out;
 }
 
+// The other control characters (the C0 set but the line breaks, DEL, the C1 set) are drawn as
+// nothing, as the phone's text system draws them; Pango would show a tab as a wide gap and the
+// others as boxes with their code.
+std::string withoutControls(std::string text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\n' && c != '\r') || c == 0x7f) continue;
+        // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+        if (c == 0xc2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9f) {
+                ++i;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 } // namespace
 
 std::string PangoTextMeasurer::withEllipsis(const TextLayoutRequest& request, std::string line, double scale) const {
@@ -488,6 +533,7 @@ TextLayoutResult PangoTextMeasurer::measure(const TextLayoutRequest& original) c
             request.text.replace(at, separator.size(), "\n");
         }
     }
+    request.text = withoutControls(std::move(request.text));
     const int limit = request.lineLimit.value_or(0);
     const auto set = [&](double scale, bool ellipsize) {
         PangoLayout* layout = makeLayout(request, scale, ellipsize);

@@ -587,6 +587,34 @@ TEST_F(CommandLineTest, EveryScriptHasAFont) {
         publish(name);
         EXPECT_EQ(missing(presetsWidget), 0) << name;
     }
+    // Combining marks a script's font does not bring (the extended and supplementary diacritics,
+    // those for symbols, the half marks) are set on their letters from a font that has them.
+    for (const char* name : {R"(a\u1ab0x\u1ac0)", R"(e\u20dd o\u0488)", R"(a\ufe20\ufe2f x\u1dff)"}) {
+        publish(name);
+        EXPECT_EQ(missing(presetsWidget), 0) << name;
+    }
+    // The control characters but the line breaks (a tab, a bell, an escape, the C1 set) are
+    // drawn as nothing: the name is set as it is without them.
+    const auto nameAsSet = [&](const std::string& name, const std::string& as) {
+        publish(name);
+        auto args = presetsWidget;
+        args.insert(args.end(), {"--tree", "--now", now});
+        const auto drawn = widgets(args);
+        std::vector<const Json*> all;
+        const Json tree = Json::parse(drawn.out);
+        texts(tree, all);
+        for (const auto* text : all) {
+            const std::string value = (*text)["text"];
+            if (value.starts_with("Gro")) return std::pair{(*text)["lines"], (*text)["frame"]["w"].get<double>()};
+        }
+        ADD_FAILURE() << as;
+        return std::pair{Json(), 0.0};
+    };
+    const auto plain = nameAsSet("Grooove", "plain");
+    const auto controlled = nameAsSet(R"(Gro\toove\u0007\u001b\u007f\u0080\u009f)", "with controls");
+    EXPECT_EQ(controlled.first, plain.first);
+    EXPECT_DOUBLE_EQ(controlled.second, plain.second);
+    EXPECT_EQ(missing(presetsWidget), 0);
     EXPECT_EQ(missing({"render", "MetronomePracticeWidget", "--family", "systemMedium", "--locale", "he_IL",
                        "--time-zone", "UTC"}),
               0);
