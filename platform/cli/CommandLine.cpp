@@ -113,6 +113,14 @@ std::unique_ptr<foundation::CalendarSource> GlobalOptions::calendars() const {
         throw UsageError(timeZone ? "--time-zone: \"" + zone + "\" is not a known time zone"
                                   : "--locale: \"" + localeName + "\" is not a locale");
     }
+    // A locale of the right shape that nothing knows is most likely a typo: said, once, and used.
+    static std::once_flag said;
+    if (locale && !foundation::Calendar::knowsLanguageOf(*locale)) {
+        std::call_once(said, [&] {
+            std::cerr << program_invocation_short_name << ": warning: --locale: \"" << *locale
+                      << "\" is a locale neither the texts nor the calendar know: they fall back to English\n";
+        });
+    }
     return std::make_unique<foundation::FixedCalendarSource>(std::move(*calendar));
 }
 

@@ -582,6 +582,20 @@ std::optional<Calendar> Calendar::make(const std::string& timeZone, const std::s
     return CalendarAccess::makeWithICU(timeZone, localeName);
 }
 
+bool Calendar::knowsLanguageOf(const std::string& locale) {
+    const std::string name = withoutCharset(locale);
+    const std::string language = name.substr(0, name.find_first_of("_-@"));
+    if (builtInShortWeekdays(language) != nullptr || language == "C" || language == "POSIX") return true;
+    const icu::Library* api = icu::library();
+    if (api == nullptr) return true;
+    const std::int32_t count = api->countAvailableLocales();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::string_view available = api->availableLocale(i);
+        if (available.substr(0, available.find('_')) == language) return true;
+    }
+    return false;
+}
+
 Calendar Calendar::system() {
     if (const auto locale = systemLocale()) {
         if (auto zone = systemZone()) {

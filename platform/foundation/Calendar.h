@@ -36,6 +36,10 @@ public:
     // "EST5EDT,M3.2.0,M11.1.0"; else the one /etc/localtime links to), the locale of $LC_ALL,
     // $LC_MESSAGES or $LANG.
     static Calendar system();
+    // Whether the calendar data knows the locale's language (a typo such as "xx_YY" it does not):
+    // the languages the app ships without asking ICU, any other from ICU's locales. True when ICU
+    // cannot be loaded to ask.
+    static bool knowsLanguageOf(const std::string& locale);
 
     Calendar(const Calendar& other);
     Calendar& operator=(const Calendar& other);

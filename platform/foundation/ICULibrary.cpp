@@ -49,6 +49,8 @@ const Library* library() {
             PLATFORM_ICU_LOAD(i18n, udat_open, openFormat) && PLATFORM_ICU_LOAD(i18n, udat_close, closeFormat) &&
             PLATFORM_ICU_LOAD(i18n, udat_getSymbols, getSymbols) &&
             PLATFORM_ICU_LOAD(common, uloc_getDefault, defaultLocale) &&
+            PLATFORM_ICU_LOAD(common, uloc_countAvailable, countAvailableLocales) &&
+            PLATFORM_ICU_LOAD(common, uloc_getAvailable, availableLocale) &&
             PLATFORM_ICU_LOAD(i18n, uplrules_open, openPluralRules) &&
             PLATFORM_ICU_LOAD(i18n, uplrules_select, selectPlural) &&
             PLATFORM_ICU_LOAD(i18n, uplrules_close, closePluralRules) &&

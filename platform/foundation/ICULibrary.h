@@ -29,6 +29,8 @@ struct Library {
     decltype(&::udat_close) closeFormat = nullptr;
     decltype(&::udat_getSymbols) getSymbols = nullptr;
     decltype(&::uloc_getDefault) defaultLocale = nullptr;
+    decltype(&::uloc_countAvailable) countAvailableLocales = nullptr;
+    decltype(&::uloc_getAvailable) availableLocale = nullptr;
     decltype(&::uplrules_open) openPluralRules = nullptr;
     decltype(&::uplrules_select) selectPlural = nullptr;
     decltype(&::uplrules_close) closePluralRules = nullptr;

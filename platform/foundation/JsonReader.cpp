@@ -25,7 +25,7 @@ constexpr std::size_t directSearchLimit = 16;
 
 class Reader {
 public:
-    explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+    explicit Reader(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
     // The elements of the root object's first member `name`, when it is an array, go to `element`
     // as they are read instead of into the document.
     Reader(std::string_view text, std::string_view name, const std::function<void(const Json&)>& element)
@@ -48,13 +48,25 @@ public:
     }
 
 private:
+    const char* begin_;
     const char* p_;
     const char* end_;
     std::optional<std::string_view> handedOut_;
     const std::function<void(const Json&)>* element_ = nullptr;
 
-    [[noreturn]] static void fail(const std::string& why) {
-        throw DecodingError({}, "the data is not valid JSON: " + why);
+    // Says where, as an editor counts: lines from 1, and characters (not bytes) from 1 in the line.
+    [[noreturn]] void fail(const std::string& why) const {
+        std::size_t line = 1, column = 1;
+        for (const char* c = begin_; c < p_ && c < end_; ++c) {
+            if (*c == '\n') {
+                ++line;
+                column = 1;
+            } else if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80) {
+                ++column;
+            }
+        }
+        throw DecodingError({}, "the data is not valid JSON: " + why + " (line " + std::to_string(line) + ", column " +
+                                    std::to_string(column) + ")");
     }
 
     void skipWhitespace() {

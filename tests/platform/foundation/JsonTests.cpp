@@ -88,6 +88,27 @@ TEST(Json, RefusesWhatIsNotExactlyOneJsonText) {
     EXPECT_NO_THROW(parse(" \n{\"a\":[]}\t"));
 }
 
+TEST(Json, ASyntaxErrorSaysItsLineAndColumn) {
+    const struct {
+        const char* text;
+        const char* where;
+    } cases[] = {
+        {"{\"a\":1,}", "(line 1, column 8)"},
+        {"{\"bpm\":1,\n\"isPlaying\":tru}", "(line 2, column 13)"},
+        // Columns count characters, not bytes.
+        {"[\"\u00e9\u00e9\", x]", "(line 1, column 8)"},
+        {"[1,\n", "(line 2, column 1)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            parse(c.text);
+            ADD_FAILURE() << c.text;
+        } catch (const DecodingError& e) {
+            EXPECT_TRUE(std::string(e.what()).ends_with(c.where)) << c.text << ": " << e.what();
+        }
+    }
+}
+
 TEST(Json, NestingIsLimitedTo512Levels) {
     EXPECT_NO_THROW(parse(nested(512)));
     EXPECT_THROW(parse(nested(513)), DecodingError);

@@ -51,6 +51,26 @@ TEST_F(CommandLineTest, StoreFolderComesFromTheEnvironment) {
     EXPECT_EQ(Json::parse(result.out)["entries"][0]["snapshot"]["bpm"], 77);
 }
 
+// A locale of the right shape that neither the texts nor the calendar know is most likely a typo:
+// said once, and the command goes on.
+TEST_F(CommandLineTest, AnUnknownLocaleIsSaidOnce) {
+    // Asked for a timeline and drawn: the calendar is made more than once, the warning said once.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"timeline", "MetronomePracticeWidget", "--locale", "xx_YY"},
+          std::vector<std::string>{"render", "MetronomePracticeWidget", "--family", "systemMedium", "--tree",
+                                   "--locale", "xx_YY"}}) {
+        const auto typo = widgets(args);
+        EXPECT_EQ(typo.exitCode, 0) << typo.err;
+        EXPECT_EQ(std::count(typo.err.begin(), typo.err.end(), '\n'), 1) << typo.err;
+        EXPECT_NE(typo.err.find(R"(warning: --locale: "xx_YY")"), std::string::npos) << typo.err;
+    }
+    for (const char* known : {"de_DE", "he_IL", "sw_KE", "ta"}) {
+        const auto result = widgets({"timeline", "MetronomePracticeWidget", "--locale", known});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "") << known;
+    }
+}
+
 TEST_F(CommandLineTest, HelpExplainsAndSucceeds) {
     for (const char* binary : {WIDGETS_BINARY, APP_BINARY}) {
         const auto result = runProcess({binary, "--help"});
