@@ -91,6 +91,11 @@ public:
     std::vector<Change>& changes() { return changes_; }
     const std::vector<Change>& changes() const { return changes_; }
     const std::vector<Row>& rows() const { return rows_; }
+    // The changes that show anything (known once settled).
+    std::size_t shownChanges() const {
+        return static_cast<std::size_t>(
+            std::count_if(changes_.begin(), changes_.end(), [](const Change& c) { return c.shown; }));
+    }
 
 private:
     std::vector<Picture> pictures_;
@@ -432,44 +437,75 @@ metronome::Services editedServices(const std::function<void(platform::store::Use
     return calendars->servicesFor(locale);
 }
 
-// Draws each change of the sheet into `out`: its animation, and its moment half way.
-void drawChanges(Sheet& sheet, const GallerySet& set, const metronome::Services& services,
-                 const std::filesystem::path& out, const std::function<void(std::size_t done)>& progress) {
+// A change's two ends, drawn from the gallery's store as each end's edit leaves it.
+struct ChangeEnds {
+    platform::store::MemoryUserDefaults beforeStore, afterStore;
+    std::optional<LocaleCalendars> beforeCalendars, afterCalendars;
+    RenderedWidget from, to;
+
+    ChangeEnds(const Change& change, const metronome::Services& services, const LocaleCalendars& calendars,
+               std::shared_ptr<const DrawingResources> resources)
+        : from(change.from,
+               editedServices(change.before, services, calendars, change.to.locale, beforeStore, beforeCalendars),
+               resources),
+          to(change.to, editedServices(change.after, services, calendars, change.to.locale, afterStore, afterCalendars),
+             resources) {}
+
+    // Whether the change shows anything: both ends of one size, something moving between them.
+    bool shows() const {
+        if (from.canvas() != to.canvas()) return false;
+        const auto changed = platform::ui::areaChanged(from.displayList(), to.displayList());
+        return !changed || changed->size.width > 0;
+    }
+};
+
+// Which changes of the sheet show anything, and their size, before any is drawn: the gallery
+// knows how many pictures it draws before it draws them.
+void settleChanges(Sheet& sheet, const GallerySet& set, const metronome::Services& services) {
     std::shared_ptr<const DrawingResources> resources;
     const LocaleCalendars calendars(services, set.locales);
     auto& changes = sheet.changes();
     forEachInWorkers(
         changes.size(), set.workers,
         [&](std::size_t i) -> std::string {
-            const auto& change = changes[i];
             if (!resources) resources = std::make_shared<const DrawingResources>();
-            platform::store::MemoryUserDefaults beforeStore, afterStore;
-            std::optional<LocaleCalendars> beforeCalendars, afterCalendars;
-            const auto& locale = change.to.locale;
-            const RenderedWidget from(
-                change.from, editedServices(change.before, services, calendars, locale, beforeStore, beforeCalendars),
-                resources);
-            const RenderedWidget to(
-                change.to, editedServices(change.after, services, calendars, locale, afterStore, afterCalendars),
-                resources);
-            if (from.canvas() != to.canvas()) return "";
-            const auto changed = platform::ui::areaChanged(from.displayList(), to.displayList());
-            if (changed && changed->size.width <= 0) return "";
-            writeFile(out / change.file(),
-                      animatedPNG(to.transitionFramesFrom(from, galleryChangeFrames, false), 0, 1));
-            RenderedWidget halfWay = to;
-            halfWay.transitionFrom(from, 0.5, false);
-            halfWay.write(out / change.halfWay());
+            const ChangeEnds ends(changes[i], services, calendars, resources);
+            if (!ends.shows()) return "";
             char size[64];
-            std::snprintf(size, sizeof size, "%.17g %.17g", to.canvas().width, to.canvas().height);
+            std::snprintf(size, sizeof size, "%.17g %.17g", ends.to.canvas().width, ends.to.canvas().height);
             return size;
         },
         [&](std::size_t i, const std::string& size) {
             auto& change = changes[i];
             change.shown = !size.empty();
             if (change.shown) std::sscanf(size.c_str(), "%lf %lf", &change.canvas.width, &change.canvas.height);
-            progress(i + 1);
         });
+}
+
+// Draws each change the sheet shows into `out`: its animation, and its moment half way.
+void drawChanges(const Sheet& sheet, const GallerySet& set, const metronome::Services& services,
+                 const std::filesystem::path& out, const std::function<void(std::size_t done)>& progress) {
+    std::shared_ptr<const DrawingResources> resources;
+    const LocaleCalendars calendars(services, set.locales);
+    std::vector<const Change*> shown;
+    for (const auto& change : sheet.changes()) {
+        if (change.shown) shown.push_back(&change);
+    }
+    forEachInWorkers(
+        shown.size(), set.workers,
+        [&](std::size_t i) -> std::string {
+            const Change& change = *shown[i];
+            if (!resources) resources = std::make_shared<const DrawingResources>();
+            const ChangeEnds ends(change, services, calendars, resources);
+            writeFile(out / change.file(),
+                      animatedPNG(ends.to.transitionFramesFrom(ends.from, galleryChangeFrames, false), 0, 1));
+            RenderedWidget halfWay = ends.to;
+            halfWay.transitionFrom(ends.from, 0.5, false);
+            halfWay.write(out / change.halfWay());
+            return "";
+        },
+        // Two pictures each.
+        [&](std::size_t i, const std::string&) { progress(2 * (i + 1)); });
 }
 
 // Draws each picture of the sheet into `out`, in the calendar of its locale, and notes its size.
@@ -555,6 +591,15 @@ std::string figureHtml(const std::string& file, platform::ui::Size canvas, const
            "</figcaption></figure>\n";
 }
 
+// What the gallery holds, as the page says it: "137 pictures: 120 stills (17 of them a change
+// half way) and 17 changes, animated", the manifest's "pictures" and "changes".
+std::string galleryCount(const Sheet& sheet) {
+    const std::size_t changes = sheet.shownChanges(), stills = sheet.pictures().size() + changes;
+    return std::to_string(stills + changes) + " pictures: " + std::to_string(stills) + " stills (" +
+           std::to_string(changes) + " of them a change half way) and " + std::to_string(changes) +
+           " changes, animated";
+}
+
 // index.html: the rows, each picture with its caption.
 std::string indexHtml(const Sheet& sheet, const metronome::Services& services) {
     const auto& pictures = sheet.pictures();
@@ -574,10 +619,8 @@ figure.lock img { background: linear-gradient(180deg, #2c3e63, #3d4f7a 50%, #6b5
 </style>
 <h1>metronome-widgets gallery</h1>
 <p>Drawn at )" + platform::foundation::escapedMarkup(services.clock.now().isoString()) +
-                       " &middot; " + std::to_string(pictures.size()) + " pictures &middot; " +
-                       std::to_string(std::count_if(sheet.changes().begin(), sheet.changes().end(),
-                                                    [](const Change& c) { return c.shown; })) +
-                       " changes, animated &middot; " + "<a href=\"manifest.json\">manifest.json</a></p>\n";
+                       " &middot; " + galleryCount(sheet) + " &middot; " +
+                       "<a href=\"manifest.json\">manifest.json</a></p>\n";
     // The contents: each widget and the Live Activity, with a link to each of its rows.
     const auto& rows = sheet.rows();
     html += "<nav aria-label=\"Contents\">\n<ul>\n";
@@ -625,7 +668,10 @@ std::size_t drawGallery(const GallerySet& set, const metronome::Services& servic
                         const std::function<void(std::size_t, std::size_t)>& progress) {
     const GalleryChoices choices = readGallerySet(set);
     Sheet sheet = planSheet(set, choices, services);
-    const std::size_t pictures = sheet.pictures().size(), total = pictures + sheet.changes().size();
+    settleChanges(sheet, set, services);
+    // Every file counts once, in the progress, the page and the manifest alike: the pictures, and
+    // each change's animation with its moment half way.
+    const std::size_t pictures = sheet.pictures().size(), total = pictures + 2 * sheet.shownChanges();
     const auto report = [&](std::size_t done) {
         if (progress) progress(done, total);
     };
@@ -633,8 +679,7 @@ std::size_t drawGallery(const GallerySet& set, const metronome::Services& servic
     drawChanges(sheet, set, services, out, [&](std::size_t done) { report(pictures + done); });
     writeFile(out / "manifest.json", platform::json::serialize(manifestJson(sheet, set, services)) + "\n");
     writeFile(out / "index.html", indexHtml(sheet, services));
-    return pictures + static_cast<std::size_t>(std::count_if(sheet.changes().begin(), sheet.changes().end(),
-                                                             [](const Change& c) { return c.shown; }));
+    return total;
 }
 
 } // namespace host

@@ -35,7 +35,8 @@ std::optional<GallerySet> gallerySetOf(const platform::json::Json& manifest);
 // locale, each timeline's entries as a filmstrip, the changes between entries as the platform
 // animates them (animated PNGs, listed under "changes", each with its moment half way as a
 // picture), and the Live Activity's presentations paused, live, stale and overflowing.
-// `progress(done, total)` follows each picture and change. Returns how many pictures were drawn. Throws
+// `progress(done, total)` follows each file written. Returns how many were: the pictures, and each
+// change's animation and moment half way, as the page and the manifest count them. Throws
 // platform::foundation::Error: an invalid value for a bad name in the set, failed when a file cannot be written.
 std::size_t drawGallery(const GallerySet& set, const metronome::Services& services, const std::filesystem::path& out,
                         const std::function<void(std::size_t done, std::size_t total)>& progress);
