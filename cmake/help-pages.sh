@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Writes a program's man page and bash completion from its own --help texts, so neither can drift
-# from the command line: help-pages.sh PROGRAM NAME VERSION MAN_FILE COMPLETION_FILE
+# from the command line, and the man page's guide from the program's page in docs/, so that the
+# two say the same: help-pages.sh PROGRAM NAME VERSION MAN_FILE COMPLETION_FILE [PAGE.md]
 # Every subcommand's --help is read, nested ones too. Run by the build after the program is linked.
 set -euo pipefail
-program=$1 name=$2 version=$3 man_file=$4 completion_file=$5
+program=$1 name=$2 version=$3 man_file=$4 completion_file=$5 page=${6:-}
 function=_${name//-/_}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -120,6 +121,7 @@ other=metronome-app
   printf '.SH NAME\n%s \\- %s\n' "$(escape <<<"$name")" "$(escape <<<"$about")"
 } >"$work/man"
 walk "$name"
+[ -z "$page" ] || awk -f "$(dirname "$0")/markdown-roff.awk" "$page" >>"$work/man"
 printf '.SH SEE ALSO\n.BR %s (1)\n' "$(escape <<<"$other")" >>"$work/man"
 
 # The completion: each command path's subcommands and options, and the options that take a value

@@ -218,6 +218,11 @@ TEST_F(InstalledTest, TheCompletionsAndManPagesFollowTheCommandLines) {
     }
     const std::string appPage = fileText(prefix() / "share/man/man1/metronome-app.1");
     EXPECT_NE(appPage.find(".SS \"metronome\\-app practice start"), std::string::npos);
+    // Each page's guide is the program's page of docs/: its sections, its words.
+    for (const char* expected : {".SH THE LIVE PAGE", ".SH THE HOST OVER TIME", "Numbers are never cut."}) {
+        EXPECT_NE(widgetsPage.find(expected), std::string::npos) << expected;
+    }
+    EXPECT_NE(appPage.find(".SH THE APP IN THE FOREGROUND"), std::string::npos);
 }
 
 } // namespace

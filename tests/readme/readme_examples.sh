@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# The README's examples (its `shell` blocks) run as written, one after another, in a folder of
-# their own with the built programs on the path: readme_examples.sh README PROGRAM_FOLDER...
+# The examples of the README and the pages of docs/ (their `shell` blocks) run as written, one
+# after another in the order the files are given, in a folder of their own with the built programs
+# on the path: readme_examples.sh MARKDOWN... -- PROGRAM_FOLDER...
 # Fails, saying which line, when one of them does.
 set -euo pipefail
-readme=$(realpath "$1")
+pages=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+  pages+=("$(realpath "$1")")
+  shift
+done
 shift
 for folder in "$@"; do PATH=$(realpath "$folder"):$PATH; done
 export PATH
@@ -13,9 +18,11 @@ unset METRONOME_APP_GROUP_DIR METRONOME_STATE_DIR
 export HOME=$work/home XDG_DATA_HOME= XDG_STATE_HOME=
 mkdir -p "$HOME"
 
-# Every line between "```shell" and "```", in order.
-awk '/^```shell$/ { inside = 1; next } /^```/ { inside = 0 } inside' "$readme" >"$work/examples.sh"
-[ -s "$work/examples.sh" ] || { echo "no shell examples in $readme"; exit 1; }
+# Every line between "```shell" and "```", in order, page after page.
+for page in "${pages[@]}"; do
+  awk '/^```shell$/ { inside = 1; next } /^```/ { inside = 0 } inside' "$page" >>"$work/examples.sh"
+done
+[ -s "$work/examples.sh" ] || { echo "no shell examples in ${pages[*]}"; exit 1; }
 cd "$work"
 # Each line is echoed before it runs, so that a failure names it.
 bash -euo pipefail -x "$work/examples.sh" >"$work/out" 2>&1 || {
