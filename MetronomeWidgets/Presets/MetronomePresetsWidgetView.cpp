@@ -46,7 +46,7 @@ View infoBlock(const PresetItem& preset) {
     const View details = HStack(Alignment::center(), 6,
                                 {caption(Number(std::to_string(preset.bpm) + " bpm")), separator(),
                                  caption(Number(std::to_string(preset.timeSignatureTop) + " / " +
-                                                  std::to_string(preset.timeSignatureBottom))),
+                                                std::to_string(preset.timeSignatureBottom))),
                                  separator(),
                                  Image(preset.subdivisionImageName)
                                      .resizable()

@@ -21,8 +21,8 @@ inline std::unique_ptr<HostEnvironment> environmentOf(const platform::cli::Globa
 // command says so once on standard error and goes on.
 inline void sayIfUnreadable(HostEnvironment& environment) {
     if (const auto problem = environment.suite().readProblem()) {
-        std::cerr << "metronome-widgets: warning: cannot read the store " << environment.suite().file().string()
-                  << ": " << *problem << "; the widgets show it as holding nothing\n";
+        std::cerr << "metronome-widgets: warning: cannot read the store " << environment.suite().file().string() << ": "
+                  << *problem << "; the widgets show it as holding nothing\n";
     }
 }
 

@@ -100,7 +100,7 @@ TEST_F(TimelinesTest, PracticeIdleFollowsTheComingMidnights) {
 TEST_F(TimelinesTest, PracticeMidnightsAfterASkippedOneAreMidnights) {
     const struct {
         const char* zone;
-        const char* now; // the afternoon of the day that began at 01:00
+        const char* now;  // the afternoon of the day that began at 01:00
         const char* next; // the next midnight
     } cases[] = {
         {"America/Santiago", "2026-09-06T20:00:00Z", "2026-09-07T03:00:00.000Z"},

@@ -51,7 +51,8 @@ struct TimelineCommand {
 
     int run(const GlobalOptions& global) const {
         const host::HostedWidget* widget = host::findWidget(kind);
-        if (widget == nullptr) throw UsageError("unknown widget kind \"" + kind + "\" (known: " + host::widgetKindList() + ")");
+        if (widget == nullptr)
+            throw UsageError("unknown widget kind \"" + kind + "\" (known: " + host::widgetKindList() + ")");
         platform::widgetkit::TimelineProviderContext context;
         context.isPreview = preview;
         const auto& families = widget->configuration.supportedFamilies;
@@ -173,7 +174,9 @@ struct LinkCommand {
         cmd = app.add_subcommand("link", "Print the deep link a widget hands to the app");
         cmd->add_option("--host", linkHost, "main or presets")->required()->type_name("HOST");
         cmd->add_option("--subplace", subplace, "The widget's subplace")->required()->type_name("S");
-        cmd->add_option("--preset", preset, "A preset's id, after the subplace (the widgets name one in main links only)")->type_name("UUID");
+        cmd->add_option("--preset", preset,
+                        "A preset's id, after the subplace (the widgets name one in main links only)")
+            ->type_name("UUID");
     }
 
     int run() const {

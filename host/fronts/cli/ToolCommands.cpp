@@ -258,9 +258,9 @@ struct CheckCommand {
         set.dynamicTypes = host::parseDynamicTypes(dynamicTypes);
         std::optional<host::CheckBaseline> baseline;
         if (!noBaseline) {
-            baseline = host::CheckBaseline::read(baselineFile.empty()
-                                                     ? host::resourcesDirectory() / "check" / "baseline.json"
-                                                     : std::filesystem::path(baselineFile));
+            baseline =
+                host::CheckBaseline::read(baselineFile.empty() ? host::resourcesDirectory() / "check" / "baseline.json"
+                                                               : std::filesystem::path(baselineFile));
         }
         std::size_t known = 0;
         if (!json.empty() || !file.empty()) set.states = {readContentState(json, file)};

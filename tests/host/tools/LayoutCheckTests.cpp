@@ -90,17 +90,23 @@ TEST(LayoutCheck, FindsWhatADesignerWouldReject) {
         {"a caption cut after its number", text("120 bpm").lineLimit(1).frame(45, std::nullopt), {K::numberCut}},
         {"a caption cut after its word", text("120 bpm").lineLimit(1).frame(65, std::nullopt), {}},
         {"a number clipped at its leading edge",
-         Number("120:00").font(Font::system(20)).fixedSize().frame(50, 30, Alignment::trailing()).clipShape(
-             Shape::rectangle()),
+         Number("120:00")
+             .font(Font::system(20))
+             .fixedSize()
+             .frame(50, 30, Alignment::trailing())
+             .clipShape(Shape::rectangle()),
          {K::truncated, K::numberCut}},
         {"a number shrinks rather than lose a digit",
          Number("1200").font(Font::system(20)).minimumScaleFactor(0.9).frame(35, std::nullopt),
          {K::shrunk}},
-        {"a number within its minimum scale", Number("1200").font(Font::system(20)).minimumScaleFactor(0.8).frame(35, std::nullopt), {}},
+        {"a number within its minimum scale",
+         Number("1200").font(Font::system(20)).minimumScaleFactor(0.8).frame(35, std::nullopt),
+         {}},
         {"days of a row cut to the same",
          HStack(Alignment::center(), 4,
                 {text("week one").lineLimit(1).frame(55, std::nullopt),
-                 text("week two").lineLimit(1).frame(55, std::nullopt), text("day").lineLimit(1).frame(55, std::nullopt)}),
+                 text("week two").lineLimit(1).frame(55, std::nullopt),
+                 text("day").lineLimit(1).frame(55, std::nullopt)}),
          {K::indistinct}},
         {"the same text twice in a row", HStack(Alignment::center(), 4, {text("ab"), text("ab")}), {}},
     };

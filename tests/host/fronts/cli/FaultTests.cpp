@@ -69,8 +69,8 @@ TEST_F(FaultTest, AnUnreadableStoreIsShownAsTheWidgetsReadIt) {
     const auto emptyStore = dir / "empty";
     std::filesystem::create_directories(emptyStore);
     const auto timelineOf = [&](const std::filesystem::path& store) {
-        return runProcess({WIDGETS_BINARY, "--store", store.string(), "--now", moment, "timeline",
-                           "MetronomePracticeWidget"});
+        return runProcess(
+            {WIDGETS_BINARY, "--store", store.string(), "--now", moment, "timeline", "MetronomePracticeWidget"});
     };
     const auto fallback = timelineOf(emptyStore);
     ASSERT_EQ(fallback.exitCode, 0) << fallback.err;

@@ -165,8 +165,8 @@ TEST_F(CommandLineTest, TheCheckFindsWhatAReviewerWouldReject) {
     EXPECT_EQ(cut[0]["subjects"][0], "128");
     // The default states include a four-digit tempo at 102:05: no number of the Live Activity
     // loses a digit at any size.
-    const auto activity = widgets({"check", "--now", now, "--kind", "LiveActivity", "--no-baseline", "--locales",
-                                   "en", "--mode", "fullColor", "--appearance", "light"});
+    const auto activity = widgets({"check", "--now", now, "--kind", "LiveActivity", "--no-baseline", "--locales", "en",
+                                   "--mode", "fullColor", "--appearance", "light"});
     EXPECT_NE(activity.out.find(R"("subjects":["1200"])"), std::string::npos) << activity.out;
     EXPECT_EQ(activity.out.find("numberCut"), std::string::npos) << activity.out;
     EXPECT_EQ(activity.out.find("truncated"), std::string::npos) << activity.out;
