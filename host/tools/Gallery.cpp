@@ -444,7 +444,7 @@ struct ChangeEnds {
     RenderedWidget from, to;
 
     ChangeEnds(const Change& change, const metronome::Services& services, const LocaleCalendars& calendars,
-               std::shared_ptr<const DrawingResources> resources)
+               const std::shared_ptr<const DrawingResources>& resources)
         : from(change.from,
                editedServices(change.before, services, calendars, change.to.locale, beforeStore, beforeCalendars),
                resources),

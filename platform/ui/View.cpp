@@ -56,7 +56,7 @@ View View::environment(std::function<void(Environment&)> apply) const {
 View View::font(Font f) const {
     return environment([f](Environment& e) { e.font = f; });
 }
-View View::foregroundStyle(ForegroundStyle style) const {
+View View::foregroundStyle(const ForegroundStyle& style) const {
     return environment([style](Environment& e) { e.foreground = style; });
 }
 View View::lineLimit(std::optional<int> lines) const {

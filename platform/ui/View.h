@@ -228,7 +228,7 @@ public:
 
     // Text attributes, for every text below.
     View font(Font font) const;
-    View foregroundStyle(ForegroundStyle style) const;
+    View foregroundStyle(const ForegroundStyle& style) const;
     View foregroundColor(Color color) const { return foregroundStyle(ForegroundStyle::of(std::move(color))); }
     View lineLimit(std::optional<int> lines) const;
     View minimumScaleFactor(double factor) const;

@@ -266,7 +266,7 @@ TEST(Layout, TimerTextsShowElapsedMinutesAndSeconds) {
 
 TEST(Layout, NumbersShrinkRatherThanLoseADigit) {
     // Characters 10 wide: "10000" wants 50 points.
-    const auto number = [](View view, double width) {
+    const auto number = [](const View& view, double width) {
         const FrameNode root = layout(view.font(Font::system(20)), {width, 100}, Environment{}, services);
         return FrameNode(content(root));
     };
