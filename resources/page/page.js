@@ -467,10 +467,17 @@ function listen() {
     $("connection").textContent = "reconnecting";
     $("connection").classList.add("lost");
   };
-  source.onmessage = (message) => {
+  const hear = (message) => {
     const e = JSON.parse(message.data);
     log(e);
     if (state) apply(e);
+    return e;
+  };
+  // What came before the stream opened is listed, not announced: only what happens while the
+  // page listens is a toast.
+  source.addEventListener("history", hear);
+  source.onmessage = (message) => {
+    const e = hear(message);
     if (e.event === "open") toast("Opened " + e.url);
   };
 }

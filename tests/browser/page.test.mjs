@@ -314,3 +314,31 @@ test("with Reduce motion set, a change is asked for as a crossfade", async () =>
     url.includes("reduceMotion=true")), "a crossfade was asked for");
   await page.locator("#reduceMotion").uncheck();
 });
+
+test("a page opened later lists what came before in its log, at the time it happened, and announces only what comes after", async () => {
+  const selector = 'img[data-kind="MetronomeControlWidget"][data-family="systemSmall"]';
+  // The widget's corner, outside its controls: its link opens.
+  const corner = { x: 6, y: 6 };
+  const answered = page.waitForResponse((response) => response.url().endsWith("/api/tap"));
+  await page.locator(selector).click({ position: corner });
+  const { url } = await (await answered).json();
+  assert.match(url, /^metronome:\/\//);
+  const logged = (u) => document.querySelector("#log li.type-open")?.textContent.includes(u);
+  await page.waitForFunction(logged, url, { timeout: 5000 });
+  const when = await page.$eval("#log li.type-open time", (time) => [time.dateTime, time.textContent]);
+
+  const later = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
+  try {
+    await later.goto(session.url);
+    await later.waitForFunction(logged, url, { timeout: 5000 });
+    assert.deepEqual(await later.$eval("#log li.type-open time", (time) => [time.dateTime, time.textContent]), when);
+    assert.equal(await later.locator("#toast").textContent(), "");
+    assert.equal(await later.locator("#toast.shown").count(), 0);
+    // What happens once it is open is announced, a tap on another page's widget too.
+    await page.locator(selector).click({ position: corner });
+    await later.waitForFunction((u) => document.querySelector("#toast.shown")?.textContent === "Opened " + u, url,
+      { timeout: 5000 });
+  } finally {
+    await later.close();
+  }
+});
