@@ -419,7 +419,10 @@ function log(e) {
   const strong = document.createElement("span");
   strong.className = "what";
   strong.textContent = what;
-  text.append(strong, " " + detail);
+  const said = document.createElement("span");
+  said.className = "detail";
+  said.textContent = detail;
+  text.append(strong, " ", said);
   item.append(time, text);
   const list = $("log");
   list.prepend(item);
@@ -467,10 +470,17 @@ function listen() {
     $("connection").textContent = "reconnecting";
     $("connection").classList.add("lost");
   };
-  source.onmessage = (message) => {
+  const hear = (message) => {
     const e = JSON.parse(message.data);
     log(e);
     if (state) apply(e);
+    return e;
+  };
+  // What came before the stream opened is listed, not announced: only what happens while the
+  // page listens is a toast.
+  source.addEventListener("history", hear);
+  source.onmessage = (message) => {
+    const e = hear(message);
     if (e.event === "open") toast("Opened " + e.url);
   };
 }
@@ -482,6 +492,10 @@ function tick() {
   for (const p of pictures.values()) if (p.timer && (!tapped || p === tapped)) refresh(p, undefined, false);
 }
 
+// How much the sticky header covers, for what stays in view below it.
+const header = document.querySelector("header");
+new ResizeObserver(() => document.documentElement.style.setProperty("--header-height", header.offsetHeight + "px"))
+  .observe(header);
 $("controls").addEventListener("change", readControls);
 $("timeline-events").addEventListener("change", (event) => $("log").classList.toggle("quiet", !event.target.checked));
 $("controls").addEventListener("submit", (event) => event.preventDefault());

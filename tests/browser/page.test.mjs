@@ -314,3 +314,77 @@ test("with Reduce motion set, a change is asked for as a crossfade", async () =>
     url.includes("reduceMotion=true")), "a crossfade was asked for");
   await page.locator("#reduceMotion").uncheck();
 });
+
+test("a page opened later lists what came before in its log, at the time it happened, and announces only what comes after", async () => {
+  const selector = 'img[data-kind="MetronomeControlWidget"][data-family="systemSmall"]';
+  // The widget's corner, outside its controls: its link opens.
+  const corner = { x: 6, y: 6 };
+  const answered = page.waitForResponse((response) => response.url().endsWith("/api/tap"));
+  await page.locator(selector).click({ position: corner });
+  const { url } = await (await answered).json();
+  assert.match(url, /^metronome:\/\//);
+  const logged = (u) => document.querySelector("#log li.type-open")?.textContent.includes(u);
+  await page.waitForFunction(logged, url, { timeout: 5000 });
+  const when = await page.$eval("#log li.type-open time", (time) => [time.dateTime, time.textContent]);
+
+  const later = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
+  try {
+    await later.goto(session.url);
+    await later.waitForFunction(logged, url, { timeout: 5000 });
+    assert.deepEqual(await later.$eval("#log li.type-open time", (time) => [time.dateTime, time.textContent]), when);
+    assert.equal(await later.locator("#toast").textContent(), "");
+    assert.equal(await later.locator("#toast.shown").count(), 0);
+    // What happens once it is open is announced, a tap on another page's widget too.
+    await page.locator(selector).click({ position: corner });
+    await later.waitForFunction((u) => document.querySelector("#toast.shown")?.textContent === "Opened " + u, url,
+      { timeout: 5000 });
+  } finally {
+    await later.close();
+  }
+});
+
+test("at 1440 px and wider the event log is beside the screens, in view without scrolling, and stays so as they scroll", async () => {
+  for (const [width, height] of [[1440, 900], [1920, 1080]]) {
+    const wide = await browser.newPage({ viewport: { width, height } });
+    try {
+      await wide.goto(session.url);
+      await wide.waitForFunction(allPicturesShown, null, { timeout: 15000 });
+      // The taps of the tests before are in its log.
+      await wide.waitForFunction(() => document.querySelector("#log li.type-tap"), null, { timeout: 5000 });
+      const seen = () => wide.evaluate(() => {
+        const box = (element) => {
+          const { left, right, top, bottom, width } = element.getBoundingClientRect();
+          return { left, right, top, bottom, width };
+        };
+        const screens = [...document.querySelectorAll(".screen")].map(box);
+        return {
+          log: box(document.querySelector(".log")),
+          newest: box(document.querySelector("#log li.type-tap")),
+          screensRight: Math.max(...screens.map((s) => s.right)),
+          tops: screens.map((s) => Math.round(s.top)),
+          scrollWidth: document.documentElement.scrollWidth,
+        };
+      });
+      const atTop = await seen();
+      assert.equal(new Set(atTop.tops).size, 1, `${width} px: the three screens side by side: ${atTop.tops}`);
+      assert.ok(atTop.log.left >= atTop.screensRight, `${width} px: the log at ${atTop.log.left}, the screens to ${atTop.screensRight}`);
+      assert.ok(atTop.log.width >= 160 && atTop.log.right <= width && atTop.scrollWidth <= width, `${width} px: ${JSON.stringify(atTop.log)}`);
+      assert.ok(atTop.newest.top >= 0 && atTop.newest.bottom <= height, `${width} px: the newest tap is at ${atTop.newest.top}`);
+      await wide.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+      assert.ok(await wide.evaluate(() => scrollY > 0), `${width} px: the screens are taller than the window`);
+      const scrolled = await seen();
+      assert.ok(scrolled.newest.top >= 0 && scrolled.newest.bottom <= height, `${width} px, scrolled: the newest tap is at ${scrolled.newest.top}`);
+      // The widest iPhone without an island says so in a panel no wider than an island's: all
+      // still fits.
+      await wide.evaluate(() => window.scrollTo(0, 0));
+      await wide.selectOption("#device", "iphone-11");
+      await wide.waitForFunction(() => document.querySelector("#islands").textContent.includes("iPhone 11 has no Dynamic Island"),
+        null, { timeout: 5000 });
+      const other = await seen();
+      assert.equal(new Set(other.tops).size, 1, `${width} px, iPhone 11: the three screens side by side: ${other.tops}`);
+      assert.ok(other.log.left >= other.screensRight && other.scrollWidth <= width, `${width} px, iPhone 11: ${JSON.stringify(other)}`);
+    } finally {
+      await wide.close();
+    }
+  }
+});

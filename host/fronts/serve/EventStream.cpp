@@ -14,9 +14,16 @@ EventStream::Batch EventStream::after(std::uint64_t seen) {
     batch.closed = closed_;
     batch.last = last_;
     for (const auto& [number, data] : kept_) {
-        if (number > seen) batch.items.push_back(data);
+        if (number <= seen) continue;
+        if (batch.items.empty()) batch.first = number;
+        batch.items.push_back(data);
     }
     return batch;
+}
+
+std::uint64_t EventStream::last() {
+    const std::lock_guard lock(mutex_);
+    return last_;
 }
 
 void EventStream::close() {

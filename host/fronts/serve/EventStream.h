@@ -20,12 +20,16 @@ public:
 
     struct Batch {
         std::vector<std::string> items;
+        // The number of the first of `items`; the others follow it one by one.
+        std::uint64_t first = 0;
         // The number of the last event published; a reader asks next for the events after it.
         std::uint64_t last = 0;
         bool closed = false;
     };
     // The kept events after `seen`.
     Batch after(std::uint64_t seen);
+    // The number of the last event published (0: none yet).
+    std::uint64_t last();
 
     // Every reader is told it is closed from now on.
     void close();

@@ -338,22 +338,30 @@ private:
                 refuse(response, 503, "the session ended before the tap's answer came");
             }
         });
+        // A stream starts with the latest events kept, so that a page's log shows what came
+        // before it; those come as "history" events, which a page lists but does not announce.
         server_->get("/api/events", [this](const Request&, Response& response) {
             response.contentType = "text/event-stream";
             response.headers.emplace_back("X-Accel-Buffering", "no");
-            response.stream = [this, seen = std::uint64_t{0}, lastSent = std::chrono::steady_clock::now()]() mutable {
-                return stream(seen, lastSent);
+            response.stream = [this, joined = events_.last(), seen = std::uint64_t{0},
+                               lastSent = std::chrono::steady_clock::now()]() mutable {
+                return stream(joined, seen, lastSent);
             };
         });
     }
 
-    // One step of an event stream, never waiting: what came since `seen`, a keep-alive line
-    // when it has said nothing for a while, or nothing yet.
-    platform::http::StreamStep stream(std::uint64_t& seen, std::chrono::steady_clock::time_point& lastSent) {
+    // One step of an event stream, never waiting: what came since `seen` (up to `joined`, the
+    // last before the stream opened, as history), a keep-alive line when it has said nothing for
+    // a while, or nothing yet.
+    platform::http::StreamStep stream(std::uint64_t joined, std::uint64_t& seen,
+                                      std::chrono::steady_clock::time_point& lastSent) {
         const auto batch = events_.after(seen);
         if (batch.closed) return {{}, true};
         std::string text;
-        for (const auto& item : batch.items) text += "data: " + item + "\n\n";
+        for (std::size_t i = 0; i < batch.items.size(); ++i) {
+            if (batch.first + i <= joined) text += "event: history\n";
+            text += "data: " + batch.items[i] + "\n\n";
+        }
         const auto now = std::chrono::steady_clock::now();
         if (text.empty() && now - lastSent >= std::min<std::chrono::steady_clock::duration>(
                                                   keepAliveInterval, std::chrono::seconds(settings_.idleTimeout) / 2))

@@ -1,6 +1,8 @@
 // `metronome-widgets serve`: the live page's server, spoken to over HTTP as a browser would.
 
 #include <csignal>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -202,6 +204,68 @@ TEST_F(ServeCommandTest, TheEventStreamCarriesTheSessionsEventsAndEndsWithTheSes
     EXPECT_NE(received.find("data: {\"at\":"), std::string::npos) << received;
     EXPECT_NE(received.find("\"event\":\"request\""), std::string::npos);
     EXPECT_NE(received.find("\"version\":"), std::string::npos);
+}
+
+// A stream opened once the session has begun starts with the events kept from before it, marked
+// as history (a page lists them but does not announce them); what happens after comes unmarked.
+TEST_F(ServeCommandTest, AStreamOpenedLateHearsWhatCameBeforeAsHistory) {
+    app({"onboarding", "done"});
+    app({"publish", "--bpm", "120", "--stopped"});
+    ChildProcess serve(widgets({"serve", "--port", "0", "--place", "MetronomeControlWidget:systemMedium"}));
+    const auto address = serve.readLine(10s);
+    ASSERT_TRUE(address);
+    httplib::Client client("127.0.0.1", portOf(*address));
+    client.set_read_timeout(10s);
+    const std::string token = pageToken(client);
+    ASSERT_FALSE(token.empty());
+    // The session has shown the widget's entry, and so told of it, once its state says so.
+    const auto shown = [&] {
+        const auto state = client.Get("/api/state");
+        return state && state->status == 200 && !Json::parse(state->body)["widgets"][0]["shown"].is_null();
+    };
+    for (int i = 0; i < 500 && !shown(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(shown());
+
+    std::mutex mutex;
+    std::string received;
+    const auto has = [&](const char* text) {
+        const std::lock_guard lock(mutex);
+        return received.find(text) != std::string::npos;
+    };
+    httplib::Client streaming("127.0.0.1", portOf(*address));
+    streaming.set_read_timeout(10s);
+    std::thread reader([&] {
+        streaming.Get("/api/events", [&](const char* data, std::size_t length) {
+            const std::lock_guard lock(mutex);
+            received.append(data, length);
+            return received.find("\"event\":\"tap\"") == std::string::npos;
+        });
+    });
+    for (int i = 0; i < 500 && !has("\"event\":\"show\""); ++i) std::this_thread::sleep_for(10ms);
+    const std::string tap = R"({"kind":"MetronomeControlWidget","family":"systemMedium","at":[79,114]})";
+    const auto tapped = client.Post("/api/tap", {{"X-Session-Token", token}}, tap, "application/json");
+    const bool answered = tapped && tapped->status == 200;
+    // Without a tap to hear, the stream ends with the session.
+    if (!answered) kill(serve.pid(), SIGTERM);
+    reader.join();
+    ASSERT_TRUE(answered) << (tapped ? tapped->body : "no answer");
+    kill(serve.pid(), SIGTERM);
+    EXPECT_EQ(serve.wait(10s), 0);
+
+    // The type (empty: a plain message) of the first event of each kind; a reload may come
+    // later, as it happens.
+    std::map<std::string, std::string> types;
+    for (std::size_t at = 0, end; (end = received.find("\n\n", at)) != std::string::npos; at = end + 2) {
+        const std::string block = received.substr(at, end - at);
+        const auto data = block.find("data: ");
+        if (data == std::string::npos) continue;
+        const Json event = Json::parse(block.substr(data + 6));
+        types.try_emplace(event["event"].get<std::string>(), block.starts_with("event: history\n") ? "history" : "");
+    }
+    EXPECT_EQ(types["request"], "history") << received;
+    EXPECT_EQ(types["show"], "history") << received;
+    ASSERT_TRUE(types.contains("tap")) << received;
+    EXPECT_EQ(types["tap"], "") << received;
 }
 
 // An app that hangs (stopped, still owning its name on the bus): a tap handed to it is answered
