@@ -162,7 +162,7 @@ std::vector<ActivityState> activityStates(platform::foundation::Date now) {
              {live, true}},
             {"overflowing",
              "Live Activity, playing with today's total past 100 minutes (102:05): the timer keeps the width of "
-             "99:59 and is cut at its leading edge (in the Dynamic Island after shrinking)",
+             "99:59 and shrinks to fit it, never losing a digit",
              {overflowing, false}}};
 }
 
