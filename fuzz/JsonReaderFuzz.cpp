@@ -80,7 +80,7 @@ bool same(const Json& read, const Json& expected) {
 // decode may fail, never misbehave.
 void decodeAll(const platform::json::Decoder& decoder, int budget, int& used) {
     if (++used > budget) return;
-    const Json& v = decoder.json();
+    const Json v = decoder.toJson();
     try {
         const auto i = decoder.int64();
         FUZZ_CHECK(v.is_number());
@@ -102,7 +102,7 @@ void decodeAll(const platform::json::Decoder& decoder, int budget, int& used) {
     (void)platform::json::describe(v);
     if (v.is_object()) {
         for (const auto& [key, member] : decoder.members()) {
-            if (!member.json().is_null()) FUZZ_CHECK(&decoder.member(key).json() == &member.json());
+            if (!member.toJson().is_null()) FUZZ_CHECK(decoder.member(key).toJson() == member.toJson());
             decodeAll(member, budget, used);
         }
     } else if (v.is_array()) {

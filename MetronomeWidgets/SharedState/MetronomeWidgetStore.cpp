@@ -30,8 +30,8 @@ std::optional<MetronomeWidgetSnapshot> MetronomeWidgetStore::decodeSnapshot(std:
     try {
         std::vector<MetronomeWidgetSnapshot::PresetItem> kept;
         const Json root = platform::json::parseHandingOut(
-            platform::foundation::stringView(data), "presets", [&](const Json& element) {
-                auto preset = platform::json::Decoder(element).as<MetronomeWidgetSnapshot::PresetItem>();
+            platform::foundation::stringView(data), "presets", [&](const platform::json::Decoder& element) {
+                auto preset = element.as<MetronomeWidgetSnapshot::PresetItem>();
                 if (kept.size() < keptPresets) kept.push_back(std::move(preset));
             });
         auto snapshot = platform::json::Decoder(root).as<MetronomeWidgetSnapshot>();
