@@ -1,6 +1,7 @@
 #include "platform/foundation/Json.h"
 
 #include <cmath>
+#include <cstring>
 #include <unordered_set>
 
 namespace platform::json {
@@ -34,7 +35,8 @@ bool findPath(const Json& node, const Json* target, std::string& path) {
 const JsonNode* firstMember(const JsonNode& object, std::string_view key) {
     const JsonNode* item = &object + 1;
     for (std::uint32_t i = 0; i < object.count; ++i, item += item->extent) {
-        if (item->memberName() == key) return item;
+        // Lengths first: a record's names seldom share one.
+        if (item->nameLength == key.size() && std::memcmp(item->name, key.data(), key.size()) == 0) return item;
     }
     return nullptr;
 }
@@ -245,17 +247,20 @@ void Decoder::expectObject() const {
 }
 
 Decoder Decoder::member(std::string_view key) const {
-    const auto found = optionalMember(key);
-    if (found) return *found;
-    // Absent, or null.
     if (node_ != nullptr) {
-        if (const JsonNode* item = firstMember(*node_, key)) {
-            Decoder(*item, *nodeRoot_).fail("expected a value, found null");
-        }
-    } else if (const auto it = value_->find(key); it != value_->end()) {
-        Decoder(*it, *root_).fail("expected a value, found null");
+        if (node_->type != JsonNode::Type::object) fail("expected an object, found " + describeValue());
+        const JsonNode* item = firstMember(*node_, key);
+        if (item == nullptr) fail("no value for the key \"" + std::string(key) + "\"");
+        Decoder child(*item, *nodeRoot_);
+        if (item->type == JsonNode::Type::null) child.fail("expected a value, found null");
+        return child;
     }
-    fail("no value for the key \"" + std::string(key) + "\"");
+    expectObject();
+    const auto it = value_->find(key);
+    if (it == value_->end()) fail("no value for the key \"" + std::string(key) + "\"");
+    Decoder child(*it, *root_);
+    if (it->is_null()) child.fail("expected a value, found null");
+    return child;
 }
 
 std::optional<Decoder> Decoder::optionalMember(std::string_view key) const {

@@ -129,64 +129,71 @@ private:
         }
     }
 
+    // Appends `value`, named `name` in its object, and then what it holds.
     void append(simdjson::dom::element value, std::string_view name) {
-        using simdjson::dom::element_type;
         const std::size_t at = nodes_.size();
-        nodes_.emplace_back();
-        {
-            JsonNode& node = nodes_.back();
-            node.name = name.data();
-            node.nameLength = static_cast<std::uint32_t>(name.size());
+        fill(nodes_.emplace_back(), value, name);
+        std::uint32_t count = 0;
+        // A scalar is appended here rather than by a call of its own: most of a record's values are.
+        if (nodes_[at].type == JsonNode::Type::array) {
+            for (const simdjson::dom::element item : simdjson::dom::array(value)) {
+                appendMember(item, {});
+                ++count;
+            }
+        } else if (nodes_[at].type == JsonNode::Type::object) {
+            for (const auto [key, item] : simdjson::dom::object(value)) {
+                appendMember(item, key);
+                ++count;
+            }
+        } else {
+            return;
         }
+        nodes_[at].count = count;
+        nodes_[at].extent = static_cast<std::uint32_t>(nodes_.size() - at);
+    }
+
+    void appendMember(simdjson::dom::element value, std::string_view name) {
+        if (value.is_array() || value.is_object()) {
+            append(value, name);
+        } else {
+            fill(nodes_.emplace_back(), value, name);
+        }
+    }
+
+    // Makes `node` that of `value` alone (a container's count and extent are set once what it
+    // holds is in).
+    static void fill(JsonNode& node, simdjson::dom::element value, std::string_view name) {
+        using simdjson::dom::element_type;
+        node.name = name.data();
+        node.nameLength = static_cast<std::uint32_t>(name.size());
         switch (value.type()) {
-        case element_type::ARRAY: {
-            std::uint32_t count = 0;
-            const simdjson::dom::array items = value.get_array().value_unsafe();
-            for (const simdjson::dom::element item : items) {
-                append(item, {});
-                ++count;
-            }
-            nodes_[at].type = JsonNode::Type::array;
-            nodes_[at].count = count;
-            break;
-        }
-        case element_type::OBJECT: {
-            std::uint32_t count = 0;
-            const simdjson::dom::object members = value.get_object().value_unsafe();
-            for (const auto [key, item] : members) {
-                append(item, key);
-                ++count;
-            }
-            nodes_[at].type = JsonNode::Type::object;
-            nodes_[at].count = count;
-            break;
-        }
+        case element_type::ARRAY: node.type = JsonNode::Type::array; break;
+        case element_type::OBJECT: node.type = JsonNode::Type::object; break;
         case element_type::STRING: {
             const std::string_view text = value.get_string().value_unsafe();
-            nodes_[at].type = JsonNode::Type::string;
-            nodes_[at].text = text.data();
-            nodes_[at].count = static_cast<std::uint32_t>(text.size());
+            node.type = JsonNode::Type::string;
+            node.text = text.data();
+            node.count = static_cast<std::uint32_t>(text.size());
             break;
         }
         case element_type::INT64:
-            nodes_[at].type = JsonNode::Type::integer;
-            nodes_[at].integer = value.get_int64().value_unsafe();
+            node.type = JsonNode::Type::integer;
+            node.integer = value.get_int64().value_unsafe();
             break;
         case element_type::UINT64:
-            nodes_[at].type = JsonNode::Type::unsignedInteger;
-            nodes_[at].unsignedInteger = value.get_uint64().value_unsafe();
+            node.type = JsonNode::Type::unsignedInteger;
+            node.unsignedInteger = value.get_uint64().value_unsafe();
             break;
         case element_type::DOUBLE:
-            nodes_[at].type = JsonNode::Type::floating;
-            nodes_[at].floating = value.get_double().value_unsafe();
+            node.type = JsonNode::Type::floating;
+            node.floating = value.get_double().value_unsafe();
             break;
         case element_type::BOOL:
-            nodes_[at].type = JsonNode::Type::boolean;
-            nodes_[at].boolean = value.get_bool().value_unsafe();
+            node.type = JsonNode::Type::boolean;
+            node.boolean = value.get_bool().value_unsafe();
             break;
-        case element_type::NULL_VALUE: nodes_[at].type = JsonNode::Type::null; break;
+        case element_type::NULL_VALUE: node.type = JsonNode::Type::null; break;
         }
-        nodes_[at].extent = static_cast<std::uint32_t>(nodes_.size() - at);
     }
 };
 
