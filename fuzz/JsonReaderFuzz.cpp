@@ -11,6 +11,7 @@
 //   that it still fails as an integer.
 // What the reader accepts is then decoded and written again, which must read back the same.
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -43,7 +44,7 @@ bool sameInteger(const Json& a, const Json& b) {
 }
 
 bool sameDouble(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
 // `read` (the reader's) is `expected` (nlohmann's, first members kept).

@@ -144,9 +144,15 @@ std::string manyPresets(int count, int odd, const std::string& members) {
     std::string text = R"({"bpm":96,"isPlaying":false,"timeSignatureTop":4,"timeSignatureBottom":4,"presets":[)";
     for (int i = 0; i < count; ++i) {
         const std::string number = std::to_string(i);
-        text += std::string(i > 0 ? "," : "") + R"({"id":"00000000-0000-4000-8000-)" +
-                std::string(12 - number.size(), '0') + number + R"(","displayName":"Preset )" + number + R"(",)" +
-                (i == odd ? members : plain) + "}";
+        if (i > 0) text += ',';
+        text += R"({"id":"00000000-0000-4000-8000-)";
+        text.append(12 - number.size(), '0');
+        text += number;
+        text += R"(","displayName":"Preset )";
+        text += number;
+        text += R"(",)";
+        text += i == odd ? members : plain;
+        text += '}';
     }
     return text + R"(],"totalPresetCount":)" + std::to_string(count) + R"(,"updatedAt":1})";
 }

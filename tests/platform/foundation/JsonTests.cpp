@@ -280,8 +280,15 @@ TEST(Json, LargeArraysReadTheSameThroughTheFastReader) {
         {"", false},
     };
     for (const auto& c : cases) {
-        const std::string list = filler + "," + c.element + "," + filler + "," + c.element + "," + filler;
-        const std::string text = R"({"a":1,"p":[)" + list + R"(],"z":[{}]})";
+        // The element twice among others, in an array with members before and after it.
+        std::string text = R"({"a":1,"p":[)" + filler;
+        for (int i = 0; i < 2; ++i) {
+            text += ',';
+            text += c.element;
+            text += ',';
+            text += filler;
+        }
+        text += R"(],"z":[{}]})";
         SCOPED_TRACE(c.element.substr(0, 80));
         const std::string expected = readOut(text, std::nullopt);
         EXPECT_EQ(expected.find("refused:") == std::string::npos, c.valid) << expected;

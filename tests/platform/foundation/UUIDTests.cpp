@@ -19,8 +19,7 @@ TEST(UUID, RefusesOtherShapes) {
                              "AAAAAAAAA-BBB-CCCC-DDDD-EEEEEEEEEEE1", "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEG",
                              "{AAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE}", "AAAAAAAABBBBCCCCDDDDEEEEEEEEEEE1xxxx",
                              " AAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE1", "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEE-1",
-                             "AAAAAAAA-BBBB-CCCC-DDDD-\xC3\xA9"
-                             "EEEEEEEEEE"}) {
+                             "AAAAAAAA-BBBB-CCCC-DDDD-\303\251EEEEEEEEEE"}) {
         EXPECT_FALSE(UUID::parse(text)) << text;
     }
 }
