@@ -11,6 +11,7 @@
 //   that it still fails as an integer.
 // What the reader accepts is then decoded and written again, which must read back the same.
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -43,7 +44,7 @@ bool sameInteger(const Json& a, const Json& b) {
 }
 
 bool sameDouble(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
 // `read` (the reader's) is `expected` (nlohmann's, first members kept).
@@ -80,7 +81,7 @@ bool same(const Json& read, const Json& expected) {
 // decode may fail, never misbehave.
 void decodeAll(const platform::json::Decoder& decoder, int budget, int& used) {
     if (++used > budget) return;
-    const Json& v = decoder.json();
+    const Json v = decoder.toJson();
     try {
         const auto i = decoder.int64();
         FUZZ_CHECK(v.is_number());
@@ -102,7 +103,7 @@ void decodeAll(const platform::json::Decoder& decoder, int budget, int& used) {
     (void)platform::json::describe(v);
     if (v.is_object()) {
         for (const auto& [key, member] : decoder.members()) {
-            if (!member.json().is_null()) FUZZ_CHECK(&decoder.member(key).json() == &member.json());
+            if (!member.toJson().is_null()) FUZZ_CHECK(decoder.member(key).toJson() == member.toJson());
             decodeAll(member, budget, used);
         }
     } else if (v.is_array()) {

@@ -5,8 +5,9 @@
 set(rules
   "platform|\"MetronomeWidgets/,\"host/,\"app/"
   "platform/ui|\"platform/widgetkit/"
-  "MetronomeWidgets|\"host/,\"app/,<cairo,<pango,<sqlite3,<systemd/,<unicode/"
-  "host|\"app/"
+  "MetronomeWidgets|\"host/,\"app/,<cairo,<pango,<sqlite3,<systemd/,<unicode/,<simdjson"
+  "host|\"app/,<simdjson"
+  "app|<simdjson"
   "host/render|\"host/core/,\"host/tools/,\"host/fronts/,\"platform/cli/,\"platform/http/,<CLI/,<httplib"
   "host/core|\"host/tools/,\"host/fronts/,\"platform/cli/,\"platform/http/,<CLI/,<httplib"
   "host/tools|\"host/fronts/,\"platform/cli/,\"platform/http/,<CLI/,<httplib"

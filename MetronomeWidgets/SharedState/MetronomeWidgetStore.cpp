@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/foundation/Json.h"
 
@@ -21,7 +22,8 @@ std::optional<Data> MetronomeWidgetStore::encodeSnapshot(const MetronomeWidgetSn
 }
 
 std::optional<MetronomeWidgetSnapshot> MetronomeWidgetStore::decodeSnapshot(const Data& data) {
-    return platform::json::decodeIfValid<MetronomeWidgetSnapshot>(platform::foundation::stringView(data));
+    // As the widgets read it, every preset kept: thousands of presets are never a document first.
+    return decodeSnapshot(std::span<const std::uint8_t>(data), std::numeric_limits<std::size_t>::max());
 }
 
 std::optional<MetronomeWidgetSnapshot> MetronomeWidgetStore::decodeSnapshot(std::span<const std::uint8_t> data,
@@ -30,8 +32,8 @@ std::optional<MetronomeWidgetSnapshot> MetronomeWidgetStore::decodeSnapshot(std:
     try {
         std::vector<MetronomeWidgetSnapshot::PresetItem> kept;
         const Json root = platform::json::parseHandingOut(
-            platform::foundation::stringView(data), "presets", [&](const Json& element) {
-                auto preset = platform::json::Decoder(element).as<MetronomeWidgetSnapshot::PresetItem>();
+            platform::foundation::stringView(data), "presets", [&](const platform::json::Decoder& element) {
+                auto preset = element.as<MetronomeWidgetSnapshot::PresetItem>();
                 if (kept.size() < keptPresets) kept.push_back(std::move(preset));
             });
         auto snapshot = platform::json::Decoder(root).as<MetronomeWidgetSnapshot>();

@@ -29,6 +29,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/JsonFwd.h"
+#include "platform/foundation/JsonNode.h"
 #include "platform/foundation/UUID.h"
 
 namespace platform::json {
@@ -48,6 +49,8 @@ public:
     explicit EncodingError(const std::string& message) : Error(Kind::failed, {}, message) {}
 };
 
+class Decoder;
+
 // Parses exactly one JSON text (surrounding whitespace allowed); nesting deeper than 512 levels
 // and texts longer than `maxTextSize` are refused. Throws DecodingError when the text is not
 // valid JSON.
@@ -58,27 +61,42 @@ Json parse(std::span<const std::uint8_t> bytes);
 // `element` as soon as it is read, and none is kept: that member is an empty array in what is
 // returned. A long array so costs the memory of one element. (The first occurrence of the member
 // only, as a repeated member keeps its first value; a member that is no array stays as it is.)
-Json parseHandingOut(std::string_view text, std::string_view name, const std::function<void(const Json&)>& element);
+// In a large text the elements are read by simdjson (platform/foundation/JsonArrayReader.h),
+// as this reader would read them: the same elements, the same failures.
+Json parseHandingOut(std::string_view text, std::string_view name, const std::function<void(const Decoder&)>& element);
+
+namespace detail {
+// How parseHandingOut reads: texts of `fastFrom` bytes or more through the fast reader,
+// `window` bytes of the array at a time. Tests and fuzzers make both small.
+struct ArrayReading {
+    std::size_t fastFrom = 64 << 10;
+    std::size_t window = 32 << 10;
+};
+Json parseHandingOut(std::string_view text, std::string_view name, const std::function<void(const Decoder&)>& element,
+                     const ArrayReading& reading);
+} // namespace detail
 
 // A short description of a JSON value for error messages: "a string", "1.5", "an object".
 std::string describe(const Json& value);
-
-class Decoder;
 
 template <class T>
 concept Decodable = requires(const Decoder& decoder, T& value) {
     from_json(decoder, value);
 };
 
-// A JSON value being decoded. It remembers the document's root, so that a failure can name
+// A JSON value being decoded: a value of a parsed document, or one the fast array reader handed
+// out (JsonNode.h), read alike. It remembers the document's root, so that a failure can name
 // the coding path that led to the value; the path is worked out only then, keeping the common
 // path free of string building.
 class Decoder {
 public:
     explicit Decoder(const Json& root) : value_(&root), root_(&root) {}
     Decoder(const Json& value, const Json& root) : value_(&value), root_(&root) {}
+    explicit Decoder(const JsonNode& root) : node_(&root), nodeRoot_(&root) {}
+    Decoder(const JsonNode& value, const JsonNode& root) : node_(&value), nodeRoot_(&root) {}
 
-    const Json& json() const { return *value_; }
+    // The value as a document of its own (a repeated member keeps its first value).
+    Json toJson() const;
     std::string codingPath() const;
 
     std::int64_t int64() const;
@@ -115,9 +133,33 @@ public:
     [[noreturn]] void fail(const std::string& reason) const;
 
 private:
-    const Json* value_;
-    const Json* root_;
+    // One of the two is set: a document's value, or a node.
+    const Json* value_ = nullptr;
+    const Json* root_ = nullptr;
+    const JsonNode* node_ = nullptr;
+    const JsonNode* nodeRoot_ = nullptr;
+
+    std::string_view stringView() const;
+    std::string describeValue() const;
+
+    // Calls `visit(count, element)` with each element of an array, without gathering them first.
+    template <class Visit>
+    void forEachElement(Visit&& visit) const;
 };
+
+template <class Visit>
+void Decoder::forEachElement(Visit&& visit) const {
+    if (node_ != nullptr) {
+        if (node_->type != JsonNode::Type::array) fail("expected an array, found " + describeValue());
+        const JsonNode* item = node_ + 1;
+        for (std::uint32_t i = 0; i < node_->count; ++i, item += item->extent) {
+            visit(node_->count, Decoder(*item, *nodeRoot_));
+        }
+        return;
+    }
+    if (!value_->is_array()) fail("expected an array, found " + describeValue());
+    for (const auto& item : *value_) visit(value_->size(), Decoder(item, *root_));
+}
 
 namespace detail {
 template <class T>
@@ -142,9 +184,10 @@ T Decoder::as() const {
         return date();
     } else if constexpr (detail::IsVector<T>::value) {
         T result;
-        const auto items = elements();
-        result.reserve(items.size());
-        for (const auto& item : items) result.push_back(item.template as<typename T::value_type>());
+        forEachElement([&](std::size_t count, const Decoder& item) {
+            if (result.empty()) result.reserve(count);
+            result.push_back(item.template as<typename T::value_type>());
+        });
         return result;
     } else {
         static_assert(Decodable<T>, "provide from_json(const platform::json::Decoder&, T&) beside T");

@@ -5,6 +5,9 @@
 // builds the same nlohmann DOM several times faster, and gives the platform decoder's rules
 // directly: a repeated member keeps its first value; nesting is limited to 512 levels; strings
 // must be well-formed UTF-8 with paired surrogate escapes.
+//
+// The elements of a long array handed out by parseHandingOut are read by simdjson where the text
+// is large (JsonArrayReader.h): as far as it vouches for them, and by this reader from there on.
 
 #include <charconv>
 #include <cmath>
@@ -14,7 +17,10 @@
 #include <optional>
 #include <unordered_set>
 
+#include "platform/foundation/InstalledFiles.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/JsonArrayReader.h"
+#include "platform/foundation/Trace.h"
 
 namespace platform::json {
 namespace {
@@ -23,15 +29,79 @@ constexpr std::size_t maxDepth = 512;
 // Objects up to this size are searched directly for a repeated name; larger ones get a set.
 constexpr std::size_t directSearchLimit = 16;
 
+using CreateArrayReader = JsonArrayReader* (*)();
+
+struct ArrayReaderModule {
+    CreateArrayReader create = nullptr;
+    std::string error;
+};
+
+// The fast reader's module, loaded once: without it, the reader of this file reads everything
+// (as fast as it ever did).
+const ArrayReaderModule& arrayReaderModule() {
+    static const ArrayReaderModule module = [] {
+        ArrayReaderModule loaded;
+        loaded.create = reinterpret_cast<CreateArrayReader>(
+            foundation::installedModuleEntry("WIDGET_JSON_MODULE", PLATFORM_JSON_MODULE,
+                                             "platformCreateJsonArrayReader", "the JSON reader", loaded.error));
+        if (loaded.create == nullptr) foundation::trace("json: no fast reader", loaded.error);
+        return loaded;
+    }();
+    return module;
+}
+
+// A thread's fast reader, kept for its next large text: its window buffers are made once. One in
+// use (an element's decoding that reads another large text) leaves the inner read a new one.
+class LentArrayReader {
+public:
+    LentArrayReader() {
+        std::string error;
+        if (!kept().reader) kept().reader = loadJsonArrayReader(error);
+        if (!kept().reader) return;
+        if (!kept().lent) {
+            kept().lent = true;
+            reader_ = kept().reader.get();
+            returns_ = true;
+        } else {
+            own_ = loadJsonArrayReader(error);
+            reader_ = own_.get();
+        }
+    }
+    ~LentArrayReader() {
+        if (returns_) kept().lent = false;
+    }
+    LentArrayReader(const LentArrayReader&) = delete;
+    LentArrayReader& operator=(const LentArrayReader&) = delete;
+
+    JsonArrayReader* get() const { return reader_; }
+
+private:
+    struct Kept {
+        std::unique_ptr<JsonArrayReader> reader;
+        bool lent = false;
+    };
+    static Kept& kept() {
+        thread_local Kept value;
+        return value;
+    }
+
+    std::unique_ptr<JsonArrayReader> own_;
+    JsonArrayReader* reader_ = nullptr;
+    bool returns_ = false;
+};
+
 class Reader {
 public:
     explicit Reader(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
     // The elements of the root object's first member `name`, when it is an array, go to `element`
-    // as they are read instead of into the document.
-    Reader(std::string_view text, std::string_view name, const std::function<void(const Json&)>& element)
+    // as they are read instead of into the document; with a `window`, the fast reader reads them
+    // first, that many bytes at a time.
+    Reader(std::string_view text, std::string_view name, const std::function<void(const Decoder&)>& element,
+           std::optional<std::size_t> window)
         : Reader(text) {
         handedOut_ = name;
         element_ = &element;
+        window_ = window;
     }
 
     Json document() {
@@ -52,7 +122,8 @@ private:
     const char* p_;
     const char* end_;
     std::optional<std::string_view> handedOut_;
-    const std::function<void(const Json&)>* element_ = nullptr;
+    const std::function<void(const Decoder&)>* element_ = nullptr;
+    std::optional<std::size_t> window_;
 
     // Says where, as an editor counts: lines from 1, and characters (not bytes) from 1 in the line.
     [[noreturn]] void fail(const std::string& why) const {
@@ -191,9 +262,13 @@ private:
             ++p_;
             return Json::array();
         }
+        if (window_ && depth == 2 && readFast()) return Json::array();
+        // What the fast reader did not read (all of it, without one): from an element's start, or
+        // after a comma.
         for (;;) {
             skipWhitespace();
-            (*element_)(value(depth));
+            const Json item = value(depth);
+            (*element_)(Decoder(item));
             skipWhitespace();
             if (p_ != end_ && *p_ == ',') {
                 ++p_;
@@ -202,6 +277,19 @@ private:
             expect(']');
             return Json::array();
         }
+    }
+
+    // Hands out what the fast reader reads of the array whose first element is at p_, and moves
+    // past it; whether that was the whole array.
+    bool readFast() {
+        const LentArrayReader fast;
+        if (fast.get() == nullptr) return false;
+        const auto progress = fast.get()->read(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), *window_,
+                                               [&](const JsonNode& node) { (*element_)(Decoder(node)); });
+        p_ += progress.read;
+        if (!progress.ended) return false;
+        ++p_; // ']'
+        return true;
     }
 
     unsigned hex4() {
@@ -384,9 +472,25 @@ Json parse(std::string_view text) {
     return Reader(text).document();
 }
 
-Json parseHandingOut(std::string_view text, std::string_view name, const std::function<void(const Json&)>& element) {
-    if (text.size() > maxTextSize) throw DecodingError("", "the text is larger than 4 MiB");
-    return Reader(text, name, element).document();
+Json parseHandingOut(std::string_view text, std::string_view name, const std::function<void(const Decoder&)>& element) {
+    return detail::parseHandingOut(text, name, element, {});
 }
+
+std::unique_ptr<JsonArrayReader> loadJsonArrayReader(std::string& error) {
+    const auto& module = arrayReaderModule();
+    error = module.error;
+    return std::unique_ptr<JsonArrayReader>(module.create != nullptr ? module.create() : nullptr);
+}
+
+namespace detail {
+
+Json parseHandingOut(std::string_view text, std::string_view name, const std::function<void(const Decoder&)>& element,
+                     const ArrayReading& reading) {
+    if (text.size() > maxTextSize) throw DecodingError("", "the text is larger than 4 MiB");
+    const bool fast = text.size() >= reading.fastFrom;
+    return Reader(text, name, element, fast ? std::optional(reading.window) : std::nullopt).document();
+}
+
+} // namespace detail
 
 } // namespace platform::json

@@ -45,7 +45,8 @@ protected:
 
     void SetUp() override {
         ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
-        for (const char* name : {"WIDGET_RENDER_MODULE", "WIDGET_HTTP_MODULE", "METRONOME_RESOURCES_DIR"}) {
+        for (const char* name :
+             {"WIDGET_RENDER_MODULE", "WIDGET_HTTP_MODULE", "WIDGET_JSON_MODULE", "METRONOME_RESOURCES_DIR"}) {
             unsetenv(name);
         }
         // A store and Live Activity of the test's own, not the user's.

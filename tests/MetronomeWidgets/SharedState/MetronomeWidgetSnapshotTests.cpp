@@ -134,6 +134,97 @@ TEST(MetronomeWidgetSnapshot, KeepingTheFirstPresetsDecodesTheRest) {
     EXPECT_FALSE(MetronomeWidgetStore::decodeSnapshot(platform::foundation::dataFromString(snapshotWith(broken)), 3));
 }
 
+namespace {
+
+// A snapshot of `count` presets, large enough that they are read by the fast reader (simdjson);
+// the preset at `odd` has `members` of its own (the rest of it as every other).
+std::string manyPresets(int count, int odd, const std::string& members) {
+    const std::string plain = R"("bpm":90,"timeSignatureTop":4,"timeSignatureBottom":4,)"
+                              R"("subdivisionImageName":"Subdivisions/4_1","accents":[2,1,1,1])";
+    std::string text = R"({"bpm":96,"isPlaying":false,"timeSignatureTop":4,"timeSignatureBottom":4,"presets":[)";
+    for (int i = 0; i < count; ++i) {
+        const std::string number = std::to_string(i);
+        if (i > 0) text += ',';
+        text += R"({"id":"00000000-0000-4000-8000-)";
+        text.append(12 - number.size(), '0');
+        text += number;
+        text += R"(","displayName":"Preset )";
+        text += number;
+        text += R"(",)";
+        text += i == odd ? members : plain;
+        text += '}';
+    }
+    return text + R"(],"totalPresetCount":)" + std::to_string(count) + R"(,"updatedAt":1})";
+}
+
+std::string nestedArrays(int depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+} // namespace
+
+// Where simdjson and the platform reader could differ, a large snapshot decodes as the platform
+// reader decodes it whole: the same presets, or none.
+TEST(MetronomeWidgetSnapshot, ALargeSnapshotDecodesAsTheWholeReaderDecodesIt) {
+    const std::string rest = R"("timeSignatureTop":4,"timeSignatureBottom":4,"subdivisionImageName":"s","accents":[1])";
+    const struct {
+        std::string members;
+        bool decodes;
+    } cases[] = {
+        {R"("bpm":90,)" + rest, true},
+        // A repeated member keeps its first value, but the rest must still be JSON.
+        {R"("bpm":120,"bpm":"fast",)" + rest, true},
+        {R"("bpm":120,"displayName":"\xC3",)" + rest, false},
+        // Numbers: exponents, -0, and integers beyond 64 bits (which simdjson does not read).
+        {R"("bpm":1.2e2,)" + rest, true},
+        {R"("bpm":-0,)" + rest, true},
+        {R"("bpm":120.5,)" + rest, false},
+        {R"("bpm":9223372036854775808,)" + rest, false},
+        {R"("bpm":-9223372036854775809,)" + rest, false},
+        {R"("bpm":18446744073709551616,)" + rest, false},
+        {R"("bpm":1e400,)" + rest, false},
+        {R"("bpm":90,"note":18446744073709551616,)" + rest, true},
+        // Strings: surrogates paired or lone, UTF-8 well-formed or not.
+        {R"("bpm":90,"note":"\ud83c\udfb5",)" + rest, true},
+        {R"("bpm":90,"note":"\ud83c",)" + rest, false},
+        {"\"bpm\":90,\"note\":\"\xED\xA0\x80\"," + rest, false},
+        // Nesting: the preset is at the third level, so an unknown member may nest 509 deep.
+        {R"("bpm":90,"extra":)" + nestedArrays(509) + "," + rest, true},
+        {R"("bpm":90,"extra":)" + nestedArrays(510) + "," + rest, false},
+        // What looks like the end of a preset inside its strings.
+        {R"("bpm":90,"note":"},{\"id\":1}],",)" + rest, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.members.substr(0, 80));
+        const std::string text = manyPresets(400, 250, c.members);
+        ASSERT_GE(text.size(), platform::json::detail::ArrayReading{}.fastFrom);
+        // The platform reader, the whole text at once.
+        const auto whole = platform::json::decodeIfValid<MetronomeWidgetSnapshot>(text);
+        EXPECT_EQ(whole.has_value(), c.decodes);
+        for (const std::size_t kept : {0u, 3u, 400u}) {
+            auto expected = whole;
+            if (expected) expected->presets.resize(std::min<std::size_t>(kept, expected->presets.size()));
+            EXPECT_EQ(MetronomeWidgetStore::decodeSnapshot(platform::foundation::dataFromString(text), kept), expected)
+                << kept;
+        }
+    }
+    // The text around the presets.
+    const std::string text = manyPresets(400, -1, "");
+    for (const auto& [whole, decodes] : std::vector<std::pair<std::string, bool>>{
+             {"\xEF\xBB\xBF" + text, true}, // a byte order mark
+             {" \n" + text + "\t", true},
+             {text + " x", false},
+             {text.substr(0, text.size() - 1), false},
+             {text.substr(0, text.size() / 2), false},
+             {"", false},
+         }) {
+        SCOPED_TRACE(whole.substr(whole.size() > 20 ? whole.size() - 20 : 0));
+        const auto expected = platform::json::decodeIfValid<MetronomeWidgetSnapshot>(whole);
+        EXPECT_EQ(expected.has_value(), decodes);
+        EXPECT_EQ(MetronomeWidgetStore::decodeSnapshot(platform::foundation::dataFromString(whole), 400), expected);
+    }
+}
+
 TEST(MetronomeWidgetSnapshot, PresetPlayingTest) {
     const UUID id = *UUID::parse("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1");
     const UUID other = *UUID::parse("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA2");

@@ -72,13 +72,14 @@ TEST(Json, AnArrayMemberCanBeHandedOutElementByElement) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         Json handed = Json::array();
-        const Json document = platform::json::parseHandingOut(c.text, "p", [&](const Json& e) { handed.push_back(e); });
+        const Json document =
+            platform::json::parseHandingOut(c.text, "p", [&](const Decoder& e) { handed.push_back(e.toJson()); });
         EXPECT_EQ(document, Json::parse(c.document));
         EXPECT_EQ(handed, Json::parse(c.handed));
     }
     // The text is read whole as ever: what follows the array must be JSON too.
-    EXPECT_THROW(platform::json::parseHandingOut(R"({"p":[1],"b":})", "p", [](const Json&) {}), DecodingError);
-    EXPECT_THROW(platform::json::parseHandingOut(R"({"p":[1,]})", "p", [](const Json&) {}), DecodingError);
+    EXPECT_THROW(platform::json::parseHandingOut(R"({"p":[1],"b":})", "p", [](const Decoder&) {}), DecodingError);
+    EXPECT_THROW(platform::json::parseHandingOut(R"({"p":[1,]})", "p", [](const Decoder&) {}), DecodingError);
 }
 
 TEST(Json, RefusesWhatIsNotExactlyOneJsonText) {
@@ -234,4 +235,148 @@ TEST(Json, SurvivesDamagedDocuments) {
         } catch (const DecodingError&) {
         }
     }
+}
+
+namespace {
+
+// What parseHandingOut makes of a text with the member "p": the document and the elements handed
+// out, each as written, or where it failed and why; through the fast reader in windows of
+// `window` bytes, or (without a window) through this reader alone.
+std::string readOut(const std::string& text, std::optional<std::size_t> window) {
+    const detail::ArrayReading reading = window ? detail::ArrayReading{0, *window} : detail::ArrayReading{SIZE_MAX, 0};
+    std::string out;
+    try {
+        const Json document = detail::parseHandingOut(
+            text, "p", [&](const Decoder& e) { out += serialize(e.toJson()) + "\n"; }, reading);
+        return out + serialize(document);
+    } catch (const DecodingError& e) {
+        return out + "refused: " + e.what();
+    }
+}
+
+} // namespace
+
+// Where simdjson and this reader could differ, the fast reader reads as this one does.
+TEST(Json, LargeArraysReadTheSameThroughTheFastReader) {
+    const std::string filler = R"({"f":[1,{"g":"h"}],"i":-2})";
+    const struct {
+        std::string element;
+        bool valid;
+    } cases[] = {
+        // A repeated member keeps its first value.
+        {R"({"a":1,"a":2})", true},
+        {R"({"a":{"b":1},"b":0,"a":[2]})", true},
+        // Numbers: of each kind, at the 64-bit edges, -0, exponents, too small and too large.
+        {R"({"n":[0,-0,-0.0,1E2,2.5e-3,1e+2,12.50]})", true},
+        {R"({"n":[9223372036854775807,9223372036854775808,18446744073709551615,-9223372036854775808]})", true},
+        {R"({"n":18446744073709551616})", true},
+        {R"({"n":-9223372036854775809})", true},
+        {R"({"n":[1e-400,-1e-400,4.9e-324,2.2250738585072011e-308,1.7976931348623157e308]})", true},
+        {R"({"n":1e400})", false},
+        {R"({"n":01})", false},
+        {R"({"n":1.})", false},
+        {R"({"n":-})", false},
+        // Strings: escapes, surrogates paired or not, UTF-8 well-formed or not.
+        {R"({"s":"\"\\\/\b\f\n\r\t\u0000\u00e9\ud83c\udfb5"})", true},
+        {"{\"s\":\"Gr\xC3\xBC\xC3\x9F\xEF\xBB\xBF\"}", true},
+        {R"({"s":"\ud83c"})", false},
+        {R"({"s":"\udfb5"})", false},
+        {R"({"s":"\ud83c\u0041"})", false},
+        {R"({"s":"\x"})", false},
+        {"{\"s\":\"\xC3\"}", false},
+        {"{\"s\":\"\xED\xA0\x80\"}", false},
+        {"{\"s\":\"tab\there\"}", false},
+        // What looks like the end of an element, inside strings and nested arrays.
+        {R"({"s":"},{\"a\":1},","t":"}]"})", true},
+        {R"({"x":[{},{"y":[{},[]]}]})", true},
+        // Nesting: 512 levels in all are allowed (the root object and the array are two).
+        {nested(510), true},
+        {nested(511), false},
+        // Scalars, and what is no value.
+        {"null", true},
+        {R"("}, ")", true},
+        {"tru", false},
+        {"\xEF\xBB\xBF{}", false},
+        {"{}x", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        // The element twice among others, in an array with members before and after it.
+        std::string text = R"({"a":1,"p":[)" + filler;
+        for (int i = 0; i < 2; ++i) {
+            text += ',';
+            text += c.element;
+            text += ',';
+            text += filler;
+        }
+        text += R"(],"z":[{}]})";
+        SCOPED_TRACE(c.element.substr(0, 80));
+        const std::string expected = readOut(text, std::nullopt);
+        EXPECT_EQ(expected.find("refused:") == std::string::npos, c.valid) << expected;
+        for (const std::size_t window : {1u, 16u, 256u, 1u << 20}) EXPECT_EQ(readOut(text, window), expected) << window;
+    }
+}
+
+TEST(Json, WholeTextsReadTheSameThroughTheFastReader) {
+    const std::string list = R"({"a":1},{"b":[{"c":2}]},{"d":"e"})";
+    for (const std::string& text : std::vector<std::string>{
+             "\xEF\xBB\xBF"
+             R"({"p":[)" +
+                 list + "]}",                                    // a byte order mark
+             R"( {"q":0,"p":[)" + list + R"(],"p":[{"x":1}]} )", // a repeated array: the first counts
+             R"({"p":[)" + list + "]} x",                        // text after the value
+             R"({"p":[)" + list + "]",                           // not closed
+             R"({"p":[)" + list + "}}", R"({"p":[)" + list + ",]}", R"({"p":[)" + list + "]]}", R"({"p":[]})", "",
+             R"([{"p":[)" + list + "]}]", // no root object
+         }) {
+        SCOPED_TRACE(text);
+        const std::string expected = readOut(text, std::nullopt);
+        for (const std::size_t window : {1u, 16u, 1u << 20}) EXPECT_EQ(readOut(text, window), expected) << window;
+    }
+}
+
+// The decoder reads a value the fast reader handed out as it reads one of a document: the same
+// values, the same failures with the same coding paths.
+TEST(Json, DecodersOfBothReadersAgree) {
+    const std::string element =
+        R"({"i":-7,"u":18446744073709551615,"d":2.5,"w":3.0,"b":true,"n":null,)"
+        R"("s":"x","id":"aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeee1","a":[1,[2,{"k":"v"}]],"o":{"a":1,"a":2}})";
+    const std::string text = R"({"p":[)" + element + "]}";
+    const auto probe = [](const Decoder& e) {
+        std::string out;
+        const auto attempt = [&](const std::function<std::string()>& read) {
+            try {
+                out += read() + "\n";
+            } catch (const DecodingError& error) {
+                out += std::string("failed ") + error.what() + "\n";
+            }
+        };
+        for (const auto& entry : e.members()) {
+            const std::string& key = entry.first;
+            const Decoder& member = entry.second;
+            attempt([&] { return std::to_string(member.int64()); });
+            attempt([&] { return std::to_string(member.number()); });
+            attempt([&] { return member.boolean() ? "true" : "false"; });
+            attempt([&] { return member.string(); });
+            attempt([&] { return member.uuid().uuidString(); });
+            attempt([&] { return member.codingPath(); });
+            attempt([&] { return e.member(key).codingPath(); });
+            attempt([&] { return std::to_string(member.elements().size()); });
+            attempt([&] { return std::to_string(member.members().size()); });
+            attempt([&] { return std::to_string(member.as<std::vector<std::int64_t>>().size()); });
+        }
+        attempt([&] { return e.member("a").elements()[1].elements()[1].member("k").codingPath(); });
+        attempt([&] { return e.member("a").elements()[1].elements()[0].string(); });
+        attempt([&] { return e.member("missing").codingPath(); });
+        attempt([&] { return e.member("n").codingPath(); });
+        attempt([&] {
+            return e.member("o").member("a").codingPath() + std::to_string(e.member("o").decode<std::int64_t>("a"));
+        });
+        return out;
+    };
+    std::string slow, fast;
+    detail::parseHandingOut(text, "p", [&](const Decoder& e) { slow = probe(e); }, {SIZE_MAX, 0});
+    detail::parseHandingOut(text, "p", [&](const Decoder& e) { fast = probe(e); }, {0, 16});
+    EXPECT_EQ(fast, slow);
+    EXPECT_NE(slow.find("a[1][1].k"), std::string::npos) << slow;
 }

@@ -18,7 +18,8 @@ TEST(UUID, RefusesOtherShapes) {
     for (const char* text : {"", "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE", "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE12",
                              "AAAAAAAAA-BBB-CCCC-DDDD-EEEEEEEEEEE1", "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEG",
                              "{AAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE}", "AAAAAAAABBBBCCCCDDDDEEEEEEEEEEE1xxxx",
-                             " AAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE1"}) {
+                             " AAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE1", "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEE-1",
+                             "AAAAAAAA-BBBB-CCCC-DDDD-\303\251EEEEEEEEEE"}) {
         EXPECT_FALSE(UUID::parse(text)) << text;
     }
 }
