@@ -19,13 +19,13 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
-#include <libdeflate.h>
 #include <pango/pangocairo.h>
 #include <sys/mman.h>
 
 #include "platform/foundation/Trace.h"
 #include "platform/foundation/WholeFile.h"
 #include "platform/ui/RenderBackend.h"
+#include "platform/ui/render/PNGWriter.h"
 #include "platform/ui/render/PangoTextMeasurer.h"
 #include "platform/ui/render/RasterCache.h"
 #include "platform/ui/render/VectorArt.h"
@@ -112,23 +112,6 @@ void source(cairo_t* cr, const RGBA& c) {
     cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
 }
 
-// libdeflate's fastest level: already smaller than Cairo's own writer's files; the next levels
-// save a few per cent for twice the time.
-constexpr int compressionLevel = 1;
-
-void appendUint32(std::string& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xffu);
-}
-
-// A PNG chunk: length, type, data and the CRC of type and data.
-void appendChunk(std::string& out, const char* type, std::string_view data) {
-    appendUint32(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = out.size();
-    out.append(type, 4);
-    out.append(data);
-    appendUint32(out, libdeflate_crc32(0, out.data() + start, out.size() - start));
-}
-
 // Memory for pixels, its pages made in one go: a picture touched page by page takes a page
 // fault for each of its pages, which on a virtual machine costs more than drawing into them.
 // Fresh pages are zero.
@@ -169,57 +152,6 @@ cairo_surface_t* imageSurface(cairo_format_t format, int width, int height) {
         return cairo_image_surface_create(format, width, height);
     }
     return surface;
-}
-
-// A row of `width` premultiplied ARGB32 pixels as a PNG row: no filter, then straight RGBA,
-// un-premultiplied exactly as Cairo does, so the pixels read back are the same. Last pixel first:
-// `target` may start at or after `source` in the same buffer.
-void straightRow(const unsigned char* source, unsigned char* target, int width) {
-    for (int x = width - 1; x >= 0; --x) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
-        const unsigned alpha = pixel >> 24;
-        unsigned channel[3] = {(pixel >> 16) & 0xffu, (pixel >> 8) & 0xffu, pixel & 0xffu};
-        if (alpha != 0 && alpha != 255) {
-            for (unsigned& c : channel) c = (c * 255 + alpha / 2) / alpha;
-        }
-        unsigned char* rgba = target + 1 + static_cast<std::size_t>(x) * 4;
-        rgba[0] = static_cast<unsigned char>(channel[0]);
-        rgba[1] = static_cast<unsigned char>(channel[1]);
-        rgba[2] = static_cast<unsigned char>(channel[2]);
-        rgba[3] = static_cast<unsigned char>(alpha);
-    }
-    target[0] = 0; // no filter
-}
-
-// PNG rows (see straightRow) of a `width` × `height` picture deflated by libdeflate, with the
-// thread's compressor, into a whole PNG: 8-bit RGBA, no interlace. False when it cannot.
-bool writePNG(const unsigned char* rows, int width, int height, std::string& out) {
-    // One compressor for the life of the thread: making one costs more than using it.
-    thread_local const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
-        libdeflate_alloc_compressor(compressionLevel), &libdeflate_free_compressor);
-    if (!compressor) return false;
-    const std::size_t size = (static_cast<std::size_t>(width) * 4 + 1) * static_cast<std::size_t>(height);
-    // Kept, and never cleared: only what the compressor writes of it is ever touched.
-    thread_local std::unique_ptr<char[]> deflated;
-    thread_local std::size_t capacity = 0;
-    if (const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size); bound > capacity) {
-        deflated.reset(new char[bound]);
-        capacity = bound;
-    }
-    const std::size_t length = libdeflate_zlib_compress(compressor.get(), rows, size, deflated.get(), capacity);
-    if (length == 0) return false;
-    std::string header;
-    appendUint32(header, static_cast<std::uint32_t>(width));
-    appendUint32(header, static_cast<std::uint32_t>(height));
-    header += '\x08';       // bit depth
-    header += '\x06';       // colour type: RGBA
-    header.append(3, '\0'); // compression, filter method, no interlace
-    out.assign("\x89PNG\r\n\x1a\n", 8);
-    appendChunk(out, "IHDR", header);
-    appendChunk(out, "IDAT", std::string_view(deflated.get(), length));
-    appendChunk(out, "IEND", {});
-    return true;
 }
 
 // The rectangle x, y, width × height of a flushed ARGB32 surface's pixels as a PNG, encoded as
