@@ -1,11 +1,16 @@
 #include "platform/ui/render/PNGWriter.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
 #include <libdeflate.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform::ui::render {
 namespace {
@@ -43,9 +48,43 @@ void straightPixel(std::uint32_t pixel, unsigned char* rgba) {
 
 } // namespace
 
-// Last pixel first, so that a row made in place overwrites only what was read.
+// Last pixel first, so that a row made in place overwrites only what was read. Most pixels of a
+// picture are opaque or clear, and those need no division: their colours only move, from B, G, R,
+// A in memory to R, G, B, A; four at a time where all four are so.
 void straightRow(const unsigned char* source, unsigned char* target, int width) {
-    for (int x = width - 1; x >= 0; --x) {
+    int x = width - 1;
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; x >= 0 && (x + 1) % 4 != 0; --x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
+            straightPixel(pixel, target + 1 + static_cast<std::size_t>(x) * 4);
+        }
+        const __m128i clear = _mm_setzero_si128();
+        const __m128i opaque = _mm_set1_epi32(255);
+        const __m128i alphaAndGreen = _mm_set1_epi32(static_cast<int>(0xff00ff00u));
+        const __m128i low = _mm_set1_epi32(0xff);
+        for (; x >= 3; x -= 4) {
+            const std::size_t first = static_cast<std::size_t>(x - 3) * 4;
+            // Read whole before any of it is written: the four's bytes may be overwritten.
+            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + first));
+            const __m128i alpha = _mm_srli_epi32(pixels, 24);
+            const __m128i plain = _mm_or_si128(_mm_cmpeq_epi32(alpha, clear), _mm_cmpeq_epi32(alpha, opaque));
+            if (_mm_movemask_epi8(plain) == 0xffff) {
+                const __m128i red = _mm_and_si128(_mm_srli_epi32(pixels, 16), low);
+                const __m128i blue = _mm_slli_epi32(_mm_and_si128(pixels, low), 16);
+                const __m128i rgba = _mm_or_si128(_mm_and_si128(pixels, alphaAndGreen), _mm_or_si128(red, blue));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 1 + first), rgba);
+            } else {
+                std::uint32_t four[4];
+                std::memcpy(four, source + first, sizeof four);
+                for (int i = 3; i >= 0; --i)
+                    straightPixel(four[i], target + 1 + first + static_cast<std::size_t>(i) * 4);
+            }
+        }
+    }
+#endif
+    for (; x >= 0; --x) {
         std::uint32_t pixel;
         std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
         straightPixel(pixel, target + 1 + static_cast<std::size_t>(x) * 4);
