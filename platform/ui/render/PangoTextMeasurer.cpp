@@ -257,6 +257,10 @@ PangoContext* pointContext(PangoFontMap* fontMap) {
     pango_cairo_context_set_font_options(context, options);
     cairo_font_options_destroy(options);
     pango_context_set_round_glyph_positions(context, FALSE);
+    // The language it has anyway, said outright: asked for a font's metrics, Pango takes the
+    // context's language as set, and without one it makes each font's fontconfig pattern a second
+    // time, each matched and sorted in threads of their own, to find the same font again.
+    pango_context_set_language(context, pango_language_get_default());
     return context;
 }
 
