@@ -1,20 +1,15 @@
 #include "platform/ui/render/RasterCache.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <system_error>
 #include <utility>
-#include <vector>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ui/render/CacheFolder.h"
 #include "platform/ui/render/VectorArt.h"
 
 namespace platform::ui::render {
@@ -29,65 +24,16 @@ std::string hex(std::uint64_t value) {
     return text;
 }
 
-// Every byte of `size` read at `offset`, or false.
-bool readAll(int fd, void* into, std::size_t size, off_t offset) {
-    auto* at = static_cast<char*>(into);
-    while (size > 0) {
-        const ssize_t n = pread(fd, at, size, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
-bool writeAll(int fd, const void* from, std::size_t size) {
-    const auto* at = static_cast<const char*>(from);
-    while (size > 0) {
-        const ssize_t n = write(fd, at, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// This module's file, by its size and time: a rebuilt renderer is another renderer.
-std::string moduleIdentity() {
-    Dl_info info{};
-    struct stat status {};
-    if (dladdr(reinterpret_cast<void*>(&moduleIdentity), &info) == 0 || info.dli_fname == nullptr ||
-        stat(info.dli_fname, &status) != 0) {
-        return {};
-    }
-    return std::string(info.dli_fname) + " " + std::to_string(status.st_size) + " " +
-           std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
-}
-
 } // namespace
 
 std::optional<std::filesystem::path> RasterCache::defaultFolder() {
-    if (const char* setting = std::getenv("METRONOME_RASTER_CACHE");
-        setting != nullptr && std::string_view(setting) == "off") {
-        return std::nullopt;
-    }
-    std::filesystem::path base;
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/') {
-        base = cache;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
-        base = std::filesystem::path(home) / ".cache";
-    } else {
-        return std::nullopt;
-    }
-    return base / "metronome-widgets" / "rasters";
+    return cacheFolder("METRONOME_RASTER_CACHE", "rasters");
 }
 
 RasterCache::RasterCache(std::optional<std::filesystem::path> folder) : folder_(std::move(folder)) {
     if (!folder_) return;
-    const std::string module = moduleIdentity();
+    // This module's own file: a rebuilt renderer is another renderer.
+    const std::string module = loadedFileIdentity(reinterpret_cast<const void*>(&RasterCache::defaultFolder));
     // Without knowing which build drew an entry, none can be trusted.
     if (module.empty()) folder_.reset();
     renderer_ = std::string("cairo ") + cairo_version_string() + " " + module;
@@ -145,21 +91,6 @@ bool RasterCache::find(const RasterKey& key, cairo_surface_t* into) const {
     return found;
 }
 
-void RasterCache::makeRoom(const std::filesystem::path& coming) const {
-    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> entries;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(*folder_, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path() == coming || it->path().extension() != ".raster") continue;
-        std::error_code timeError;
-        const auto time = it->last_write_time(timeError);
-        if (!timeError) entries.emplace_back(time, it->path());
-    }
-    if (entries.size() < mostEntries) return;
-    // The oldest go: what is drawn again and again was written lately.
-    std::sort(entries.begin(), entries.end());
-    for (std::size_t i = 0; i + mostEntries <= entries.size(); ++i) std::filesystem::remove(entries[i].second, ec);
-}
-
 void RasterCache::store(const RasterKey& key, cairo_surface_t* surface) const {
     if (!folder_ || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
         cairo_image_surface_get_format(surface) != key.format ||
@@ -172,24 +103,12 @@ void RasterCache::store(const RasterKey& key, cairo_surface_t* surface) const {
     if (header.size() > headerSize) return;
     header.resize(headerSize, '\0');
 
-    std::error_code ec;
-    if (!std::filesystem::is_directory(*folder_, ec)) {
-        std::filesystem::create_directories(folder_->parent_path(), ec);
-        // The cache is the user's alone.
-        if (mkdir(folder_->c_str(), 0700) != 0 && errno != EEXIST) return;
-    }
-    const std::filesystem::path file = fileFor(key);
-    makeRoom(file);
-    std::filesystem::path partial = file;
-    partial += "." + std::to_string(getpid()) + ".partial";
-    const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return;
     cairo_surface_flush(surface);
     const std::size_t pixels = static_cast<std::size_t>(stride) * static_cast<std::size_t>(key.rasterHeight);
-    const bool written =
-        writeAll(fd, header.data(), header.size()) && writeAll(fd, cairo_image_surface_get_data(surface), pixels);
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(partial.c_str(), file.c_str()) != 0) unlink(partial.c_str());
+    replaceEntry(
+        *folder_, fileFor(key),
+        {header, std::string_view(reinterpret_cast<const char*>(cairo_image_surface_get_data(surface)), pixels)},
+        mostEntries);
 }
 
 } // namespace platform::ui::render

@@ -51,8 +51,6 @@ public:
 
 private:
     std::filesystem::path fileFor(const RasterKey& key) const;
-    // Removes the oldest entries but `coming`, so that with it there are at most mostEntries.
-    void makeRoom(const std::filesystem::path& coming) const;
 
     std::optional<std::filesystem::path> folder_;
     // This renderer: Cairo's version and the module's own file (its size and time), so that a
