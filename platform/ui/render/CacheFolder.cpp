@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
@@ -66,6 +67,12 @@ std::string loadedFileIdentity(const void* function) {
     if (dladdr(function, &info) == 0 || info.dli_fname == nullptr || stat(info.dli_fname, &status) != 0) return {};
     return std::string(info.dli_fname) + " " + std::to_string(status.st_size) + " " +
            std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
+}
+
+std::string hexName(std::uint64_t hash) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
 }
 
 bool readAll(int fd, void* into, std::size_t size, off_t offset) {

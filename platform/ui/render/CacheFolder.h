@@ -6,6 +6,7 @@
 // of what made them matches.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -24,6 +25,9 @@ std::optional<std::filesystem::path> cacheFolder(const char* variable, const cha
 // The file a loaded function lives in, with its size and time ("path size seconds.nanoseconds"),
 // so that a rebuilt or upgraded library is another library; empty when it cannot be told.
 std::string loadedFileIdentity(const void* function);
+
+// A hash as an entry's name: 16 hexadecimal digits.
+std::string hexName(std::uint64_t hash);
 
 // Every byte of `size` read at `offset`, or false.
 bool readAll(int fd, void* into, std::size_t size, off_t offset);

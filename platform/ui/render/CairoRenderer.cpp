@@ -627,6 +627,8 @@ private:
             }
         }
         cairo_destroy(cr);
+        // What this picture's texts were set as, for the next process that draws them.
+        text_.keep();
     }
 
     // For each layer's start, the area its drawing can reach: its commands' reach.

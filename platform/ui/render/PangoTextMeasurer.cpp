@@ -4,13 +4,17 @@
 #include <array>
 #include <cmath>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include <fontconfig/fontconfig.h>
+#include <link.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
+#include <sys/stat.h>
 
 #include "platform/foundation/Trace.h"
+#include "platform/ui/render/CacheFolder.h"
 
 namespace platform::ui::render {
 namespace {
@@ -274,9 +278,49 @@ PangoFontMap* fontMapOn(FcConfig* config) {
     return fontMap;
 }
 
+// What sets a text besides its request, for the cache (see TextCache.h): this module and the
+// libraries that find fonts, shape and measure, each by its file; the language Pango sets in; and
+// the folders of the widget's fonts and their fallbacks (a font added, removed or replaced changes
+// its folder, as fontconfig's own caches know). Empty when the module's file cannot be told.
+std::string rendererIdentity() {
+    std::string identity = loadedFileIdentity(reinterpret_cast<const void*>(&rendererIdentity));
+    if (identity.empty()) return {};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            const std::size_t slash = name.rfind('/');
+            const std::string_view file = name.substr(slash == std::string_view::npos ? 0 : slash + 1);
+            for (const std::string_view library :
+                 {"libpango", "libharfbuzz", "libfreetype", "libfontconfig", "libcairo", "libfribidi", "libthai",
+                  "libdatrie", "libglib", "libgraphite2"}) {
+                if (!file.starts_with(library)) continue;
+                struct stat status {};
+                auto& out = *static_cast<std::string*>(data);
+                out += "\n" + std::string(name);
+                if (stat(std::string(name).c_str(), &status) == 0) {
+                    out += " " + std::to_string(status.st_size) + " " + std::to_string(status.st_mtim.tv_sec) + "." +
+                           std::to_string(status.st_mtim.tv_nsec);
+                }
+            }
+            return 0;
+        },
+        &identity);
+    identity += std::string("\nlanguage ") + pango_language_to_string(pango_language_get_default());
+    for (const char* folder : {WIDGET_FONT_DIR_SANS, WIDGET_FONT_DIR_MONO, WIDGET_FONT_DIR_CJK, WIDGET_FONT_DIR_NOTO}) {
+        struct stat status {};
+        identity += std::string("\n") + folder;
+        if (stat(folder, &status) == 0) {
+            identity += " " + std::to_string(status.st_dev) + " " + std::to_string(status.st_ino) + " " +
+                        std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
+        }
+    }
+    return identity;
+}
+
 } // namespace
 
-PangoTextMeasurer::PangoTextMeasurer() : fontMap_(nullptr), context_(nullptr) {
+PangoTextMeasurer::PangoTextMeasurer()
+    : cache_(TextCache::defaultFolder(), rendererIdentity()), fontMap_(nullptr), context_(nullptr) {
     FcConfig* config = widgetFontConfig(Fonts::own);
     if (config != nullptr) {
         sansCover_ = familyCover(config, "Inter");
@@ -394,20 +438,61 @@ std::size_t PangoTextMeasurer::graphemePrefix(const std::string& text, std::size
 
 TextLayoutResult PangoTextMeasurer::layout(const TextLayoutRequest& request) const {
     std::lock_guard lock(mutex_);
-    const Key key{request.text,
-                  request.font.size,
-                  request.font.leading,
-                  static_cast<int>(request.font.weight),
-                  static_cast<int>(request.font.design),
-                  request.font.monospacedDigits,
-                  request.tracking,
-                  request.lineSpacing,
-                  request.lineLimit.value_or(0),
-                  request.minimumScaleFactor,
-                  request.maxWidth.value_or(-1)};
+    const auto keyOf = [](const TextLayoutRequest& r) {
+        return Key{r.text,
+                   r.font.size,
+                   r.font.leading,
+                   static_cast<int>(r.font.weight),
+                   static_cast<int>(r.font.design),
+                   r.font.monospacedDigits,
+                   r.tracking,
+                   r.lineSpacing,
+                   r.lineLimit.value_or(0),
+                   r.minimumScaleFactor,
+                   r.maxWidth.value_or(-1)};
+    };
+    const Key key = keyOf(request);
     if (const auto it = results_.find(key); it != results_.end()) return it->second;
-    if (results_.size() > 4096) results_.clear();
-    return results_.emplace(key, measure(request)).first->second;
+    if (results_.size() > 4096) {
+        results_.clear();
+        texts_.clear();
+        changed_.clear();
+    }
+    const TextKey textKey{request.text,
+                          request.font.size,
+                          request.font.leading,
+                          static_cast<int>(request.font.weight),
+                          static_cast<int>(request.font.design),
+                          request.font.monospacedDigits,
+                          request.tracking,
+                          request.lineSpacing};
+    auto [text, first] = texts_.try_emplace(textKey);
+    if (first) {
+        // The first time this text in this font is asked for: what earlier processes set of it.
+        text->second.request = request;
+        text->second.settings = cache_.read(request);
+        TextLayoutRequest kept = request;
+        for (const auto& setting : text->second.settings) {
+            kept.lineLimit = setting.lineLimit;
+            kept.minimumScaleFactor = setting.minimumScaleFactor;
+            kept.maxWidth = setting.maxWidth;
+            results_.emplace(keyOf(kept), setting.result);
+        }
+        if (const auto it = results_.find(key); it != results_.end()) return it->second;
+    }
+    TextLayoutResult result = measure(request);
+    if (text->second.settings.size() < TextCache::mostSettings) {
+        if (std::find(changed_.begin(), changed_.end(), &text->second) == changed_.end())
+            changed_.push_back(&text->second);
+        text->second.settings.push_back({request.lineLimit, request.minimumScaleFactor, request.maxWidth, result});
+    }
+    return results_.emplace(key, std::move(result)).first->second;
+}
+
+void PangoTextMeasurer::keep() const {
+    std::lock_guard lock(mutex_);
+    for (const Text* text : changed_) cache_.write(text->request, text->settings);
+    changed_.clear();
 }
 
 namespace {

@@ -4,11 +4,13 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pango.h>
 
 #include "platform/ui/TextMeasurer.h"
+#include "platform/ui/render/TextCache.h"
 
 namespace platform::ui::render {
 
@@ -21,6 +23,9 @@ public:
     ~PangoTextMeasurer() override;
 
     TextLayoutResult layout(const TextLayoutRequest& request) const override;
+    // Keeps what was set since the last time in the cache on disk (see TextCache.h), for the
+    // processes after this one: called once a picture is drawn.
+    void keep() const;
 
     // The layout of a request at a scale, limited to its width (absent: unlimited) and, when
     // ellipsizing, to its line limit. Measuring and drawing both make it here, so a text is drawn
@@ -43,6 +48,16 @@ private:
     // decides them.
     using Key = std::tuple<std::string, double, double, int, int, bool, double, double, int, double, double>;
     mutable std::map<Key, TextLayoutResult> results_;
+    // Each text in its font asked for, with the settings read for it from the cache and those
+    // made since; `changed_` are those with settings not kept yet.
+    struct Text {
+        TextLayoutRequest request;
+        std::vector<TextCache::Setting> settings;
+    };
+    using TextKey = std::tuple<std::string, double, double, int, int, bool, double, double>;
+    mutable std::map<TextKey, Text> texts_;
+    mutable std::vector<Text*> changed_;
+    TextCache cache_;
 
     // The context a text is set in: the widgets' two families alone when the text's family has
     // every character of it, else (made on first need) the one with the fallback fonts, or the one

@@ -18,12 +18,6 @@ namespace {
 // The pixels start here: the header before them is one page, padded with zeros.
 constexpr std::size_t headerSize = 4096;
 
-std::string hex(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
 } // namespace
 
 std::optional<std::filesystem::path> RasterCache::defaultFolder() {
@@ -44,15 +38,15 @@ std::filesystem::path RasterCache::fileFor(const RasterKey& key) const {
     const std::string place = key.art + "\n" + std::to_string(key.format) + " " + std::to_string(key.width) + " " +
                               std::to_string(key.height) + " " + std::to_string(key.x) + " " + std::to_string(key.y) +
                               " " + std::to_string(key.rasterWidth) + " " + std::to_string(key.rasterHeight);
-    return *folder_ / (hex(fnv1a64(place.data(), place.size())) + ".raster");
+    return *folder_ / (hexName(fnv1a64(place.data(), place.size())) + ".raster");
 }
 
 namespace {
 
 // The header that starts an entry for `key`: every part of the key, and the renderer.
 std::string headerOf(const RasterKey& key, const std::string& renderer, int stride) {
-    std::string header = "metronome-widgets raster 1\n" + renderer + "\n" + key.art + "\n" + hex(key.artHash) + " " +
-                         std::to_string(key.artSize) + " " + std::to_string(key.format) + " " +
+    std::string header = "metronome-widgets raster 1\n" + renderer + "\n" + key.art + "\n" + hexName(key.artHash) +
+                         " " + std::to_string(key.artSize) + " " + std::to_string(key.format) + " " +
                          std::to_string(key.width) + " " + std::to_string(key.height) + " " + std::to_string(key.x) +
                          " " + std::to_string(key.y) + " " + std::to_string(key.rasterWidth) + " " +
                          std::to_string(key.rasterHeight) + " " + std::to_string(stride) + "\n";
