@@ -19,12 +19,16 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fcntl.h>
 #include <pango/pangocairo.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/foundation/Trace.h"
 #include "platform/foundation/WholeFile.h"
 #include "platform/ui/RenderBackend.h"
+#include "platform/ui/render/CacheFolder.h"
 #include "platform/ui/render/PNGWriter.h"
 #include "platform/ui/render/PangoTextMeasurer.h"
 #include "platform/ui/render/RasterCache.h"
@@ -259,6 +263,20 @@ private:
 };
 
 // Writes beside the file and renames it into place: a failure leaves no half-written picture.
+// A file's bytes, at most 4 MB of them (the artwork is a few kilobytes); none when it cannot be read.
+std::optional<std::string> fileBytes(const std::filesystem::path& file) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> bytes;
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= (4 << 20)) {
+        bytes.emplace(static_cast<std::size_t>(status.st_size), '\0');
+        if (!readAll(fd, bytes->data(), bytes->size(), 0)) bytes.reset();
+    }
+    close(fd);
+    return bytes;
+}
+
 bool writeFile(const std::filesystem::path& file, const std::string& bytes, std::string& error) {
     if (foundation::writeWholeFile(file, bytes)) return true;
     error = "cannot write " + file.string();
@@ -774,22 +792,40 @@ private:
     Raster rasterLocked(const std::filesystem::path& file, int width, int height, bool coverageOnly) const {
         const auto key = std::make_tuple(file.string(), width, height, coverageOnly);
         if (const auto it = rasters_.find(key); it != rasters_.end()) return it->second;
+        if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return {};
+        // A texture of many shapes costs more to draw than to read: it comes from the cache of
+        // earlier processes when it is there, without reading its art (the entry says where it
+        // lies and in what colour it is painted), and goes into it when it is not.
+        const auto bytes = fileBytes(file);
+        const RasterKey cached{
+            file.string(), bytes ? fnv1a64(bytes->data(), bytes->size()) : 0, bytes ? bytes->size() : 0, width, height,
+            coverageOnly};
+        if (const auto found = bytes ? rasterCache_.find(cached, imageSurface) : std::nullopt) {
+            Raster raster{found->surface, std::nullopt, found->placement.x, found->placement.y};
+            if (found->placement.color == RasterPlacement::Color::white) raster.color = RGBA{1, 1, 1, 1};
+            if (found->placement.color == RasterPlacement::Color::black) raster.color = RGBA{0, 0, 0, 1};
+            rasters_.emplace(key, raster);
+            return raster;
+        }
         const VectorArt* art = artLocked(file);
-        if (art == nullptr || width <= 0 || height <= 0 || width > 8192 || height > 8192) return {};
+        if (art == nullptr) return {};
         const auto allIn = [&](double v) {
             return std::all_of(art->shapes.begin(), art->shapes.end(), [&](const VectorArt::Shape& shape) {
                 return shape.red == v && shape.green == v && shape.blue == v;
             });
         };
-        Raster raster;
+        RasterPlacement placement;
         if (!coverageOnly) {
             if (allIn(1)) {
-                raster.color = RGBA{1, 1, 1, 1};
+                placement.color = RasterPlacement::Color::white;
             } else if (allIn(0)) {
-                raster.color = RGBA{0, 0, 0, 1};
+                placement.color = RasterPlacement::Color::black;
             }
         }
-        const cairo_format_t format = coverageOnly || raster.color ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32;
+        Raster raster;
+        if (placement.color == RasterPlacement::Color::white) raster.color = RGBA{1, 1, 1, 1};
+        if (placement.color == RasterPlacement::Color::black) raster.color = RGBA{0, 0, 0, 1};
+        placement.format = coverageOnly || raster.color ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32;
         // Each axis scaled on its own: the layout already chose the image's frame.
         cairo_matrix_t scaled;
         cairo_matrix_init_scale(&scaled, width / art->width, height / art->height);
@@ -813,23 +849,23 @@ private:
             cairo_surface_destroy(probe);
         }
         if (right <= x || bottom <= y) return {}; // nothing to draw
-        raster.surface = imageSurface(format, right - x, bottom - y);
+        placement.x = x;
+        placement.y = y;
+        placement.rasterWidth = right - x;
+        placement.rasterHeight = bottom - y;
+        raster.surface = imageSurface(placement.format, placement.rasterWidth, placement.rasterHeight);
         raster.x = x;
         raster.y = y;
-        // A texture of many shapes costs more to draw than to read: it comes from the cache of
-        // earlier processes when it is there, and goes into it when it is not.
-        const bool texture = art->shapes.size() >= textureShapes;
-        const RasterKey cached{file.string(), art->sourceHash, art->sourceSize, format, width, height, x, y,
-                               right - x,     bottom - y};
-        if (!texture || !rasterCache_.find(cached, raster.surface)) {
-            cairo_t* cr = cairo_create(raster.surface);
-            // Moved by whole pixels, the art lands on the same pixels, with the same coverage.
-            cairo_translate(cr, -x, -y);
-            cairo_transform(cr, &scaled);
-            drawVectorArt(cr, *art);
-            cairo_destroy(cr);
-            cairo_surface_flush(raster.surface);
-            if (texture) rasterCache_.store(cached, raster.surface);
+        cairo_t* cr = cairo_create(raster.surface);
+        // Moved by whole pixels, the art lands on the same pixels, with the same coverage.
+        cairo_translate(cr, -x, -y);
+        cairo_transform(cr, &scaled);
+        drawVectorArt(cr, *art);
+        cairo_destroy(cr);
+        cairo_surface_flush(raster.surface);
+        if (art->shapes.size() >= textureShapes) {
+            rasterCache_.store({file.string(), art->sourceHash, art->sourceSize, width, height, coverageOnly},
+                               placement, raster.surface);
         }
         rasters_.emplace(key, raster);
         return raster;
