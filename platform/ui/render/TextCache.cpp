@@ -161,8 +161,10 @@ TextCache::TextCache(std::optional<std::filesystem::path> folder, std::string re
 }
 
 std::filesystem::path TextCache::fileFor(const TextLayoutRequest& text) const {
-    // One entry for each text in its font: a changed renderer replaces its own.
+    // One entry for each text in its font and renderer: builds side by side (a work tree and
+    // another, the installed programs) each keep their own rather than replace each other's.
     Writer w;
+    w.text(renderer_);
     writeText(w, text);
     return *folder_ / (hexName(fnv1a64(w.bytes.data(), w.bytes.size())) + ".texts");
 }
