@@ -32,6 +32,7 @@
 #include "platform/ui/render/PNGWriter.h"
 #include "platform/ui/render/PangoTextMeasurer.h"
 #include "platform/ui/render/RasterCache.h"
+#include "platform/ui/render/TextCache.h"
 #include "platform/ui/render/VectorArt.h"
 
 namespace platform::ui::render {
@@ -728,26 +729,47 @@ private:
             cairo_push_group(cr);
         }
         source(cr, c.color);
-        int index = 0;
-        for (const auto& text : lineTexts) {
-            PangoLayout* layout = text_.makeLineLayout(c.textRequest, text, c.textScale);
-            PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
-            if (line != nullptr) {
-                PangoRectangle logical;
-                pango_layout_line_get_extents(line, nullptr, &logical);
-                const double width = static_cast<double>(logical.width) / PANGO_SCALE;
-                const double free = c.rect.size.width - width;
-                const double x = c.rect.minX() - static_cast<double>(logical.x) / PANGO_SCALE +
-                                 (c.alignment == TextAlignment::center     ? free / 2
-                                  : c.alignment == TextAlignment::trailing ? free
-                                                                           : 0);
-                const double ascent = -static_cast<double>(logical.y) / PANGO_SCALE;
-                const double natural = static_cast<double>(logical.height) / PANGO_SCALE;
-                cairo_move_to(cr, x, top + index * step + (box - natural) / 2 + ascent);
-                pango_cairo_show_layout_line(cr, line);
+        // Where a line of these logical extents starts, as its frame and alignment place it.
+        const auto moveTo = [&](const PangoRectangle& logical, int index) {
+            const double width = static_cast<double>(logical.width) / PANGO_SCALE;
+            const double free = c.rect.size.width - width;
+            const double x = c.rect.minX() - static_cast<double>(logical.x) / PANGO_SCALE +
+                             (c.alignment == TextAlignment::center     ? free / 2
+                              : c.alignment == TextAlignment::trailing ? free
+                                                                       : 0);
+            const double ascent = -static_cast<double>(logical.y) / PANGO_SCALE;
+            const double natural = static_cast<double>(logical.height) / PANGO_SCALE;
+            cairo_move_to(cr, x, top + index * step + (box - natural) / 2 + ascent);
+        };
+        // Lines drawn before, of one run in the family's own font, are drawn from their glyphs,
+        // as Pango draws a run into an image (a target that keeps text gets Pango's own).
+        const auto* drawn = text_.drawnLines(c.textRequest, c.textScale);
+        if (drawn != nullptr && drawn->size() == lineTexts.size() &&
+            !cairo_surface_has_show_text_glyphs(cairo_get_target(cr)) &&
+            drawGlyphs(cr, text_.ownFont(c.textRequest, c.textScale), *drawn, moveTo)) {
+            // drawn
+        } else {
+            std::vector<TextCache::DrawnLine> kept;
+            bool known = true;
+            int index = 0;
+            for (const auto& text : lineTexts) {
+                PangoLayout* layout = text_.makeLineLayout(c.textRequest, text, c.textScale);
+                PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+                if (line != nullptr) {
+                    PangoRectangle logical;
+                    pango_layout_line_get_extents(line, nullptr, &logical);
+                    moveTo(logical, index);
+                    pango_cairo_show_layout_line(cr, line);
+                }
+                if (known) {
+                    auto glyphs = text_.drawnLine(layout, c.textRequest, c.textScale);
+                    known = glyphs.has_value();
+                    if (glyphs) kept.push_back(std::move(*glyphs));
+                }
+                g_object_unref(layout);
+                ++index;
             }
-            g_object_unref(layout);
-            ++index;
+            if (known && !kept.empty()) text_.keepDrawnLines(c.textRequest, c.textScale, std::move(kept));
         }
         if (c.grayscale > 0) {
             cairo_pattern_t* coverage = cairo_pop_group(cr);
@@ -756,6 +778,43 @@ private:
             cairo_pattern_destroy(coverage);
         }
         cairo_restore(cr);
+    }
+
+    // Draws each line's glyphs in `font` where `moveTo` puts the line, exactly as Pango's renderer
+    // draws a line of one run into an image: the run's glyphs from the current point, each at its
+    // offsets, in one call; the current point is left where it was. False, drawing nothing, when
+    // the font has no Cairo font.
+    template <class MoveTo>
+    static bool drawGlyphs(cairo_t* cr, PangoFont* font, const std::vector<TextCache::DrawnLine>& lines,
+                           const MoveTo& moveTo) {
+        cairo_scaled_font_t* scaled =
+            font != nullptr ? pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font)) : nullptr;
+        if (scaled == nullptr || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) return false;
+        std::vector<cairo_glyph_t> glyphs;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const TextCache::DrawnLine& line = lines[i];
+            moveTo(PangoRectangle{line.x, line.y, line.width, line.height}, static_cast<int>(i));
+            double x0 = 0, y0 = 0;
+            cairo_get_current_point(cr, &x0, &y0);
+            const double baseX = x0 + static_cast<double>(line.startXOffset) / PANGO_SCALE;
+            const double baseY = y0 + static_cast<double>(-static_cast<std::int64_t>(line.yOffset)) / PANGO_SCALE;
+            glyphs.clear();
+            std::int64_t position = 0;
+            for (const auto& g : line.glyphs) {
+                if (g.glyph != PANGO_GLYPH_EMPTY) {
+                    const double cx = baseX + static_cast<double>(position + g.xOffset) / PANGO_SCALE;
+                    const double cy = g.yOffset == 0 ? baseY : baseY + static_cast<double>(g.yOffset) / PANGO_SCALE;
+                    glyphs.push_back({g.glyph, cx, cy});
+                }
+                position += g.width;
+            }
+            cairo_save(cr);
+            cairo_set_scaled_font(cr, scaled);
+            cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+            cairo_restore(cr);
+            cairo_move_to(cr, x0, y0);
+        }
+        return true;
     }
 
     void drawImage(cairo_t* cr, const DrawCommand& c, const ImageFiles& images) const {

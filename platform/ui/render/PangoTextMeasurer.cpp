@@ -335,6 +335,9 @@ PangoTextMeasurer::PangoTextMeasurer()
 }
 
 PangoTextMeasurer::~PangoTextMeasurer() {
+    for (const auto& [key, font] : ownFonts_) {
+        if (font != nullptr) g_object_unref(font);
+    }
     g_object_unref(context_);
     g_object_unref(fontMap_);
     for (const auto& [fontMap, context] :
@@ -380,14 +383,19 @@ PangoContext* PangoTextMeasurer::contextFor(const std::string& text, FontDesign 
     return made(Fonts::fallbacks, fallbacksFontMap_, fallbacksContext_);
 }
 
-PangoLayout* PangoTextMeasurer::makeLayout(const TextLayoutRequest& request, double scale, bool ellipsize) const {
-    PangoLayout* layout = pango_layout_new(contextFor(request.text, request.font.design));
-    pango_layout_set_text(layout, request.text.c_str(), static_cast<int>(request.text.size()));
+PangoFontDescription* PangoTextMeasurer::fontDescription(const TextLayoutRequest& request, double scale) {
     PangoFontDescription* description = pango_font_description_new();
     pango_font_description_set_family(description,
                                       request.font.design == FontDesign::monospaced ? "JetBrains Mono" : "Inter");
     pango_font_description_set_weight(description, pangoWeight(request.font.weight));
     pango_font_description_set_absolute_size(description, request.font.size * scale * PANGO_SCALE);
+    return description;
+}
+
+PangoLayout* PangoTextMeasurer::makeLayout(const TextLayoutRequest& request, double scale, bool ellipsize) const {
+    PangoLayout* layout = pango_layout_new(contextFor(request.text, request.font.design));
+    pango_layout_set_text(layout, request.text.c_str(), static_cast<int>(request.text.size()));
+    PangoFontDescription* description = fontDescription(request, scale);
     pango_layout_set_font_description(layout, description);
     pango_font_description_free(description);
 
@@ -484,9 +492,93 @@ TextLayoutResult PangoTextMeasurer::layout(const TextLayoutRequest& request) con
     if (text->second.settings.size() < TextCache::mostSettings) {
         if (std::find(changed_.begin(), changed_.end(), &text->second) == changed_.end())
             changed_.push_back(&text->second);
-        text->second.settings.push_back({request.lineLimit, request.minimumScaleFactor, request.maxWidth, result});
+        text->second.settings.push_back(
+            {request.lineLimit, request.minimumScaleFactor, request.maxWidth, result, {}, 1});
     }
     return results_.emplace(key, std::move(result)).first->second;
+}
+
+namespace {
+
+// Whether a setting is the one of a request's width, line limit and smallest scale, as results
+// are told apart (see Key).
+bool isSettingOf(const TextCache::Setting& s, const TextLayoutRequest& r) {
+    return s.lineLimit.value_or(0) == r.lineLimit.value_or(0) && s.minimumScaleFactor == r.minimumScaleFactor &&
+           s.maxWidth.value_or(-1) == r.maxWidth.value_or(-1);
+}
+
+} // namespace
+
+TextCache::Setting* PangoTextMeasurer::settingLocked(const TextLayoutRequest& request) const {
+    const auto text = texts_.find(TextKey{request.text, request.font.size, request.font.leading,
+                                          static_cast<int>(request.font.weight), static_cast<int>(request.font.design),
+                                          request.font.monospacedDigits, request.tracking, request.lineSpacing});
+    if (text == texts_.end()) return nullptr;
+    for (auto& setting : text->second.settings) {
+        if (isSettingOf(setting, request)) return &setting;
+    }
+    return nullptr;
+}
+
+const std::vector<TextCache::DrawnLine>* PangoTextMeasurer::drawnLines(const TextLayoutRequest& request,
+                                                                       double scale) const {
+    const TextCache::Setting* setting = settingLocked(request);
+    return setting != nullptr && !setting->drawn.empty() && setting->drawnScale == scale ? &setting->drawn : nullptr;
+}
+
+void PangoTextMeasurer::keepDrawnLines(const TextLayoutRequest& request, double scale,
+                                       std::vector<TextCache::DrawnLine> lines) const {
+    TextCache::Setting* setting = settingLocked(request);
+    if (setting == nullptr || lines.size() != setting->result.lineTexts.size()) return;
+    setting->drawn = std::move(lines);
+    setting->drawnScale = scale;
+    Text& text = texts_
+                     .find(TextKey{request.text, request.font.size, request.font.leading,
+                                   static_cast<int>(request.font.weight), static_cast<int>(request.font.design),
+                                   request.font.monospacedDigits, request.tracking, request.lineSpacing})
+                     ->second;
+    if (std::find(changed_.begin(), changed_.end(), &text) == changed_.end()) changed_.push_back(&text);
+}
+
+PangoFont* PangoTextMeasurer::ownFont(const TextLayoutRequest& request, double scale) const {
+    const auto key = std::make_tuple(static_cast<int>(request.font.design), static_cast<int>(request.font.weight),
+                                     request.font.size * scale);
+    if (const auto it = ownFonts_.find(key); it != ownFonts_.end()) return it->second;
+    PangoFontDescription* description = fontDescription(request, scale);
+    PangoFont* font = pango_context_load_font(context_, description);
+    pango_font_description_free(description);
+    ownFonts_.emplace(key, font);
+    return font;
+}
+
+std::optional<TextCache::DrawnLine> PangoTextMeasurer::drawnLine(PangoLayout* layout, const TextLayoutRequest& request,
+                                                                 double scale) const {
+    // One line of one run, set in the widget family's own font (the first its description finds),
+    // every glyph found: what drawing its glyphs gives the same pixels as drawing the line.
+    if (pango_layout_get_context(layout) != context_ || pango_layout_get_line_count(layout) != 1 ||
+        pango_layout_get_unknown_glyphs_count(layout) != 0) {
+        return std::nullopt;
+    }
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+    if (line == nullptr || line->runs == nullptr || line->runs->next != nullptr) return std::nullopt;
+    const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+    if (run->item->analysis.font == nullptr || run->item->analysis.font != ownFont(request, scale) ||
+        (run->item->analysis.flags & PANGO_ANALYSIS_FLAG_CENTERED_BASELINE) != 0) {
+        return std::nullopt;
+    }
+    for (const GSList* a = run->item->analysis.extra_attrs; a != nullptr; a = a->next) {
+        if (static_cast<const PangoAttribute*>(a->data)->klass->type == PANGO_ATTR_SHAPE) return std::nullopt;
+    }
+    PangoRectangle logical;
+    pango_layout_line_get_extents(line, nullptr, &logical);
+    TextCache::DrawnLine drawn{logical.x,     logical.y, logical.width, logical.height, run->start_x_offset,
+                               run->y_offset, {}};
+    for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
+        const PangoGlyphInfo& g = run->glyphs->glyphs[i];
+        if (g.glyph != PANGO_GLYPH_EMPTY && (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0) return std::nullopt;
+        drawn.glyphs.push_back({g.glyph, g.geometry.width, g.geometry.x_offset, g.geometry.y_offset});
+    }
+    return drawn;
 }
 
 void PangoTextMeasurer::keep() const {

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -40,7 +41,24 @@ public:
     std::size_t graphemePrefix(const std::string& text, std::size_t characters) const;
     std::mutex& mutex() const { return mutex_; }
 
+    // Drawing a text from its glyphs (see TextCache::DrawnLine); called with the mutex held.
+    // The lines of a request's result as drawn at `scale`, when they are known; else null.
+    const std::vector<TextCache::DrawnLine>* drawnLines(const TextLayoutRequest& request, double scale) const;
+    // Keeps them with the result, to be written with the text's entry.
+    void keepDrawnLines(const TextLayoutRequest& request, double scale, std::vector<TextCache::DrawnLine> lines) const;
+    // A line layout of the request at `scale` (see makeLineLayout) as drawn lines keep it; none
+    // when drawing it takes Pango (more runs, another font than the family's own, a glyph missing).
+    std::optional<TextCache::DrawnLine> drawnLine(PangoLayout* layout, const TextLayoutRequest& request,
+                                                  double scale) const;
+    // The font a text of the widget's own family is set in at `scale`: the first its description
+    // finds. The measurer owns it.
+    PangoFont* ownFont(const TextLayoutRequest& request, double scale) const;
+
 private:
+    // The description a request's font is set in at `scale`. The caller owns it.
+    static PangoFontDescription* fontDescription(const TextLayoutRequest& request, double scale);
+    TextCache::Setting* settingLocked(const TextLayoutRequest& request) const;
+
     // `line` ending in "…", shortened until it fits the request's width.
     std::string withEllipsis(const TextLayoutRequest& request, std::string line, double scale) const;
 
@@ -58,6 +76,7 @@ private:
     mutable std::map<TextKey, Text> texts_;
     mutable std::vector<Text*> changed_;
     TextCache cache_;
+    mutable std::map<std::tuple<int, int, double>, PangoFont*> ownFonts_;
 
     // The context a text is set in: the widgets' two families alone when the text's family has
     // every character of it, else (made on first need) the one with the fallback fonts, or the one

@@ -19,7 +19,7 @@
 namespace platform::ui::render {
 namespace {
 
-constexpr std::string_view magic = "metronome-widgets texts 1\n";
+constexpr std::string_view magic = "metronome-widgets texts 2\n";
 // No entry is larger: a text of the longest length set at every width an entry keeps.
 constexpr std::size_t mostBytes = 4 << 20;
 
@@ -112,6 +112,19 @@ void writeSetting(Writer& w, const TextCache::Setting& s) {
     w.value(r.inkBottom);
     w.value<std::uint8_t>(r.wordBroken ? 1 : 0);
     w.value<std::int32_t>(r.missingGlyphs);
+    w.value(s.drawnScale);
+    w.value<std::uint32_t>(static_cast<std::uint32_t>(s.drawn.size()));
+    for (const auto& line : s.drawn) {
+        for (const std::int32_t v : {line.x, line.y, line.width, line.height, line.startXOffset, line.yOffset})
+            w.value(v);
+        w.value<std::uint32_t>(static_cast<std::uint32_t>(line.glyphs.size()));
+        for (const auto& g : line.glyphs) {
+            w.value(g.glyph);
+            w.value(g.width);
+            w.value(g.xOffset);
+            w.value(g.yOffset);
+        }
+    }
 }
 
 bool readSetting(Reader& in, std::size_t textSize, TextCache::Setting& s) {
@@ -136,7 +149,26 @@ bool readSetting(Reader& in, std::size_t textSize, TextCache::Setting& s) {
     for (auto& line : r.lineTexts) {
         if (!in.text(line, textSize + 3)) return false;
     }
-    return in.value(r.inkTop) && in.value(r.inkBottom) && in.flag(r.wordBroken) && in.number(r.missingGlyphs, 0, most);
+    std::uint32_t drawn = 0;
+    if (!in.value(r.inkTop) || !in.value(r.inkBottom) || !in.flag(r.wordBroken) ||
+        !in.number(r.missingGlyphs, 0, most) || !in.value(s.drawnScale) || !in.value(drawn) ||
+        (drawn != 0 && drawn != lines)) {
+        return false;
+    }
+    s.drawn.resize(drawn);
+    for (auto& line : s.drawn) {
+        std::uint32_t glyphs = 0;
+        for (std::int32_t* v : {&line.x, &line.y, &line.width, &line.height, &line.startXOffset, &line.yOffset}) {
+            if (!in.value(*v)) return false;
+        }
+        // A glyph at most for each byte of the line (and its ellipsis).
+        if (!in.value(glyphs) || glyphs > textSize + 3) return false;
+        line.glyphs.resize(glyphs);
+        for (auto& g : line.glyphs) {
+            if (!in.value(g.glyph) || !in.value(g.width) || !in.value(g.xOffset) || !in.value(g.yOffset)) return false;
+        }
+    }
+    return true;
 }
 
 // What starts an entry: the magic, the renderer and the text in its font.

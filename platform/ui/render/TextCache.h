@@ -6,10 +6,13 @@
 // entry is one text in one font (its text, font, tracking and line spacing) with every width, line
 // limit and smallest scale it was set at, and the renderer that set them: this module and the
 // libraries that shape, by their files, Pango's language, and the folders of the widget's fonts.
-// A missing, damaged or foreign entry is set afresh and written again. What is read back is what
+// Once a text is drawn, its entry also holds its lines' glyphs as Pango set them, which a picture
+// draws with Cairo without setting the lines again (nor loading what Pango shapes with). A
+// missing, damaged or foreign entry is set afresh and written again. What is read back is what
 // was set, so every picture is the same with the cache as without it.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,12 +32,31 @@ public:
     // `renderer` names everything but the request that decides a setting.
     TextCache(std::optional<std::filesystem::path> folder, std::string renderer);
 
-    // One setting of a text: the request's width, line limit and smallest scale, and its result.
+    // A line of a result as Pango set it to draw it, on its own at the result's scale (one run
+    // in one font, no glyph missing): its logical extents, the run's offsets and its glyphs, in
+    // Pango units. Drawing these glyphs puts the same pixels where setting the line again would.
+    struct DrawnLine {
+        struct Glyph {
+            std::uint32_t glyph = 0;
+            std::int32_t width = 0, xOffset = 0, yOffset = 0;
+            bool operator==(const Glyph&) const = default;
+        };
+        std::int32_t x = 0, y = 0, width = 0, height = 0;
+        std::int32_t startXOffset = 0, yOffset = 0;
+        std::vector<Glyph> glyphs;
+        bool operator==(const DrawnLine&) const = default;
+    };
+
+    // One setting of a text: the request's width, line limit and smallest scale, its result and,
+    // once it was drawn, its lines as drawn at a scale (empty before, or when they take Pango to
+    // draw). A text is drawn at its result's scale, or a character of it at the whole text's.
     struct Setting {
         std::optional<int> lineLimit;
         double minimumScaleFactor = 1;
         std::optional<double> maxWidth;
         TextLayoutResult result;
+        std::vector<DrawnLine> drawn;
+        double drawnScale = 1;
         bool operator==(const Setting&) const = default;
     };
 

@@ -746,11 +746,29 @@ TEST_F(CommandLineTest, TextsAreSetAsTheCacheKeptThem) {
               std::filesystem::perms::owner_all);
     std::vector<std::filesystem::file_time_type> written;
     for (const auto& entry : kept) written.push_back(std::filesystem::last_write_time(entry));
+    // It also kept the lines' glyphs as drawn: the next processes draw them with Cairo alone.
     const Drawn second = draw("second.png", "on");
     EXPECT_EQ(second.png, off.png);
     EXPECT_FALSE(second.setWithPango) << "read, not set again";
+    EXPECT_EQ(draw("third.png", "on").png, off.png);
     ASSERT_EQ(entries(), kept);
     for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(std::filesystem::last_write_time(kept[i]), written[i]);
+    // A target that keeps text (a PDF) has Pango draw it, the same with the cache as without.
+    const auto pdf = [&](const std::string& name, const std::string& setting) {
+        const auto file = dir / name;
+        const auto result =
+            runProcess({WIDGETS_BINARY, "--store", dir.path().string(), "render", "MetronomeControlWidget", "--family",
+                        "systemMedium", "--now", now, "--out", file.string()},
+                       {"XDG_CACHE_HOME=" + cache.string(), "METRONOME_TEXT_CACHE=" + setting});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes(std::istreambuf_iterator<char>(in), {});
+        // Its creation date aside.
+        const auto date = bytes.find("/CreationDate");
+        if (date != std::string::npos) bytes.erase(date, bytes.find('\n', date) - date);
+        return bytes;
+    };
+    EXPECT_EQ(pdf("on.pdf", "on"), pdf("off.pdf", "off"));
 
     // A damaged or foreign entry is set afresh and kept whole again.
     const auto size = std::filesystem::file_size(kept[0]);
