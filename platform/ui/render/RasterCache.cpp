@@ -34,9 +34,11 @@ RasterCache::RasterCache(std::optional<std::filesystem::path> folder) : folder_(
 }
 
 std::filesystem::path RasterCache::fileFor(const RasterKey& key) const {
-    // One entry for each art and image: a changed art or renderer replaces its own.
-    const std::string place = key.art + "\n" + std::to_string(key.width) + " " + std::to_string(key.height) + " " +
-                              (key.coverageOnly ? "coverage" : "colours");
+    // One entry for each art, image and renderer: a changed art replaces its own, and builds side
+    // by side (a work tree and another, the installed programs) keep their own rather than replace
+    // each other's at every picture.
+    const std::string place = renderer_ + "\n" + key.art + "\n" + std::to_string(key.width) + " " +
+                              std::to_string(key.height) + " " + (key.coverageOnly ? "coverage" : "colours");
     return *folder_ / (hexName(fnv1a64(place.data(), place.size())) + ".raster");
 }
 
