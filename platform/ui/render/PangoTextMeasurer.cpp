@@ -444,21 +444,33 @@ std::size_t PangoTextMeasurer::graphemePrefix(const std::string& text, std::size
     return prefixOfCharacters(text, boundary);
 }
 
-TextLayoutResult PangoTextMeasurer::layout(const TextLayoutRequest& request) const {
-    std::lock_guard lock(mutex_);
-    const auto keyOf = [](const TextLayoutRequest& r) {
-        return Key{r.text,
+PangoTextMeasurer::Key PangoTextMeasurer::keyOf(const TextLayoutRequest& r) {
+    return Key{r.text,
+               r.font.size,
+               r.font.leading,
+               static_cast<int>(r.font.weight),
+               static_cast<int>(r.font.design),
+               r.font.monospacedDigits,
+               r.tracking,
+               r.lineSpacing,
+               r.lineLimit.value_or(0),
+               r.minimumScaleFactor,
+               r.maxWidth.value_or(-1)};
+}
+
+PangoTextMeasurer::TextKey PangoTextMeasurer::textKeyOf(const TextLayoutRequest& r) {
+    return TextKey{r.text,
                    r.font.size,
                    r.font.leading,
                    static_cast<int>(r.font.weight),
                    static_cast<int>(r.font.design),
                    r.font.monospacedDigits,
                    r.tracking,
-                   r.lineSpacing,
-                   r.lineLimit.value_or(0),
-                   r.minimumScaleFactor,
-                   r.maxWidth.value_or(-1)};
-    };
+                   r.lineSpacing};
+}
+
+TextLayoutResult PangoTextMeasurer::layout(const TextLayoutRequest& request) const {
+    std::lock_guard lock(mutex_);
     const Key key = keyOf(request);
     if (const auto it = results_.find(key); it != results_.end()) return it->second;
     if (results_.size() > 4096) {
@@ -466,15 +478,7 @@ TextLayoutResult PangoTextMeasurer::layout(const TextLayoutRequest& request) con
         texts_.clear();
         changed_.clear();
     }
-    const TextKey textKey{request.text,
-                          request.font.size,
-                          request.font.leading,
-                          static_cast<int>(request.font.weight),
-                          static_cast<int>(request.font.design),
-                          request.font.monospacedDigits,
-                          request.tracking,
-                          request.lineSpacing};
-    auto [text, first] = texts_.try_emplace(textKey);
+    auto [text, first] = texts_.try_emplace(textKeyOf(request));
     if (first) {
         // The first time this text in this font is asked for: what earlier processes set of it.
         text->second.request = request;
@@ -490,54 +494,46 @@ TextLayoutResult PangoTextMeasurer::layout(const TextLayoutRequest& request) con
     }
     TextLayoutResult result = measure(request);
     if (text->second.settings.size() < TextCache::mostSettings) {
-        if (std::find(changed_.begin(), changed_.end(), &text->second) == changed_.end())
-            changed_.push_back(&text->second);
         text->second.settings.push_back(
             {request.lineLimit, request.minimumScaleFactor, request.maxWidth, result, {}, 1});
+        changedLocked(text->second);
     }
     return results_.emplace(key, std::move(result)).first->second;
 }
 
-namespace {
-
-// Whether a setting is the one of a request's width, line limit and smallest scale, as results
-// are told apart (see Key).
-bool isSettingOf(const TextCache::Setting& s, const TextLayoutRequest& r) {
-    return s.lineLimit.value_or(0) == r.lineLimit.value_or(0) && s.minimumScaleFactor == r.minimumScaleFactor &&
-           s.maxWidth.value_or(-1) == r.maxWidth.value_or(-1);
+void PangoTextMeasurer::changedLocked(Text& text) const {
+    if (std::find(changed_.begin(), changed_.end(), &text) == changed_.end()) changed_.push_back(&text);
 }
 
-} // namespace
-
-TextCache::Setting* PangoTextMeasurer::settingLocked(const TextLayoutRequest& request) const {
-    const auto text = texts_.find(TextKey{request.text, request.font.size, request.font.leading,
-                                          static_cast<int>(request.font.weight), static_cast<int>(request.font.design),
-                                          request.font.monospacedDigits, request.tracking, request.lineSpacing});
+TextCache::Setting* PangoTextMeasurer::settingLocked(const TextLayoutRequest& request, Text** of) const {
+    const auto text = texts_.find(textKeyOf(request));
     if (text == texts_.end()) return nullptr;
+    // The one of the request's width, line limit and smallest scale, as results are told apart.
+    const Key key = keyOf(request);
     for (auto& setting : text->second.settings) {
-        if (isSettingOf(setting, request)) return &setting;
+        if (std::get<8>(key) == setting.lineLimit.value_or(0) && std::get<9>(key) == setting.minimumScaleFactor &&
+            std::get<10>(key) == setting.maxWidth.value_or(-1)) {
+            if (of != nullptr) *of = &text->second;
+            return &setting;
+        }
     }
     return nullptr;
 }
 
 const std::vector<TextCache::DrawnLine>* PangoTextMeasurer::drawnLines(const TextLayoutRequest& request,
                                                                        double scale) const {
-    const TextCache::Setting* setting = settingLocked(request);
+    const TextCache::Setting* setting = settingLocked(request, nullptr);
     return setting != nullptr && !setting->drawn.empty() && setting->drawnScale == scale ? &setting->drawn : nullptr;
 }
 
 void PangoTextMeasurer::keepDrawnLines(const TextLayoutRequest& request, double scale,
                                        std::vector<TextCache::DrawnLine> lines) const {
-    TextCache::Setting* setting = settingLocked(request);
+    Text* text = nullptr;
+    TextCache::Setting* setting = settingLocked(request, &text);
     if (setting == nullptr || lines.size() != setting->result.lineTexts.size()) return;
     setting->drawn = std::move(lines);
     setting->drawnScale = scale;
-    Text& text = texts_
-                     .find(TextKey{request.text, request.font.size, request.font.leading,
-                                   static_cast<int>(request.font.weight), static_cast<int>(request.font.design),
-                                   request.font.monospacedDigits, request.tracking, request.lineSpacing})
-                     ->second;
-    if (std::find(changed_.begin(), changed_.end(), &text) == changed_.end()) changed_.push_back(&text);
+    changedLocked(*text);
 }
 
 PangoFont* PangoTextMeasurer::ownFont(const TextLayoutRequest& request, double scale) const {

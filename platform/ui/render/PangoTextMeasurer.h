@@ -57,7 +57,11 @@ public:
 private:
     // The description a request's font is set in at `scale`. The caller owns it.
     static PangoFontDescription* fontDescription(const TextLayoutRequest& request, double scale);
-    TextCache::Setting* settingLocked(const TextLayoutRequest& request) const;
+    struct Text;
+    // The kept setting of the request (and the text it is of, into `of` when given); null when
+    // there is none.
+    TextCache::Setting* settingLocked(const TextLayoutRequest& request, Text** of) const;
+    void changedLocked(Text& text) const;
 
     // `line` ending in "…", shortened until it fits the request's width.
     std::string withEllipsis(const TextLayoutRequest& request, std::string line, double scale) const;
@@ -65,6 +69,7 @@ private:
     // Widgets set the same texts again and again: results are kept, keyed by everything that
     // decides them.
     using Key = std::tuple<std::string, double, double, int, int, bool, double, double, int, double, double>;
+    static Key keyOf(const TextLayoutRequest& request);
     mutable std::map<Key, TextLayoutResult> results_;
     // Each text in its font asked for, with the settings read for it from the cache and those
     // made since; `changed_` are those with settings not kept yet.
@@ -73,6 +78,7 @@ private:
         std::vector<TextCache::Setting> settings;
     };
     using TextKey = std::tuple<std::string, double, double, int, int, bool, double, double>;
+    static TextKey textKeyOf(const TextLayoutRequest& request);
     mutable std::map<TextKey, Text> texts_;
     mutable std::vector<Text*> changed_;
     TextCache cache_;
