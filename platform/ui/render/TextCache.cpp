@@ -161,8 +161,8 @@ bool readSetting(Reader& in, std::size_t textSize, TextCache::Setting& s) {
         for (std::int32_t* v : {&line.x, &line.y, &line.width, &line.height, &line.startXOffset, &line.yOffset}) {
             if (!in.value(*v)) return false;
         }
-        // A glyph at most for each byte of the line (and its ellipsis).
-        if (!in.value(glyphs) || glyphs > textSize + 3) return false;
+        // A few glyphs at most for each byte of the line (and its ellipsis).
+        if (!in.value(glyphs) || glyphs > 4 * (textSize + 3)) return false;
         line.glyphs.resize(glyphs);
         for (auto& g : line.glyphs) {
             if (!in.value(g.glyph) || !in.value(g.width) || !in.value(g.xOffset) || !in.value(g.yOffset)) return false;
