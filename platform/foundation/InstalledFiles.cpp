@@ -34,7 +34,9 @@ void* installedModuleEntry(const char* variable, const std::filesystem::path& fi
     const auto found = installedPath(variable, installedModuleFolder() / file, error);
     if (!found) return nullptr;
     const std::string path = found->string();
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Its functions, and those of the libraries it brings, are bound as they are first called: a
+    // command calls few of the thousands they offer (the renderer's forty libraries include X11's).
+    void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (module == nullptr) {
         const char* why = dlerror();
         error = "cannot load " + what + " " + path + (why != nullptr ? std::string(": ") + why : "");

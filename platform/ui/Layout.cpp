@@ -570,6 +570,10 @@ private:
     }
 
     Size imageSize(const node::Image& image, ProposedSize p, const Environment& env) const {
+        const auto offered = [](std::optional<double> v) { return v && std::isfinite(*v); };
+        // A resizable image that keeps no ratio takes what it is offered: its own size (which may
+        // mean reading its art) only counts on an axis it is offered nothing on.
+        if (image.resizable && !image.aspectFit && offered(p.width) && offered(p.height)) return {*p.width, *p.height};
         const Size intrinsic = services_.imageSize ? services_.imageSize(image, env) : Size{};
         if (!image.resizable) return intrinsic;
         if (!image.aspectFit) {

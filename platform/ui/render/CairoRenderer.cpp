@@ -19,15 +19,20 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
-#include <libdeflate.h>
+#include <fcntl.h>
 #include <pango/pangocairo.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/foundation/Trace.h"
 #include "platform/foundation/WholeFile.h"
 #include "platform/ui/RenderBackend.h"
+#include "platform/ui/render/CacheFolder.h"
+#include "platform/ui/render/PNGWriter.h"
 #include "platform/ui/render/PangoTextMeasurer.h"
 #include "platform/ui/render/RasterCache.h"
+#include "platform/ui/render/TextCache.h"
 #include "platform/ui/render/VectorArt.h"
 
 namespace platform::ui::render {
@@ -112,23 +117,6 @@ void source(cairo_t* cr, const RGBA& c) {
     cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
 }
 
-// libdeflate's fastest level: already smaller than Cairo's own writer's files; the next levels
-// save a few per cent for twice the time.
-constexpr int compressionLevel = 1;
-
-void appendUint32(std::string& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xffu);
-}
-
-// A PNG chunk: length, type, data and the CRC of type and data.
-void appendChunk(std::string& out, const char* type, std::string_view data) {
-    appendUint32(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = out.size();
-    out.append(type, 4);
-    out.append(data);
-    appendUint32(out, libdeflate_crc32(0, out.data() + start, out.size() - start));
-}
-
 // Memory for pixels, its pages made in one go: a picture touched page by page takes a page
 // fault for each of its pages, which on a virtual machine costs more than drawing into them.
 // Fresh pages are zero.
@@ -169,57 +157,6 @@ cairo_surface_t* imageSurface(cairo_format_t format, int width, int height) {
         return cairo_image_surface_create(format, width, height);
     }
     return surface;
-}
-
-// A row of `width` premultiplied ARGB32 pixels as a PNG row: no filter, then straight RGBA,
-// un-premultiplied exactly as Cairo does, so the pixels read back are the same. Last pixel first:
-// `target` may start at or after `source` in the same buffer.
-void straightRow(const unsigned char* source, unsigned char* target, int width) {
-    for (int x = width - 1; x >= 0; --x) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, source + static_cast<std::size_t>(x) * 4, 4);
-        const unsigned alpha = pixel >> 24;
-        unsigned channel[3] = {(pixel >> 16) & 0xffu, (pixel >> 8) & 0xffu, pixel & 0xffu};
-        if (alpha != 0 && alpha != 255) {
-            for (unsigned& c : channel) c = (c * 255 + alpha / 2) / alpha;
-        }
-        unsigned char* rgba = target + 1 + static_cast<std::size_t>(x) * 4;
-        rgba[0] = static_cast<unsigned char>(channel[0]);
-        rgba[1] = static_cast<unsigned char>(channel[1]);
-        rgba[2] = static_cast<unsigned char>(channel[2]);
-        rgba[3] = static_cast<unsigned char>(alpha);
-    }
-    target[0] = 0; // no filter
-}
-
-// PNG rows (see straightRow) of a `width` × `height` picture deflated by libdeflate, with the
-// thread's compressor, into a whole PNG: 8-bit RGBA, no interlace. False when it cannot.
-bool writePNG(const unsigned char* rows, int width, int height, std::string& out) {
-    // One compressor for the life of the thread: making one costs more than using it.
-    thread_local const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
-        libdeflate_alloc_compressor(compressionLevel), &libdeflate_free_compressor);
-    if (!compressor) return false;
-    const std::size_t size = (static_cast<std::size_t>(width) * 4 + 1) * static_cast<std::size_t>(height);
-    // Kept, and never cleared: only what the compressor writes of it is ever touched.
-    thread_local std::unique_ptr<char[]> deflated;
-    thread_local std::size_t capacity = 0;
-    if (const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size); bound > capacity) {
-        deflated.reset(new char[bound]);
-        capacity = bound;
-    }
-    const std::size_t length = libdeflate_zlib_compress(compressor.get(), rows, size, deflated.get(), capacity);
-    if (length == 0) return false;
-    std::string header;
-    appendUint32(header, static_cast<std::uint32_t>(width));
-    appendUint32(header, static_cast<std::uint32_t>(height));
-    header += '\x08';       // bit depth
-    header += '\x06';       // colour type: RGBA
-    header.append(3, '\0'); // compression, filter method, no interlace
-    out.assign("\x89PNG\r\n\x1a\n", 8);
-    appendChunk(out, "IHDR", header);
-    appendChunk(out, "IDAT", std::string_view(deflated.get(), length));
-    appendChunk(out, "IEND", {});
-    return true;
 }
 
 // The rectangle x, y, width × height of a flushed ARGB32 surface's pixels as a PNG, encoded as
@@ -327,6 +264,20 @@ private:
 };
 
 // Writes beside the file and renames it into place: a failure leaves no half-written picture.
+// A file's bytes, at most 4 MB of them (the artwork is a few kilobytes); none when it cannot be read.
+std::optional<std::string> fileBytes(const std::filesystem::path& file) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> bytes;
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= (4 << 20)) {
+        bytes.emplace(static_cast<std::size_t>(status.st_size), '\0');
+        if (!readAll(fd, bytes->data(), bytes->size(), 0)) bytes.reset();
+    }
+    close(fd);
+    return bytes;
+}
+
 bool writeFile(const std::filesystem::path& file, const std::string& bytes, std::string& error) {
     if (foundation::writeWholeFile(file, bytes)) return true;
     error = "cannot write " + file.string();
@@ -695,6 +646,8 @@ private:
             }
         }
         cairo_destroy(cr);
+        // What this picture's texts were set as, for the next process that draws them.
+        text_.keep();
     }
 
     // For each layer's start, the area its drawing can reach: its commands' reach.
@@ -776,26 +729,47 @@ private:
             cairo_push_group(cr);
         }
         source(cr, c.color);
-        int index = 0;
-        for (const auto& text : lineTexts) {
-            PangoLayout* layout = text_.makeLineLayout(c.textRequest, text, c.textScale);
-            PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
-            if (line != nullptr) {
-                PangoRectangle logical;
-                pango_layout_line_get_extents(line, nullptr, &logical);
-                const double width = static_cast<double>(logical.width) / PANGO_SCALE;
-                const double free = c.rect.size.width - width;
-                const double x = c.rect.minX() - static_cast<double>(logical.x) / PANGO_SCALE +
-                                 (c.alignment == TextAlignment::center     ? free / 2
-                                  : c.alignment == TextAlignment::trailing ? free
-                                                                           : 0);
-                const double ascent = -static_cast<double>(logical.y) / PANGO_SCALE;
-                const double natural = static_cast<double>(logical.height) / PANGO_SCALE;
-                cairo_move_to(cr, x, top + index * step + (box - natural) / 2 + ascent);
-                pango_cairo_show_layout_line(cr, line);
+        // Where a line of these logical extents starts, as its frame and alignment place it.
+        const auto moveTo = [&](const PangoRectangle& logical, int index) {
+            const double width = static_cast<double>(logical.width) / PANGO_SCALE;
+            const double free = c.rect.size.width - width;
+            const double x = c.rect.minX() - static_cast<double>(logical.x) / PANGO_SCALE +
+                             (c.alignment == TextAlignment::center     ? free / 2
+                              : c.alignment == TextAlignment::trailing ? free
+                                                                       : 0);
+            const double ascent = -static_cast<double>(logical.y) / PANGO_SCALE;
+            const double natural = static_cast<double>(logical.height) / PANGO_SCALE;
+            cairo_move_to(cr, x, top + index * step + (box - natural) / 2 + ascent);
+        };
+        // Lines drawn before, of one run in the family's own font, are drawn from their glyphs,
+        // as Pango draws a run into an image (a target that keeps text gets Pango's own).
+        const auto* drawn = text_.drawnLines(c.textRequest, c.textScale);
+        if (drawn != nullptr && drawn->size() == lineTexts.size() &&
+            !cairo_surface_has_show_text_glyphs(cairo_get_target(cr)) &&
+            drawGlyphs(cr, text_.ownFont(c.textRequest, c.textScale), *drawn, moveTo)) {
+            // drawn
+        } else {
+            std::vector<TextCache::DrawnLine> kept;
+            bool known = true;
+            int index = 0;
+            for (const auto& text : lineTexts) {
+                PangoLayout* layout = text_.makeLineLayout(c.textRequest, text, c.textScale);
+                PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+                if (line != nullptr) {
+                    PangoRectangle logical;
+                    pango_layout_line_get_extents(line, nullptr, &logical);
+                    moveTo(logical, index);
+                    pango_cairo_show_layout_line(cr, line);
+                }
+                if (known) {
+                    auto glyphs = text_.drawnLine(layout, c.textRequest, c.textScale);
+                    known = glyphs.has_value();
+                    if (glyphs) kept.push_back(std::move(*glyphs));
+                }
+                g_object_unref(layout);
+                ++index;
             }
-            g_object_unref(layout);
-            ++index;
+            if (known && !kept.empty()) text_.keepDrawnLines(c.textRequest, c.textScale, std::move(kept));
         }
         if (c.grayscale > 0) {
             cairo_pattern_t* coverage = cairo_pop_group(cr);
@@ -804,6 +778,43 @@ private:
             cairo_pattern_destroy(coverage);
         }
         cairo_restore(cr);
+    }
+
+    // Draws each line's glyphs in `font` where `moveTo` puts the line, exactly as Pango's renderer
+    // draws a line of one run into an image: the run's glyphs from the current point, each at its
+    // offsets, in one call; the current point is left where it was. False, drawing nothing, when
+    // the font has no Cairo font.
+    template <class MoveTo>
+    static bool drawGlyphs(cairo_t* cr, PangoFont* font, const std::vector<TextCache::DrawnLine>& lines,
+                           const MoveTo& moveTo) {
+        cairo_scaled_font_t* scaled =
+            font != nullptr ? pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font)) : nullptr;
+        if (scaled == nullptr || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) return false;
+        std::vector<cairo_glyph_t> glyphs;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const TextCache::DrawnLine& line = lines[i];
+            moveTo(PangoRectangle{line.x, line.y, line.width, line.height}, static_cast<int>(i));
+            double x0 = 0, y0 = 0;
+            cairo_get_current_point(cr, &x0, &y0);
+            const double baseX = x0 + static_cast<double>(line.startXOffset) / PANGO_SCALE;
+            const double baseY = y0 + static_cast<double>(-static_cast<std::int64_t>(line.yOffset)) / PANGO_SCALE;
+            glyphs.clear();
+            std::int64_t position = 0;
+            for (const auto& g : line.glyphs) {
+                if (g.glyph != PANGO_GLYPH_EMPTY) {
+                    const double cx = baseX + static_cast<double>(position + g.xOffset) / PANGO_SCALE;
+                    const double cy = g.yOffset == 0 ? baseY : baseY + static_cast<double>(g.yOffset) / PANGO_SCALE;
+                    glyphs.push_back({g.glyph, cx, cy});
+                }
+                position += g.width;
+            }
+            cairo_save(cr);
+            cairo_set_scaled_font(cr, scaled);
+            cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+            cairo_restore(cr);
+            cairo_move_to(cr, x0, y0);
+        }
+        return true;
     }
 
     void drawImage(cairo_t* cr, const DrawCommand& c, const ImageFiles& images) const {
@@ -840,22 +851,40 @@ private:
     Raster rasterLocked(const std::filesystem::path& file, int width, int height, bool coverageOnly) const {
         const auto key = std::make_tuple(file.string(), width, height, coverageOnly);
         if (const auto it = rasters_.find(key); it != rasters_.end()) return it->second;
+        if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return {};
+        // A texture of many shapes costs more to draw than to read: it comes from the cache of
+        // earlier processes when it is there, without reading its art (the entry says where it
+        // lies and in what colour it is painted), and goes into it when it is not.
+        const auto bytes = fileBytes(file);
+        const RasterKey cached{
+            file.string(), bytes ? fnv1a64(bytes->data(), bytes->size()) : 0, bytes ? bytes->size() : 0, width, height,
+            coverageOnly};
+        if (const auto found = bytes ? rasterCache_.find(cached, imageSurface) : std::nullopt) {
+            Raster raster{found->surface, std::nullopt, found->placement.x, found->placement.y};
+            if (found->placement.color == RasterPlacement::Color::white) raster.color = RGBA{1, 1, 1, 1};
+            if (found->placement.color == RasterPlacement::Color::black) raster.color = RGBA{0, 0, 0, 1};
+            rasters_.emplace(key, raster);
+            return raster;
+        }
         const VectorArt* art = artLocked(file);
-        if (art == nullptr || width <= 0 || height <= 0 || width > 8192 || height > 8192) return {};
+        if (art == nullptr) return {};
         const auto allIn = [&](double v) {
             return std::all_of(art->shapes.begin(), art->shapes.end(), [&](const VectorArt::Shape& shape) {
                 return shape.red == v && shape.green == v && shape.blue == v;
             });
         };
-        Raster raster;
+        RasterPlacement placement;
         if (!coverageOnly) {
             if (allIn(1)) {
-                raster.color = RGBA{1, 1, 1, 1};
+                placement.color = RasterPlacement::Color::white;
             } else if (allIn(0)) {
-                raster.color = RGBA{0, 0, 0, 1};
+                placement.color = RasterPlacement::Color::black;
             }
         }
-        const cairo_format_t format = coverageOnly || raster.color ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32;
+        Raster raster;
+        if (placement.color == RasterPlacement::Color::white) raster.color = RGBA{1, 1, 1, 1};
+        if (placement.color == RasterPlacement::Color::black) raster.color = RGBA{0, 0, 0, 1};
+        placement.format = coverageOnly || raster.color ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32;
         // Each axis scaled on its own: the layout already chose the image's frame.
         cairo_matrix_t scaled;
         cairo_matrix_init_scale(&scaled, width / art->width, height / art->height);
@@ -879,23 +908,23 @@ private:
             cairo_surface_destroy(probe);
         }
         if (right <= x || bottom <= y) return {}; // nothing to draw
-        raster.surface = imageSurface(format, right - x, bottom - y);
+        placement.x = x;
+        placement.y = y;
+        placement.rasterWidth = right - x;
+        placement.rasterHeight = bottom - y;
+        raster.surface = imageSurface(placement.format, placement.rasterWidth, placement.rasterHeight);
         raster.x = x;
         raster.y = y;
-        // A texture of many shapes costs more to draw than to read: it comes from the cache of
-        // earlier processes when it is there, and goes into it when it is not.
-        const bool texture = art->shapes.size() >= textureShapes;
-        const RasterKey cached{file.string(), art->sourceHash, art->sourceSize, format, width, height, x, y,
-                               right - x,     bottom - y};
-        if (!texture || !rasterCache_.find(cached, raster.surface)) {
-            cairo_t* cr = cairo_create(raster.surface);
-            // Moved by whole pixels, the art lands on the same pixels, with the same coverage.
-            cairo_translate(cr, -x, -y);
-            cairo_transform(cr, &scaled);
-            drawVectorArt(cr, *art);
-            cairo_destroy(cr);
-            cairo_surface_flush(raster.surface);
-            if (texture) rasterCache_.store(cached, raster.surface);
+        cairo_t* cr = cairo_create(raster.surface);
+        // Moved by whole pixels, the art lands on the same pixels, with the same coverage.
+        cairo_translate(cr, -x, -y);
+        cairo_transform(cr, &scaled);
+        drawVectorArt(cr, *art);
+        cairo_destroy(cr);
+        cairo_surface_flush(raster.surface);
+        if (art->shapes.size() >= textureShapes) {
+            rasterCache_.store({file.string(), art->sourceHash, art->sourceSize, width, height, coverageOnly},
+                               placement, raster.surface);
         }
         rasters_.emplace(key, raster);
         return raster;

@@ -4,13 +4,17 @@
 #include <array>
 #include <cmath>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include <fontconfig/fontconfig.h>
+#include <link.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
+#include <sys/stat.h>
 
 #include "platform/foundation/Trace.h"
+#include "platform/ui/render/CacheFolder.h"
 
 namespace platform::ui::render {
 namespace {
@@ -257,6 +261,10 @@ PangoContext* pointContext(PangoFontMap* fontMap) {
     pango_cairo_context_set_font_options(context, options);
     cairo_font_options_destroy(options);
     pango_context_set_round_glyph_positions(context, FALSE);
+    // The language it has anyway, said outright: asked for a font's metrics, Pango takes the
+    // context's language as set, and without one it makes each font's fontconfig pattern a second
+    // time, each matched and sorted in threads of their own, to find the same font again.
+    pango_context_set_language(context, pango_language_get_default());
     return context;
 }
 
@@ -270,9 +278,49 @@ PangoFontMap* fontMapOn(FcConfig* config) {
     return fontMap;
 }
 
+// What sets a text besides its request, for the cache (see TextCache.h): this module and the
+// libraries that find fonts, shape and measure, each by its file; the language Pango sets in; and
+// the folders of the widget's fonts and their fallbacks (a font added, removed or replaced changes
+// its folder, as fontconfig's own caches know). Empty when the module's file cannot be told.
+std::string rendererIdentity() {
+    std::string identity = loadedFileIdentity(reinterpret_cast<const void*>(&rendererIdentity));
+    if (identity.empty()) return {};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            const std::size_t slash = name.rfind('/');
+            const std::string_view file = name.substr(slash == std::string_view::npos ? 0 : slash + 1);
+            for (const std::string_view library :
+                 {"libpango", "libharfbuzz", "libfreetype", "libfontconfig", "libcairo", "libfribidi", "libthai",
+                  "libdatrie", "libglib", "libgraphite2"}) {
+                if (!file.starts_with(library)) continue;
+                struct stat status {};
+                auto& out = *static_cast<std::string*>(data);
+                out += "\n" + std::string(name);
+                if (stat(std::string(name).c_str(), &status) == 0) {
+                    out += " " + std::to_string(status.st_size) + " " + std::to_string(status.st_mtim.tv_sec) + "." +
+                           std::to_string(status.st_mtim.tv_nsec);
+                }
+            }
+            return 0;
+        },
+        &identity);
+    identity += std::string("\nlanguage ") + pango_language_to_string(pango_language_get_default());
+    for (const char* folder : {WIDGET_FONT_DIR_SANS, WIDGET_FONT_DIR_MONO, WIDGET_FONT_DIR_CJK, WIDGET_FONT_DIR_NOTO}) {
+        struct stat status {};
+        identity += std::string("\n") + folder;
+        if (stat(folder, &status) == 0) {
+            identity += " " + std::to_string(status.st_dev) + " " + std::to_string(status.st_ino) + " " +
+                        std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
+        }
+    }
+    return identity;
+}
+
 } // namespace
 
-PangoTextMeasurer::PangoTextMeasurer() : fontMap_(nullptr), context_(nullptr) {
+PangoTextMeasurer::PangoTextMeasurer()
+    : cache_(TextCache::defaultFolder(), rendererIdentity()), fontMap_(nullptr), context_(nullptr) {
     FcConfig* config = widgetFontConfig(Fonts::own);
     if (config != nullptr) {
         sansCover_ = familyCover(config, "Inter");
@@ -287,6 +335,9 @@ PangoTextMeasurer::PangoTextMeasurer() : fontMap_(nullptr), context_(nullptr) {
 }
 
 PangoTextMeasurer::~PangoTextMeasurer() {
+    for (const auto& [key, font] : ownFonts_) {
+        if (font != nullptr) g_object_unref(font);
+    }
     g_object_unref(context_);
     g_object_unref(fontMap_);
     for (const auto& [fontMap, context] :
@@ -332,14 +383,19 @@ PangoContext* PangoTextMeasurer::contextFor(const std::string& text, FontDesign 
     return made(Fonts::fallbacks, fallbacksFontMap_, fallbacksContext_);
 }
 
-PangoLayout* PangoTextMeasurer::makeLayout(const TextLayoutRequest& request, double scale, bool ellipsize) const {
-    PangoLayout* layout = pango_layout_new(contextFor(request.text, request.font.design));
-    pango_layout_set_text(layout, request.text.c_str(), static_cast<int>(request.text.size()));
+PangoFontDescription* PangoTextMeasurer::fontDescription(const TextLayoutRequest& request, double scale) {
     PangoFontDescription* description = pango_font_description_new();
     pango_font_description_set_family(description,
                                       request.font.design == FontDesign::monospaced ? "JetBrains Mono" : "Inter");
     pango_font_description_set_weight(description, pangoWeight(request.font.weight));
     pango_font_description_set_absolute_size(description, request.font.size * scale * PANGO_SCALE);
+    return description;
+}
+
+PangoLayout* PangoTextMeasurer::makeLayout(const TextLayoutRequest& request, double scale, bool ellipsize) const {
+    PangoLayout* layout = pango_layout_new(contextFor(request.text, request.font.design));
+    pango_layout_set_text(layout, request.text.c_str(), static_cast<int>(request.text.size()));
+    PangoFontDescription* description = fontDescription(request, scale);
     pango_layout_set_font_description(layout, description);
     pango_font_description_free(description);
 
@@ -388,22 +444,143 @@ std::size_t PangoTextMeasurer::graphemePrefix(const std::string& text, std::size
     return prefixOfCharacters(text, boundary);
 }
 
+PangoTextMeasurer::Key PangoTextMeasurer::keyOf(const TextLayoutRequest& r) {
+    return Key{r.text,
+               r.font.size,
+               r.font.leading,
+               static_cast<int>(r.font.weight),
+               static_cast<int>(r.font.design),
+               r.font.monospacedDigits,
+               r.tracking,
+               r.lineSpacing,
+               r.lineLimit.value_or(0),
+               r.minimumScaleFactor,
+               r.maxWidth.value_or(-1)};
+}
+
+PangoTextMeasurer::TextKey PangoTextMeasurer::textKeyOf(const TextLayoutRequest& r) {
+    return TextKey{r.text,
+                   r.font.size,
+                   r.font.leading,
+                   static_cast<int>(r.font.weight),
+                   static_cast<int>(r.font.design),
+                   r.font.monospacedDigits,
+                   r.tracking,
+                   r.lineSpacing};
+}
+
 TextLayoutResult PangoTextMeasurer::layout(const TextLayoutRequest& request) const {
     std::lock_guard lock(mutex_);
-    const Key key{request.text,
-                  request.font.size,
-                  request.font.leading,
-                  static_cast<int>(request.font.weight),
-                  static_cast<int>(request.font.design),
-                  request.font.monospacedDigits,
-                  request.tracking,
-                  request.lineSpacing,
-                  request.lineLimit.value_or(0),
-                  request.minimumScaleFactor,
-                  request.maxWidth.value_or(-1)};
+    const Key key = keyOf(request);
     if (const auto it = results_.find(key); it != results_.end()) return it->second;
-    if (results_.size() > 4096) results_.clear();
-    return results_.emplace(key, measure(request)).first->second;
+    if (results_.size() > 4096) {
+        results_.clear();
+        texts_.clear();
+        changed_.clear();
+    }
+    auto [text, first] = texts_.try_emplace(textKeyOf(request));
+    if (first) {
+        // The first time this text in this font is asked for: what earlier processes set of it.
+        text->second.request = request;
+        text->second.settings = cache_.read(request);
+        TextLayoutRequest kept = request;
+        for (const auto& setting : text->second.settings) {
+            kept.lineLimit = setting.lineLimit;
+            kept.minimumScaleFactor = setting.minimumScaleFactor;
+            kept.maxWidth = setting.maxWidth;
+            results_.emplace(keyOf(kept), setting.result);
+        }
+        if (const auto it = results_.find(key); it != results_.end()) return it->second;
+    }
+    TextLayoutResult result = measure(request);
+    if (text->second.settings.size() < TextCache::mostSettings) {
+        text->second.settings.push_back(
+            {request.lineLimit, request.minimumScaleFactor, request.maxWidth, result, {}, 1});
+        changedLocked(text->second);
+    }
+    return results_.emplace(key, std::move(result)).first->second;
+}
+
+void PangoTextMeasurer::changedLocked(Text& text) const {
+    if (std::find(changed_.begin(), changed_.end(), &text) == changed_.end()) changed_.push_back(&text);
+}
+
+TextCache::Setting* PangoTextMeasurer::settingLocked(const TextLayoutRequest& request, Text** of) const {
+    const auto text = texts_.find(textKeyOf(request));
+    if (text == texts_.end()) return nullptr;
+    // The one of the request's width, line limit and smallest scale, as results are told apart.
+    const Key key = keyOf(request);
+    for (auto& setting : text->second.settings) {
+        if (std::get<8>(key) == setting.lineLimit.value_or(0) && std::get<9>(key) == setting.minimumScaleFactor &&
+            std::get<10>(key) == setting.maxWidth.value_or(-1)) {
+            if (of != nullptr) *of = &text->second;
+            return &setting;
+        }
+    }
+    return nullptr;
+}
+
+const std::vector<TextCache::DrawnLine>* PangoTextMeasurer::drawnLines(const TextLayoutRequest& request,
+                                                                       double scale) const {
+    const TextCache::Setting* setting = settingLocked(request, nullptr);
+    return setting != nullptr && !setting->drawn.empty() && setting->drawnScale == scale ? &setting->drawn : nullptr;
+}
+
+void PangoTextMeasurer::keepDrawnLines(const TextLayoutRequest& request, double scale,
+                                       std::vector<TextCache::DrawnLine> lines) const {
+    Text* text = nullptr;
+    TextCache::Setting* setting = settingLocked(request, &text);
+    if (setting == nullptr || lines.size() != setting->result.lineTexts.size()) return;
+    setting->drawn = std::move(lines);
+    setting->drawnScale = scale;
+    changedLocked(*text);
+}
+
+PangoFont* PangoTextMeasurer::ownFont(const TextLayoutRequest& request, double scale) const {
+    const auto key = std::make_tuple(static_cast<int>(request.font.design), static_cast<int>(request.font.weight),
+                                     request.font.size * scale);
+    if (const auto it = ownFonts_.find(key); it != ownFonts_.end()) return it->second;
+    PangoFontDescription* description = fontDescription(request, scale);
+    PangoFont* font = pango_context_load_font(context_, description);
+    pango_font_description_free(description);
+    ownFonts_.emplace(key, font);
+    return font;
+}
+
+std::optional<TextCache::DrawnLine> PangoTextMeasurer::drawnLine(PangoLayout* layout, const TextLayoutRequest& request,
+                                                                 double scale) const {
+    // One line of one run, set in the widget family's own font (the first its description finds),
+    // every glyph found: what drawing its glyphs gives the same pixels as drawing the line.
+    if (pango_layout_get_context(layout) != context_ || pango_layout_get_line_count(layout) != 1 ||
+        pango_layout_get_unknown_glyphs_count(layout) != 0) {
+        return std::nullopt;
+    }
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+    if (line == nullptr || line->runs == nullptr || line->runs->next != nullptr) return std::nullopt;
+    const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+    if (run->item->analysis.font == nullptr || run->item->analysis.font != ownFont(request, scale) ||
+        (run->item->analysis.flags & PANGO_ANALYSIS_FLAG_CENTERED_BASELINE) != 0) {
+        return std::nullopt;
+    }
+    for (const GSList* a = run->item->analysis.extra_attrs; a != nullptr; a = a->next) {
+        if (static_cast<const PangoAttribute*>(a->data)->klass->type == PANGO_ATTR_SHAPE) return std::nullopt;
+    }
+    PangoRectangle logical;
+    pango_layout_line_get_extents(line, nullptr, &logical);
+    TextCache::DrawnLine drawn{logical.x,     logical.y, logical.width, logical.height, run->start_x_offset,
+                               run->y_offset, {}};
+    for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
+        const PangoGlyphInfo& g = run->glyphs->glyphs[i];
+        if (g.glyph != PANGO_GLYPH_EMPTY && (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0) return std::nullopt;
+        drawn.glyphs.push_back({g.glyph, g.geometry.width, g.geometry.x_offset, g.geometry.y_offset});
+    }
+    return drawn;
+}
+
+void PangoTextMeasurer::keep() const {
+    std::lock_guard lock(mutex_);
+    for (const Text* text : changed_) cache_.write(text->request, text->settings);
+    changed_.clear();
 }
 
 namespace {

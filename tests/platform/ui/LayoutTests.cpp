@@ -208,6 +208,30 @@ TEST(Layout, ImagesKeepTheirSizeOrFitTheProposal) {
     EXPECT_EQ(lay(SystemImage("plus").font(Font::style(TextStyle::headline))).frame.size, (Size{17, 17}));
 }
 
+TEST(Layout, AnImageReadsItsOwnSizeOnlyWhereItCounts) {
+    int asked = 0;
+    const LayoutServices counting{fakeText, nullptr, [&asked](const node::Image&, const Environment&) {
+                                      ++asked;
+                                      return Size{40, 20};
+                                  }};
+    const auto sizeOf = [&](const View& view, ProposedSize proposal) {
+        return layout(view, proposal, Environment{}, counting).frame.size;
+    };
+    // Offered both axes, a resizable image takes them: its art need not be read.
+    EXPECT_EQ(sizeOf(Image("Presets").resizable(), {100, 100}), (Size{100, 100}));
+    EXPECT_EQ(sizeOf(Image("Presets").resizable().frame(30, 60), {338, 158}), (Size{30, 60}));
+    EXPECT_EQ(asked, 0);
+    // Its own size counts on an axis offered nothing, to keep its ratio, and when not resizable.
+    const std::pair<View, Size> reading[] = {{Image("Presets").resizable().fixedSize(), {40, 20}},
+                                             {Image("Presets").resizable().aspectRatioFit(), {100, 50}},
+                                             {Image("Presets"), {40, 20}}};
+    for (const auto& [view, size] : reading) {
+        asked = 0;
+        EXPECT_EQ(sizeOf(view, {100, 100}), size);
+        EXPECT_GT(asked, 0);
+    }
+}
+
 TEST(Layout, ViewThatFitsTakesTheFirstThatFits) {
     const View choice = ViewThatFits({text("a long text"), text("short"), text("x")});
     EXPECT_EQ(content(lay(choice, {200, 50}).children[0]).text, "a long text");

@@ -705,6 +705,116 @@ TEST_F(CommandLineTest, ATextureComesFromTheCacheAsItWasDrawn) {
     EXPECT_TRUE(std::filesystem::exists(folder / "old7.raster"));
 }
 
+TEST_F(CommandLineTest, TextsAreSetAsTheCacheKeptThem) {
+    appOK({"publish", "--now", now});
+    const auto cache = dir / "cache";
+    const auto folder = cache / "metronome-widgets" / "texts";
+    struct Drawn {
+        std::string png;
+        bool setWithPango = false;
+    };
+    const auto draw = [&](const std::string& name, const std::string& setting) {
+        const auto file = dir / name;
+        const auto result =
+            runProcess({WIDGETS_BINARY, "--store", dir.path().string(), "render", "MetronomeControlWidget", "--family",
+                        "systemMedium", "--now", now, "--out", file.string()},
+                       {"XDG_CACHE_HOME=" + cache.string(), "METRONOME_TEXT_CACHE=" + setting,
+                        "METRONOME_RASTER_CACHE=off", "METRONOME_TRACE=1"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        std::ifstream in(file, std::ios::binary);
+        return Drawn{std::string(std::istreambuf_iterator<char>(in), {}),
+                     result.err.find(" first text set") != std::string::npos};
+    };
+    const auto entries = [&] {
+        std::vector<std::filesystem::path> found;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec)) found.push_back(e.path());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const Drawn off = draw("off.png", "off");
+    EXPECT_TRUE(off.setWithPango);
+    EXPECT_TRUE(entries().empty());
+    // The first process sets the texts and keeps how; the next reads them and asks Pango nothing
+    // before it draws: the same picture.
+    const Drawn first = draw("first.png", "on");
+    EXPECT_EQ(first.png, off.png);
+    EXPECT_TRUE(first.setWithPango);
+    const auto kept = entries();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    std::vector<std::filesystem::file_time_type> written;
+    for (const auto& entry : kept) written.push_back(std::filesystem::last_write_time(entry));
+    // It also kept the lines' glyphs as drawn: the next processes draw them with Cairo alone.
+    const Drawn second = draw("second.png", "on");
+    EXPECT_EQ(second.png, off.png);
+    EXPECT_FALSE(second.setWithPango) << "read, not set again";
+    EXPECT_EQ(draw("third.png", "on").png, off.png);
+    ASSERT_EQ(entries(), kept);
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(std::filesystem::last_write_time(kept[i]), written[i]);
+    // A target that keeps text (a PDF) has Pango draw it, the same with the cache as without.
+    const auto pdf = [&](const std::string& name, const std::string& setting) {
+        const auto file = dir / name;
+        const auto result =
+            runProcess({WIDGETS_BINARY, "--store", dir.path().string(), "render", "MetronomeControlWidget", "--family",
+                        "systemMedium", "--now", now, "--out", file.string()},
+                       {"XDG_CACHE_HOME=" + cache.string(), "METRONOME_TEXT_CACHE=" + setting});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes(std::istreambuf_iterator<char>(in), {});
+        // Its creation date aside.
+        const auto date = bytes.find("/CreationDate");
+        if (date != std::string::npos) bytes.erase(date, bytes.find('\n', date) - date);
+        return bytes;
+    };
+    EXPECT_EQ(pdf("on.pdf", "on"), pdf("off.pdf", "off"));
+
+    // A damaged or foreign entry is set afresh and kept whole again.
+    const auto size = std::filesystem::file_size(kept[0]);
+    const std::vector<std::function<void()>> damages = {
+        [&] { std::filesystem::resize_file(kept[0], size - 1); },
+        [&] {
+            std::fstream out(kept[0], std::ios::in | std::ios::out | std::ios::binary);
+            out.seekp(40);
+            out.put('#'); // in the renderer's name
+        },
+        [&] {
+            std::fstream out(kept[0], std::ios::in | std::ios::out | std::ios::binary);
+            out.seekp(static_cast<std::streamoff>(size) - 20);
+            out.put('\x7f'); // in a setting
+        },
+        [&] {
+            std::filesystem::remove(kept[0]);
+            std::filesystem::create_directory(kept[0]);
+        },
+    };
+    for (std::size_t i = 0; i < damages.size(); ++i) {
+        SCOPED_TRACE(i);
+        damages[i]();
+        const Drawn again = draw("again.png", "on");
+        EXPECT_EQ(again.png, off.png);
+        EXPECT_TRUE(again.setWithPango);
+        if (i + 1 < damages.size()) {
+            EXPECT_EQ(std::filesystem::file_size(kept[0]), size);
+        }
+    }
+
+    // The cache keeps its most entries at most: the oldest go first.
+    for (const auto& entry : entries()) std::filesystem::remove_all(entry);
+    constexpr int most = 2048;
+    for (int i = 0; i < most + 6; ++i) {
+        const auto name = folder / ("old" + std::to_string(i) + ".texts");
+        std::ofstream(name) << "an entry of before";
+        std::filesystem::last_write_time(name, std::filesystem::file_time_type::clock::now() -
+                                                   std::chrono::minutes(10000 - i));
+    }
+    EXPECT_EQ(draw("full.png", "on").png, off.png);
+    EXPECT_EQ(entries().size(), static_cast<std::size_t>(most));
+    EXPECT_FALSE(std::filesystem::exists(folder / "old0.texts"));
+    EXPECT_TRUE(std::filesystem::exists(folder / ("old" + std::to_string(most + 5) + ".texts")));
+}
+
 TEST_F(CommandLineTest, AChangeOfTheActivityStateIsDrawnFromTheEarlierState) {
     const std::string stopped = R"({"bpm":99,"isPlaying":false,"timeSignatureTop":4,"timeSignatureBottom":4,)"
                                 R"("accents":["hardDownbeat","beat"],"dailyTotalFrozenSeconds":600})";
