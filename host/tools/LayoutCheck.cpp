@@ -97,7 +97,7 @@ public:
         std::optional<Rect> reach;
         double opacity = 1;
         bool containerBackground = false;
-        // The row (horizontal stack) the node lies in, nearest first.
+        // The nearest row (horizontal stack) the node lies in.
         const FrameNode* row = nullptr;
         // The background modifiers whose background this node is part of, and those whose
         // content it is part of.
