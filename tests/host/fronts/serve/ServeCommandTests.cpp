@@ -371,6 +371,36 @@ TEST_F(ServeCommandTest, ATapWhoseWriteDoesNotLandIsAnsweredWithItsReason) {
     EXPECT_EQ(serve.wait(10s), 0);
 }
 
+// A tap given on standard input is answered there with its event, as run answers it; with
+// --events that event is the answer, said once.
+TEST_F(ServeCommandTest, ATapOnStandardInputIsAnsweredAsRunAnswersIt) {
+    app({"onboarding", "done"});
+    app({"publish", "--bpm", "97", "--stopped"});
+    for (const bool events : {false, true}) {
+        SCOPED_TRACE(events ? "with --events" : "without --events");
+        auto args = widgets({"serve", "--port", "0", "--commands", "--place", "MetronomeControlWidget:systemMedium"});
+        if (events) args.emplace_back("--events");
+        ChildProcess serve(args);
+        ASSERT_TRUE(serve.readLine(10s)) << "the address";
+        serve.writeLine(R"({"tap":{"kind":"MetronomeControlWidget","family":"systemMedium","at":[79,114]}})");
+        serve.writeLine(R"({"tap":{"kind":"LiveActivity","at":[180,108]}})");
+        serve.writeLine("quit");
+        std::vector<Json> taps, errors;
+        while (const auto line = serve.readLine(10s)) {
+            const Json j = Json::parse(*line);
+            if (j.value("event", "") == "tap") taps.push_back(j);
+            if (j.contains("error") && !j.contains("event")) errors.push_back(j);
+        }
+        EXPECT_EQ(serve.wait(10s), 0);
+        ASSERT_EQ(taps.size(), 1u);
+        EXPECT_EQ(taps[0]["intent"], "AdjustBPMMetronomeWidgetIntent");
+        EXPECT_EQ(taps[0]["parameters"]["delta"], 1);
+        // A tap that cannot be made is answered too.
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0]["error"].get<std::string>().find("Live Activity"), std::string::npos) << errors[0];
+    }
+}
+
 TEST_F(ServeCommandTest, AddressesNotLoopbackNeedTheNamesThePageAnswersTo) {
     // Loopback is what the address bound is, not what its name looks like.
     const auto remote = runProcess(widgets({"serve", "--port", "0", "--host", "0.0.0.0"}));
