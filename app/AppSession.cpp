@@ -98,9 +98,11 @@ void AppSession::start() {
     }
     snapshot_.isPlaying = false;
     snapshot_.playbackEndsAt.reset();
-    publish();
+    const bool published = publish();
     adoptActivities();
-    report("start", Json::object({{"bpm", snapshot_.bpm}, {"presets", snapshot_.presets.size()}}));
+    Json details = Json::object({{"bpm", snapshot_.bpm}, {"presets", snapshot_.presets.size()}});
+    if (!published) details["error"] = snapshotNotWritten;
+    report("start", details);
     takePendingAction();
 }
 
@@ -320,6 +322,11 @@ void AppSession::takePendingAction() {
     case Case::applyPreset: preset(*decoded->presetID(), false); break;
     case Case::openPresets: report("open", Json::object({{"screen", "presets"}})); break;
     }
+}
+
+void AppSession::storeWritable() {
+    affinity_.check();
+    report("storeWritable");
 }
 
 std::optional<Date> AppSession::nextDue() const {

@@ -74,6 +74,9 @@ public:
     // Takes the pending action the widgets left, if any, and carries it out.
     void takePendingAction();
 
+    // The store takes writes again after some failed: said once.
+    void storeWritable();
+
     // The next heartbeat, while playing.
     std::optional<platform::foundation::Date> nextDue() const;
     // Writes the heartbeats due up to `moment`, each at its own moment; after the wall clock

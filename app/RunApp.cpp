@@ -156,6 +156,7 @@ private:
         }
         auto app =
             std::make_unique<AppSession>(store->suite, *activities_, *clock_, *calendars_, settings, std::move(hooks));
+        store->suite.whenWritableAgain([session = app.get()] { session->storeWritable(); });
         app->start();
         // Kept once started; a store that failed is let go, so that the next call may try again.
         store_ = std::move(store);

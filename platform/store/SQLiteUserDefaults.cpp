@@ -4,8 +4,10 @@
 #include <cmath>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::store {
 namespace {
@@ -62,6 +64,29 @@ bool walHoldsNothing(const std::filesystem::path& file) {
     struct stat st {};
     if (::stat(wal.c_str(), &st) != 0) return errno == ENOENT;
     return S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
+// A WAL file or WAL index that this process may not write, beside a database it may: SQLite
+// makes them with the database's mode, so a process that opened the database while it could not
+// be written (chmod 444) leaves them so, and once the database is writable again they fail every
+// writer until someone deletes them. They are given the database's mode again (where this
+// process owns them; else nothing changes). Looked at only when a write connection opens.
+void restoreSideFileModes(const std::filesystem::path& file) {
+    struct stat database {};
+    if (::stat(file.c_str(), &database) != 0 || ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) return;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        std::filesystem::path side = file;
+        side += suffix;
+        if (::faccessat(AT_FDCWD, side.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) continue;
+        // Through a descriptor of the file itself: never a link's target.
+        const int fd = ::open(side.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            [[maybe_unused]] const int changed = ::fchmod(fd, database.st_mode & 0777);
+        }
+        ::close(fd);
+    }
 }
 
 class Statement {
@@ -401,10 +426,15 @@ SQLiteUserDefaults::Connection* SQLiteUserDefaults::writable() {
         std::error_code error;
         const auto directory = file_.parent_path();
         if (options_.createDirectory && !directory.empty()) std::filesystem::create_directories(directory, error);
+        restoreSideFileModes(file_);
         auto connection = std::make_unique<Connection>();
         const int rc = sqlite3_open_v2(file_.c_str(), &connection->db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) return nullptr;
+        // A file this process may not write (chmod 444) is opened read-only by SQLite: such a
+        // connection would fail every write for as long as it is kept, so it is closed before it
+        // makes anything beside the file, and the next write opens the file afresh.
+        if (sqlite3_db_readonly(connection->db, "main") != 0) return nullptr;
         sqlite3_busy_timeout(connection->db, writesWait_ ? options_.busyTimeoutMilliseconds : 0);
         connection->exec("PRAGMA synchronous=NORMAL");
         writer_ = std::move(connection);
@@ -420,16 +450,37 @@ SQLiteUserDefaults::Connection* SQLiteUserDefaults::writable() {
     return writer_.get();
 }
 
-void SQLiteUserDefaults::noteWrite(bool landed) {
+bool SQLiteUserDefaults::noteWrite(bool landed) {
     bool wait = writesWait_;
     if (landed) {
         wait = true;
     } else if (writer_ && sqlite3_errcode(writer_->db) == SQLITE_BUSY) {
         wait = false;
     }
-    if (wait == writesWait_) return;
-    writesWait_ = wait;
-    if (writer_) sqlite3_busy_timeout(writer_->db, writesWait_ ? options_.busyTimeoutMilliseconds : 0);
+    if (wait != writesWait_) {
+        writesWait_ = wait;
+        if (writer_) sqlite3_busy_timeout(writer_->db, writesWait_ ? options_.busyTimeoutMilliseconds : 0);
+    }
+    // A write tried again after a failure opens the file afresh: what failed may have been the
+    // connection itself (a file made writable again, a disk with room again, a lock let go). One
+    // to a file moved away is kept until what it wrote there is folded in.
+    if (!landed && writer_ && !writer_->moved) writer_.reset();
+    const bool recovered = landed && writesFailing_;
+    writesFailing_ = !landed;
+    return recovered;
+}
+
+bool SQLiteUserDefaults::finishWrite(std::unique_lock<std::mutex>& lock, bool landed) {
+    const bool recovered = noteWrite(landed);
+    const auto hook = recovered ? whenWritable_ : nullptr;
+    lock.unlock();
+    if (hook) hook();
+    return landed;
+}
+
+void SQLiteUserDefaults::whenWritableAgain(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    whenWritable_ = std::move(hook);
 }
 
 std::optional<Value> SQLiteUserDefaults::object(std::string_view key) {
@@ -452,21 +503,17 @@ bool SQLiteUserDefaults::readData(std::string_view key,
 }
 
 bool SQLiteUserDefaults::set(std::string_view key, const Value& value) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     followFile();
     Connection* connection = writable();
-    const bool written = connection != nullptr && connection->write(key, value);
-    noteWrite(written);
-    return written;
+    return finishWrite(lock, connection != nullptr && connection->write(key, value));
 }
 
 bool SQLiteUserDefaults::remove(std::string_view key) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     followFile();
     Connection* connection = writable();
-    const bool written = connection != nullptr && connection->erase(key);
-    noteWrite(written);
-    return written;
+    return finishWrite(lock, connection != nullptr && connection->erase(key));
 }
 
 bool SQLiteUserDefaults::transaction(const std::function<void(Transaction&)>& body) {
@@ -479,14 +526,11 @@ bool SQLiteUserDefaults::transaction(const std::function<void(Transaction&)>& bo
         void remove(std::string_view key) override { ok = connection.erase(key) && ok; }
     };
 
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     followFile();
     Connection* connection = writable();
     // IMMEDIATE takes the write lock before the first read, so no other writer slips in between.
-    if (connection == nullptr || !connection->exec("BEGIN IMMEDIATE")) {
-        noteWrite(false);
-        return false;
-    }
+    if (connection == nullptr || !connection->exec("BEGIN IMMEDIATE")) return finishWrite(lock, false);
     Writes writes(*connection);
     try {
         body(writes);
@@ -498,11 +542,9 @@ bool SQLiteUserDefaults::transaction(const std::function<void(Transaction&)>& bo
         const bool busy = sqlite3_errcode(connection->db) == SQLITE_BUSY;
         connection->exec("ROLLBACK");
         if (busy) writesWait_ = false;
-        noteWrite(false);
-        return false;
+        return finishWrite(lock, false);
     }
-    noteWrite(true);
-    return true;
+    return finishWrite(lock, true);
 }
 
 std::vector<std::pair<std::string, Value>> SQLiteUserDefaults::dictionaryRepresentation() {

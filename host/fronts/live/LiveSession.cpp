@@ -21,6 +21,10 @@ LiveSession::LiveSession(const LiveSessionSettings& settings, const platform::cl
     clock_ = clock.get();
     environment_ = environmentOf(global, std::move(clock));
     sayIfUnreadable(*environment_);
+    // A tap that could not be written said why; the store taking writes again is said once.
+    environment_->suite().whenWritableAgain([file = environment_->suite().file()] {
+        std::cerr << "metronome-widgets: the store " << file.string() << " takes writes again\n";
+    });
     if (settings.until) {
         end_ = settings.until;
     } else if (settings.forSeconds) {

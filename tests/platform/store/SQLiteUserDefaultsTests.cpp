@@ -329,3 +329,33 @@ TEST(SQLiteUserDefaults, AFileReplacedUnderAnOpenStoreIsFollowed) {
         sqlite3_close(db);
     }
 }
+
+// Another writer holding the store (a lock past the timeout), then letting it go: every kind of
+// write fails while it holds it, the next lands, and that the store takes writes again is said
+// once for each time it failed and came back.
+TEST(SQLiteUserDefaults, TheWriteAfterAFailedOneSaysTheStoreTakesWritesAgain) {
+    TempDir dir;
+    SQLiteUserDefaults defaults(dir / "suite.sqlite", SQLiteUserDefaults::Options{.busyTimeoutMilliseconds = 10});
+    int recovered = 0;
+    defaults.whenWritableAgain([&] { ++recovered; });
+    ASSERT_TRUE(defaults.set("counter", Value(std::int64_t{1})));
+    const std::function<bool()> writes[] = {
+        [&] { return defaults.set("counter", Value(std::int64_t{2})); },
+        [&] { return defaults.remove("counter"); },
+        [&] { return defaults.transaction([](UserDefaults::Transaction& t) { t.set("other", Value(true)); }); },
+    };
+    for (int round = 1; round <= 2; ++round) {
+        for (const auto& write : writes) {
+            sqlite3* holder = nullptr;
+            ASSERT_EQ(sqlite3_open((dir / "suite.sqlite").c_str(), &holder), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+            EXPECT_FALSE(write());
+            EXPECT_FALSE(write());
+            sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(holder);
+            EXPECT_TRUE(write());
+            EXPECT_TRUE(write());
+        }
+        EXPECT_EQ(recovered, 3 * round);
+    }
+}
