@@ -72,11 +72,17 @@ bool AppSession::publish() {
 }
 
 void AppSession::writeWhatWasKept() {
-    if (unwrittenRun_ && !settlePractice()) return;
-    if (runStartUnwritten_ && runStart_ && startPracticeRun(suite_, *runStart_)) {
-        runStartUnwritten_ = false;
+    if (!settlePractice()) return;
+    if (stampsUnwritten_ && runStart_ && writeRunStamps()) {
         report("practiceWritten", Json::object({{"runStart", runStart_->timeIntervalSince1970()}}));
     }
+}
+
+bool AppSession::writeRunStamps() {
+    if (!runStart_) return true;
+    stampsUnwritten_ =
+        !settlePractice() || !writePracticeStamps(suite_, *runStart_, lastHeartbeat_.value_or(*runStart_));
+    return !stampsUnwritten_;
 }
 
 void AppSession::reloadAll(bool practiceToo) {
@@ -137,14 +143,13 @@ void AppSession::play() {
     noticeClockStep(now);
     snapshot_.isPlaying = true;
     const bool published = publish();
-    // A run kept from before goes in first: its start must not be written over.
-    runStartUnwritten_ = !settlePractice() || !startPracticeRun(suite_, now);
     runStart_ = now;
     lastHeartbeat_ = now;
+    writeRunStamps();
     driveActivity(true);
     reloadAll(true);
     Json details = Json::object({{"bpm", snapshot_.bpm}});
-    if (runStartUnwritten_) {
+    if (stampsUnwritten_) {
         details["error"] = "cannot write the store: the practice run is kept and written later";
     } else if (!published) {
         details["error"] = snapshotNotWritten;
@@ -161,14 +166,14 @@ void AppSession::stop() {
     const bool published = publish();
     const double practised = runStart_ ? now.timeIntervalSince(*runStart_) : 0;
     Json details = Json::object({{"practisedSeconds", std::floor(practised)}});
-    const auto outcome = runStartUnwritten_ ? StopOutcome{} : stopPracticeRun(suite_, now, calendar());
+    const auto outcome = stampsUnwritten_ ? StopOutcome{} : stopPracticeRun(suite_, now, calendar());
     if (!outcome.written && !outcome.problem && runStart_) {
         // Kept whole, and folded in at the next write that lands (at the latest at quit).
-        unwrittenRun_ = UnwrittenRun{*runStart_, now, !runStartUnwritten_};
+        unwrittenRun_ = UnwrittenRun{*runStart_, now, !stampsUnwritten_};
         details["error"] = "cannot write the store: the practice run is kept and written later";
     }
     runStart_.reset();
-    runStartUnwritten_ = false;
+    stampsUnwritten_ = false;
     lastHeartbeat_.reset();
     driveActivity(false);
     reloadAll(true);
@@ -359,7 +364,8 @@ bool AppSession::noticeClockStep(Date now) {
         constexpr double noticeable = 2;
         if (std::isfinite(step) && std::fabs(step) >= noticeable) {
             runStart_ = runStart_->addingTimeInterval(step);
-            suite_.set(StoreKeys::practiceLiveStartedAt, platform::store::Value(runStart_->timeIntervalSince1970()));
+            // Kept for later when the store does not take it.
+            writeRunStamps();
             report("clockStepped", Json::object({{"seconds", std::round(step)}}));
             stepped = true;
         }
@@ -389,10 +395,14 @@ void AppSession::heartbeat(Date at) {
     // What the store did not take before goes in now, if it takes writes again.
     if (snapshotUnwritten_ && publish()) reloadAll(false);
     writeWhatWasKept();
-    suite_.set(StoreKeys::practiceLiveHeartbeatAt, platform::store::Value(at.timeIntervalSince1970()));
     lastHeartbeat_ = at;
+    // With the run's start: the store may be another than the one the run started on (a backup
+    // put in its place).
+    const bool written = writeRunStamps();
     driveActivity(false);
-    report("heartbeat");
+    Json details = Json::object();
+    if (!written) details["error"] = "cannot write the store: the heartbeat is kept and written later";
+    report("heartbeat", details);
     // Something the widgets left meanwhile is taken at the latest now.
     takePendingAction();
 }

@@ -96,10 +96,13 @@ private:
     // practice run's start by as much (stored too), so that it counts the time the app ran.
     // True when it stepped.
     bool noticeClockStep(platform::foundation::Date now);
-    // Writes what the store did not take when it happened: a run's start, a stopped run to fold.
+    // Writes what the store did not take when it happened: a stopped run to fold.
     // True when nothing is left unwritten.
     bool settlePractice();
-    // After a write that landed: a stopped run kept whole, then the playing run's start.
+    // The playing run's start and last heartbeat as the app keeps them, after a stopped run kept
+    // from before (whose start they must not write over); false when they are kept for later.
+    bool writeRunStamps();
+    // After a write that landed: a stopped run kept whole, then the playing run's stamps.
     void writeWhatWasKept();
     std::int64_t practisedToday(std::optional<platform::foundation::Date> runStart);
     metronome::ContentState activityState();
@@ -117,8 +120,8 @@ private:
     metronome::MetronomeWidgetSnapshot snapshot_;
     std::optional<platform::foundation::Date> runStart_;
     std::optional<platform::foundation::Date> lastHeartbeat_;
-    // The playing run's start is not in the store yet (its write failed).
-    bool runStartUnwritten_ = false;
+    // The playing run's start or last heartbeat is not in the store yet (its write failed).
+    bool stampsUnwritten_ = false;
     // The last snapshot is not in the store (its write failed): the widgets show an older one.
     bool snapshotUnwritten_ = false;
     // A stopped run the store did not take: kept, and folded in at the next write that lands.

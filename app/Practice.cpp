@@ -11,10 +11,14 @@ using metronome::MetronomeWidgetStore;
 namespace StoreKeys = metronome::StoreKeys;
 
 bool startPracticeRun(platform::store::UserDefaults& suite, platform::foundation::Date at) {
-    const platform::store::Value unix(at.timeIntervalSince1970());
+    return writePracticeStamps(suite, at, at);
+}
+
+bool writePracticeStamps(platform::store::UserDefaults& suite, platform::foundation::Date start,
+                         platform::foundation::Date heartbeat) {
     return suite.transaction([&](platform::store::UserDefaults::Transaction& t) {
-        t.set(StoreKeys::practiceLiveStartedAt, unix);
-        t.set(StoreKeys::practiceLiveHeartbeatAt, unix);
+        t.set(StoreKeys::practiceLiveStartedAt, platform::store::Value(start.timeIntervalSince1970()));
+        t.set(StoreKeys::practiceLiveHeartbeatAt, platform::store::Value(heartbeat.timeIntervalSince1970()));
     });
 }
 

@@ -12,6 +12,9 @@ namespace app {
 // What the app does when a practice run starts: the run's start and a first heartbeat, in one
 // transaction. False when the store cannot be written.
 bool startPracticeRun(platform::store::UserDefaults& suite, platform::foundation::Date at);
+// The playing run's time stamps, its start and its latest heartbeat, in one transaction.
+bool writePracticeStamps(platform::store::UserDefaults& suite, platform::foundation::Date start,
+                         platform::foundation::Date heartbeat);
 
 // What the app does when a run stops: the run from its stored start to `end` is folded into the
 // statistics by day (in `calendar`'s days) and both time stamps are cleared, in one transaction.

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "platform/foundation/Json.h"
 #include "tests/PrivateBus.h"
@@ -154,6 +155,44 @@ TEST_F(AppRunTest, BadLinesAreRefusedWholeAndAHangUpStopsCleanly) {
     }
     EXPECT_EQ(snapshot["bpm"], 150) << snapshot.dump();
     EXPECT_EQ(snapshot["isPlaying"], false) << snapshot.dump();
+}
+
+// Another writer holding the store while a heartbeat is due: the heartbeat line says it was not
+// written, the store keeps the one before, and once the writer lets go the next heartbeat lands
+// and the store taking writes again is said once.
+TEST_F(AppRunTest, AHeartbeatWhileTheStoreIsLockedSaysItWasNotWritten) {
+    appOK({"publish", "--bpm", "100", "--stopped"});
+    ChildProcess run(app({"--now", appStart, "run", "--virtual", "--isolated"}));
+    run.writeLine(R"({"play":true})");
+    ASSERT_TRUE(readUntil(run, did("play")));
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "group.com.brisklet.metronome.sqlite").c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    run.writeLine(R"({"advance":30})");
+    const auto locked = readUntil(run, did("heartbeat"));
+    ASSERT_TRUE(locked);
+    EXPECT_NE(locked->value("error", "").find("cannot write the store"), std::string::npos) << *locked;
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    const auto stamp = [&] {
+        for (const auto& entry : Json::parse(dump())) {
+            if (entry["key"] == "metronome.widget.practiceLiveHeartbeatAt") return entry["value"].get<double>();
+        }
+        return 0.0;
+    };
+    const double began = 1'797'238'800; // 2026-12-14T09:00:00Z
+    EXPECT_EQ(stamp(), began);
+    run.writeLine(R"({"advance":30})");
+    std::vector<Json> seen;
+    const auto landed = readUntil(run, did("heartbeat"), &seen);
+    ASSERT_TRUE(landed);
+    EXPECT_FALSE(landed->contains("error")) << *landed;
+    EXPECT_EQ(
+        std::count_if(seen.begin(), seen.end(), [](const Json& j) { return j.value("did", "") == "storeWritable"; }),
+        1);
+    EXPECT_EQ(stamp(), began + 60);
+    run.writeLine(R"({"quit":true})");
+    EXPECT_EQ(run.wait(10s), 0);
 }
 
 // The store's file moved away and a backup put in its place while the app runs: the app writes

@@ -307,3 +307,41 @@ TEST_F(AppSessionTest, APracticeRunTheStoreDoesNotTakeIsSaidKeptAndWrittenLater)
     EXPECT_FALSE(store.readTimeStamp(metronome::StoreKeys::practiceLiveStartedAt));
     EXPECT_FALSE(store.readSnapshot()->isPlaying);
 }
+
+// A heartbeat the store does not take is said as not written, never as done, and is kept: the
+// next write that lands (a heartbeat, or any other) writes it, at the moment it was due.
+TEST_F(AppSessionTest, AHeartbeatTheStoreDoesNotTakeIsSaidAndWrittenLater) {
+    const auto heartbeatAt = [this] { return store.readTimeStamp(metronome::StoreKeys::practiceLiveHeartbeatAt); };
+    for (const bool byTempo : {false, true}) {
+        SCOPED_TRACE(byTempo ? "written with a tempo change" : "written with the next heartbeat");
+        FillingSuite disk(suite);
+        app::AppSession onDisk{disk,  activities,
+                               clock, calendars,
+                               {},    {[this](const Json& line) { reports.push_back(line); }, {}, {}, {}, {}}};
+        onDisk.start();
+        const Date started = now();
+        onDisk.play();
+        disk.full = true;
+        clock.set(started + 30);
+        onDisk.runUntil(now());
+        EXPECT_EQ(reports.back()["did"], "heartbeat");
+        EXPECT_NE(reports.back().value("error", "").find("cannot write the store"), std::string::npos)
+            << reports.back();
+        EXPECT_EQ(heartbeatAt(), std::optional(started));
+        disk.full = false;
+        if (byTempo) {
+            clock.set(started + 40);
+            onDisk.setTempo(133);
+            EXPECT_EQ(heartbeatAt(), std::optional(started + 30));
+        } else {
+            clock.set(started + 60);
+            onDisk.runUntil(now());
+            EXPECT_EQ(reports.back()["did"], "heartbeat");
+            EXPECT_FALSE(reports.back().contains("error")) << reports.back();
+            EXPECT_EQ(heartbeatAt(), std::optional(started + 60));
+        }
+        EXPECT_EQ(store.readTimeStamp(metronome::StoreKeys::practiceLiveStartedAt), std::optional(started));
+        EXPECT_TRUE(onDisk.quit());
+        clock.set(now() + 3600);
+    }
+}
