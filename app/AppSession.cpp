@@ -166,10 +166,12 @@ void AppSession::stop() {
     const bool published = publish();
     const double practised = runStart_ ? now.timeIntervalSince(*runStart_) : 0;
     Json details = Json::object({{"practisedSeconds", std::floor(practised)}});
-    const auto outcome = stampsUnwritten_ ? StopOutcome{} : stopPracticeRun(suite_, now, calendar());
+    // From the start the app keeps: the store may not hold it (its write failed, or the file was
+    // replaced or removed under the run).
+    const auto outcome = runStart_ ? stopPracticeRun(suite_, now, calendar(), runStart_) : StopOutcome{};
     if (!outcome.written && !outcome.problem && runStart_) {
         // Kept whole, and folded in at the next write that lands (at the latest at quit).
-        unwrittenRun_ = UnwrittenRun{*runStart_, now, !stampsUnwritten_};
+        unwrittenRuns_.push_back(UnwrittenRun{*runStart_, now});
         details["error"] = "cannot write the store: the practice run is kept and written later";
     }
     runStart_.reset();
@@ -375,17 +377,15 @@ bool AppSession::noticeClockStep(Date now) {
 }
 
 bool AppSession::settlePractice() {
-    if (unwrittenRun_) {
-        if (!unwrittenRun_->startStored) {
-            if (!startPracticeRun(suite_, unwrittenRun_->start)) return false;
-            unwrittenRun_->startStored = true;
-        }
-        const auto outcome = stopPracticeRun(suite_, unwrittenRun_->end, calendar());
+    while (!unwrittenRuns_.empty()) {
+        const UnwrittenRun run = unwrittenRuns_.front();
+        const auto outcome = stopPracticeRun(suite_, run.end, calendar(), run.start);
         if (!outcome.written && !outcome.problem) return false;
         report("practiceWritten",
-               Json::object(
-                   {{"practisedSeconds", std::floor(unwrittenRun_->end.timeIntervalSince(unwrittenRun_->start))}}));
-        unwrittenRun_.reset();
+               Json::object({{"practisedSeconds", std::floor(run.end.timeIntervalSince(run.start))}}));
+        unwrittenRuns_.erase(unwrittenRuns_.begin());
+        // Folding it cleared the stamps, the playing run's among them.
+        if (runStart_) stampsUnwritten_ = true;
         reloadAll(true);
     }
     return true;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "MetronomeWidgets/LiveActivity/MetronomeActivityAttributes.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetSnapshot.h"
@@ -124,12 +125,11 @@ private:
     bool stampsUnwritten_ = false;
     // The last snapshot is not in the store (its write failed): the widgets show an older one.
     bool snapshotUnwritten_ = false;
-    // A stopped run the store did not take: kept, and folded in at the next write that lands.
+    // Stopped runs the store did not take: kept, and folded in at the next write that lands.
     struct UnwrittenRun {
         platform::foundation::Date start, end;
-        bool startStored = false;
     };
-    std::optional<UnwrittenRun> unwrittenRun_;
+    std::vector<UnwrittenRun> unwrittenRuns_;
     // The wall clock and the monotonic one at the last look.
     std::optional<std::pair<platform::foundation::Date, double>> lastLook_;
     std::optional<std::string> activityID_;

@@ -23,11 +23,13 @@ bool writePracticeStamps(platform::store::UserDefaults& suite, platform::foundat
 }
 
 StopOutcome stopPracticeRun(platform::store::UserDefaults& suite, platform::foundation::Date end,
-                            const platform::foundation::Calendar& calendar) {
+                            const platform::foundation::Calendar& calendar,
+                            std::optional<platform::foundation::Date> knownStart) {
     StopOutcome outcome;
     outcome.written = suite.transaction([&](platform::store::UserDefaults::Transaction& t) {
-        // The start as the widget reads it: Unix seconds, stored as a real or an integer.
-        const auto start = MetronomeWidgetStore::timeStampOf(t.object(StoreKeys::practiceLiveStartedAt));
+        // Else the start as the widget reads it: Unix seconds, stored as a real or an integer.
+        const auto start =
+            knownStart ? knownStart : MetronomeWidgetStore::timeStampOf(t.object(StoreKeys::practiceLiveStartedAt));
         if (start) {
             metronome::PracticeStats stats;
             if (const auto stored = t.object(StoreKeys::practiceStats)) {

@@ -222,6 +222,49 @@ TEST_F(AppRunTest, AStoreReplacedUnderTheAppIsFollowed) {
     EXPECT_EQ(bpmIn(runProcess({APP_BINARY, "--store", (dir / "old").string(), "dump"}).out), 110);
 }
 
+// The store's file replaced by a backup, or removed, under a practice run: the app folds the run
+// from the start it keeps into the store the path now names (the backup's day, or a new file's).
+TEST_F(AppRunTest, APracticeRunIsFoldedIntoTheStoreThatReplacedItsOwn) {
+    const auto store = dir / "group.com.brisklet.metronome.sqlite";
+    const auto backupFolder = dir / "backup";
+    struct Case {
+        const char* name;
+        bool backup;
+        std::int64_t practised;
+    };
+    for (const auto& c : {Case{"a backup put in its place", true, 108}, Case{"removed", false, 8}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(backupFolder);
+        std::filesystem::remove(store);
+        ASSERT_EQ(
+            runProcess({APP_BINARY, "--store", backupFolder.string(), "--create", "stats", "set", "2026-12-14=100"})
+                .exitCode,
+            0);
+        appOK({"publish", "--bpm", "100", "--stopped"});
+        ChildProcess run(app({"--now", appStart, "run", "--virtual", "--isolated"}));
+        run.writeLine(R"({"play":true})");
+        ASSERT_TRUE(readUntil(run, did("play")));
+        run.writeLine(R"({"advance":8})");
+        ASSERT_TRUE(readUntil(run, [](const Json& j) { return j.contains("advanced"); }));
+        if (c.backup) {
+            std::filesystem::rename(backupFolder / store.filename(), store);
+        } else {
+            std::filesystem::remove(store);
+        }
+        run.writeLine(R"({"stop":true})");
+        const auto stopped = readUntil(run, did("stop"));
+        ASSERT_TRUE(stopped);
+        EXPECT_EQ((*stopped)["practisedSeconds"], 8);
+        EXPECT_FALSE(stopped->contains("error")) << *stopped;
+        run.writeLine(R"({"quit":true})");
+        EXPECT_EQ(run.wait(10s), 0);
+        const auto stats = runProcess(app({"get", "metronome.widget.practiceStats"}));
+        ASSERT_EQ(stats.exitCode, 0) << stats.err;
+        const Json days = Json::parse(Json::parse(stats.out)["value"].get<std::string>());
+        EXPECT_EQ(days.value("2026-12-14", 0), c.practised) << days;
+    }
+}
+
 // A backup put in the store's place while the app sits idle is followed within about a second:
 // readers then read the backup, not the backup with the app's journal of the old file laid over it.
 TEST_F(AppRunTest, ABackupRestoredUnderAnIdleAppIsReadAsItIs) {

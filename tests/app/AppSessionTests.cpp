@@ -345,3 +345,24 @@ TEST_F(AppSessionTest, AHeartbeatTheStoreDoesNotTakeIsSaidAndWrittenLater) {
         clock.set(now() + 3600);
     }
 }
+
+// Two runs in a row the store did not take are both kept, and both folded in once it does.
+TEST_F(AppSessionTest, EveryRunTheStoreDidNotTakeIsKept) {
+    FillingSuite disk(suite);
+    app::AppSession onDisk{disk,  activities,
+                           clock, calendars,
+                           {},    {[this](const Json& line) { reports.push_back(line); }, {}, {}, {}, {}}};
+    onDisk.start();
+    const Date started = now();
+    disk.full = true;
+    for (const double length : {20.0, 25.0}) {
+        onDisk.play();
+        clock.set(now() + length);
+        onDisk.stop();
+        EXPECT_TRUE(reports.back().contains("error")) << reports.back();
+        clock.set(now() + 5);
+    }
+    disk.full = false;
+    EXPECT_TRUE(onDisk.quit());
+    EXPECT_EQ(store.readPracticeStats().at(metronome::PracticeWeekSummary::dayKey(started, calendars.current())), 45);
+}
