@@ -50,10 +50,12 @@ platform::foundation::Calendar AppSession::calendar() const {
 }
 
 void AppSession::report(std::string what, Json details) {
-    if (!hooks_.report) return;
+    if (const auto error = details.find("error"); error != details.end() && error->is_string() && !saidError_) {
+        saidError_ = error->get<std::string>();
+    }
     Json line = Json::object({{"at", clock_.now().isoString()}, {"did", std::move(what)}});
     for (auto& [key, value] : details.items()) line[key] = value;
-    hooks_.report(line);
+    if (hooks_.report) hooks_.report(line);
 }
 
 namespace {
@@ -239,8 +241,9 @@ void AppSession::toggleFromActivity() {
     }
 }
 
-bool AppSession::performIntent(const std::string& type, const Json& parameters) {
+std::optional<AppSession::PerformedIntent> AppSession::performIntent(const std::string& type, const Json& parameters) {
     affinity_.check();
+    saidError_.reset();
     const auto text = [&](const char* name) {
         const auto it = parameters.is_object() ? parameters.find(name) : parameters.end();
         return it != parameters.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -280,9 +283,9 @@ bool AppSession::performIntent(const std::string& type, const Json& parameters) 
         report("intent", details);
         takePendingAction();
     } else {
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return PerformedIntent{saidError_};
 }
 
 void AppSession::tempoChanged() {

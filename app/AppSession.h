@@ -67,9 +67,15 @@ public:
     void open(const std::string& url);
     // The Live Activity's button: pauses or resumes.
     void toggleFromActivity();
+    // What became of an intent the app performed.
+    struct PerformedIntent {
+        // What the app could not write while performing it (as it said it), if anything: it is
+        // kept and written later, but the widgets do not show it yet.
+        std::optional<std::string> unsaved;
+    };
     // The app's own version of an intent the system runs in its process: `type` and its
-    // parameters as JSON ({"presetID", "subplace"}). False for an intent the app does not perform.
-    bool performIntent(const std::string& type, const platform::json::Json& parameters);
+    // parameters as JSON ({"presetID", "subplace"}). Absent for an intent the app does not perform.
+    std::optional<PerformedIntent> performIntent(const std::string& type, const platform::json::Json& parameters);
     // The tempo-change notification: the widget stored a new tempo.
     void tempoChanged();
     // Takes the pending action the widgets left, if any, and carries it out.
@@ -133,6 +139,8 @@ private:
     // The wall clock and the monotonic one at the last look.
     std::optional<std::pair<platform::foundation::Date, double>> lastLook_;
     std::optional<std::string> activityID_;
+    // The first write failure said since this was last cleared.
+    std::optional<std::string> saidError_;
     // Used on its loop's thread only.
     platform::runloop::ThreadAffinity affinity_;
 };

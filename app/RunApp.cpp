@@ -96,6 +96,10 @@ bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b) 
 
 using CallAnswer = platform::notify::SessionBus::CallAnswer;
 
+CallAnswer refused(std::string message) {
+    return {CallAnswer::Kind::refused, std::move(message), std::nullopt};
+}
+
 class Front {
 public:
     Front(const RunAppSettings& settings, const platform::cli::GlobalOptions& global)
@@ -203,11 +207,11 @@ private:
             if (member == metronome::appBus::openURL) {
                 if (!app_) openApp(defaultStore_);
                 app_->open(*argument);
-                return {CallAnswer::Kind::done, {}};
+                return {CallAnswer::Kind::done, {}, std::nullopt};
             }
             if (member == metronome::appBus::performIntent) return performIntent(*argument);
         } catch (const std::exception& e) {
-            return {CallAnswer::Kind::refused, e.what()};
+            return refused(e.what());
         }
         return {};
     }
@@ -223,15 +227,15 @@ private:
         if (!argument.empty() && argument.front() == '{') {
             const Json request = platform::json::parse(argument);
             if (!request.is_object() || !request.contains("intent") || !request["intent"].is_string()) {
-                return {CallAnswer::Kind::refused, "the request names no intent"};
+                return refused("the request names no intent");
             }
             if (const auto by = request.find("answerBy"); by != request.end()) {
-                if (!by->is_number()) return {CallAnswer::Kind::refused, "answerBy: must be a number"};
+                if (!by->is_number()) return refused("answerBy: must be a number");
                 const double now =
                     std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
                 if (!(now <= by->get<double>())) {
                     std::cerr << "metronome-app: an intent came after the host stopped waiting for it; not performed\n";
-                    return {CallAnswer::Kind::refused, "the request came after the host stopped waiting for it"};
+                    return refused("the request came after the host stopped waiting for it");
                 }
             }
             type = request["intent"].get<std::string>();
@@ -239,11 +243,9 @@ private:
             const auto folder = [&](const char* key,
                                     std::optional<std::filesystem::path>& out) -> std::optional<CallAnswer> {
                 if (!request.contains(key)) return std::nullopt;
-                if (!request[key].is_string())
-                    return CallAnswer{CallAnswer::Kind::refused, std::string(key) + ": must be a path"};
+                if (!request[key].is_string()) return refused(std::string(key) + ": must be a path");
                 out = std::filesystem::path(request[key].get<std::string>());
-                if (!out->is_absolute())
-                    return CallAnswer{CallAnswer::Kind::refused, std::string(key) + ": must be an absolute path"};
+                if (!out->is_absolute()) return refused(std::string(key) + ": must be an absolute path");
                 return std::nullopt;
             };
             if (auto refused = folder("store", store)) return *refused;
@@ -257,13 +259,15 @@ private:
             openApp(store.value_or(defaultStore_));
         }
         if (store && !sameFolder(*store, store_->directory)) {
-            return {CallAnswer::Kind::refused,
-                    "this app runs on the store " + store_->directory.string() + ", not " + store->string()};
+            return refused("this app runs on the store " + store_->directory.string() + ", not " + store->string());
         }
-        if (!app_->performIntent(type, parameters)) {
-            return {CallAnswer::Kind::refused, "the app does not perform " + type};
-        }
-        return {CallAnswer::Kind::done, {}};
+        const auto performed = app_->performIntent(type, parameters);
+        if (!performed) return refused("the app does not perform " + type);
+        // The answer says whether what it did was written: a host must not show as done what the
+        // store did not take.
+        Json answer = Json::object({{"saved", !performed->unsaved}});
+        if (performed->unsaved) answer["error"] = *performed->unsaved;
+        return {CallAnswer::Kind::done, {}, platform::json::serialize(answer)};
     }
 
     // Moves virtual time to `target`, writing each heartbeat at its moment.

@@ -483,7 +483,7 @@ struct OpenCommand {
         const auto call =
             bus ? bus->call(metronome::appBus::name, metronome::appBus::objectPath, metronome::appBus::interface,
                             metronome::appBus::openURL, url, std::chrono::milliseconds(1000))
-                : platform::notify::SessionBus::CallOutcome{false, {}, "no session bus"};
+                : platform::notify::SessionBus::CallOutcome{false, {}, "no session bus", std::nullopt};
         const auto opened = app::openedScreen(url);
         Json out = Json::object({{"url", url}, {"screen", opened.screen}, {"handedToApp", call.answered}});
         if (!call.answered) out["error"] = call.errorMessage;

@@ -65,10 +65,7 @@ Json eventJson(const SessionEvent& event) {
     case SessionEvent::Type::tap: {
         json["point"] = Json::array({event.point.x, event.point.y});
         if (event.presentation && !event.activityID.empty()) json["id"] = event.activityID;
-        if (event.handedToApp) {
-            json["handedToApp"] = event.handedToApp->handed;
-            if (!event.handedToApp->handed) json["error"] = event.handedToApp->error;
-        }
+        if (event.handedToApp) addHandOver(*event.handedToApp, json);
         const Json answer = tapJson(event.tap);
         for (const auto& [key, value] : answer.items()) json[key] = value;
         break;

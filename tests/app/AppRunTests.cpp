@@ -484,6 +484,55 @@ TEST_F(AppRunTest, EachPlayControlPlaysAndStopsTheRunningApp) {
     EXPECT_EQ(host.wait(10s), 0);
 }
 
+// A play handed to the app while another writer holds the store: the app plays but cannot save
+// it, and says so in its answer; the tap's event says that the app could not save it, never done.
+TEST_F(AppRunTest, AHandOverTheAppCouldNotSaveIsSaidSo) {
+    PrivateBus bus("no-services");
+    ASSERT_TRUE(bus.up()) << "no dbus-daemon";
+    appOK({"onboarding", "done"});
+    appOK({"publish", "--sample-presets", "--stopped"});
+    ChildProcess host({WIDGETS_BINARY, "--store", dir.path().string(), "run", "--commands", "--for", "60", "--place",
+                       "MetronomeControlWidget:systemSmall"},
+                      bus.environment());
+    ASSERT_TRUE(readUntil(host, [](const Json& j) { return j.value("event", "") == "show"; }));
+    ChildProcess app(this->app({"run", "--for", "60"}), bus.environment());
+    ASSERT_TRUE(readUntil(app, did("start")));
+    const std::string tapPlay = R"({"tap":{"kind":"MetronomeControlWidget","at":[79,110]}})";
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "the store locked" : "the store free");
+        sqlite3* holder = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / "group.com.brisklet.metronome.sqlite").c_str(), &holder), SQLITE_OK);
+        if (locked) {
+            ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+            // A write waited for in vain first: the app's next ones fail at once, within the
+            // host's patience.
+            app.writeLine(R"({"bpm":121})");
+            const auto tempo = readUntil(app, did("tempo"));
+            ASSERT_TRUE(tempo);
+            EXPECT_TRUE(tempo->contains("error")) << *tempo;
+        }
+        host.writeLine(tapPlay);
+        const auto tap = readUntil(host, [](const Json& j) { return j.value("event", "") == "tap"; });
+        ASSERT_TRUE(tap);
+        EXPECT_EQ((*tap)["handedToApp"], true) << *tap;
+        if (locked) {
+            EXPECT_NE(tap->value("error", "").find("could not save it: cannot write the store"), std::string::npos)
+                << *tap;
+        } else {
+            EXPECT_FALSE(tap->contains("error")) << *tap;
+        }
+        const auto played = readUntil(app, did(locked ? "play" : "stop"));
+        ASSERT_TRUE(played);
+        EXPECT_EQ(played->contains("error"), locked) << *played;
+        sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+    }
+    app.writeLine(R"({"quit":true})");
+    EXPECT_EQ(app.wait(10s), 0);
+    host.writeLine(R"({"quit":true})");
+    EXPECT_EQ(host.wait(10s), 0);
+}
+
 // No app runs: the bus starts one for the tap, on the host's store, and it plays; where the bus
 // can start none, the tap says so.
 TEST_F(AppRunTest, ATapLaunchesTheAppWhenNoneRuns) {

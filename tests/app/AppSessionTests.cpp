@@ -366,3 +366,26 @@ TEST_F(AppSessionTest, EveryRunTheStoreDidNotTakeIsKept) {
     EXPECT_TRUE(onDisk.quit());
     EXPECT_EQ(store.readPracticeStats().at(metronome::PracticeWeekSummary::dayKey(started, calendars.current())), 45);
 }
+
+// An intent the system hands the app says what the app could not write while performing it.
+TEST_F(AppSessionTest, AnIntentSaysWhatTheAppCouldNotWrite) {
+    FillingSuite disk(suite);
+    app::AppSession onDisk{disk,  activities,
+                           clock, calendars,
+                           {},    {[this](const Json& line) { reports.push_back(line); }, {}, {}, {}, {}}};
+    onDisk.start();
+    for (const bool full : {true, false, true, false}) {
+        SCOPED_TRACE(full ? "full" : "room");
+        disk.full = full;
+        const auto performed = onDisk.performIntent("TogglePlaybackMetronomeWidgetIntent", Json::object());
+        ASSERT_TRUE(performed);
+        if (full) {
+            ASSERT_TRUE(performed->unsaved);
+            EXPECT_NE(performed->unsaved->find("cannot write the store"), std::string::npos) << *performed->unsaved;
+        } else {
+            EXPECT_FALSE(performed->unsaved) << *performed->unsaved;
+        }
+    }
+    EXPECT_FALSE(onDisk.performIntent("AdjustBPMMetronomeWidgetIntent", Json::object()));
+    EXPECT_TRUE(onDisk.quit());
+}

@@ -340,6 +340,58 @@ TEST_F(ServeCommandTest, AHungAppDoesNotHangThePage) {
     EXPECT_EQ(lines.find(R"("did":"play")"), std::string::npos) << lines;
 }
 
+// A play handed to an app that could not save it (another writer holds the store): the page's
+// answer, and its event stream's tap, say so, never that it was done.
+TEST_F(ServeCommandTest, ATapTheAppCouldNotSaveIsAnsweredSo) {
+    PrivateBus bus("no-services");
+    ASSERT_TRUE(bus.up()) << "no dbus-daemon";
+    app({"onboarding", "done"});
+    app({"publish", "--bpm", "120", "--stopped"});
+    ChildProcess running({APP_BINARY, "--store", dir.path().string(), "run", "--for", "60"}, bus.environment());
+    ASSERT_TRUE(running.readLine(10s));
+    ChildProcess serve(widgets({"serve", "--port", "0", "--events", "--place", "MetronomeControlWidget:systemSmall"}),
+                       bus.environment());
+    const auto address = serve.readLine(10s);
+    ASSERT_TRUE(address);
+    httplib::Client client("127.0.0.1", portOf(*address));
+    client.set_read_timeout(10s);
+    const std::string token = pageToken(client);
+    ASSERT_FALSE(token.empty());
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "group.com.brisklet.metronome.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // A write the app waited for in vain first: the next ones fail at once.
+    running.writeLine(R"({"bpm":121})");
+    while (const auto line = running.readLine(10s)) {
+        if (line->find(R"("did":"tempo")") != std::string::npos) break;
+    }
+    const auto tapped =
+        client.Post("/api/tap", {{"X-Session-Token", token}},
+                    R"({"kind":"MetronomeControlWidget","family":"systemSmall","at":[79,110]})", "application/json");
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_TRUE(tapped);
+    ASSERT_EQ(tapped->status, 200) << tapped->body;
+    const Json answer = Json::parse(tapped->body);
+    EXPECT_EQ(answer["handedToApp"], true) << answer;
+    EXPECT_NE(answer.value("error", "").find("could not save it"), std::string::npos) << answer;
+    std::optional<Json> printed;
+    while (const auto line = serve.readLine(10s)) {
+        const Json j = Json::parse(*line);
+        if (j.value("event", "") == "tap") {
+            printed = j;
+            break;
+        }
+    }
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(printed->value("error", ""), answer.value("error", ""));
+    kill(serve.pid(), SIGTERM);
+    EXPECT_EQ(serve.wait(10s), 0);
+    kill(running.pid(), SIGTERM);
+    EXPECT_EQ(running.wait(10s), 0);
+}
+
 // A tap whose intent's write the store does not take (another writer holds it) is answered 503
 // with the reason, and never performed later.
 TEST_F(ServeCommandTest, ATapWhoseWriteDoesNotLandIsAnsweredWithItsReason) {
