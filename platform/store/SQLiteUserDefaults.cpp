@@ -207,8 +207,8 @@ struct SQLiteUserDefaults::Connection {
     std::optional<FileStamp> stamp;
     // The file was moved away and what was written to it could not yet be folded in.
     bool moved = false;
-    // SQLite's code for the last read that failed: SQLITE_BUSY when another process held a lock
-    // past the busy timeout.
+    // SQLite's code for the last read, when it failed: SQLITE_BUSY when another process held a
+    // lock past the busy timeout, SQLITE_CORRUPT for a damaged file.
     int lastError = SQLITE_OK;
     Statement selectStmt, upsertStmt, deleteStmt, selectAllStmt;
 
@@ -371,17 +371,40 @@ bool SQLiteUserDefaults::readStands(const Connection& connection) const {
     return stampOf(file_) == connection.stamp && walHoldsNothing(file_);
 }
 
+namespace {
+
+// Why a read failed, in the words of a command that shows what is stored.
+std::string readFailureText(int code) {
+    if (code == SQLITE_BUSY) return "another process holds it locked";
+    return sqlite3_errstr(code);
+}
+
+} // namespace
+
 template <class Result, class Read>
 Result SQLiteUserDefaults::reading(Read read) {
+    readFailure_.reset();
     // A writer that came while the file was read as it lies may have changed it underneath: then
     // the read is done again the usual way.
     for (const bool asItLies : {true, false}) {
         Connection* connection = readable(asItLies);
-        if (connection == nullptr) return Result{};
-        auto [result, busy] = read(*connection);
+        if (connection == nullptr) {
+            // A missing file is an empty store; anything else in its place is not one.
+            std::error_code error;
+            if (std::filesystem::exists(file_, error) || error) {
+                readFailure_ =
+                    std::filesystem::is_regular_file(file_, error) ? "it cannot be opened" : "it is not a file";
+            }
+            return Result{};
+        }
+        auto result = read(*connection);
+        const int code = connection->lastError;
         const bool stands = readStands(*connection);
-        noteRead(busy);
-        if (stands) return std::move(result);
+        noteRead(code == SQLITE_BUSY);
+        if (stands) {
+            if (code != SQLITE_OK) readFailure_ = readFailureText(code);
+            return result;
+        }
     }
     return Result{};
 }
@@ -486,20 +509,14 @@ void SQLiteUserDefaults::whenWritableAgain(std::function<void()> hook) {
 std::optional<Value> SQLiteUserDefaults::object(std::string_view key) {
     std::lock_guard lock(mutex_);
     followFile();
-    return reading<std::optional<Value>>([&](Connection& connection) {
-        auto value = connection.read(key);
-        return std::pair{std::move(value), connection.lastError == SQLITE_BUSY};
-    });
+    return reading<std::optional<Value>>([&](Connection& connection) { return connection.read(key); });
 }
 
 bool SQLiteUserDefaults::readData(std::string_view key,
                                   const std::function<void(std::span<const std::uint8_t>)>& read) {
     std::lock_guard lock(mutex_);
     followFile();
-    return reading<bool>([&](Connection& connection) {
-        const bool found = connection.readData(key, read);
-        return std::pair{found, connection.lastError == SQLITE_BUSY};
-    });
+    return reading<bool>([&](Connection& connection) { return connection.readData(key, read); });
 }
 
 bool SQLiteUserDefaults::set(std::string_view key, const Value& value) {
@@ -521,7 +538,13 @@ bool SQLiteUserDefaults::transaction(const std::function<void(Transaction&)>& bo
         Connection& connection;
         bool ok = true;
         explicit Writes(Connection& c) : connection(c) {}
-        std::optional<Value> object(std::string_view key) override { return connection.read(key); }
+        // A read that failed (a damaged file) is no absent key: what the body writes from it
+        // must not land.
+        std::optional<Value> object(std::string_view key) override {
+            auto value = connection.read(key);
+            if (connection.lastError != SQLITE_OK) ok = false;
+            return value;
+        }
         void set(std::string_view key, const Value& value) override { ok = connection.write(key, value) && ok; }
         void remove(std::string_view key) override { ok = connection.erase(key) && ok; }
     };
@@ -553,8 +576,10 @@ std::vector<std::pair<std::string, Value>> SQLiteUserDefaults::dictionaryReprese
     followFile();
     return reading<Entries>([](Connection& connection) {
         Entries result;
+        connection.lastError = SQLITE_OK;
         if (!connection.selectAllStmt.prepare(connection.db, selectAllSQL)) {
-            return std::pair{std::move(result), sqlite3_errcode(connection.db) == SQLITE_BUSY};
+            connection.lastError = sqlite3_errcode(connection.db);
+            return result;
         }
         sqlite3_stmt* stmt = connection.selectAllStmt.get();
         int rc = SQLITE_OK;
@@ -567,8 +592,11 @@ std::vector<std::pair<std::string, Value>> SQLiteUserDefaults::dictionaryReprese
             }
         }
         // All or nothing: a read cut short reads as nothing.
-        if (rc != SQLITE_DONE) result.clear();
-        return std::pair{std::move(result), rc == SQLITE_BUSY};
+        if (rc != SQLITE_DONE) {
+            result.clear();
+            connection.lastError = rc;
+        }
+        return result;
     });
 }
 
@@ -583,20 +611,29 @@ std::optional<std::string> SQLiteUserDefaults::readProblem() {
     auto problem = reading<std::optional<std::string>>([&](Connection& connection) {
         opened = true;
         std::optional<std::string> found;
+        connection.lastError = SQLITE_OK;
         if (!connection.selectAllStmt.prepare(connection.db, selectAllSQL)) {
             found = sqlite3_errmsg(connection.db);
+            connection.lastError = sqlite3_errcode(connection.db);
         } else {
             sqlite3_stmt* stmt = connection.selectAllStmt.get();
             Use use(stmt);
             const int rc = sqlite3_step(stmt);
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE) found = sqlite3_errmsg(connection.db);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+                found = sqlite3_errmsg(connection.db);
+                connection.lastError = rc;
+            }
         }
-        const bool busy = found && sqlite3_errcode(connection.db) == SQLITE_BUSY;
-        if (busy) found = "another process holds it locked";
-        return std::pair{std::move(found), busy};
+        if (connection.lastError == SQLITE_BUSY) found = "another process holds it locked";
+        return found;
     });
     if (!opened) return "it cannot be opened";
     return problem;
+}
+
+std::optional<std::string> SQLiteUserDefaults::lastReadProblem() {
+    std::lock_guard lock(mutex_);
+    return readFailure_;
 }
 
 } // namespace platform::store

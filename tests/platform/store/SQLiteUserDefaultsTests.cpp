@@ -359,3 +359,50 @@ TEST(SQLiteUserDefaults, TheWriteAfterAFailedOneSaysTheStoreTakesWritesAgain) {
         EXPECT_EQ(recovered, 3 * round);
     }
 }
+
+// A file damaged where a value lies (cut short, or overwritten): a read that meets the damage
+// says why, one that does not meets nothing; a transaction whose read met it writes nothing.
+TEST(SQLiteUserDefaults, AReadThatMeetsDamageSaysSo) {
+    for (const bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "cut to half its size" : "overwritten in the middle");
+        TempDir dir;
+        const auto file = dir / "suite.sqlite";
+        {
+            SQLiteUserDefaults writer(file);
+            ASSERT_TRUE(writer.set("a.small", Value(std::string("kept"))));
+            ASSERT_TRUE(writer.set("z.big", Value(Data(200'000, 'b'))));
+        }
+        const auto size = std::filesystem::file_size(file);
+        if (cut) {
+            std::filesystem::resize_file(file, size / 2);
+        } else {
+            std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+            bytes.seekp(static_cast<std::streamoff>(size / 2 / 4096 * 4096));
+            const std::string garbage(8192, '\xff');
+            bytes.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+        }
+        SQLiteUserDefaults defaults(file);
+        // A file cut short is damaged as a whole (it is shorter than it says); one overwritten
+        // in the middle only where the damage lies.
+        if (cut) {
+            EXPECT_FALSE(defaults.object("a.small"));
+            EXPECT_TRUE(defaults.lastReadProblem());
+        } else {
+            EXPECT_EQ(defaults.object("a.small"), Value(std::string("kept")));
+            EXPECT_FALSE(defaults.lastReadProblem());
+        }
+        EXPECT_FALSE(defaults.object("z.big"));
+        ASSERT_TRUE(defaults.lastReadProblem());
+        EXPECT_NE(defaults.lastReadProblem()->find("malformed"), std::string::npos) << *defaults.lastReadProblem();
+        EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+        EXPECT_TRUE(defaults.lastReadProblem());
+        EXPECT_FALSE(defaults.transaction([](UserDefaults::Transaction& t) {
+            if (!t.object("z.big")) t.set("a.small", Value(std::string("written over")));
+        }));
+        if (!cut) {
+            EXPECT_EQ(defaults.object("a.small"), Value(std::string("kept")));
+            EXPECT_FALSE(defaults.object("nothing.here"));
+            EXPECT_FALSE(defaults.lastReadProblem()) << "a key not stored is absent, nothing more";
+        }
+    }
+}

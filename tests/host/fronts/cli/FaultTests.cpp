@@ -125,6 +125,50 @@ TEST_F(FaultTest, AnUnreadableStoreIsShownAsTheWidgetsReadIt) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(4096, 'x'));
 }
 
+// A store damaged where a value lies, past the first rows (cut to half its size, or overwritten in
+// the middle, while no process has it open or while the app runs on it): what is stored cannot
+// be shown whole, so dump and get say so and fail, as for a file that is not a database.
+TEST_F(FaultTest, ADamagedStoreIsNotShownAsEmpty) {
+    struct Case {
+        const char* name;
+        bool cut;
+        bool live;
+    };
+    const auto store = dir / storeFile;
+    for (const auto& c :
+         {Case{"cut to half its size", true, false}, Case{"cut to half its size while the app runs", true, true},
+          Case{"overwritten in the middle", false, false},
+          Case{"overwritten in the middle while the app runs", false, true}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(store);
+        appOK({"publish", "--bpm", "97", "--sample-presets"});
+        // A value of many pages, under the key sorted last: the middle of the file is its.
+        writeFile(dir / "big.txt", std::string(200'000, 'b'));
+        appOK({"set", "zz.big", "--data-file", (dir / "big.txt").string()});
+        std::optional<ChildProcess> running;
+        if (c.live) {
+            // It has written since the value went in: its journal holds the file's first page.
+            running.emplace(std::vector<std::string>{APP_BINARY, "--store", dir.path().string(), "run", "--isolated"});
+            ASSERT_TRUE(running->readLine(std::chrono::seconds(10)));
+        }
+        const auto size = std::filesystem::file_size(store);
+        if (c.cut) {
+            std::filesystem::resize_file(store, size / 2);
+        } else {
+            std::fstream file(store, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(static_cast<std::streamoff>(size / 2 / 4096 * 4096));
+            const std::string garbage(8192, '\xff');
+            file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+        }
+        expectFailure(app({"dump"}), 1, "cannot read the store");
+        expectFailure(app({"get", "zz.big"}), 1, "cannot read the store");
+        if (running) {
+            kill(running->pid(), SIGTERM);
+            running->wait(std::chrono::seconds(10));
+        }
+    }
+}
+
 TEST_F(FaultTest, AnIntentWhoseWriteDoesNotLandFails) {
     // The store's file is a folder: nothing can be written there.
     std::filesystem::create_directories(dir / storeFile);
