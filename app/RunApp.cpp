@@ -304,6 +304,9 @@ private:
                 platform::notify::SessionBus::forgetStall();
                 if (!connectBus(true)) return false;
                 std::cerr << "metronome-app: the session bus is back\n";
+                // A tempo a widget stored while the bus was down was heard by no one: read before
+                // the app next publishes, so that its own older tempo is not written over it.
+                if (app_) app_->tempoChanged();
                 namespace Kind = metronome::MetronomeWidgetKind;
                 for (const auto kind : {Kind::control, Kind::presets, Kind::practice, Kind::lockScreen}) {
                     bus_->emit(metronome::reloadTimelinesSignal(), std::string(kind));

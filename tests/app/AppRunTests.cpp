@@ -423,6 +423,35 @@ TEST_F(AppRunTest, ABusThatRestartsIsJoinedAgain) {
     EXPECT_EQ(app.wait(10s), 0);
 }
 
+// A tempo a widget stored while the bus was down, which the app could not hear: once the app is
+// back on the bus it reads it, and its next publish keeps it.
+TEST_F(AppRunTest, ATempoStoredWhileTheBusWasDownIsReadOnRejoining) {
+    const std::string address = "unix:path=" + (dir / "bus").string();
+    auto bus = std::make_unique<PrivateBus>("no-services", address);
+    ASSERT_TRUE(bus->up()) << "no dbus-daemon";
+    appOK({"onboarding", "done"});
+    appOK({"publish", "--bpm", "100", "--stopped"});
+    ChildProcess app(this->app({"run", "--for", "60"}), bus->environment());
+    ASSERT_TRUE(readUntil(app, did("start")));
+    bus->stop();
+    const auto tempo = runProcess(
+        {WIDGETS_BINARY, "--store", dir.path().string(), "intent", "AdjustBPMMetronomeWidgetIntent", "--delta", "5"},
+        bus->environment());
+    ASSERT_EQ(tempo.exitCode, 0) << tempo.err;
+    ASSERT_EQ(bpmIn(dump()), 105);
+    bus = std::make_unique<PrivateBus>("no-services", address);
+    ASSERT_TRUE(bus->up());
+    const auto heard = readUntil(app, did("tempo"));
+    ASSERT_TRUE(heard) << "the app read the store on rejoining";
+    EXPECT_EQ((*heard)["bpm"], 105);
+    EXPECT_EQ((*heard)["from"], "widget");
+    app.writeLine(R"({"play":true})");
+    ASSERT_TRUE(readUntil(app, did("play")));
+    EXPECT_EQ(bpmIn(dump()), 105);
+    app.writeLine(R"({"quit":true})");
+    EXPECT_EQ(app.wait(10s), 0);
+}
+
 // Each play control of the widgets, tapped twice with the app running: the system hands its
 // intent to the app, which plays, then stops; the widget shows the app's state after its reload.
 TEST_F(AppRunTest, EachPlayControlPlaysAndStopsTheRunningApp) {
