@@ -1,6 +1,7 @@
 #include "app/RunApp.h"
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -124,6 +125,9 @@ public:
         // From the start: a stop signal that comes while the app opens its store and bus stops it
         // as cleanly as one that comes later.
         platform::runloop::ForegroundLoop::holdStopSignals();
+        // An output whose reader went away (`run | head`) fails its write instead of killing the
+        // app mid-run: the app then stops as it does on SIGTERM (see say()).
+        std::signal(SIGPIPE, SIG_IGN);
         if (!settings_.isolated) connectBus();
         if (settings_.activated) {
             if (!bus_) throw CommandError("started by the session bus to perform an intent, but there is no bus");
@@ -143,7 +147,7 @@ private:
     void openApp(const std::filesystem::path& folder) {
         auto store = std::make_unique<OpenStore>(folder);
         AppSession::Hooks hooks;
-        hooks.report = [](const Json& line) { platform::cli::printJson(line); };
+        hooks.report = [this](const Json& line) { say(line); };
         hooks.reload = [this](std::string_view kind) {
             if (bus_) bus_->emit(metronome::reloadTimelinesSignal(), std::string(kind));
         };
@@ -332,12 +336,24 @@ private:
             });
         // An app the bus started ends with the bus, or once idle.
         loop.finished = [this, ended = loop.finished] {
-            if (ended()) return true;
+            if (ended() || outputGone_) return true;
             if (!settings_.activated) return false;
             const auto idle = idleEnd();
             return !bus_ || (idle && clock_->now() >= *idle);
         };
         return loop.run();
+    }
+
+    // What the app says, a JSON line on standard output. Once a line cannot be written (its
+    // reader went away) nothing more is said, and the loop ends as on SIGTERM: playing stops, the
+    // run is folded in and the activity ended.
+    void say(const Json& line) {
+        if (outputGone_) return;
+        try {
+            platform::cli::printJson(line);
+        } catch (const CommandError&) {
+            outputGone_ = true;
+        }
     }
 
     // One command; false when the app is to quit.
@@ -380,14 +396,14 @@ private:
                 Date target = clock_->now() + value.get<double>();
                 if (end_ && *end_ < target) target = *end_;
                 advanceTo(target);
-                platform::cli::printJson(Json::object({{"at", clock_->now().isoString()}, {"advanced", value}}));
+                say(Json::object({{"at", clock_->now().isoString()}, {"advanced", value}}));
             } else {
                 throw std::invalid_argument("unknown command \"" + name + "\"");
             }
         } catch (const std::exception& e) {
-            platform::cli::printJson(Json::object({{"error", e.what()}}));
+            say(Json::object({{"error", e.what()}}));
         }
-        return true;
+        return !outputGone_;
     }
 
     RunAppSettings settings_;
@@ -401,6 +417,8 @@ private:
     Date lastCall_;
     std::unique_ptr<platform::notify::SessionBus> bus_;
     bool ownsName_ = false;
+    // Standard output can no longer be written.
+    bool outputGone_ = false;
     std::unique_ptr<AppSession> app_;
 };
 

@@ -195,6 +195,32 @@ TEST_F(AppRunTest, AHeartbeatWhileTheStoreIsLockedSaysItWasNotWritten) {
     EXPECT_EQ(run.wait(10s), 0);
 }
 
+// The reader of the app's output goes away (`run --play | head -n 2`): the next line the app says
+// cannot be written, and it stops as on SIGTERM, the run folded in and the activity ended, never
+// killed mid-play.
+TEST_F(AppRunTest, AnOutputWhoseReaderWentAwayStopsTheAppPolitely) {
+    for (const char* next : {R"({"bpm":130})", R"({"advance":30})"}) {
+        SCOPED_TRACE(next);
+        std::filesystem::remove_all(dir / "state");
+        std::filesystem::remove(dir / "group.com.brisklet.metronome.sqlite");
+        appOK({"publish", "--bpm", "100", "--stopped"});
+        ChildProcess run(app({"--now", appStart, "run", "--virtual", "--isolated", "--play"}));
+        ASSERT_TRUE(readUntil(run, did("play")));
+        run.writeLine(R"({"advance":10})");
+        ASSERT_TRUE(readUntil(run, [](const Json& j) { return j.contains("advanced"); }));
+        run.closeOutput();
+        run.writeLine(next);
+        EXPECT_EQ(run.wait(10s), 0);
+        const std::string stored = dump();
+        EXPECT_NE(stored.find(R"(\"isPlaying\":false)"), std::string::npos) << stored;
+        EXPECT_EQ(stored.find("practiceLive"), std::string::npos) << stored;
+        EXPECT_NE(stored.find(R"(\"2026-12-14\":)"), std::string::npos) << stored;
+        const Json activities = Json::parse(runProcess(app({"--now", "2026-12-14T09:05:00Z", "activity", "list"})).out);
+        ASSERT_EQ(activities.size(), 1u);
+        EXPECT_EQ(activities[0]["phase"], "ended");
+    }
+}
+
 // The store's file moved away and a backup put in its place while the app runs: the app writes
 // to the file the path now names, and the moved file keeps all that was written to it.
 TEST_F(AppRunTest, AStoreReplacedUnderTheAppIsFollowed) {
