@@ -77,7 +77,7 @@ SessionCommands::Answer SessionCommands::handle(std::string_view line) {
         const auto& [name, body] = *command;
         if (name == "quit") return {Json::object({{"at", clock_.now().isoString()}, {"quit", true}}), true};
         // A command acts on the world as it is now: what is due is done, what changed is read.
-        session_.runUntil(clock_.now());
+        session_.runUntil(clock_.monotonic());
         if (name == "advance") return advance(body);
         if (name == "tap") {
             tap(body);
