@@ -292,6 +292,8 @@ void AppSession::tempoChanged() {
     affinity_.check();
     const auto stored = metronome::MetronomeWidgetStore(suite_).readSnapshot();
     if (!stored || stored->bpm == snapshot_.bpm) return;
+    // A state of the app's own the store did not take yet stands against an older one stored.
+    if (snapshotUnwritten_ && !(stored->updatedAt > snapshot_.updatedAt)) return;
     snapshot_.bpm = stored->bpm;
     driveActivity(false);
     report("tempo", Json::object({{"bpm", snapshot_.bpm}, {"from", "widget"}}));

@@ -389,3 +389,29 @@ TEST_F(AppSessionTest, AnIntentSaysWhatTheAppCouldNotWrite) {
     EXPECT_FALSE(onDisk.performIntent("AdjustBPMMetronomeWidgetIntent", Json::object()));
     EXPECT_TRUE(onDisk.quit());
 }
+
+// A tempo stored by a widget is taken unless the app holds a newer state of its own that the
+// store did not take yet.
+TEST_F(AppSessionTest, AStoredTempoOlderThanTheAppsUnwrittenOneIsNotTaken) {
+    FillingSuite disk(suite);
+    app::AppSession onDisk{disk,  activities,
+                           clock, calendars,
+                           {},    {[this](const Json& line) { reports.push_back(line); }, {}, {}, {}, {}}};
+    onDisk.start();
+    clock.set(now() + 60);
+    disk.full = true;
+    onDisk.setTempo(130);
+    const auto widgetStores = [&](std::int64_t bpm, double secondsFromNow) {
+        auto snapshot = stored();
+        snapshot.bpm = bpm;
+        snapshot.updatedAt = now() + secondsFromNow;
+        ASSERT_TRUE(store.writeSnapshot(snapshot));
+        onDisk.tempoChanged();
+    };
+    widgetStores(125, -10);
+    EXPECT_EQ(onDisk.snapshot().bpm, 130);
+    widgetStores(140, 10);
+    EXPECT_EQ(onDisk.snapshot().bpm, 140);
+    disk.full = false;
+    EXPECT_TRUE(onDisk.quit());
+}
