@@ -50,10 +50,12 @@ platform::foundation::Calendar AppSession::calendar() const {
 }
 
 void AppSession::report(std::string what, Json details) {
-    if (!hooks_.report) return;
+    if (const auto error = details.find("error"); error != details.end() && error->is_string() && !saidError_) {
+        saidError_ = error->get<std::string>();
+    }
     Json line = Json::object({{"at", clock_.now().isoString()}, {"did", std::move(what)}});
     for (auto& [key, value] : details.items()) line[key] = value;
-    hooks_.report(line);
+    if (hooks_.report) hooks_.report(line);
 }
 
 namespace {
@@ -72,11 +74,17 @@ bool AppSession::publish() {
 }
 
 void AppSession::writeWhatWasKept() {
-    if (unwrittenRun_ && !settlePractice()) return;
-    if (runStartUnwritten_ && runStart_ && startPracticeRun(suite_, *runStart_)) {
-        runStartUnwritten_ = false;
+    if (!settlePractice()) return;
+    if (stampsUnwritten_ && runStart_ && writeRunStamps()) {
         report("practiceWritten", Json::object({{"runStart", runStart_->timeIntervalSince1970()}}));
     }
+}
+
+bool AppSession::writeRunStamps() {
+    if (!runStart_) return true;
+    stampsUnwritten_ =
+        !settlePractice() || !writePracticeStamps(suite_, *runStart_, lastHeartbeat_.value_or(*runStart_));
+    return !stampsUnwritten_;
 }
 
 void AppSession::reloadAll(bool practiceToo) {
@@ -98,9 +106,11 @@ void AppSession::start() {
     }
     snapshot_.isPlaying = false;
     snapshot_.playbackEndsAt.reset();
-    publish();
+    const bool published = publish();
     adoptActivities();
-    report("start", Json::object({{"bpm", snapshot_.bpm}, {"presets", snapshot_.presets.size()}}));
+    Json details = Json::object({{"bpm", snapshot_.bpm}, {"presets", snapshot_.presets.size()}});
+    if (!published) details["error"] = snapshotNotWritten;
+    report("start", details);
     takePendingAction();
 }
 
@@ -135,14 +145,13 @@ void AppSession::play() {
     noticeClockStep(now);
     snapshot_.isPlaying = true;
     const bool published = publish();
-    // A run kept from before goes in first: its start must not be written over.
-    runStartUnwritten_ = !settlePractice() || !startPracticeRun(suite_, now);
     runStart_ = now;
     lastHeartbeat_ = now;
+    writeRunStamps();
     driveActivity(true);
     reloadAll(true);
     Json details = Json::object({{"bpm", snapshot_.bpm}});
-    if (runStartUnwritten_) {
+    if (stampsUnwritten_) {
         details["error"] = "cannot write the store: the practice run is kept and written later";
     } else if (!published) {
         details["error"] = snapshotNotWritten;
@@ -159,14 +168,16 @@ void AppSession::stop() {
     const bool published = publish();
     const double practised = runStart_ ? now.timeIntervalSince(*runStart_) : 0;
     Json details = Json::object({{"practisedSeconds", std::floor(practised)}});
-    const auto outcome = runStartUnwritten_ ? StopOutcome{} : stopPracticeRun(suite_, now, calendar());
+    // From the start the app keeps: the store may not hold it (its write failed, or the file was
+    // replaced or removed under the run).
+    const auto outcome = runStart_ ? stopPracticeRun(suite_, now, calendar(), runStart_) : StopOutcome{};
     if (!outcome.written && !outcome.problem && runStart_) {
         // Kept whole, and folded in at the next write that lands (at the latest at quit).
-        unwrittenRun_ = UnwrittenRun{*runStart_, now, !runStartUnwritten_};
+        unwrittenRuns_.push_back(UnwrittenRun{*runStart_, now});
         details["error"] = "cannot write the store: the practice run is kept and written later";
     }
     runStart_.reset();
-    runStartUnwritten_ = false;
+    stampsUnwritten_ = false;
     lastHeartbeat_.reset();
     driveActivity(false);
     reloadAll(true);
@@ -230,8 +241,9 @@ void AppSession::toggleFromActivity() {
     }
 }
 
-bool AppSession::performIntent(const std::string& type, const Json& parameters) {
+std::optional<AppSession::PerformedIntent> AppSession::performIntent(const std::string& type, const Json& parameters) {
     affinity_.check();
+    saidError_.reset();
     const auto text = [&](const char* name) {
         const auto it = parameters.is_object() ? parameters.find(name) : parameters.end();
         return it != parameters.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -271,15 +283,17 @@ bool AppSession::performIntent(const std::string& type, const Json& parameters) 
         report("intent", details);
         takePendingAction();
     } else {
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return PerformedIntent{saidError_};
 }
 
 void AppSession::tempoChanged() {
     affinity_.check();
     const auto stored = metronome::MetronomeWidgetStore(suite_).readSnapshot();
     if (!stored || stored->bpm == snapshot_.bpm) return;
+    // A state of the app's own the store did not take yet stands against an older one stored.
+    if (snapshotUnwritten_ && !(stored->updatedAt > snapshot_.updatedAt)) return;
     snapshot_.bpm = stored->bpm;
     driveActivity(false);
     report("tempo", Json::object({{"bpm", snapshot_.bpm}, {"from", "widget"}}));
@@ -322,6 +336,11 @@ void AppSession::takePendingAction() {
     }
 }
 
+void AppSession::storeWritable() {
+    affinity_.check();
+    report("storeWritable");
+}
+
 std::optional<Date> AppSession::nextDue() const {
     affinity_.check();
     if (!snapshot_.isPlaying || !lastHeartbeat_) return std::nullopt;
@@ -352,7 +371,8 @@ bool AppSession::noticeClockStep(Date now) {
         constexpr double noticeable = 2;
         if (std::isfinite(step) && std::fabs(step) >= noticeable) {
             runStart_ = runStart_->addingTimeInterval(step);
-            suite_.set(StoreKeys::practiceLiveStartedAt, platform::store::Value(runStart_->timeIntervalSince1970()));
+            // Kept for later when the store does not take it.
+            writeRunStamps();
             report("clockStepped", Json::object({{"seconds", std::round(step)}}));
             stepped = true;
         }
@@ -362,17 +382,15 @@ bool AppSession::noticeClockStep(Date now) {
 }
 
 bool AppSession::settlePractice() {
-    if (unwrittenRun_) {
-        if (!unwrittenRun_->startStored) {
-            if (!startPracticeRun(suite_, unwrittenRun_->start)) return false;
-            unwrittenRun_->startStored = true;
-        }
-        const auto outcome = stopPracticeRun(suite_, unwrittenRun_->end, calendar());
+    while (!unwrittenRuns_.empty()) {
+        const UnwrittenRun run = unwrittenRuns_.front();
+        const auto outcome = stopPracticeRun(suite_, run.end, calendar(), run.start);
         if (!outcome.written && !outcome.problem) return false;
         report("practiceWritten",
-               Json::object(
-                   {{"practisedSeconds", std::floor(unwrittenRun_->end.timeIntervalSince(unwrittenRun_->start))}}));
-        unwrittenRun_.reset();
+               Json::object({{"practisedSeconds", std::floor(run.end.timeIntervalSince(run.start))}}));
+        unwrittenRuns_.erase(unwrittenRuns_.begin());
+        // Folding it cleared the stamps, the playing run's among them.
+        if (runStart_) stampsUnwritten_ = true;
         reloadAll(true);
     }
     return true;
@@ -382,10 +400,14 @@ void AppSession::heartbeat(Date at) {
     // What the store did not take before goes in now, if it takes writes again.
     if (snapshotUnwritten_ && publish()) reloadAll(false);
     writeWhatWasKept();
-    suite_.set(StoreKeys::practiceLiveHeartbeatAt, platform::store::Value(at.timeIntervalSince1970()));
     lastHeartbeat_ = at;
+    // With the run's start: the store may be another than the one the run started on (a backup
+    // put in its place).
+    const bool written = writeRunStamps();
     driveActivity(false);
-    report("heartbeat");
+    Json details = Json::object();
+    if (!written) details["error"] = "cannot write the store: the heartbeat is kept and written later";
+    report("heartbeat", details);
     // Something the widgets left meanwhile is taken at the latest now.
     takePendingAction();
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "MetronomeWidgets/LiveActivity/MetronomeActivityAttributes.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetSnapshot.h"
@@ -66,13 +67,22 @@ public:
     void open(const std::string& url);
     // The Live Activity's button: pauses or resumes.
     void toggleFromActivity();
+    // What became of an intent the app performed.
+    struct PerformedIntent {
+        // What the app could not write while performing it (as it said it), if anything: it is
+        // kept and written later, but the widgets do not show it yet.
+        std::optional<std::string> unsaved;
+    };
     // The app's own version of an intent the system runs in its process: `type` and its
-    // parameters as JSON ({"presetID", "subplace"}). False for an intent the app does not perform.
-    bool performIntent(const std::string& type, const platform::json::Json& parameters);
+    // parameters as JSON ({"presetID", "subplace"}). Absent for an intent the app does not perform.
+    std::optional<PerformedIntent> performIntent(const std::string& type, const platform::json::Json& parameters);
     // The tempo-change notification: the widget stored a new tempo.
     void tempoChanged();
     // Takes the pending action the widgets left, if any, and carries it out.
     void takePendingAction();
+
+    // The store takes writes again after some failed: said once.
+    void storeWritable();
 
     // The next heartbeat, while playing.
     std::optional<platform::foundation::Date> nextDue() const;
@@ -93,10 +103,13 @@ private:
     // practice run's start by as much (stored too), so that it counts the time the app ran.
     // True when it stepped.
     bool noticeClockStep(platform::foundation::Date now);
-    // Writes what the store did not take when it happened: a run's start, a stopped run to fold.
+    // Writes what the store did not take when it happened: a stopped run to fold.
     // True when nothing is left unwritten.
     bool settlePractice();
-    // After a write that landed: a stopped run kept whole, then the playing run's start.
+    // The playing run's start and last heartbeat as the app keeps them, after a stopped run kept
+    // from before (whose start they must not write over); false when they are kept for later.
+    bool writeRunStamps();
+    // After a write that landed: a stopped run kept whole, then the playing run's stamps.
     void writeWhatWasKept();
     std::int64_t practisedToday(std::optional<platform::foundation::Date> runStart);
     metronome::ContentState activityState();
@@ -114,19 +127,20 @@ private:
     metronome::MetronomeWidgetSnapshot snapshot_;
     std::optional<platform::foundation::Date> runStart_;
     std::optional<platform::foundation::Date> lastHeartbeat_;
-    // The playing run's start is not in the store yet (its write failed).
-    bool runStartUnwritten_ = false;
+    // The playing run's start or last heartbeat is not in the store yet (its write failed).
+    bool stampsUnwritten_ = false;
     // The last snapshot is not in the store (its write failed): the widgets show an older one.
     bool snapshotUnwritten_ = false;
-    // A stopped run the store did not take: kept, and folded in at the next write that lands.
+    // Stopped runs the store did not take: kept, and folded in at the next write that lands.
     struct UnwrittenRun {
         platform::foundation::Date start, end;
-        bool startStored = false;
     };
-    std::optional<UnwrittenRun> unwrittenRun_;
+    std::vector<UnwrittenRun> unwrittenRuns_;
     // The wall clock and the monotonic one at the last look.
     std::optional<std::pair<platform::foundation::Date, double>> lastLook_;
     std::optional<std::string> activityID_;
+    // The first write failure said since this was last cleared.
+    std::optional<std::string> saidError_;
     // Used on its loop's thread only.
     platform::runloop::ThreadAffinity affinity_;
 };

@@ -11,19 +11,25 @@ using metronome::MetronomeWidgetStore;
 namespace StoreKeys = metronome::StoreKeys;
 
 bool startPracticeRun(platform::store::UserDefaults& suite, platform::foundation::Date at) {
-    const platform::store::Value unix(at.timeIntervalSince1970());
+    return writePracticeStamps(suite, at, at);
+}
+
+bool writePracticeStamps(platform::store::UserDefaults& suite, platform::foundation::Date start,
+                         platform::foundation::Date heartbeat) {
     return suite.transaction([&](platform::store::UserDefaults::Transaction& t) {
-        t.set(StoreKeys::practiceLiveStartedAt, unix);
-        t.set(StoreKeys::practiceLiveHeartbeatAt, unix);
+        t.set(StoreKeys::practiceLiveStartedAt, platform::store::Value(start.timeIntervalSince1970()));
+        t.set(StoreKeys::practiceLiveHeartbeatAt, platform::store::Value(heartbeat.timeIntervalSince1970()));
     });
 }
 
 StopOutcome stopPracticeRun(platform::store::UserDefaults& suite, platform::foundation::Date end,
-                            const platform::foundation::Calendar& calendar) {
+                            const platform::foundation::Calendar& calendar,
+                            std::optional<platform::foundation::Date> knownStart) {
     StopOutcome outcome;
     outcome.written = suite.transaction([&](platform::store::UserDefaults::Transaction& t) {
-        // The start as the widget reads it: Unix seconds, stored as a real or an integer.
-        const auto start = MetronomeWidgetStore::timeStampOf(t.object(StoreKeys::practiceLiveStartedAt));
+        // Else the start as the widget reads it: Unix seconds, stored as a real or an integer.
+        const auto start =
+            knownStart ? knownStart : MetronomeWidgetStore::timeStampOf(t.object(StoreKeys::practiceLiveStartedAt));
         if (start) {
             metronome::PracticeStats stats;
             if (const auto stored = t.object(StoreKeys::practiceStats)) {

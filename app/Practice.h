@@ -12,11 +12,16 @@ namespace app {
 // What the app does when a practice run starts: the run's start and a first heartbeat, in one
 // transaction. False when the store cannot be written.
 bool startPracticeRun(platform::store::UserDefaults& suite, platform::foundation::Date at);
+// The playing run's time stamps, its start and its latest heartbeat, in one transaction.
+bool writePracticeStamps(platform::store::UserDefaults& suite, platform::foundation::Date start,
+                         platform::foundation::Date heartbeat);
 
-// What the app does when a run stops: the run from its stored start to `end` is folded into the
+// What the app does when a run stops: the run from its start to `end` is folded into the
 // statistics by day (in `calendar`'s days) and both time stamps are cleared, in one transaction.
-// Statistics that do not decode are never overwritten: then nothing changes and the reason is
-// returned. Without a stored start only the stamps are cleared.
+// The start is `start` when the caller keeps it (the store may be another than the one the run
+// started on: a backup put in its place, or a new file), else the stored one. Statistics that do
+// not decode are never overwritten: then nothing changes and the reason is returned. Without a
+// start only the stamps are cleared.
 struct StopOutcome {
     bool written = false;
     std::optional<std::string> problem;
@@ -31,6 +36,7 @@ inline constexpr double longestRunSeconds = 3 * 86400;
 bool isDayKey(const std::string& text);
 
 StopOutcome stopPracticeRun(platform::store::UserDefaults& suite, platform::foundation::Date end,
-                            const platform::foundation::Calendar& calendar);
+                            const platform::foundation::Calendar& calendar,
+                            std::optional<platform::foundation::Date> start = std::nullopt);
 
 } // namespace app

@@ -1,6 +1,7 @@
 #include "app/RunApp.h"
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -96,6 +97,10 @@ bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b) 
 
 using CallAnswer = platform::notify::SessionBus::CallAnswer;
 
+CallAnswer refused(std::string message) {
+    return {CallAnswer::Kind::refused, std::move(message), std::nullopt};
+}
+
 class Front {
 public:
     Front(const RunAppSettings& settings, const platform::cli::GlobalOptions& global)
@@ -120,6 +125,9 @@ public:
         // From the start: a stop signal that comes while the app opens its store and bus stops it
         // as cleanly as one that comes later.
         platform::runloop::ForegroundLoop::holdStopSignals();
+        // An output whose reader went away (`run | head`) fails its write instead of killing the
+        // app mid-run: the app then stops as it does on SIGTERM (see say()).
+        std::signal(SIGPIPE, SIG_IGN);
         if (!settings_.isolated) connectBus();
         if (settings_.activated) {
             if (!bus_) throw CommandError("started by the session bus to perform an intent, but there is no bus");
@@ -139,7 +147,7 @@ private:
     void openApp(const std::filesystem::path& folder) {
         auto store = std::make_unique<OpenStore>(folder);
         AppSession::Hooks hooks;
-        hooks.report = [](const Json& line) { platform::cli::printJson(line); };
+        hooks.report = [this](const Json& line) { say(line); };
         hooks.reload = [this](std::string_view kind) {
             if (bus_) bus_->emit(metronome::reloadTimelinesSignal(), std::string(kind));
         };
@@ -156,6 +164,7 @@ private:
         }
         auto app =
             std::make_unique<AppSession>(store->suite, *activities_, *clock_, *calendars_, settings, std::move(hooks));
+        store->suite.whenWritableAgain([session = app.get()] { session->storeWritable(); });
         app->start();
         // Kept once started; a store that failed is let go, so that the next call may try again.
         store_ = std::move(store);
@@ -202,11 +211,11 @@ private:
             if (member == metronome::appBus::openURL) {
                 if (!app_) openApp(defaultStore_);
                 app_->open(*argument);
-                return {CallAnswer::Kind::done, {}};
+                return {CallAnswer::Kind::done, {}, std::nullopt};
             }
             if (member == metronome::appBus::performIntent) return performIntent(*argument);
         } catch (const std::exception& e) {
-            return {CallAnswer::Kind::refused, e.what()};
+            return refused(e.what());
         }
         return {};
     }
@@ -222,15 +231,15 @@ private:
         if (!argument.empty() && argument.front() == '{') {
             const Json request = platform::json::parse(argument);
             if (!request.is_object() || !request.contains("intent") || !request["intent"].is_string()) {
-                return {CallAnswer::Kind::refused, "the request names no intent"};
+                return refused("the request names no intent");
             }
             if (const auto by = request.find("answerBy"); by != request.end()) {
-                if (!by->is_number()) return {CallAnswer::Kind::refused, "answerBy: must be a number"};
+                if (!by->is_number()) return refused("answerBy: must be a number");
                 const double now =
                     std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
                 if (!(now <= by->get<double>())) {
                     std::cerr << "metronome-app: an intent came after the host stopped waiting for it; not performed\n";
-                    return {CallAnswer::Kind::refused, "the request came after the host stopped waiting for it"};
+                    return refused("the request came after the host stopped waiting for it");
                 }
             }
             type = request["intent"].get<std::string>();
@@ -238,11 +247,9 @@ private:
             const auto folder = [&](const char* key,
                                     std::optional<std::filesystem::path>& out) -> std::optional<CallAnswer> {
                 if (!request.contains(key)) return std::nullopt;
-                if (!request[key].is_string())
-                    return CallAnswer{CallAnswer::Kind::refused, std::string(key) + ": must be a path"};
+                if (!request[key].is_string()) return refused(std::string(key) + ": must be a path");
                 out = std::filesystem::path(request[key].get<std::string>());
-                if (!out->is_absolute())
-                    return CallAnswer{CallAnswer::Kind::refused, std::string(key) + ": must be an absolute path"};
+                if (!out->is_absolute()) return refused(std::string(key) + ": must be an absolute path");
                 return std::nullopt;
             };
             if (auto refused = folder("store", store)) return *refused;
@@ -256,13 +263,15 @@ private:
             openApp(store.value_or(defaultStore_));
         }
         if (store && !sameFolder(*store, store_->directory)) {
-            return {CallAnswer::Kind::refused,
-                    "this app runs on the store " + store_->directory.string() + ", not " + store->string()};
+            return refused("this app runs on the store " + store_->directory.string() + ", not " + store->string());
         }
-        if (!app_->performIntent(type, parameters)) {
-            return {CallAnswer::Kind::refused, "the app does not perform " + type};
-        }
-        return {CallAnswer::Kind::done, {}};
+        const auto performed = app_->performIntent(type, parameters);
+        if (!performed) return refused("the app does not perform " + type);
+        // The answer says whether what it did was written: a host must not show as done what the
+        // store did not take.
+        Json answer = Json::object({{"saved", !performed->unsaved}});
+        if (performed->unsaved) answer["error"] = *performed->unsaved;
+        return {CallAnswer::Kind::done, {}, platform::json::serialize(answer)};
     }
 
     // Moves virtual time to `target`, writing each heartbeat at its moment.
@@ -299,6 +308,9 @@ private:
                 platform::notify::SessionBus::forgetStall();
                 if (!connectBus(true)) return false;
                 std::cerr << "metronome-app: the session bus is back\n";
+                // A tempo a widget stored while the bus was down was heard by no one: read before
+                // the app next publishes, so that its own older tempo is not written over it.
+                if (app_) app_->tempoChanged();
                 namespace Kind = metronome::MetronomeWidgetKind;
                 for (const auto kind : {Kind::control, Kind::presets, Kind::practice, Kind::lockScreen}) {
                     bus_->emit(metronome::reloadTimelinesSignal(), std::string(kind));
@@ -324,12 +336,24 @@ private:
             });
         // An app the bus started ends with the bus, or once idle.
         loop.finished = [this, ended = loop.finished] {
-            if (ended()) return true;
+            if (ended() || outputGone_) return true;
             if (!settings_.activated) return false;
             const auto idle = idleEnd();
             return !bus_ || (idle && clock_->now() >= *idle);
         };
         return loop.run();
+    }
+
+    // What the app says, a JSON line on standard output. Once a line cannot be written (its
+    // reader went away) nothing more is said, and the loop ends as on SIGTERM: playing stops, the
+    // run is folded in and the activity ended.
+    void say(const Json& line) {
+        if (outputGone_) return;
+        try {
+            platform::cli::printJson(line);
+        } catch (const CommandError&) {
+            outputGone_ = true;
+        }
     }
 
     // One command; false when the app is to quit.
@@ -372,14 +396,14 @@ private:
                 Date target = clock_->now() + value.get<double>();
                 if (end_ && *end_ < target) target = *end_;
                 advanceTo(target);
-                platform::cli::printJson(Json::object({{"at", clock_->now().isoString()}, {"advanced", value}}));
+                say(Json::object({{"at", clock_->now().isoString()}, {"advanced", value}}));
             } else {
                 throw std::invalid_argument("unknown command \"" + name + "\"");
             }
         } catch (const std::exception& e) {
-            platform::cli::printJson(Json::object({{"error", e.what()}}));
+            say(Json::object({{"error", e.what()}}));
         }
-        return true;
+        return !outputGone_;
     }
 
     RunAppSettings settings_;
@@ -393,6 +417,8 @@ private:
     Date lastCall_;
     std::unique_ptr<platform::notify::SessionBus> bus_;
     bool ownsName_ = false;
+    // Standard output can no longer be written.
+    bool outputGone_ = false;
     std::unique_ptr<AppSession> app_;
 };
 

@@ -55,6 +55,11 @@ void requireWritten(bool written, const SQLiteUserDefaults& suite) {
 void requireReadable(SQLiteUserDefaults& suite) {
     platform::cli::requireReadable(suite.readProblem(), "the store", suite.file());
 }
+// After a read: what it found is what is stored, not what a damaged file let it see (the file
+// may be damaged past the rows `requireReadable` looks at).
+void requireReadWhole(SQLiteUserDefaults& suite) {
+    platform::cli::requireReadable(suite.lastReadProblem(), "the store", suite.file());
+}
 
 // As the app does after it changed what widgets show: asks the host to reload those kinds. With no
 // session bus no host can hear it, and nothing is said.
@@ -338,8 +343,11 @@ struct PendingCommand {
         auto suite = openSuite(global);
         if (keep) {
             requireReadable(*suite);
-            platform::cli::printJson(app::pendingJson(suite->object(metronome::StoreKeys::pendingAction),
-                                                      suite->object(metronome::StoreKeys::pendingActionSubplace)));
+            const auto action = suite->object(metronome::StoreKeys::pendingAction);
+            requireReadWhole(*suite);
+            const auto subplace = suite->object(metronome::StoreKeys::pendingActionSubplace);
+            requireReadWhole(*suite);
+            platform::cli::printJson(app::pendingJson(action, subplace));
             return 0;
         }
         // Read, printed and removed in one transaction: an action the extension records meanwhile
@@ -483,7 +491,7 @@ struct OpenCommand {
         const auto call =
             bus ? bus->call(metronome::appBus::name, metronome::appBus::objectPath, metronome::appBus::interface,
                             metronome::appBus::openURL, url, std::chrono::milliseconds(1000))
-                : platform::notify::SessionBus::CallOutcome{false, {}, "no session bus"};
+                : platform::notify::SessionBus::CallOutcome{false, {}, "no session bus", std::nullopt};
         const auto opened = app::openedScreen(url);
         Json out = Json::object({{"url", url}, {"screen", opened.screen}, {"handedToApp", call.answered}});
         if (!call.answered) out["error"] = call.errorMessage;
@@ -562,16 +570,18 @@ int main(int argc, char** argv) {
         if (get.cmd->parsed()) {
             auto suite = openSuite(global);
             requireReadable(*suite);
-            platform::cli::printJson(app::storeValueJson(get.key, suite->object(get.key)));
+            const auto value = suite->object(get.key);
+            requireReadWhole(*suite);
+            platform::cli::printJson(app::storeValueJson(get.key, value));
             return 0;
         }
         if (dump->parsed()) {
             auto suite = openSuite(global);
             requireReadable(*suite);
+            const auto entries = suite->dictionaryRepresentation();
+            requireReadWhole(*suite);
             Json all = Json::array();
-            for (const auto& [key, value] : suite->dictionaryRepresentation()) {
-                all.push_back(app::storeValueJson(key, value));
-            }
+            for (const auto& [key, value] : entries) all.push_back(app::storeValueJson(key, value));
             platform::cli::printJson(all);
             return 0;
         }

@@ -109,6 +109,11 @@ public:
         if (input_ >= 0) close(input_);
         input_ = -1;
     }
+    // Stops reading its standard output, as a reader that went away (`| head`).
+    void closeOutput() {
+        if (output_ >= 0) close(output_);
+        output_ = -1;
+    }
 
     // The next line of standard output; absent at its end or when `limit` passes first.
     std::optional<std::string> readLine(std::chrono::milliseconds limit) {

@@ -65,10 +65,7 @@ Json eventJson(const SessionEvent& event) {
     case SessionEvent::Type::tap: {
         json["point"] = Json::array({event.point.x, event.point.y});
         if (event.presentation && !event.activityID.empty()) json["id"] = event.activityID;
-        if (event.handedToApp) {
-            json["handedToApp"] = event.handedToApp->handed;
-            if (!event.handedToApp->handed) json["error"] = event.handedToApp->error;
-        }
+        if (event.handedToApp) addHandOver(*event.handedToApp, json);
         const Json answer = tapJson(event.tap);
         for (const auto& [key, value] : answer.items()) json[key] = value;
         break;
@@ -163,11 +160,20 @@ std::optional<Date> HostSession::nextEntryChange(const PlacedWidget& widget) con
     return next;
 }
 
+std::optional<Date> HostSession::dueAt(std::optional<Date> wallMoment) const {
+    if (!wallMoment) return std::nullopt;
+    return clock_.monotonic() + wallMoment->timeIntervalSince(clock_.now());
+}
+
+Date HostSession::wallAt(Date due) const {
+    return clock_.now() + due.timeIntervalSince(clock_.monotonic());
+}
+
 std::optional<Date> HostSession::nextDue() const {
     affinity_.check();
-    std::optional<Date> next = nextActivityMoment();
+    std::optional<Date> next = dueAt(nextActivityMoment());
     for (const auto& widget : widgets_) {
-        for (const auto& moment : {widget.due, nextEntryChange(widget)}) {
+        for (const auto& moment : {widget.due, dueAt(nextEntryChange(widget))}) {
             if (moment && (!next || *moment < *next)) next = moment;
         }
     }
@@ -178,12 +184,13 @@ void HostSession::runUntil(Date moment) {
     affinity_.check();
     for (;;) {
         // The earliest thing due; at one moment, widgets in their order, and a widget's entry
-        // before its request.
+        // before its request. Entries and activities change at moments of the wall clock, the
+        // requests a session owes after lengths of time: each is compared on the monotonic clock.
         PlacedWidget* who = nullptr;
         Date when;
         bool isRequest = false;
         for (auto& widget : widgets_) {
-            const auto change = nextEntryChange(widget);
+            const auto change = dueAt(nextEntryChange(widget));
             if (change && *change <= moment && (who == nullptr || *change < when)) {
                 who = &widget, when = *change, isRequest = false;
             }
@@ -191,13 +198,14 @@ void HostSession::runUntil(Date moment) {
                 who = &widget, when = *widget.due, isRequest = true;
             }
         }
-        if (const auto activity = nextActivityMoment();
+        const auto activityMoment = nextActivityMoment();
+        if (const auto activity = dueAt(activityMoment);
             activity && *activity <= moment && (who == nullptr || *activity <= when)) {
             clock_.moveTo(*activity);
             if (settings_.readsItsWorld) {
                 refreshActivities();
             } else {
-                activitiesAt(*activity);
+                activitiesAt(*activityMoment);
             }
             continue;
         }
@@ -228,7 +236,7 @@ void HostSession::schedule(PlacedWidget& widget, Date when, RequestReason reason
 
 void HostSession::reloadKind(std::string_view kind, RequestReason reason) {
     affinity_.check();
-    const Date when = clock_.now() + settings_.reloadDelay;
+    const Date when = clock_.monotonic() + settings_.reloadDelay;
     for (auto& widget : widgets_) {
         if (widget.kind() == kind) schedule(widget, when, reason);
     }
@@ -236,7 +244,8 @@ void HostSession::reloadKind(std::string_view kind, RequestReason reason) {
 
 void HostSession::request(PlacedWidget& widget, RequestReason reason) {
     platform::foundation::trace("requesting a timeline of", widget.kind());
-    const Date now = clock_.now();
+    // The budget's day is 24 hours of the monotonic clock.
+    const Date now = clock_.monotonic();
     if (spendsBudget(reason)) {
         while (!widget.spent.empty() && widget.spent.front() + secondsPerDay <= now) widget.spent.pop_front();
         if (widget.spent.size() >= settings_.budget) {
@@ -244,7 +253,7 @@ void HostSession::request(PlacedWidget& widget, RequestReason reason) {
             widget.due = widget.spent.front() + secondsPerDay;
             widget.dueReason = RequestReason::budget;
             SessionEvent event = eventFor(widget, SessionEvent::Type::deferred);
-            event.until = *widget.due;
+            event.until = wallAt(*widget.due);
             emit(event);
             return;
         }
@@ -281,9 +290,11 @@ void HostSession::request(PlacedWidget& widget, RequestReason reason) {
         case platform::widgetkit::TimelineReloadPolicy::Kind::never: break;
         }
     }
-    // A date no clock reaches (not finite) asks for nothing.
+    // A date no clock reaches (not finite) asks for nothing. The policy's date is a wall-clock
+    // one; the request it asks for is owed that long from now, whatever the wall clock does
+    // meanwhile.
     if (next && std::isfinite(next->timeIntervalSinceReferenceDate())) {
-        widget.due = std::max(*next, now + settings_.minimumPolicyInterval);
+        widget.due = std::max(*dueAt(next), now + settings_.minimumPolicyInterval);
         widget.dueReason = RequestReason::policy;
     }
     show(widget, true);

@@ -99,7 +99,7 @@ struct PlacedWidget {
     std::optional<std::size_t> shown;
     // The moment the entry shown was last decided.
     platform::foundation::Date shownDecidedAt;
-    // The next request owed.
+    // The next request owed, on the session clock's monotonic reading.
     std::optional<platform::foundation::Date> due;
     RequestReason dueReason = RequestReason::placed;
     // When the budget-spending requests of the last day were made, oldest first.
@@ -155,9 +155,12 @@ public:
     // Asks every placed widget for its first timeline.
     void start();
     // The next moment the session has something to do: a request owed or an entry coming due.
+    // Moments due are on the clock's monotonic reading (`SessionClock::monotonic`): a wall clock
+    // set back does not hold a request owed back, nor one set forward bring it early. Entries and
+    // activities change at their wall-clock dates, said as when those come.
     std::optional<platform::foundation::Date> nextDue() const;
-    // Does everything due up to and including `moment`, in order of time; a virtual clock is moved
-    // to each of those moments and then to `moment`.
+    // Does everything due up to and including `moment` (a monotonic one), in order of time; a
+    // virtual clock is moved to each of those moments and then to `moment`.
     void runUntil(platform::foundation::Date moment);
 
     // A reload of every instance of `kind`, carried out a moment later; a request already owed
@@ -224,6 +227,9 @@ private:
     void show(PlacedWidget& widget, bool force);
     std::optional<platform::foundation::Date> nextEntryChange(const PlacedWidget& widget) const;
     void schedule(PlacedWidget& widget, platform::foundation::Date when, RequestReason reason);
+    // A wall-clock moment as a moment due (on the monotonic clock), as things stand now; and back.
+    std::optional<platform::foundation::Date> dueAt(std::optional<platform::foundation::Date> wallMoment) const;
+    platform::foundation::Date wallAt(platform::foundation::Date due) const;
     std::shared_ptr<const DrawingResources> resources();
     // Reports a tap's event, hands its intent to the app and opens its URL.
     // Hands the tap's intent to the app if the system runs it there, then reports the event.

@@ -76,6 +76,15 @@ bool runsInApp(const platform::ui::IntentAction& intent) {
            std::find(conforms.begin(), conforms.end(), Conformance::liveActivityIntent) != conforms.end();
 }
 
+void addHandOver(const AppHandOver& handed, Json& answer) {
+    answer["handedToApp"] = handed.handed;
+    if (!handed.handed) {
+        answer["error"] = handed.error;
+    } else if (handed.unsaved) {
+        answer["error"] = "the app took it but could not save it: " + *handed.unsaved;
+    }
+}
+
 Json tapJson(const TapResult& result) {
     Json out = Json::object();
     if (!result.action) {

@@ -44,7 +44,14 @@ bool runsInApp(const platform::ui::IntentAction& intent);
 struct AppHandOver {
     bool handed = false;
     std::string error;
+    // Taken, but what the app did the store did not take: the app's reason. The app keeps it and
+    // writes it later; until then the widgets do not show it.
+    std::optional<std::string> unsaved;
 };
+
+// {"handedToApp", "error"} as a tap's answer says it: the error why the app did not take it, or
+// that it could not save what it did.
+void addHandOver(const AppHandOver& handed, platform::json::Json& answer);
 
 // {"action": "intent"|"toggle"|"link"|"widgetURL"|null, "intent", "parameters", "isOn", "reloads", "url"}.
 platform::json::Json tapJson(const TapResult& result);

@@ -9,27 +9,46 @@ namespace host {
 
 namespace {
 
+AppHandOver notHanded(std::string why) {
+    return {false, std::move(why), std::nullopt};
+}
+
+// What an app's answer says it could not save: {"saved": false, "error": …}. An answer that
+// carries nothing (an older app's) says nothing of it.
+std::optional<std::string> unsavedIn(const std::optional<std::string>& reply) {
+    if (!reply) return std::nullopt;
+    try {
+        const auto answer = platform::json::parse(*reply);
+        if (!answer.is_object() || answer.value("saved", true) != false) return std::nullopt;
+        const auto error = answer.find("error");
+        return error != answer.end() && error->is_string() ? error->get<std::string>()
+                                                           : std::string("the app did not say why");
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 // What the bus said, in the words of someone tapping a widget.
 AppHandOver outcomeOf(const platform::notify::SessionBus::CallOutcome& call) {
     using Bus = platform::notify::SessionBus;
-    if (call.answered) return {true, {}};
+    if (call.answered) return {true, {}, unsavedIn(call.reply)};
     const std::string& name = call.errorName;
     if (name == "org.freedesktop.DBus.Error.ServiceUnknown" || name == "org.freedesktop.DBus.Error.NameHasNoOwner") {
-        return {false, "no app runs, and the session bus has no service to start one"};
+        return notHanded("no app runs, and the session bus has no service to start one");
     }
     if (name.rfind("org.freedesktop.DBus.Error.Spawn.", 0) == 0) {
-        return {false, "the session bus could not start the app: " + call.errorMessage};
+        return notHanded("the session bus could not start the app: " + call.errorMessage);
     }
     if (name == Bus::noReplyError || name == "org.freedesktop.DBus.Error.Timeout") {
-        return {false, "the app did not answer within " + std::to_string(appPatience.count()) + " ms"};
+        return notHanded("the app did not answer within " + std::to_string(appPatience.count()) + " ms");
     }
-    if (name == Bus::noBusError) return {false, "the session bus does not answer"};
-    if (name == Bus::refusedError) return {false, "the app refused it: " + call.errorMessage};
-    return {false, call.errorMessage.empty() ? name : call.errorMessage};
+    if (name == Bus::noBusError) return notHanded("the session bus does not answer");
+    if (name == Bus::refusedError) return notHanded("the app refused it: " + call.errorMessage);
+    return notHanded(call.errorMessage.empty() ? name : call.errorMessage);
 }
 
 AppHandOver callApp(platform::notify::SessionBus* bus, const char* member, const std::string& argument) {
-    if (bus == nullptr) return {false, "no session bus"};
+    if (bus == nullptr) return notHanded("no session bus");
     return outcomeOf(bus->call(metronome::appBus::name, metronome::appBus::objectPath, metronome::appBus::interface,
                                member, argument, appPatience));
 }
@@ -62,14 +81,14 @@ AppHandOver handIntentToApp(platform::notify::SessionBus* bus, const platform::u
 void handIntentToAppLater(platform::notify::SessionBus* bus, const platform::ui::IntentAction& intent,
                           const std::filesystem::path& store, const std::function<void(AppHandOver)>& done) {
     if (bus == nullptr) {
-        done({false, "no session bus"});
+        done(notHanded("no session bus"));
         return;
     }
     const bool sent =
         bus->callAsync(metronome::appBus::name, metronome::appBus::objectPath, metronome::appBus::interface,
                        metronome::appBus::performIntent, intentRequest(intent, store), appPatience,
                        [done](const platform::notify::SessionBus::CallOutcome& outcome) { done(outcomeOf(outcome)); });
-    if (!sent) done({false, "the session bus does not answer"});
+    if (!sent) done(notHanded("the session bus does not answer"));
 }
 
 AppHandOver handURLToApp(platform::notify::SessionBus* bus, const std::string& url) {

@@ -189,7 +189,7 @@ struct SessionBus::Handle {
         for (const auto& call : calls) {
             api.slot_unref(call->slot);
             if (!call->finished && call->done) {
-                call->done({false, SessionBus::noBusError, "the session bus went away"});
+                call->done({false, SessionBus::noBusError, "the session bus went away", std::nullopt});
             }
         }
         // What was to be sent has been flushed, each within its time; a bus that did not take it
@@ -314,6 +314,13 @@ int onSubscribedMessage(sd_bus_message* message, void* userdata, sd_bus_error*) 
 
 namespace {
 
+// The string an answer carries, if it carries one.
+std::optional<std::string> replyText(const SdBus& api, sd_bus_message* reply) {
+    const char* text = nullptr;
+    if (reply == nullptr || api.message_read(reply, "s", &text) <= 0 || text == nullptr) return std::nullopt;
+    return std::string(text);
+}
+
 int onMethodCall(sd_bus_message* message, void* userdata, sd_bus_error*) {
     auto* object = static_cast<ServedObject*>(userdata);
     const SdBus& api = *object->api;
@@ -328,7 +335,13 @@ int onMethodCall(sd_bus_message* message, void* userdata, sd_bus_error*) {
     case SessionBus::CallAnswer::Kind::unknown:
         // Not ours: let sd-bus answer (introspection and the standard interfaces included).
         return 0;
-    case SessionBus::CallAnswer::Kind::done: api.reply_method_return(message, nullptr); return 1;
+    case SessionBus::CallAnswer::Kind::done:
+        if (answer.reply) {
+            api.reply_method_return(message, "s", answer.reply->c_str());
+        } else {
+            api.reply_method_return(message, nullptr);
+        }
+        return 1;
     case SessionBus::CallAnswer::Kind::refused:
         api.reply_method_errorf(message, SessionBus::refusedError, "%s", answer.message.c_str());
         return 1;
@@ -422,7 +435,7 @@ SessionBus::CallOutcome SessionBus::call(const std::string& destination, const s
                                          const std::string& interface, const std::string& member,
                                          const std::string& argument, std::chrono::milliseconds timeout) {
     const SdBus& api = handle_->api;
-    const auto noBus = [] { return CallOutcome{false, noBusError, "the session bus does not answer"}; };
+    const auto noBus = [] { return CallOutcome{false, noBusError, "the session bus does not answer", std::nullopt}; };
     // The handshake first, within the call's time: sd-bus itself would wait for it far longer.
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     if (busStalled()) return noBus();
@@ -441,7 +454,9 @@ SessionBus::CallOutcome SessionBus::call(const std::string& destination, const s
                                   &error, &reply, "s", argument.c_str());
     CallOutcome outcome;
     outcome.answered = r >= 0;
-    if (!outcome.answered) {
+    if (outcome.answered) {
+        outcome.reply = replyText(api, reply);
+    } else {
         if (r == -ETIMEDOUT) {
             outcome.errorName = noReplyError;
             outcome.errorMessage = "no answer in time";
@@ -463,7 +478,9 @@ int onCallAnswered(sd_bus_message* message, void* userdata, sd_bus_error*) {
     call.finished = true;
     SessionBus::CallOutcome outcome;
     outcome.answered = call.api->message_is_method_error(message, nullptr) <= 0;
-    if (!outcome.answered) {
+    if (outcome.answered) {
+        outcome.reply = replyText(*call.api, message);
+    } else {
         const sd_bus_error* error = call.api->message_get_error(message);
         outcome.errorName = error != nullptr && error->name != nullptr ? error->name : "";
         outcome.errorMessage = error != nullptr && error->message != nullptr ? error->message : "";

@@ -48,11 +48,13 @@ public:
     // Handles whatever has arrived, without waiting. False when the connection is lost.
     bool dispatch();
 
-    // What became of a call: answered, or the bus's error (its D-Bus name and message).
+    // What became of a call: answered (with the answer's string, when it carries one), or the
+    // bus's error (its D-Bus name and message).
     struct CallOutcome {
         bool answered = false;
         std::string errorName;
         std::string errorMessage;
+        std::optional<std::string> reply;
     };
     // The error name of a call that got no answer in its time.
     static constexpr const char* noReplyError = "org.freedesktop.DBus.Error.NoReply";
@@ -79,13 +81,14 @@ public:
         enum class Kind {
             // Not a call it knows: the bus's standard answer (an error) goes back.
             unknown,
-            // Done: an empty answer goes back.
+            // Done: an empty answer goes back, or one carrying `reply`.
             done,
             // Refused: the error `refusedError` with `message` goes back.
             refused,
         };
         Kind kind = Kind::unknown;
         std::string message;
+        std::optional<std::string> reply;
     };
     static constexpr const char* refusedError = "com.brisklet.metronome.Error.Refused";
 

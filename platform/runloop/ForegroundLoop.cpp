@@ -55,18 +55,22 @@ void ForegroundLoop::holdStopSignals() {
 
 void ForegroundLoop::driveSession(SessionClock& clock, std::optional<foundation::Date> end,
                                   std::function<void(foundation::Date)> runUntil,
-                                  std::function<std::optional<foundation::Date>()> nextDue) {
-    now = [&clock] { return clock.now(); };
-    step = [&clock, end, runUntil = std::move(runUntil),
-            nextDue = std::move(nextDue)]() -> std::optional<foundation::Date> {
+                                  std::function<std::optional<foundation::Date>()> nextDue, Moments moments) {
+    if (moments == Moments::monotonic) {
+        now = [&clock] { return clock.monotonic(); };
+    } else {
+        now = [&clock] { return clock.now(); };
+    }
+    step = [&clock, end, runUntil = std::move(runUntil), nextDue = std::move(nextDue),
+            now = now]() -> std::optional<foundation::Date> {
         // Virtual time moves only when told to.
         if (clock.isVirtual()) return std::nullopt;
-        runUntil(clock.now());
+        runUntil(now());
         auto wake = nextDue();
         if (end && (!wake || *end < *wake)) wake = end;
         return wake;
     };
-    finished = [&clock, end] { return end && clock.now() >= *end; };
+    finished = [end, now = now] { return end && now() >= *end; };
 }
 
 int ForegroundLoop::run() {

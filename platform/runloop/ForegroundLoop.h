@@ -35,13 +35,16 @@ struct ForegroundLoop {
     std::function<std::optional<foundation::Date>()> step;
     std::function<bool()> finished;
 
+    // Which of the clock's readings a session's moments are on: the wall clock's (a session that
+    // notices the wall clock stepping by itself), or the monotonic one's.
+    enum class Moments { wall, monotonic };
     // Sets `now`, `step` and `finished` for a session on `clock` that ends at `end` (if given): in
     // real time each step does what is due by now (`runUntil`) and sleeps until the next moment
     // due (`nextDue`) or the end; virtual time stands still until a command moves it. The clock
     // must outlive the loop.
     void driveSession(SessionClock& clock, std::optional<foundation::Date> end,
                       std::function<void(foundation::Date)> runUntil,
-                      std::function<std::optional<foundation::Date>()> nextDue);
+                      std::function<std::optional<foundation::Date>()> nextDue, Moments moments = Moments::wall);
 
     // Runs until the end; the exit code (1 when waiting itself failed).
     int run();

@@ -14,6 +14,7 @@ public:
     Date now() const override { return now_; }
     bool isVirtual() const override { return true; }
     void moveTo(Date moment) override { now_ = std::max(now_, moment); }
+    Date monotonic() const override { return now_; }
 
 private:
     Date now_;
@@ -21,14 +22,21 @@ private:
 
 class RealClock final : public SessionClock {
 public:
-    explicit RealClock(std::optional<Date> start) : offset_(start ? start->timeIntervalSince(system_.now()) : 0) {}
+    explicit RealClock(std::optional<Date> start)
+        : offset_(start ? start->timeIntervalSince(system_.now()) : 0), startWall_(now()),
+          startSteady_(std::chrono::steady_clock::now()) {}
     Date now() const override { return system_.now() + offset_; }
     bool isVirtual() const override { return false; }
     void moveTo(Date) override {}
+    Date monotonic() const override {
+        return startWall_ + std::chrono::duration<double>(std::chrono::steady_clock::now() - startSteady_).count();
+    }
 
 private:
     foundation::SystemClock system_;
     double offset_;
+    Date startWall_;
+    std::chrono::steady_clock::time_point startSteady_;
 };
 
 } // namespace

@@ -21,6 +21,11 @@ public:
     virtual bool isVirtual() const = 0;
     // Virtual: moves to `moment` (never back). Real: nothing, time moves by itself.
     virtual void moveTo(foundation::Date moment) = 0;
+    // The moment on a clock that never steps: `now()` as it read when the clock was made, run on
+    // by the machine's monotonic clock. A wall clock set anew (or a machine that slept) moves
+    // `now()` and not this, so what is due after a length of time is kept on it. Virtual time:
+    // `now()`.
+    virtual foundation::Date monotonic() const = 0;
 };
 
 } // namespace platform::runloop

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::store {
 namespace {
@@ -62,6 +64,29 @@ bool walHoldsNothing(const std::filesystem::path& file) {
     struct stat st {};
     if (::stat(wal.c_str(), &st) != 0) return errno == ENOENT;
     return S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
+// A WAL file or WAL index that this process may not write, beside a database it may: SQLite
+// makes them with the database's mode, so a process that opened the database while it could not
+// be written (chmod 444) leaves them so, and once the database is writable again they fail every
+// writer until someone deletes them. They are given the database's mode again (where this
+// process owns them; else nothing changes). Looked at only when a write connection opens.
+void restoreSideFileModes(const std::filesystem::path& file) {
+    struct stat database {};
+    if (::stat(file.c_str(), &database) != 0 || ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) return;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        std::filesystem::path side = file;
+        side += suffix;
+        if (::faccessat(AT_FDCWD, side.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) continue;
+        // Through a descriptor of the file itself: never a link's target.
+        const int fd = ::open(side.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            [[maybe_unused]] const int changed = ::fchmod(fd, database.st_mode & 0777);
+        }
+        ::close(fd);
+    }
 }
 
 class Statement {
@@ -182,8 +207,8 @@ struct SQLiteUserDefaults::Connection {
     std::optional<FileStamp> stamp;
     // The file was moved away and what was written to it could not yet be folded in.
     bool moved = false;
-    // SQLite's code for the last read that failed: SQLITE_BUSY when another process held a lock
-    // past the busy timeout.
+    // SQLite's code for the last read, when it failed: SQLITE_BUSY when another process held a
+    // lock past the busy timeout, SQLITE_CORRUPT for a damaged file.
     int lastError = SQLITE_OK;
     Statement selectStmt, upsertStmt, deleteStmt, selectAllStmt;
 
@@ -346,17 +371,40 @@ bool SQLiteUserDefaults::readStands(const Connection& connection) const {
     return stampOf(file_) == connection.stamp && walHoldsNothing(file_);
 }
 
+namespace {
+
+// Why a read failed, in the words of a command that shows what is stored.
+std::string readFailureText(int code) {
+    if (code == SQLITE_BUSY) return "another process holds it locked";
+    return sqlite3_errstr(code);
+}
+
+} // namespace
+
 template <class Result, class Read>
 Result SQLiteUserDefaults::reading(Read read) {
+    readFailure_.reset();
     // A writer that came while the file was read as it lies may have changed it underneath: then
     // the read is done again the usual way.
     for (const bool asItLies : {true, false}) {
         Connection* connection = readable(asItLies);
-        if (connection == nullptr) return Result{};
-        auto [result, busy] = read(*connection);
+        if (connection == nullptr) {
+            // A missing file is an empty store; anything else in its place is not one.
+            std::error_code error;
+            if (std::filesystem::exists(file_, error) || error) {
+                readFailure_ =
+                    std::filesystem::is_regular_file(file_, error) ? "it cannot be opened" : "it is not a file";
+            }
+            return Result{};
+        }
+        auto result = read(*connection);
+        const int code = connection->lastError;
         const bool stands = readStands(*connection);
-        noteRead(busy);
-        if (stands) return std::move(result);
+        noteRead(code == SQLITE_BUSY);
+        if (stands) {
+            if (code != SQLITE_OK) readFailure_ = readFailureText(code);
+            return result;
+        }
     }
     return Result{};
 }
@@ -401,10 +449,15 @@ SQLiteUserDefaults::Connection* SQLiteUserDefaults::writable() {
         std::error_code error;
         const auto directory = file_.parent_path();
         if (options_.createDirectory && !directory.empty()) std::filesystem::create_directories(directory, error);
+        restoreSideFileModes(file_);
         auto connection = std::make_unique<Connection>();
         const int rc = sqlite3_open_v2(file_.c_str(), &connection->db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) return nullptr;
+        // A file this process may not write (chmod 444) is opened read-only by SQLite: such a
+        // connection would fail every write for as long as it is kept, so it is closed before it
+        // makes anything beside the file, and the next write opens the file afresh.
+        if (sqlite3_db_readonly(connection->db, "main") != 0) return nullptr;
         sqlite3_busy_timeout(connection->db, writesWait_ ? options_.busyTimeoutMilliseconds : 0);
         connection->exec("PRAGMA synchronous=NORMAL");
         writer_ = std::move(connection);
@@ -420,53 +473,64 @@ SQLiteUserDefaults::Connection* SQLiteUserDefaults::writable() {
     return writer_.get();
 }
 
-void SQLiteUserDefaults::noteWrite(bool landed) {
+bool SQLiteUserDefaults::noteWrite(bool landed) {
     bool wait = writesWait_;
     if (landed) {
         wait = true;
     } else if (writer_ && sqlite3_errcode(writer_->db) == SQLITE_BUSY) {
         wait = false;
     }
-    if (wait == writesWait_) return;
-    writesWait_ = wait;
-    if (writer_) sqlite3_busy_timeout(writer_->db, writesWait_ ? options_.busyTimeoutMilliseconds : 0);
+    if (wait != writesWait_) {
+        writesWait_ = wait;
+        if (writer_) sqlite3_busy_timeout(writer_->db, writesWait_ ? options_.busyTimeoutMilliseconds : 0);
+    }
+    // A write tried again after a failure opens the file afresh: what failed may have been the
+    // connection itself (a file made writable again, a disk with room again, a lock let go). One
+    // to a file moved away is kept until what it wrote there is folded in.
+    if (!landed && writer_ && !writer_->moved) writer_.reset();
+    const bool recovered = landed && writesFailing_;
+    writesFailing_ = !landed;
+    return recovered;
+}
+
+bool SQLiteUserDefaults::finishWrite(std::unique_lock<std::mutex>& lock, bool landed) {
+    const bool recovered = noteWrite(landed);
+    const auto hook = recovered ? whenWritable_ : nullptr;
+    lock.unlock();
+    if (hook) hook();
+    return landed;
+}
+
+void SQLiteUserDefaults::whenWritableAgain(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    whenWritable_ = std::move(hook);
 }
 
 std::optional<Value> SQLiteUserDefaults::object(std::string_view key) {
     std::lock_guard lock(mutex_);
     followFile();
-    return reading<std::optional<Value>>([&](Connection& connection) {
-        auto value = connection.read(key);
-        return std::pair{std::move(value), connection.lastError == SQLITE_BUSY};
-    });
+    return reading<std::optional<Value>>([&](Connection& connection) { return connection.read(key); });
 }
 
 bool SQLiteUserDefaults::readData(std::string_view key,
                                   const std::function<void(std::span<const std::uint8_t>)>& read) {
     std::lock_guard lock(mutex_);
     followFile();
-    return reading<bool>([&](Connection& connection) {
-        const bool found = connection.readData(key, read);
-        return std::pair{found, connection.lastError == SQLITE_BUSY};
-    });
+    return reading<bool>([&](Connection& connection) { return connection.readData(key, read); });
 }
 
 bool SQLiteUserDefaults::set(std::string_view key, const Value& value) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     followFile();
     Connection* connection = writable();
-    const bool written = connection != nullptr && connection->write(key, value);
-    noteWrite(written);
-    return written;
+    return finishWrite(lock, connection != nullptr && connection->write(key, value));
 }
 
 bool SQLiteUserDefaults::remove(std::string_view key) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     followFile();
     Connection* connection = writable();
-    const bool written = connection != nullptr && connection->erase(key);
-    noteWrite(written);
-    return written;
+    return finishWrite(lock, connection != nullptr && connection->erase(key));
 }
 
 bool SQLiteUserDefaults::transaction(const std::function<void(Transaction&)>& body) {
@@ -474,19 +538,22 @@ bool SQLiteUserDefaults::transaction(const std::function<void(Transaction&)>& bo
         Connection& connection;
         bool ok = true;
         explicit Writes(Connection& c) : connection(c) {}
-        std::optional<Value> object(std::string_view key) override { return connection.read(key); }
+        // A read that failed (a damaged file) is no absent key: what the body writes from it
+        // must not land.
+        std::optional<Value> object(std::string_view key) override {
+            auto value = connection.read(key);
+            if (connection.lastError != SQLITE_OK) ok = false;
+            return value;
+        }
         void set(std::string_view key, const Value& value) override { ok = connection.write(key, value) && ok; }
         void remove(std::string_view key) override { ok = connection.erase(key) && ok; }
     };
 
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     followFile();
     Connection* connection = writable();
     // IMMEDIATE takes the write lock before the first read, so no other writer slips in between.
-    if (connection == nullptr || !connection->exec("BEGIN IMMEDIATE")) {
-        noteWrite(false);
-        return false;
-    }
+    if (connection == nullptr || !connection->exec("BEGIN IMMEDIATE")) return finishWrite(lock, false);
     Writes writes(*connection);
     try {
         body(writes);
@@ -498,11 +565,9 @@ bool SQLiteUserDefaults::transaction(const std::function<void(Transaction&)>& bo
         const bool busy = sqlite3_errcode(connection->db) == SQLITE_BUSY;
         connection->exec("ROLLBACK");
         if (busy) writesWait_ = false;
-        noteWrite(false);
-        return false;
+        return finishWrite(lock, false);
     }
-    noteWrite(true);
-    return true;
+    return finishWrite(lock, true);
 }
 
 std::vector<std::pair<std::string, Value>> SQLiteUserDefaults::dictionaryRepresentation() {
@@ -511,8 +576,10 @@ std::vector<std::pair<std::string, Value>> SQLiteUserDefaults::dictionaryReprese
     followFile();
     return reading<Entries>([](Connection& connection) {
         Entries result;
+        connection.lastError = SQLITE_OK;
         if (!connection.selectAllStmt.prepare(connection.db, selectAllSQL)) {
-            return std::pair{std::move(result), sqlite3_errcode(connection.db) == SQLITE_BUSY};
+            connection.lastError = sqlite3_errcode(connection.db);
+            return result;
         }
         sqlite3_stmt* stmt = connection.selectAllStmt.get();
         int rc = SQLITE_OK;
@@ -525,8 +592,11 @@ std::vector<std::pair<std::string, Value>> SQLiteUserDefaults::dictionaryReprese
             }
         }
         // All or nothing: a read cut short reads as nothing.
-        if (rc != SQLITE_DONE) result.clear();
-        return std::pair{std::move(result), rc == SQLITE_BUSY};
+        if (rc != SQLITE_DONE) {
+            result.clear();
+            connection.lastError = rc;
+        }
+        return result;
     });
 }
 
@@ -541,20 +611,29 @@ std::optional<std::string> SQLiteUserDefaults::readProblem() {
     auto problem = reading<std::optional<std::string>>([&](Connection& connection) {
         opened = true;
         std::optional<std::string> found;
+        connection.lastError = SQLITE_OK;
         if (!connection.selectAllStmt.prepare(connection.db, selectAllSQL)) {
             found = sqlite3_errmsg(connection.db);
+            connection.lastError = sqlite3_errcode(connection.db);
         } else {
             sqlite3_stmt* stmt = connection.selectAllStmt.get();
             Use use(stmt);
             const int rc = sqlite3_step(stmt);
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE) found = sqlite3_errmsg(connection.db);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+                found = sqlite3_errmsg(connection.db);
+                connection.lastError = rc;
+            }
         }
-        const bool busy = found && sqlite3_errcode(connection.db) == SQLITE_BUSY;
-        if (busy) found = "another process holds it locked";
-        return std::pair{std::move(found), busy};
+        if (connection.lastError == SQLITE_BUSY) found = "another process holds it locked";
+        return found;
     });
     if (!opened) return "it cannot be opened";
     return problem;
+}
+
+std::optional<std::string> SQLiteUserDefaults::lastReadProblem() {
+    std::lock_guard lock(mutex_);
+    return readFailure_;
 }
 
 } // namespace platform::store

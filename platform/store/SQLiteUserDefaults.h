@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,9 +25,9 @@ namespace platform::store {
 // connection of their own on first use. A missing file reads as empty and is created by the
 // first write; a folder that is missing (unless `createDirectory`), unwritable, or a file that
 // is not a database make the suite unavailable: reads are absent, writes do nothing, and the
-// file is never touched. Opening is tried again on the next operation. A lock another process
-// holds past the busy timeout makes a read absent and a write fail; once a read has waited in
-// vain, later reads do not wait until one succeeds again.
+// file is never touched (reads say why, see lastReadProblem). Opening is tried again on the next operation, and the
+// write after one that failed opens a write connection afresh. A lock another process holds past the busy timeout makes
+// a read absent and a write fail; once a read has waited in vain, later reads do not wait until one succeeds again.
 class SQLiteUserDefaults final : public UserDefaults {
 public:
     // A stored value longer than this (8 MiB) reads as absent, unread: nothing the app writes
@@ -61,6 +62,18 @@ public:
     // empty one. Absent when it can be read; a missing file reads as empty.
     std::optional<std::string> readProblem();
 
+    // Why the last read (`object`, `readData`, `dictionaryRepresentation`) could not read what is
+    // stored, when it could not: a damaged file (cut short, overwritten), one that is not a
+    // database, a lock another process holds. For commands that must not show what they could not
+    // read as absent; the widgets read it so. Absent when it read what is stored (a missing file
+    // reads as empty).
+    std::optional<std::string> lastReadProblem();
+
+    // Called once each time a write lands after one or more failed (the file writable again, a
+    // lock let go, room on the disk again), outside the suite's lock, on the writing thread: so a
+    // long-running process says once that the store takes writes again.
+    void whenWritableAgain(std::function<void()> hook);
+
     // Looks whether the store's file was replaced or removed, as every operation does, for a
     // long-running process that may sit idle: what it wrote to the old file is folded into it
     // before a reader can take it for the new file's. One stat when nothing changed.
@@ -74,7 +87,8 @@ private:
     Connection* readable(bool asItLies);
     // Whether what a connection read can be trusted: a file read as it lies is still as it was.
     bool readStands(const Connection& connection) const;
-    // One read: `read` gives what it read and whether a lock held by another process stopped it.
+    // One read: `read` gives what it read and leaves SQLite's code in the connection's
+    // `lastError`; a failure is kept for `lastReadProblem`.
     template <class Result, class Read>
     Result reading(Read read);
     Connection* writable();
@@ -85,7 +99,10 @@ private:
     // A read that failed for a lock waited for nothing: the next ones do not wait, until one
     // succeeds. Writes likewise.
     void noteRead(bool busy);
-    void noteWrite(bool landed);
+    // True when a write landed after one that failed.
+    bool noteWrite(bool landed);
+    // Notes a write's outcome, lets the lock go and calls the hook if the store took writes again.
+    bool finishWrite(std::unique_lock<std::mutex>& lock, bool landed);
 
     std::filesystem::path file_;
     Options options_;
@@ -94,6 +111,11 @@ private:
     std::unique_ptr<Connection> writer_;
     bool readsWait_ = true;
     bool writesWait_ = true;
+    // The last write failed.
+    bool writesFailing_ = false;
+    // Why the last read failed.
+    std::optional<std::string> readFailure_;
+    std::function<void()> whenWritable_;
 };
 
 } // namespace platform::store

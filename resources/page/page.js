@@ -176,7 +176,7 @@ async function tap(p, event) {
     if (!response.ok) { toast(await refusal(response)); releaseOthers(); return; }
     const answer = await response.json();
     if (p.presentation || !answer.intent) releaseOthers();
-    if (answer.handedToApp === false) toast("The app did not take it: " + answer.error);
+    if (answer.error) toast(answer.handedToApp === false ? "The app did not take it: " + answer.error : answer.error);
     else if (answer.url) toast("Opened " + answer.url);
     else if (!answer.action) toast("Nothing to tap there");
     if (!p.presentation && answer.intent) {

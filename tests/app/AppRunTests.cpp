@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "platform/foundation/Json.h"
 #include "tests/PrivateBus.h"
@@ -156,6 +157,70 @@ TEST_F(AppRunTest, BadLinesAreRefusedWholeAndAHangUpStopsCleanly) {
     EXPECT_EQ(snapshot["isPlaying"], false) << snapshot.dump();
 }
 
+// Another writer holding the store while a heartbeat is due: the heartbeat line says it was not
+// written, the store keeps the one before, and once the writer lets go the next heartbeat lands
+// and the store taking writes again is said once.
+TEST_F(AppRunTest, AHeartbeatWhileTheStoreIsLockedSaysItWasNotWritten) {
+    appOK({"publish", "--bpm", "100", "--stopped"});
+    ChildProcess run(app({"--now", appStart, "run", "--virtual", "--isolated"}));
+    run.writeLine(R"({"play":true})");
+    ASSERT_TRUE(readUntil(run, did("play")));
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "group.com.brisklet.metronome.sqlite").c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    run.writeLine(R"({"advance":30})");
+    const auto locked = readUntil(run, did("heartbeat"));
+    ASSERT_TRUE(locked);
+    EXPECT_NE(locked->value("error", "").find("cannot write the store"), std::string::npos) << *locked;
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    const auto stamp = [&] {
+        for (const auto& entry : Json::parse(dump())) {
+            if (entry["key"] == "metronome.widget.practiceLiveHeartbeatAt") return entry["value"].get<double>();
+        }
+        return 0.0;
+    };
+    const double began = 1'797'238'800; // 2026-12-14T09:00:00Z
+    EXPECT_EQ(stamp(), began);
+    run.writeLine(R"({"advance":30})");
+    std::vector<Json> seen;
+    const auto landed = readUntil(run, did("heartbeat"), &seen);
+    ASSERT_TRUE(landed);
+    EXPECT_FALSE(landed->contains("error")) << *landed;
+    EXPECT_EQ(
+        std::count_if(seen.begin(), seen.end(), [](const Json& j) { return j.value("did", "") == "storeWritable"; }),
+        1);
+    EXPECT_EQ(stamp(), began + 60);
+    run.writeLine(R"({"quit":true})");
+    EXPECT_EQ(run.wait(10s), 0);
+}
+
+// The reader of the app's output goes away (`run --play | head -n 2`): the next line the app says
+// cannot be written, and it stops as on SIGTERM, the run folded in and the activity ended, never
+// killed mid-play.
+TEST_F(AppRunTest, AnOutputWhoseReaderWentAwayStopsTheAppPolitely) {
+    for (const char* next : {R"({"bpm":130})", R"({"advance":30})"}) {
+        SCOPED_TRACE(next);
+        std::filesystem::remove_all(dir / "state");
+        std::filesystem::remove(dir / "group.com.brisklet.metronome.sqlite");
+        appOK({"publish", "--bpm", "100", "--stopped"});
+        ChildProcess run(app({"--now", appStart, "run", "--virtual", "--isolated", "--play"}));
+        ASSERT_TRUE(readUntil(run, did("play")));
+        run.writeLine(R"({"advance":10})");
+        ASSERT_TRUE(readUntil(run, [](const Json& j) { return j.contains("advanced"); }));
+        run.closeOutput();
+        run.writeLine(next);
+        EXPECT_EQ(run.wait(10s), 0);
+        const std::string stored = dump();
+        EXPECT_NE(stored.find(R"(\"isPlaying\":false)"), std::string::npos) << stored;
+        EXPECT_EQ(stored.find("practiceLive"), std::string::npos) << stored;
+        EXPECT_NE(stored.find(R"(\"2026-12-14\":)"), std::string::npos) << stored;
+        const Json activities = Json::parse(runProcess(app({"--now", "2026-12-14T09:05:00Z", "activity", "list"})).out);
+        ASSERT_EQ(activities.size(), 1u);
+        EXPECT_EQ(activities[0]["phase"], "ended");
+    }
+}
+
 // The store's file moved away and a backup put in its place while the app runs: the app writes
 // to the file the path now names, and the moved file keeps all that was written to it.
 TEST_F(AppRunTest, AStoreReplacedUnderTheAppIsFollowed) {
@@ -181,6 +246,49 @@ TEST_F(AppRunTest, AStoreReplacedUnderTheAppIsFollowed) {
     EXPECT_EQ(run.wait(10s), 0);
     std::filesystem::rename(dir / "moved.sqlite", dir / "old" / store.filename());
     EXPECT_EQ(bpmIn(runProcess({APP_BINARY, "--store", (dir / "old").string(), "dump"}).out), 110);
+}
+
+// The store's file replaced by a backup, or removed, under a practice run: the app folds the run
+// from the start it keeps into the store the path now names (the backup's day, or a new file's).
+TEST_F(AppRunTest, APracticeRunIsFoldedIntoTheStoreThatReplacedItsOwn) {
+    const auto store = dir / "group.com.brisklet.metronome.sqlite";
+    const auto backupFolder = dir / "backup";
+    struct Case {
+        const char* name;
+        bool backup;
+        std::int64_t practised;
+    };
+    for (const auto& c : {Case{"a backup put in its place", true, 108}, Case{"removed", false, 8}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(backupFolder);
+        std::filesystem::remove(store);
+        ASSERT_EQ(
+            runProcess({APP_BINARY, "--store", backupFolder.string(), "--create", "stats", "set", "2026-12-14=100"})
+                .exitCode,
+            0);
+        appOK({"publish", "--bpm", "100", "--stopped"});
+        ChildProcess run(app({"--now", appStart, "run", "--virtual", "--isolated"}));
+        run.writeLine(R"({"play":true})");
+        ASSERT_TRUE(readUntil(run, did("play")));
+        run.writeLine(R"({"advance":8})");
+        ASSERT_TRUE(readUntil(run, [](const Json& j) { return j.contains("advanced"); }));
+        if (c.backup) {
+            std::filesystem::rename(backupFolder / store.filename(), store);
+        } else {
+            std::filesystem::remove(store);
+        }
+        run.writeLine(R"({"stop":true})");
+        const auto stopped = readUntil(run, did("stop"));
+        ASSERT_TRUE(stopped);
+        EXPECT_EQ((*stopped)["practisedSeconds"], 8);
+        EXPECT_FALSE(stopped->contains("error")) << *stopped;
+        run.writeLine(R"({"quit":true})");
+        EXPECT_EQ(run.wait(10s), 0);
+        const auto stats = runProcess(app({"get", "metronome.widget.practiceStats"}));
+        ASSERT_EQ(stats.exitCode, 0) << stats.err;
+        const Json days = Json::parse(Json::parse(stats.out)["value"].get<std::string>());
+        EXPECT_EQ(days.value("2026-12-14", 0), c.practised) << days;
+    }
 }
 
 // A backup put in the store's place while the app sits idle is followed within about a second:
@@ -341,6 +449,35 @@ TEST_F(AppRunTest, ABusThatRestartsIsJoinedAgain) {
     EXPECT_EQ(app.wait(10s), 0);
 }
 
+// A tempo a widget stored while the bus was down, which the app could not hear: once the app is
+// back on the bus it reads it, and its next publish keeps it.
+TEST_F(AppRunTest, ATempoStoredWhileTheBusWasDownIsReadOnRejoining) {
+    const std::string address = "unix:path=" + (dir / "bus").string();
+    auto bus = std::make_unique<PrivateBus>("no-services", address);
+    ASSERT_TRUE(bus->up()) << "no dbus-daemon";
+    appOK({"onboarding", "done"});
+    appOK({"publish", "--bpm", "100", "--stopped"});
+    ChildProcess app(this->app({"run", "--for", "60"}), bus->environment());
+    ASSERT_TRUE(readUntil(app, did("start")));
+    bus->stop();
+    const auto tempo = runProcess(
+        {WIDGETS_BINARY, "--store", dir.path().string(), "intent", "AdjustBPMMetronomeWidgetIntent", "--delta", "5"},
+        bus->environment());
+    ASSERT_EQ(tempo.exitCode, 0) << tempo.err;
+    ASSERT_EQ(bpmIn(dump()), 105);
+    bus = std::make_unique<PrivateBus>("no-services", address);
+    ASSERT_TRUE(bus->up());
+    const auto heard = readUntil(app, did("tempo"));
+    ASSERT_TRUE(heard) << "the app read the store on rejoining";
+    EXPECT_EQ((*heard)["bpm"], 105);
+    EXPECT_EQ((*heard)["from"], "widget");
+    app.writeLine(R"({"play":true})");
+    ASSERT_TRUE(readUntil(app, did("play")));
+    EXPECT_EQ(bpmIn(dump()), 105);
+    app.writeLine(R"({"quit":true})");
+    EXPECT_EQ(app.wait(10s), 0);
+}
+
 // Each play control of the widgets, tapped twice with the app running: the system hands its
 // intent to the app, which plays, then stops; the widget shows the app's state after its reload.
 TEST_F(AppRunTest, EachPlayControlPlaysAndStopsTheRunningApp) {
@@ -396,6 +533,55 @@ TEST_F(AppRunTest, EachPlayControlPlaysAndStopsTheRunningApp) {
     EXPECT_EQ((*tree)["pending"], false);
     EXPECT_NE(tree->dump().find(R"("isOn":true)"), std::string::npos);
 
+    app.writeLine(R"({"quit":true})");
+    EXPECT_EQ(app.wait(10s), 0);
+    host.writeLine(R"({"quit":true})");
+    EXPECT_EQ(host.wait(10s), 0);
+}
+
+// A play handed to the app while another writer holds the store: the app plays but cannot save
+// it, and says so in its answer; the tap's event says that the app could not save it, never done.
+TEST_F(AppRunTest, AHandOverTheAppCouldNotSaveIsSaidSo) {
+    PrivateBus bus("no-services");
+    ASSERT_TRUE(bus.up()) << "no dbus-daemon";
+    appOK({"onboarding", "done"});
+    appOK({"publish", "--sample-presets", "--stopped"});
+    ChildProcess host({WIDGETS_BINARY, "--store", dir.path().string(), "run", "--commands", "--for", "60", "--place",
+                       "MetronomeControlWidget:systemSmall"},
+                      bus.environment());
+    ASSERT_TRUE(readUntil(host, [](const Json& j) { return j.value("event", "") == "show"; }));
+    ChildProcess app(this->app({"run", "--for", "60"}), bus.environment());
+    ASSERT_TRUE(readUntil(app, did("start")));
+    const std::string tapPlay = R"({"tap":{"kind":"MetronomeControlWidget","at":[79,110]}})";
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "the store locked" : "the store free");
+        sqlite3* holder = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / "group.com.brisklet.metronome.sqlite").c_str(), &holder), SQLITE_OK);
+        if (locked) {
+            ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+            // A write waited for in vain first: the app's next ones fail at once, within the
+            // host's patience.
+            app.writeLine(R"({"bpm":121})");
+            const auto tempo = readUntil(app, did("tempo"));
+            ASSERT_TRUE(tempo);
+            EXPECT_TRUE(tempo->contains("error")) << *tempo;
+        }
+        host.writeLine(tapPlay);
+        const auto tap = readUntil(host, [](const Json& j) { return j.value("event", "") == "tap"; });
+        ASSERT_TRUE(tap);
+        EXPECT_EQ((*tap)["handedToApp"], true) << *tap;
+        if (locked) {
+            EXPECT_NE(tap->value("error", "").find("could not save it: cannot write the store"), std::string::npos)
+                << *tap;
+        } else {
+            EXPECT_FALSE(tap->contains("error")) << *tap;
+        }
+        const auto played = readUntil(app, did(locked ? "play" : "stop"));
+        ASSERT_TRUE(played);
+        EXPECT_EQ(played->contains("error"), locked) << *played;
+        sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+    }
     app.writeLine(R"({"quit":true})");
     EXPECT_EQ(app.wait(10s), 0);
     host.writeLine(R"({"quit":true})");

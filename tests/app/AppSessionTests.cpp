@@ -307,3 +307,111 @@ TEST_F(AppSessionTest, APracticeRunTheStoreDoesNotTakeIsSaidKeptAndWrittenLater)
     EXPECT_FALSE(store.readTimeStamp(metronome::StoreKeys::practiceLiveStartedAt));
     EXPECT_FALSE(store.readSnapshot()->isPlaying);
 }
+
+// A heartbeat the store does not take is said as not written, never as done, and is kept: the
+// next write that lands (a heartbeat, or any other) writes it, at the moment it was due.
+TEST_F(AppSessionTest, AHeartbeatTheStoreDoesNotTakeIsSaidAndWrittenLater) {
+    const auto heartbeatAt = [this] { return store.readTimeStamp(metronome::StoreKeys::practiceLiveHeartbeatAt); };
+    for (const bool byTempo : {false, true}) {
+        SCOPED_TRACE(byTempo ? "written with a tempo change" : "written with the next heartbeat");
+        FillingSuite disk(suite);
+        app::AppSession onDisk{disk,  activities,
+                               clock, calendars,
+                               {},    {[this](const Json& line) { reports.push_back(line); }, {}, {}, {}, {}}};
+        onDisk.start();
+        const Date started = now();
+        onDisk.play();
+        disk.full = true;
+        clock.set(started + 30);
+        onDisk.runUntil(now());
+        EXPECT_EQ(reports.back()["did"], "heartbeat");
+        EXPECT_NE(reports.back().value("error", "").find("cannot write the store"), std::string::npos)
+            << reports.back();
+        EXPECT_EQ(heartbeatAt(), std::optional(started));
+        disk.full = false;
+        if (byTempo) {
+            clock.set(started + 40);
+            onDisk.setTempo(133);
+            EXPECT_EQ(heartbeatAt(), std::optional(started + 30));
+        } else {
+            clock.set(started + 60);
+            onDisk.runUntil(now());
+            EXPECT_EQ(reports.back()["did"], "heartbeat");
+            EXPECT_FALSE(reports.back().contains("error")) << reports.back();
+            EXPECT_EQ(heartbeatAt(), std::optional(started + 60));
+        }
+        EXPECT_EQ(store.readTimeStamp(metronome::StoreKeys::practiceLiveStartedAt), std::optional(started));
+        EXPECT_TRUE(onDisk.quit());
+        clock.set(now() + 3600);
+    }
+}
+
+// Two runs in a row the store did not take are both kept, and both folded in once it does.
+TEST_F(AppSessionTest, EveryRunTheStoreDidNotTakeIsKept) {
+    FillingSuite disk(suite);
+    app::AppSession onDisk{disk,  activities,
+                           clock, calendars,
+                           {},    {[this](const Json& line) { reports.push_back(line); }, {}, {}, {}, {}}};
+    onDisk.start();
+    const Date started = now();
+    disk.full = true;
+    for (const double length : {20.0, 25.0}) {
+        onDisk.play();
+        clock.set(now() + length);
+        onDisk.stop();
+        EXPECT_TRUE(reports.back().contains("error")) << reports.back();
+        clock.set(now() + 5);
+    }
+    disk.full = false;
+    EXPECT_TRUE(onDisk.quit());
+    EXPECT_EQ(store.readPracticeStats().at(metronome::PracticeWeekSummary::dayKey(started, calendars.current())), 45);
+}
+
+// An intent the system hands the app says what the app could not write while performing it.
+TEST_F(AppSessionTest, AnIntentSaysWhatTheAppCouldNotWrite) {
+    FillingSuite disk(suite);
+    app::AppSession onDisk{disk,  activities,
+                           clock, calendars,
+                           {},    {[this](const Json& line) { reports.push_back(line); }, {}, {}, {}, {}}};
+    onDisk.start();
+    for (const bool full : {true, false, true, false}) {
+        SCOPED_TRACE(full ? "full" : "room");
+        disk.full = full;
+        const auto performed = onDisk.performIntent("TogglePlaybackMetronomeWidgetIntent", Json::object());
+        ASSERT_TRUE(performed);
+        if (full) {
+            ASSERT_TRUE(performed->unsaved);
+            EXPECT_NE(performed->unsaved->find("cannot write the store"), std::string::npos) << *performed->unsaved;
+        } else {
+            EXPECT_FALSE(performed->unsaved) << *performed->unsaved;
+        }
+    }
+    EXPECT_FALSE(onDisk.performIntent("AdjustBPMMetronomeWidgetIntent", Json::object()));
+    EXPECT_TRUE(onDisk.quit());
+}
+
+// A tempo stored by a widget is taken unless the app holds a newer state of its own that the
+// store did not take yet.
+TEST_F(AppSessionTest, AStoredTempoOlderThanTheAppsUnwrittenOneIsNotTaken) {
+    FillingSuite disk(suite);
+    app::AppSession onDisk{disk,  activities,
+                           clock, calendars,
+                           {},    {[this](const Json& line) { reports.push_back(line); }, {}, {}, {}, {}}};
+    onDisk.start();
+    clock.set(now() + 60);
+    disk.full = true;
+    onDisk.setTempo(130);
+    const auto widgetStores = [&](std::int64_t bpm, double secondsFromNow) {
+        auto snapshot = stored();
+        snapshot.bpm = bpm;
+        snapshot.updatedAt = now() + secondsFromNow;
+        ASSERT_TRUE(store.writeSnapshot(snapshot));
+        onDisk.tempoChanged();
+    };
+    widgetStores(125, -10);
+    EXPECT_EQ(onDisk.snapshot().bpm, 130);
+    widgetStores(140, 10);
+    EXPECT_EQ(onDisk.snapshot().bpm, 140);
+    disk.full = false;
+    EXPECT_TRUE(onDisk.quit());
+}

@@ -389,8 +389,7 @@ struct TapCommand {
             const auto handed = intentForApp
                                     ? host::handIntentToApp(bus.get(), *result.action->intent, global.storeDirectory())
                                     : host::handURLToApp(bus.get(), result.action->url->absoluteString());
-            out["handedToApp"] = handed.handed;
-            if (!handed.handed) out["error"] = handed.error;
+            host::addHandOver(handed, out);
         }
         platform::cli::printJson(out);
         return 0;

@@ -118,7 +118,8 @@ void LiveCommands::addTo(CLI::App& app) {
         ->type_name("S")
         ->capture_default_str();
     o.serve->add_flag("--commands", o.serveCommands,
-                      "Read commands from standard input, as run does (and quit); its end ends the page");
+                      "Read commands from standard input and answer each on standard output, as run does (and "
+                      "quit); its end ends the page");
     o.serve->add_flag("--events", o.printEvents, "Also print every session event as a JSON line");
 }
 

@@ -21,6 +21,10 @@ LiveSession::LiveSession(const LiveSessionSettings& settings, const platform::cl
     clock_ = clock.get();
     environment_ = environmentOf(global, std::move(clock));
     sayIfUnreadable(*environment_);
+    // A tap that could not be written said why; the store taking writes again is said once.
+    environment_->suite().whenWritableAgain([file = environment_->suite().file()] {
+        std::cerr << "metronome-widgets: the store " << file.string() << " takes writes again\n";
+    });
     if (settings.until) {
         end_ = settings.until;
     } else if (settings.forSeconds) {
@@ -114,6 +118,7 @@ int LiveSession::runLoop(const std::function<bool(const std::string& line)>& onL
     // In real time the store's file is looked at every second as well: one put in its place (a
     // backup restored) is followed before readers take this process's journal for its own.
     const bool watchStore = !clock_->isVirtual();
+    // The session's moments are on the monotonic clock: a wall clock set anew holds nothing up.
     loop.driveSession(
         *clock_, end_,
         [this, watchStore](Date moment) {
@@ -122,9 +127,10 @@ int LiveSession::runLoop(const std::function<bool(const std::string& line)>& onL
         },
         [this, watchStore] {
             auto next = session_->nextDue();
-            if (const Date look = clock_->now() + 1; watchStore && (!next || look < *next)) next = look;
+            if (const Date look = clock_->monotonic() + 1; watchStore && (!next || look < *next)) next = look;
             return next;
-        });
+        },
+        platform::runloop::ForegroundLoop::Moments::monotonic);
     return loop.run();
 }
 

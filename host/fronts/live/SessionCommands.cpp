@@ -77,7 +77,7 @@ SessionCommands::Answer SessionCommands::handle(std::string_view line) {
         const auto& [name, body] = *command;
         if (name == "quit") return {Json::object({{"at", clock_.now().isoString()}, {"quit", true}}), true};
         // A command acts on the world as it is now: what is due is done, what changed is read.
-        session_.runUntil(clock_.now());
+        session_.runUntil(clock_.monotonic());
         if (name == "advance") return advance(body);
         if (name == "tap") {
             tap(body);
@@ -129,12 +129,12 @@ void SessionCommands::tap(const Json& body) {
     if (!at.is_array() || at.size() != 2) throw Error::invalid("at", "must be [x, y] in points");
     const platform::ui::Point point{numberMember(at[0], "x"), numberMember(at[1], "y")};
     if (stringMember(body, "kind", true) == "LiveActivity") {
-        session_.tapActivity(presentationOf(body), point, drawingOptions(body), activityOf(body));
+        session_.tapActivity(presentationOf(body), point, drawingOptions(body), activityOf(body), answerTap);
         return;
     }
     const PlacedWidget& widget = target(body);
     // The tap's event is its answer.
-    session_.tap(widget.kind(), widget.family, point, drawingOptions(body));
+    session_.tap(widget.kind(), widget.family, point, drawingOptions(body), answerTap);
 }
 
 Json SessionCommands::draw(const Json& body, bool tree) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -26,6 +27,10 @@ public:
 
     // Runs one command line. A bad command is answered with {"error": ...} and changes nothing.
     Answer handle(std::string_view line);
+
+    // A tap's answer is its event, whole (with what the app made of an intent handed to it): a
+    // front that prints every event has answered it so; one that does not is given it here.
+    std::function<void(const SessionEvent&)> answerTap;
 
 private:
     Answer advance(const platform::json::Json& body);

@@ -134,6 +134,9 @@ public:
         mailbox_.post([this] { page_.warm(); });
         std::function<bool(const std::string&)> onLine;
         if (settings_.readCommands) onLine = [this](const std::string& line) { return handleLine(line); };
+        // A tap's answer is its event, as run gives it, printed here unless every event is.
+        if (!settings_.printEvents)
+            commands_.answerTap = [](const SessionEvent& e) { platform::cli::printJson(eventJson(e)); };
         return live_.runLoop(onLine, &mailbox_);
     }
 

@@ -22,15 +22,15 @@ using platform::widgetkit::WidgetFamily;
 
 const Date start = *Date::parse("2026-12-14T09:00:00Z");
 
-// A session over a store of its own, recording its events.
+// A session over a store of its own, recording its events; on a virtual clock unless given one.
 class Session {
 public:
-    explicit Session(host::HostSession::Settings settings = {}) {
+    explicit Session(host::HostSession::Settings settings = {}, std::unique_ptr<host::SessionClock> clock = nullptr) {
         platform::cli::GlobalOptions global(metronome::appGroupLocation());
         global.store = dir_.path().string();
         global.timeZone = "UTC";
         global.locale = "en_US";
-        auto clock = host::SessionClock::makeVirtual(start);
+        if (!clock) clock = host::SessionClock::makeVirtual(start);
         clock_ = clock.get();
         environment_ = host::environmentOf(global, std::move(clock));
         session = std::make_unique<host::HostSession>(environment_->services(), environment_->widgetCenter(), *clock_,
@@ -216,6 +216,73 @@ TEST(HostSession, ATappedToggleShowsFlippedAndPendingUntilItsReload) {
 
     EXPECT_THROW(s.session->tap("MetronomePresetsWidget", WidgetFamily::systemMedium, {1, 1}),
                  platform::foundation::Error);
+}
+
+} // namespace
+
+namespace {
+
+// Real time as the test tells it: the monotonic clock and the wall clock pass together, and the
+// wall clock alone can be set anew, as on a machine whose time is set while it runs.
+class SteppingClock final : public host::SessionClock {
+public:
+    explicit SteppingClock(Date from) : wall_(from), monotonic_(from) {}
+    Date now() const override { return wall_; }
+    bool isVirtual() const override { return false; }
+    void moveTo(Date) override {}
+    Date monotonic() const override { return monotonic_; }
+    void pass(double seconds) {
+        wall_ = wall_ + seconds;
+        monotonic_ = monotonic_ + seconds;
+    }
+    void step(double seconds) { wall_ = wall_ + seconds; }
+
+private:
+    Date wall_, monotonic_;
+};
+
+// A killed app's control widget, its last heartbeat at `start`, goes stopped 90 s after it, as the
+// time passes: also when the wall clock was set two hours back meanwhile (the app noticed and wrote
+// one heartbeat at the new time before it was killed). Its request was owed after a length of
+// time, and is made then; the events carry the wall clock's moments.
+TEST(HostSession, AWallClockSetBackHoldsNoRequestBack) {
+    for (const double step : {0.0, -7200.0}) {
+        SCOPED_TRACE(step);
+        auto owned = std::make_unique<SteppingClock>(start + 10);
+        SteppingClock& clock = *owned;
+        Session s({}, std::move(owned));
+        s.app({"onboarding", "done"});
+        s.app({"publish", "--playing", "--bpm", "120"});
+        s.app({"heartbeat", "--at", start.isoString()});
+        s.session->place(*host::findWidget("MetronomeControlWidget"), WidgetFamily::systemSmall);
+        s.session->start();
+        host::RenderOptions options;
+        options.locale = "en";
+        const auto playing = [&] {
+            return toggleState(s.session->draw("MetronomeControlWidget", WidgetFamily::systemSmall, options).tree());
+        };
+        // Second by second, as a session in real time wakes.
+        const auto passUntil = [&](double sinceHeartbeat) {
+            while (clock.monotonic() < start + sinceHeartbeat) {
+                clock.pass(1);
+                s.session->runUntil(clock.monotonic());
+            }
+        };
+        passUntil(30);
+        if (step != 0) {
+            clock.step(step);
+            s.app({"heartbeat", "--at", clock.now().isoString()});
+        }
+        passUntil(60);
+        EXPECT_EQ(playing(), true);
+        passUntil(150);
+        EXPECT_EQ(playing(), false);
+        const auto requests = s.of("MetronomeControlWidget", WidgetFamily::systemSmall, SessionEvent::Type::request);
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_EQ(requests[1].reason, RequestReason::policy);
+        EXPECT_EQ(requests[1].at, start + 90 + step) << "at the wall clock's moment";
+        EXPECT_EQ(requests.back().policy->kind(), platform::widgetkit::TimelineReloadPolicy::Kind::never);
+    }
 }
 
 } // namespace

@@ -28,3 +28,13 @@ TEST(SessionClock, RealTimeRunsOnFromAChosenStart) {
     const auto system = SessionClock::makeReal();
     EXPECT_NEAR(system->now().timeIntervalSince(SystemClock().now()), 0, 1);
 }
+
+TEST(SessionClock, TheMonotonicReadingStartsAtTheWallClocksAndIsVirtualTimeInVirtualTime) {
+    const auto virtualClock = SessionClock::makeVirtual(Date(100));
+    virtualClock->moveTo(Date(160));
+    EXPECT_EQ(virtualClock->monotonic(), Date(160));
+    const auto real = SessionClock::makeReal(Date(5000));
+    EXPECT_NEAR(real->monotonic().timeIntervalSince(Date(5000)), 0, 1);
+    const Date earlier = real->monotonic();
+    EXPECT_LE(earlier, real->monotonic()) << "never back";
+}

@@ -329,3 +329,80 @@ TEST(SQLiteUserDefaults, AFileReplacedUnderAnOpenStoreIsFollowed) {
         sqlite3_close(db);
     }
 }
+
+// Another writer holding the store (a lock past the timeout), then letting it go: every kind of
+// write fails while it holds it, the next lands, and that the store takes writes again is said
+// once for each time it failed and came back.
+TEST(SQLiteUserDefaults, TheWriteAfterAFailedOneSaysTheStoreTakesWritesAgain) {
+    TempDir dir;
+    SQLiteUserDefaults defaults(dir / "suite.sqlite", SQLiteUserDefaults::Options{.busyTimeoutMilliseconds = 10});
+    int recovered = 0;
+    defaults.whenWritableAgain([&] { ++recovered; });
+    ASSERT_TRUE(defaults.set("counter", Value(std::int64_t{1})));
+    const std::function<bool()> writes[] = {
+        [&] { return defaults.set("counter", Value(std::int64_t{2})); },
+        [&] { return defaults.remove("counter"); },
+        [&] { return defaults.transaction([](UserDefaults::Transaction& t) { t.set("other", Value(true)); }); },
+    };
+    for (int round = 1; round <= 2; ++round) {
+        for (const auto& write : writes) {
+            sqlite3* holder = nullptr;
+            ASSERT_EQ(sqlite3_open((dir / "suite.sqlite").c_str(), &holder), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+            EXPECT_FALSE(write());
+            EXPECT_FALSE(write());
+            sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(holder);
+            EXPECT_TRUE(write());
+            EXPECT_TRUE(write());
+        }
+        EXPECT_EQ(recovered, 3 * round);
+    }
+}
+
+// A file damaged where a value lies (cut short, or overwritten): a read that meets the damage
+// says why, one that does not meets nothing; a transaction whose read met it writes nothing.
+TEST(SQLiteUserDefaults, AReadThatMeetsDamageSaysSo) {
+    for (const bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "cut to half its size" : "overwritten in the middle");
+        TempDir dir;
+        const auto file = dir / "suite.sqlite";
+        {
+            SQLiteUserDefaults writer(file);
+            ASSERT_TRUE(writer.set("a.small", Value(std::string("kept"))));
+            ASSERT_TRUE(writer.set("z.big", Value(Data(200'000, 'b'))));
+        }
+        const auto size = std::filesystem::file_size(file);
+        if (cut) {
+            std::filesystem::resize_file(file, size / 2);
+        } else {
+            std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+            bytes.seekp(static_cast<std::streamoff>(size / 2 / 4096 * 4096));
+            const std::string garbage(8192, '\xff');
+            bytes.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+        }
+        SQLiteUserDefaults defaults(file);
+        // A file cut short is damaged as a whole (it is shorter than it says); one overwritten
+        // in the middle only where the damage lies.
+        if (cut) {
+            EXPECT_FALSE(defaults.object("a.small"));
+            EXPECT_TRUE(defaults.lastReadProblem());
+        } else {
+            EXPECT_EQ(defaults.object("a.small"), Value(std::string("kept")));
+            EXPECT_FALSE(defaults.lastReadProblem());
+        }
+        EXPECT_FALSE(defaults.object("z.big"));
+        ASSERT_TRUE(defaults.lastReadProblem());
+        EXPECT_NE(defaults.lastReadProblem()->find("malformed"), std::string::npos) << *defaults.lastReadProblem();
+        EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+        EXPECT_TRUE(defaults.lastReadProblem());
+        EXPECT_FALSE(defaults.transaction([](UserDefaults::Transaction& t) {
+            if (!t.object("z.big")) t.set("a.small", Value(std::string("written over")));
+        }));
+        if (!cut) {
+            EXPECT_EQ(defaults.object("a.small"), Value(std::string("kept")));
+            EXPECT_FALSE(defaults.object("nothing.here"));
+            EXPECT_FALSE(defaults.lastReadProblem()) << "a key not stored is absent, nothing more";
+        }
+    }
+}

@@ -125,6 +125,50 @@ TEST_F(FaultTest, AnUnreadableStoreIsShownAsTheWidgetsReadIt) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(4096, 'x'));
 }
 
+// A store damaged where a value lies, past the first rows (cut to half its size, or overwritten in
+// the middle, while no process has it open or while the app runs on it): what is stored cannot
+// be shown whole, so dump and get say so and fail, as for a file that is not a database.
+TEST_F(FaultTest, ADamagedStoreIsNotShownAsEmpty) {
+    struct Case {
+        const char* name;
+        bool cut;
+        bool live;
+    };
+    const auto store = dir / storeFile;
+    for (const auto& c :
+         {Case{"cut to half its size", true, false}, Case{"cut to half its size while the app runs", true, true},
+          Case{"overwritten in the middle", false, false},
+          Case{"overwritten in the middle while the app runs", false, true}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(store);
+        appOK({"publish", "--bpm", "97", "--sample-presets"});
+        // A value of many pages, under the key sorted last: the middle of the file is its.
+        writeFile(dir / "big.txt", std::string(200'000, 'b'));
+        appOK({"set", "zz.big", "--data-file", (dir / "big.txt").string()});
+        std::optional<ChildProcess> running;
+        if (c.live) {
+            // It has written since the value went in: its journal holds the file's first page.
+            running.emplace(std::vector<std::string>{APP_BINARY, "--store", dir.path().string(), "run", "--isolated"});
+            ASSERT_TRUE(running->readLine(std::chrono::seconds(10)));
+        }
+        const auto size = std::filesystem::file_size(store);
+        if (c.cut) {
+            std::filesystem::resize_file(store, size / 2);
+        } else {
+            std::fstream file(store, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(static_cast<std::streamoff>(size / 2 / 4096 * 4096));
+            const std::string garbage(8192, '\xff');
+            file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+        }
+        expectFailure(app({"dump"}), 1, "cannot read the store");
+        expectFailure(app({"get", "zz.big"}), 1, "cannot read the store");
+        if (running) {
+            kill(running->pid(), SIGTERM);
+            running->wait(std::chrono::seconds(10));
+        }
+    }
+}
+
 TEST_F(FaultTest, AnIntentWhoseWriteDoesNotLandFails) {
     // The store's file is a folder: nothing can be written there.
     std::filesystem::create_directories(dir / storeFile);
@@ -350,3 +394,161 @@ TEST_F(FaultTest, ABusThatNeverAnswersCostsAnIntentOneWait) {
     EXPECT_LT(waited, std::chrono::seconds(4));
     EXPECT_LT(sessionWaited, std::chrono::seconds(4));
 }
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The programs as a user other than root, for whom a file's mode counts (root writes a file of
+// mode 444 all the same): run so by setpriv when the tests run as root, as they are when run by
+// a user.
+class AnotherUserTest : public FaultTest {
+protected:
+    static constexpr const char* nobody = "65534";
+
+    void SetUp() override {
+        FaultTest::SetUp();
+        if (geteuid() == 0) std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+        if (geteuid() == 0 && chown(dir.path().c_str(), 65534, 65534) != 0)
+            GTEST_SKIP() << "cannot give the folder away";
+    }
+    std::vector<std::string> as(std::vector<std::string> args) const {
+        if (geteuid() == 0) {
+            args.insert(args.begin(), {"/usr/bin/setpriv", std::string("--reuid=") + nobody,
+                                       std::string("--regid=") + nobody, "--clear-groups"});
+        }
+        return args;
+    }
+    std::vector<std::string> appAs(std::vector<std::string> args) const {
+        args.insert(args.begin(), {APP_BINARY, "--store", dir.path().string()});
+        return as(std::move(args));
+    }
+    // No session bus: the programs are not to reach the test's.
+    static std::vector<std::string> noBus() { return {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"}; }
+    void storeMode(int mode) { std::filesystem::permissions(dir / storeFile, std::filesystem::perms(mode)); }
+    std::int64_t storedBPM() {
+        const auto dumped = runProcess(appAs({"dump"}), noBus());
+        for (const auto& entry : Json::parse(dumped.out)) {
+            if (entry["key"] == "metronome.widget.snapshot") {
+                return Json::parse(entry["value"].get<std::string>())["bpm"].get<std::int64_t>();
+            }
+        }
+        return 0;
+    }
+    static std::size_t count(const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+};
+
+// A store another user made unwritable (chmod 444) and writable again: a command that failed
+// meanwhile leaves nothing behind that fails the next, and a WAL index left read-only by such a
+// command is made writable again by the next writer.
+TEST_F(AnotherUserTest, AStoreWritableAgainTakesTheNextCommandsWrite) {
+    for (const bool leftIndex : {false, true}) {
+        SCOPED_TRACE(leftIndex ? "a read-only WAL index left beside it" : "written while read-only");
+        std::filesystem::remove(dir / storeFile);
+        ASSERT_EQ(runProcess(appAs({"publish", "--bpm", "90"}), noBus()).exitCode, 0);
+        if (leftIndex) {
+            // As SQLite leaves it after a process opened the file while it was 444: full size, 444.
+            const auto index = (dir / storeFile).string() + "-shm";
+            std::string plant = "head -c 32768 /dev/zero >'";
+            plant += index + "' && chmod 444 '";
+            plant += index + "'";
+            ASSERT_EQ(runProcess(as({"/bin/sh", "-c", plant})).exitCode, 0);
+        } else {
+            storeMode(0444);
+            const auto refused = runProcess(appAs({"set", "check", "--integer", "91"}), noBus());
+            EXPECT_EQ(refused.exitCode, 1);
+            EXPECT_NE(refused.err.find("cannot write the store"), std::string::npos) << refused.err;
+            storeMode(0644);
+        }
+        // One write a command: the first is the one that must land.
+        for (const int n : {92, 93}) {
+            const auto written = runProcess(appAs({"set", "check", "--integer", std::to_string(n)}), noBus());
+            EXPECT_EQ(written.exitCode, 0) << written.err;
+            const auto read = runProcess(appAs({"get", "check"}), noBus());
+            EXPECT_EQ(Json::parse(read.out)["value"], n) << read.out << read.err;
+        }
+    }
+}
+
+// The app started while the store could not be written: its writes fail and are said, and once
+// the store is writable again the next one lands, said once, with what was kept; it quits well.
+TEST_F(AnotherUserTest, TheAppWritesAgainOnceTheStoreIsWritable) {
+    ASSERT_EQ(runProcess(appAs({"publish", "--bpm", "100", "--stopped"}), noBus()).exitCode, 0);
+    storeMode(0444);
+    ChildProcess run(appAs({"--now", "2026-12-14T09:00:00Z", "--time-zone", "UTC", "run", "--virtual", "--isolated"}));
+    std::string out;
+    const auto until = [&](const std::string& what) {
+        while (const auto line = run.readLine(10s)) {
+            out += *line + "\n";
+            if (line->find(what) != std::string::npos) return Json::parse(*line);
+        }
+        return Json();
+    };
+    EXPECT_TRUE(until(R"("did":"start")").contains("error")) << out;
+    run.writeLine(R"({"play":true})");
+    EXPECT_TRUE(until(R"("did":"play")").contains("error")) << out;
+    run.writeLine(R"({"advance":8})");
+    until(R"("advanced")");
+    storeMode(0644);
+    run.writeLine(R"({"bpm":130})");
+    EXPECT_FALSE(until(R"("did":"tempo")").contains("error")) << out;
+    run.writeLine(R"({"bpm":131})");
+    until(R"("bpm":131)");
+    run.writeLine(R"({"quit":true})");
+    until(R"("did":"quit")");
+    EXPECT_EQ(run.wait(10s), 0) << out;
+    EXPECT_EQ(count(out, R"("did":"storeWritable")"), 1u) << out;
+    EXPECT_EQ(count(out, R"("error")"), 2u) << out;
+    EXPECT_EQ(storedBPM(), 131);
+    const auto stats = runProcess(appAs({"get", "metronome.widget.practiceStats"}), noBus());
+    EXPECT_NE(stats.out.find(R"(\"2026-12-14\":8)"), std::string::npos) << stats.out;
+}
+
+// run and serve: a tap while the store could not be written fails with its reason; once it is
+// writable again the next tap's write lands, and the host says once that it takes writes again.
+TEST_F(AnotherUserTest, TheHostWritesAgainOnceTheStoreIsWritable) {
+    ASSERT_EQ(runProcess(appAs({"onboarding", "done"}), noBus()).exitCode, 0);
+    const std::string tap = R"({"tap":{"kind":"MetronomeControlWidget","family":"systemMedium","at":[79,114]}})";
+    for (const bool serve : {false, true}) {
+        SCOPED_TRACE(serve ? "serve" : "run");
+        ASSERT_EQ(runProcess(appAs({"publish", "--bpm", "100", "--stopped"}), noBus()).exitCode, 0);
+        storeMode(0444);
+        const auto said = dir / "said.txt";
+        std::string command = "exec '" + std::string(WIDGETS_BINARY) + "' --store '" + dir.path().string() + "' " +
+                              (serve ? "serve --port 0 --commands" : "run --virtual --isolated --commands") +
+                              " --place MetronomeControlWidget:systemMedium 2>'" + said.string() + "'";
+        ChildProcess host(as({"/bin/sh", "-c", command}), noBus());
+        if (serve) {
+            ASSERT_TRUE(host.readLine(10s)) << "the address";
+        }
+        const auto answer = [&] {
+            while (const auto line = host.readLine(10s)) {
+                Json j = Json::parse(*line);
+                if (j.value("event", "") == "tap" || (j.contains("error") && !j.contains("event"))) return j;
+            }
+            return Json();
+        };
+        host.writeLine(tap);
+        const Json refused = answer();
+        EXPECT_NE(refused.value("error", "").find("cannot write the store"), std::string::npos) << refused;
+        EXPECT_EQ(storedBPM(), 100);
+        storeMode(0644);
+        for (const int bpm : {101, 102}) {
+            host.writeLine(tap);
+            const Json tapped = answer();
+            EXPECT_EQ(tapped.value("intent", ""), "AdjustBPMMetronomeWidgetIntent") << tapped;
+            EXPECT_EQ(storedBPM(), bpm);
+        }
+        host.writeLine(serve ? "quit" : R"({"quit":true})");
+        EXPECT_EQ(host.wait(10s), 0);
+        std::ifstream in(said);
+        const std::string err((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(count(err, "takes writes again"), 1u) << err;
+    }
+}
+
+} // namespace

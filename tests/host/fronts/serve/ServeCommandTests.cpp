@@ -340,6 +340,58 @@ TEST_F(ServeCommandTest, AHungAppDoesNotHangThePage) {
     EXPECT_EQ(lines.find(R"("did":"play")"), std::string::npos) << lines;
 }
 
+// A play handed to an app that could not save it (another writer holds the store): the page's
+// answer, and its event stream's tap, say so, never that it was done.
+TEST_F(ServeCommandTest, ATapTheAppCouldNotSaveIsAnsweredSo) {
+    PrivateBus bus("no-services");
+    ASSERT_TRUE(bus.up()) << "no dbus-daemon";
+    app({"onboarding", "done"});
+    app({"publish", "--bpm", "120", "--stopped"});
+    ChildProcess running({APP_BINARY, "--store", dir.path().string(), "run", "--for", "60"}, bus.environment());
+    ASSERT_TRUE(running.readLine(10s));
+    ChildProcess serve(widgets({"serve", "--port", "0", "--events", "--place", "MetronomeControlWidget:systemSmall"}),
+                       bus.environment());
+    const auto address = serve.readLine(10s);
+    ASSERT_TRUE(address);
+    httplib::Client client("127.0.0.1", portOf(*address));
+    client.set_read_timeout(10s);
+    const std::string token = pageToken(client);
+    ASSERT_FALSE(token.empty());
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "group.com.brisklet.metronome.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // A write the app waited for in vain first: the next ones fail at once.
+    running.writeLine(R"({"bpm":121})");
+    while (const auto line = running.readLine(10s)) {
+        if (line->find(R"("did":"tempo")") != std::string::npos) break;
+    }
+    const auto tapped =
+        client.Post("/api/tap", {{"X-Session-Token", token}},
+                    R"({"kind":"MetronomeControlWidget","family":"systemSmall","at":[79,110]})", "application/json");
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_TRUE(tapped);
+    ASSERT_EQ(tapped->status, 200) << tapped->body;
+    const Json answer = Json::parse(tapped->body);
+    EXPECT_EQ(answer["handedToApp"], true) << answer;
+    EXPECT_NE(answer.value("error", "").find("could not save it"), std::string::npos) << answer;
+    std::optional<Json> printed;
+    while (const auto line = serve.readLine(10s)) {
+        const Json j = Json::parse(*line);
+        if (j.value("event", "") == "tap") {
+            printed = j;
+            break;
+        }
+    }
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(printed->value("error", ""), answer.value("error", ""));
+    kill(serve.pid(), SIGTERM);
+    EXPECT_EQ(serve.wait(10s), 0);
+    kill(running.pid(), SIGTERM);
+    EXPECT_EQ(running.wait(10s), 0);
+}
+
 // A tap whose intent's write the store does not take (another writer holds it) is answered 503
 // with the reason, and never performed later.
 TEST_F(ServeCommandTest, ATapWhoseWriteDoesNotLandIsAnsweredWithItsReason) {
@@ -369,6 +421,36 @@ TEST_F(ServeCommandTest, ATapWhoseWriteDoesNotLandIsAnsweredWithItsReason) {
     EXPECT_NE(dumped.out.find(R"(\"bpm\":97)"), std::string::npos) << dumped.out;
     kill(serve.pid(), SIGTERM);
     EXPECT_EQ(serve.wait(10s), 0);
+}
+
+// A tap given on standard input is answered there with its event, as run answers it; with
+// --events that event is the answer, said once.
+TEST_F(ServeCommandTest, ATapOnStandardInputIsAnsweredAsRunAnswersIt) {
+    app({"onboarding", "done"});
+    app({"publish", "--bpm", "97", "--stopped"});
+    for (const bool events : {false, true}) {
+        SCOPED_TRACE(events ? "with --events" : "without --events");
+        auto args = widgets({"serve", "--port", "0", "--commands", "--place", "MetronomeControlWidget:systemMedium"});
+        if (events) args.emplace_back("--events");
+        ChildProcess serve(args);
+        ASSERT_TRUE(serve.readLine(10s)) << "the address";
+        serve.writeLine(R"({"tap":{"kind":"MetronomeControlWidget","family":"systemMedium","at":[79,114]}})");
+        serve.writeLine(R"({"tap":{"kind":"LiveActivity","at":[180,108]}})");
+        serve.writeLine("quit");
+        std::vector<Json> taps, errors;
+        while (const auto line = serve.readLine(10s)) {
+            const Json j = Json::parse(*line);
+            if (j.value("event", "") == "tap") taps.push_back(j);
+            if (j.contains("error") && !j.contains("event")) errors.push_back(j);
+        }
+        EXPECT_EQ(serve.wait(10s), 0);
+        ASSERT_EQ(taps.size(), 1u);
+        EXPECT_EQ(taps[0]["intent"], "AdjustBPMMetronomeWidgetIntent");
+        EXPECT_EQ(taps[0]["parameters"]["delta"], 1);
+        // A tap that cannot be made is answered too.
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0]["error"].get<std::string>().find("Live Activity"), std::string::npos) << errors[0];
+    }
 }
 
 TEST_F(ServeCommandTest, AddressesNotLoopbackNeedTheNamesThePageAnswersTo) {
