@@ -66,6 +66,8 @@ struct Exchange {
     Request request;
     bool tooLarge = false;
     bool dispatched = false;
+    // Why the request is malformed, if it is: answered 400 before its body is read.
+    std::string malformed;
     // Set by the handler's thread before it resumes the connection.
     std::optional<Response> answer;
 };
@@ -87,6 +89,23 @@ struct Job {
     Exchange* exchange;
     MHD_Connection* connection;
     const Handler* handler;
+};
+
+// What the headers say twice, or at odds, that HTTP/1.1 requires a server to refuse: two Hosts
+// (which one did the client mean?), two lengths, or a length beside a transfer coding (either may
+// be how a proxy before us read the body, and a request smuggled in it would pass).
+struct HeaderCheck {
+    Request* request = nullptr;
+    int hosts = 0;
+    int lengths = 0;
+    bool coded = false;
+
+    std::string problem() const {
+        if (hosts > 1) return "a request has one Host header";
+        if (lengths > 1) return "a request has one Content-Length header";
+        if (lengths > 0 && coded) return "a request has a Content-Length or a Transfer-Encoding, not both";
+        return {};
+    }
 };
 
 class MhdServer final : public Server {
@@ -300,10 +319,15 @@ private:
     }
 
     static MHD_Result collect(void* cls, MHD_ValueKind kind, const char* key, const char* value) {
-        auto& request = *static_cast<Request*>(cls);
+        auto& check = *static_cast<HeaderCheck*>(cls);
+        auto& request = *check.request;
         if (key == nullptr) return MHD_YES;
         if (kind == MHD_HEADER_KIND) {
-            request.headers.emplace(lowered(key), value != nullptr ? value : "");
+            std::string name = lowered(key);
+            if (name == "host") ++check.hosts;
+            if (name == "content-length") ++check.lengths;
+            if (name == "transfer-encoding") check.coded = true;
+            request.headers.emplace(std::move(name), value != nullptr ? value : "");
         } else {
             request.parameters.emplace(key, value != nullptr ? value : "");
         }
@@ -319,8 +343,16 @@ private:
             *context = exchange;
             exchange->request.method = method;
             exchange->request.path = url;
-            MHD_get_connection_values(connection, MHD_HEADER_KIND, &MhdServer::collect, &exchange->request);
-            MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &MhdServer::collect, &exchange->request);
+            HeaderCheck check{&exchange->request};
+            MHD_get_connection_values(connection, MHD_HEADER_KIND, &MhdServer::collect, &check);
+            MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &MhdServer::collect, &check);
+            exchange->malformed = check.problem();
+            // Answered before its body, which is never read: the connection closes after it.
+            if (!exchange->malformed.empty()) {
+                Response refusal = plain(400, "refused: " + exchange->malformed + "\n");
+                refusal.headers.emplace_back("Connection", "close");
+                return server.send(connection, std::move(refusal));
+            }
             return MHD_YES;
         }
         if (*uploadSize > 0) {

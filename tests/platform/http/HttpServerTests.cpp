@@ -1,0 +1,148 @@
+// The HTTP server module, in the test's own process: spoken to over raw sockets, so that a
+// request can be exactly as malformed, slow or greedy as a hostile client makes it.
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/http/HttpServer.h"
+
+using namespace std::chrono_literals;
+using platform::http::Request;
+using platform::http::Response;
+
+namespace {
+
+// A plain TCP connection to a loopback port; -1 when refused.
+int connectTo(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const std::string& text) {
+    std::size_t sent = 0;
+    while (sent < text.size()) {
+        const auto n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// What a connection receives until the server closes it or `limit` passes; and whether it closed.
+std::pair<std::string, bool> receiveUntilClosed(int fd, std::chrono::milliseconds limit) {
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) != 1) continue;
+        char buffer[4096];
+        const auto n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) return {got, true};
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return {got, false};
+}
+
+// The status of every response in what a connection received, in order.
+std::vector<int> statusesIn(const std::string& received) {
+    std::vector<int> statuses;
+    for (std::size_t at = received.find("HTTP/1.1 "); at != std::string::npos;
+         at = received.find("HTTP/1.1 ", at + 1)) {
+        statuses.push_back(std::atoi(received.c_str() + at + 9));
+    }
+    return statuses;
+}
+
+class HttpServerTest : public ::testing::Test {
+protected:
+    std::unique_ptr<platform::http::Server> server;
+    int port = 0;
+    std::thread listener;
+
+    void SetUp() override {
+        setenv("WIDGET_HTTP_MODULE", HTTP_MODULE, 1);
+        std::string error;
+        server = platform::http::loadServer(error);
+        ASSERT_TRUE(server) << error;
+        server->get("/hello", [](const Request&, Response& response) { response.body = "hello\n"; });
+        server->post("/echo", [](const Request& request, Response& response) { response.body = request.body; });
+    }
+
+    void serve() {
+        const auto bound = server->bind("127.0.0.1", 0);
+        ASSERT_TRUE(bound);
+        port = *bound;
+        listener = std::thread([this] { server->listen(); });
+    }
+
+    void TearDown() override {
+        if (server) server->stop();
+        if (listener.joinable()) listener.join();
+    }
+
+    // One exchange on a connection of its own: what came back before the server closed it (or
+    // within a few seconds).
+    std::string exchange(const std::string& request) const {
+        const int fd = connectTo(port);
+        if (fd < 0) return {};
+        sendAll(fd, request);
+        shutdown(fd, SHUT_WR);
+        auto [got, closed] = receiveUntilClosed(fd, 5s);
+        close(fd);
+        return got;
+    }
+};
+
+// A Host or a Content-Length said twice, even alike, or a length beside a transfer coding, is
+// refused before the body is read, and the connection closes: a request hidden in the body is
+// never answered.
+TEST_F(HttpServerTest, HeadersThatHttpAllowsOnceAreRefusedWhenSaidTwice) {
+    serve();
+    const std::string smuggled = "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const std::string length = std::to_string(smuggled.size());
+    struct Case {
+        const char* what;
+        std::string request;
+        std::vector<int> statuses;
+    } cases[] = {
+        {"one Host", "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", {200}},
+        {"two Hosts, the page's first", "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.example\r\n\r\n", {400}},
+        {"two Hosts in other cases", "GET /hello HTTP/1.1\r\nhost: 127.0.0.1\r\nHOST: 127.0.0.1\r\n\r\n", {400}},
+        {"two lengths, alike",
+         "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + length + "\r\nContent-Length: " + length +
+             "\r\n\r\n" + smuggled,
+         {400}},
+        {"two lengths, apart",
+         "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nContent-Length: " + length + "\r\n\r\n" +
+             smuggled,
+         {400}},
+        {"a length and a coding",
+         "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" +
+             smuggled,
+         {400}},
+        {"one length", "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\nok", {200}},
+    };
+    for (const auto& c : cases) {
+        const std::string got = exchange(c.request);
+        EXPECT_EQ(statusesIn(got), c.statuses) << c.what << "\n" << got;
+    }
+}
+
+} // namespace
