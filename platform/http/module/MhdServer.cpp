@@ -31,19 +31,31 @@ namespace platform::http {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 // What one connection may take: its request body, the memory for its headers and buffers.
 constexpr std::size_t bodyLimit = std::size_t{64} * 1024;
 constexpr std::size_t connectionMemory = std::size_t{64} * 1024;
-// Connections at once, and from one address (the page and its streams come from one).
+// Connections at once, and from one address off loopback. On loopback every client has the same
+// address, so a limit there would only let one local program shut every other out.
 constexpr unsigned connectionLimit = 1000;
 constexpr unsigned perAddressLimit = 500;
+// Connections from one address that may wait for a request's headers at once; one more closes
+// the one that has waited longest. A browser sends its headers at once, so those cut are the
+// clients that trickle theirs, and a client that sends them is answered however many trickle.
+constexpr std::size_t waitingPerAddress = 128;
+// How long a connection may take to send a request's headers, from its opening or the previous
+// answer on it: a browser sends them in one piece, and a trickling client (a byte every few
+// seconds is never idle) holds a connection no longer than this. Ten seconds leave room for a
+// slow network and a TLS handshake; the idle timeout, when shorter, is the deadline.
+constexpr auto headersDeadline = 10s;
 // Handlers at once, and requests that may wait for one.
 constexpr std::size_t handlerThreads = 8;
 constexpr std::size_t queueLimit = 256;
 // A stream's pieces are sent in blocks of at most this.
 constexpr std::size_t streamBlock = std::size_t{16} * 1024;
-// A stream with nothing to say is asked again at least this often.
+// A stream with nothing to say is asked again at least this often; the deadlines are looked at
+// as often.
 constexpr auto streamTick = 1s;
 
 std::string lowered(std::string text) {
@@ -60,6 +72,16 @@ Response plain(int status, std::string text) {
 }
 
 class MhdServer;
+
+// A connection from its opening to its close: whether it waits for a request's headers, and
+// since when. Under the server's link lock.
+struct Link {
+    int fd = -1;
+    // The peer's address, as bytes.
+    std::string address;
+    Clock::time_point since;
+    bool waiting = true;
+};
 
 // One request on a connection, from its first header to its answer.
 struct Exchange {
@@ -113,6 +135,7 @@ public:
     ~MhdServer() override {
         stop();
         tearDown();
+        for (Link* link : links_) delete link;
     }
 
     void setDefaultHeaders(std::vector<std::pair<std::string, std::string>> headers) override {
@@ -155,14 +178,17 @@ public:
             inet_ntop(AF_INET6, &v6.sin6_addr, numbers, sizeof numbers);
         }
         boundAddress_ = numbers;
+        deadline_ = std::min<Clock::duration>(headersDeadline, std::chrono::seconds(idleSeconds_));
         unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
         if (bound.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
-        daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, &MhdServer::access, this, MHD_OPTION_LISTEN_SOCKET, fd,
-                                   MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemory, MHD_OPTION_CONNECTION_LIMIT,
-                                   connectionLimit, MHD_OPTION_PER_IP_CONNECTION_LIMIT, perAddressLimit,
-                                   MHD_OPTION_CONNECTION_TIMEOUT, idleSeconds_, MHD_OPTION_NOTIFY_COMPLETED,
-                                   &MhdServer::completed, this, MHD_OPTION_NOTIFY_CONNECTION, &MhdServer::connected,
-                                   this, MHD_OPTION_END);
+        std::vector<MHD_OptionItem> extra;
+        if (!loopback_) extra.push_back({MHD_OPTION_PER_IP_CONNECTION_LIMIT, perAddressLimit, nullptr});
+        extra.push_back({MHD_OPTION_END, 0, nullptr});
+        daemon_ = MHD_start_daemon(
+            flags, 0, nullptr, nullptr, &MhdServer::access, this, MHD_OPTION_LISTEN_SOCKET, fd,
+            MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemory, MHD_OPTION_CONNECTION_LIMIT, connectionLimit,
+            MHD_OPTION_CONNECTION_TIMEOUT, idleSeconds_, MHD_OPTION_NOTIFY_COMPLETED, &MhdServer::completed, this,
+            MHD_OPTION_NOTIFY_CONNECTION, &MhdServer::connected, this, MHD_OPTION_ARRAY, extra.data(), MHD_OPTION_END);
         if (daemon_ == nullptr) {
             close(fd);
             return std::nullopt;
@@ -207,6 +233,7 @@ private:
 
     std::vector<std::pair<std::string, std::string>> defaultHeaders_;
     unsigned idleSeconds_ = 30;
+    Clock::duration deadline_ = headersDeadline;
     std::function<bool(const Request&, Response&)> admit_;
     Routes routes_;
     MHD_Daemon* daemon_ = nullptr;
@@ -226,6 +253,11 @@ private:
 
     std::mutex streamsMutex_;
     std::set<StreamState*> streams_;
+
+    // Every open connection. The library tells of a close before it closes the socket, so under
+    // this lock a link's descriptor is still the connection's own.
+    std::mutex linksMutex_;
+    std::set<Link*> links_;
 
     static void raiseFileLimit() {
         rlimit limit{};
@@ -301,21 +333,88 @@ private:
             stopped_.wait_for(lock, streamTick, [this] { return stopping_.load(); });
             lock.unlock();
             wakeStreams();
+            cutLate();
             lock.lock();
         }
     }
 
-    static void connected(void*, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
-        if (code != MHD_CONNECTION_NOTIFY_STARTED) return;
-        const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-        if (info == nullptr) return;
-        const int yes = 1;
-        setsockopt(info->connect_fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    // Closes a connection from beside the library, which then sees it end as if the peer had.
+    static void cut(Link& link) {
+        shutdown(link.fd, SHUT_RDWR);
+        link.waiting = false;
     }
 
-    static void completed(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+    // Connections whose request's headers did not come in time are closed, however much of them
+    // trickled in.
+    void cutLate() {
+        const auto now = Clock::now();
+        const std::lock_guard lock(linksMutex_);
+        for (Link* link : links_) {
+            if (link->waiting && now - link->since >= deadline_) cut(*link);
+        }
+    }
+
+    static Link* linkOf(MHD_Connection* connection) {
+        const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        return info != nullptr ? static_cast<Link*>(info->socket_context) : nullptr;
+    }
+
+    static std::string addressOf(const sockaddr* peer) {
+        if (peer == nullptr) return {};
+        if (peer->sa_family == AF_INET) {
+            const auto& v4 = reinterpret_cast<const sockaddr_in&>(*peer);
+            return {reinterpret_cast<const char*>(&v4.sin_addr), sizeof v4.sin_addr};
+        }
+        if (peer->sa_family == AF_INET6) {
+            const auto& v6 = reinterpret_cast<const sockaddr_in6&>(*peer);
+            return {reinterpret_cast<const char*>(&v6.sin6_addr), sizeof v6.sin6_addr};
+        }
+        return {};
+    }
+
+    static void connected(void* cls, MHD_Connection* connection, void** socketContext,
+                          MHD_ConnectionNotificationCode code) {
+        auto& server = *static_cast<MhdServer*>(cls);
+        if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+            auto* link = static_cast<Link*>(*socketContext);
+            *socketContext = nullptr;
+            if (link == nullptr) return;
+            const std::lock_guard lock(server.linksMutex_);
+            server.links_.erase(link);
+            delete link;
+            return;
+        }
+        if (code != MHD_CONNECTION_NOTIFY_STARTED) return;
+        const auto* fd = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (fd == nullptr) return;
+        const int yes = 1;
+        setsockopt(fd->connect_fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        const auto* peer = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        auto* link = new Link{fd->connect_fd, addressOf(peer != nullptr ? peer->client_addr : nullptr), Clock::now()};
+        *socketContext = link;
+        const std::lock_guard lock(server.linksMutex_);
+        // One more waiting from this address than it may have: the one that waited longest goes.
+        Link* oldest = nullptr;
+        std::size_t waiting = 0;
+        for (Link* other : server.links_) {
+            if (!other->waiting || other->address != link->address) continue;
+            ++waiting;
+            if (oldest == nullptr || other->since < oldest->since) oldest = other;
+        }
+        if (waiting >= waitingPerAddress && oldest != nullptr) cut(*oldest);
+        server.links_.insert(link);
+    }
+
+    // A request is done: its connection, if kept alive, waits for the next one's headers.
+    static void completed(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
+        auto& server = *static_cast<MhdServer*>(cls);
         delete static_cast<Exchange*>(*context);
         *context = nullptr;
+        if (Link* link = linkOf(connection)) {
+            const std::lock_guard lock(server.linksMutex_);
+            link->waiting = true;
+            link->since = Clock::now();
+        }
     }
 
     static MHD_Result collect(void* cls, MHD_ValueKind kind, const char* key, const char* value) {
@@ -339,6 +438,11 @@ private:
         auto& server = *static_cast<MhdServer*>(cls);
         auto* exchange = static_cast<Exchange*>(*context);
         if (exchange == nullptr) {
+            // The headers are all here.
+            if (Link* link = linkOf(connection)) {
+                const std::lock_guard lock(server.linksMutex_);
+                link->waiting = false;
+            }
             exchange = new Exchange();
             *context = exchange;
             exchange->request.method = method;

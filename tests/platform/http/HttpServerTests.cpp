@@ -1,15 +1,18 @@
 // The HTTP server module, in the test's own process: spoken to over raw sockets, so that a
 // request can be exactly as malformed, slow or greedy as a hostile client makes it.
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -98,12 +101,12 @@ protected:
     }
 
     // One exchange on a connection of its own: what came back before the server closed it (or
-    // within a few seconds).
+    // within a few seconds). The request is not followed by the end of input, which the library
+    // takes as a peer gone before its answer.
     std::string exchange(const std::string& request) const {
         const int fd = connectTo(port);
         if (fd < 0) return {};
         sendAll(fd, request);
-        shutdown(fd, SHUT_WR);
         auto [got, closed] = receiveUntilClosed(fd, 5s);
         close(fd);
         return got;
@@ -122,7 +125,7 @@ TEST_F(HttpServerTest, HeadersThatHttpAllowsOnceAreRefusedWhenSaidTwice) {
         std::string request;
         std::vector<int> statuses;
     } cases[] = {
-        {"one Host", "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", {200}},
+        {"one Host", "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", {200}},
         {"two Hosts, the page's first", "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.example\r\n\r\n", {400}},
         {"two Hosts in other cases", "GET /hello HTTP/1.1\r\nhost: 127.0.0.1\r\nHOST: 127.0.0.1\r\n\r\n", {400}},
         {"two lengths, alike",
@@ -137,12 +140,71 @@ TEST_F(HttpServerTest, HeadersThatHttpAllowsOnceAreRefusedWhenSaidTwice) {
          "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" +
              smuggled,
          {400}},
-        {"one length", "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\nok", {200}},
+        {"one length",
+         "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok",
+         {200}},
     };
     for (const auto& c : cases) {
         const std::string got = exchange(c.request);
         EXPECT_EQ(statusesIn(got), c.statuses) << c.what << "\n" << got;
     }
+}
+
+// 500 clients from one address that send their request a byte at a time, never idle for long:
+// a client from that same address is answered meanwhile, and each of them is closed once the
+// deadline for its headers (here the idle timeout, 2 s) has passed, however it trickles.
+TEST_F(HttpServerTest, ClientsTricklingTheirHeadersHoldNeitherTheAddressNorTheirConnections) {
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 2048));
+    setrlimit(RLIMIT_NOFILE, &files);
+    server->setIdleTimeout(2);
+    serve();
+    std::vector<int> slow;
+    for (int i = 0; i < 500; ++i) {
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        slow.push_back(fd);
+    }
+    const std::string request = "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    std::atomic<bool> done = false;
+    std::vector<bool> closed(slow.size(), false);
+    std::thread trickle([&] {
+        // A byte to every one every 300 ms, for longer than the deadline: the request is never
+        // complete, and no connection is idle long enough for the idle timeout.
+        for (std::size_t sent = 0; !done && sent < request.size(); ++sent) {
+            for (const int fd : slow) send(fd, &request[sent], 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(300ms);
+        }
+    });
+    const std::string fresh = exchange("GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(statusesIn(fresh), std::vector<int>{200}) << fresh;
+
+    // Every trickling one is closed, none of them answered.
+    std::size_t closedCount = 0;
+    std::string answered;
+    const auto end = std::chrono::steady_clock::now() + 8s;
+    while (closedCount < slow.size() && std::chrono::steady_clock::now() < end) {
+        for (std::size_t i = 0; i < slow.size(); ++i) {
+            if (closed[i]) continue;
+            pollfd p{slow[i], POLLIN, 0};
+            if (poll(&p, 1, 0) != 1) continue;
+            char buffer[512];
+            const auto n = read(slow[i], buffer, sizeof buffer);
+            if (n > 0) {
+                answered.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            closed[i] = true;
+            ++closedCount;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    done = true;
+    trickle.join();
+    for (const int fd : slow) close(fd);
+    EXPECT_EQ(closedCount, slow.size());
+    EXPECT_EQ(answered, "");
 }
 
 } // namespace
