@@ -36,6 +36,10 @@ struct Response {
     int status = 200;
     std::string contentType = "text/plain; charset=utf-8";
     std::string body;
+    // Set: the body instead, shared with other responses (a cached picture), sent from where it
+    // is and let go when the last response holding it is done: a thousand slow readers of one
+    // picture hold one copy of it.
+    std::shared_ptr<const std::string> sharedBody;
     std::vector<std::pair<std::string, std::string>> headers;
     // Set: the body is streamed instead (an event stream), in pieces. Asked, on the server's own
     // thread and never blocking, whenever the peer can take more: what is ready now. Having

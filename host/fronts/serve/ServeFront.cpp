@@ -38,9 +38,10 @@ constexpr auto sessionWait = 10s;
 // An idle event stream says it is alive this often, and at least twice in the idle timeout.
 constexpr auto keepAliveInterval = 15s;
 
-// The page's own assets, read once: nothing else is served from the file system.
+// The page's own assets, read once and shared by every answer: nothing else is served from the
+// file system.
 struct PageAssets {
-    std::string html, script, style;
+    std::shared_ptr<const std::string> html, script, style;
 };
 
 std::string readAsset(const std::filesystem::path& file) {
@@ -53,12 +54,14 @@ std::string readAsset(const std::filesystem::path& file) {
 
 PageAssets loadAssets(const std::string& token) {
     const auto folder = resourcesDirectory() / "page";
-    PageAssets assets{readAsset(folder / "index.html"), readAsset(folder / "page.js"), readAsset(folder / "page.css")};
+    std::string html = readAsset(folder / "index.html");
     const std::string mark = "{{token}}";
-    const auto at = assets.html.find(mark);
+    const auto at = html.find(mark);
     if (at == std::string::npos) throw CommandError("the page's index.html has no place for its token");
-    assets.html.replace(at, mark.size(), token);
-    return assets;
+    html.replace(at, mark.size(), token);
+    return {std::make_shared<const std::string>(std::move(html)),
+            std::make_shared<const std::string>(readAsset(folder / "page.js")),
+            std::make_shared<const std::string>(readAsset(folder / "page.css"))};
 }
 
 // 128 random bits in hex: what a tap must carry.
@@ -221,6 +224,10 @@ private:
         response.body = std::move(body);
         response.contentType = contentType;
     }
+    static void content(Response& response, std::shared_ptr<const std::string> body, const char* contentType) {
+        response.sharedBody = std::move(body);
+        response.contentType = contentType;
+    }
 
     void route() {
         server_->get("/", [this](const Request&, Response& response) {
@@ -284,7 +291,7 @@ private:
             response.headers.emplace_back("X-Running-Timer", picture->runningTimer ? "1" : "0");
             response.headers.emplace_back("X-Pending", picture->pending ? "1" : "0");
             response.headers.emplace_back("X-Picture", std::to_string(picture->serial));
-            if (!picture->animation.empty()) {
+            if (picture->animation) {
                 // The change plays once, for the platform's time, and ends on the picture.
                 std::ostringstream seconds;
                 seconds << platform::ui::entryChangeSeconds;

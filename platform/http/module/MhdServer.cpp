@@ -497,6 +497,8 @@ private:
         return MHD_YES;
     }
 
+    static void releaseBody(void* cls) { delete static_cast<std::shared_ptr<const std::string>*>(cls); }
+
     MHD_Result send(MHD_Connection* connection, Response answer) {
         MHD_Response* response = nullptr;
         if (answer.stream) {
@@ -513,8 +515,17 @@ private:
             const std::lock_guard lock(streamsMutex_);
             streams_.insert(state);
         } else {
-            response = MHD_create_response_from_buffer(answer.body.size(), answer.body.data(), MHD_RESPMEM_MUST_COPY);
-            if (response == nullptr) return MHD_NO;
+            // Sent from where the body is, held until the library is done with it: a body shared
+            // with other responses is not copied for each.
+            auto* body = new std::shared_ptr<const std::string>(
+                answer.sharedBody ? std::move(answer.sharedBody)
+                                  : std::make_shared<const std::string>(std::move(answer.body)));
+            response = MHD_create_response_from_buffer_with_free_callback_cls(
+                (*body)->size(), const_cast<char*>((*body)->data()), &MhdServer::releaseBody, body);
+            if (response == nullptr) {
+                delete body;
+                return MHD_NO;
+            }
         }
         MHD_add_response_header(response, "Content-Type", answer.contentType.c_str());
         for (const auto& [name, value] : answer.headers) MHD_add_response_header(response, name.c_str(), value.c_str());

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +73,24 @@ std::vector<int> statusesIn(const std::string& received) {
         statuses.push_back(std::atoi(received.c_str() + at + 9));
     }
     return statuses;
+}
+
+// This process's resident memory, in KB.
+long residentKB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+// Lets this process open `count` descriptors, as far as its hard limit allows.
+void allowFiles(rlim_t count) {
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::max(files.rlim_cur, std::min(files.rlim_max, count));
+    setrlimit(RLIMIT_NOFILE, &files);
 }
 
 class HttpServerTest : public ::testing::Test {
@@ -154,10 +174,7 @@ TEST_F(HttpServerTest, HeadersThatHttpAllowsOnceAreRefusedWhenSaidTwice) {
 // a client from that same address is answered meanwhile, and each of them is closed once the
 // deadline for its headers (here the idle timeout, 2 s) has passed, however it trickles.
 TEST_F(HttpServerTest, ClientsTricklingTheirHeadersHoldNeitherTheAddressNorTheirConnections) {
-    rlimit files{};
-    getrlimit(RLIMIT_NOFILE, &files);
-    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 2048));
-    setrlimit(RLIMIT_NOFILE, &files);
+    allowFiles(2048);
     server->setIdleTimeout(2);
     serve();
     std::vector<int> slow;
@@ -205,6 +222,56 @@ TEST_F(HttpServerTest, ClientsTricklingTheirHeadersHoldNeitherTheAddressNorTheir
     for (const int fd : slow) close(fd);
     EXPECT_EQ(closedCount, slow.size());
     EXPECT_EQ(answered, "");
+}
+
+// 100 clients that ask for one shared body of 4 MB and never read it (more than the kernel's
+// buffers take off the server's hands, even on loopback): they hold one copy between them, not
+// one each, and once they close the memory is back.
+TEST_F(HttpServerTest, ClientsThatNeverReadHoldOneCopyOfASharedBody) {
+    allowFiles(2048);
+    const auto big = std::make_shared<const std::string>(std::size_t{4} << 20, 'x');
+    server->get("/big", [big](const Request&, Response& response) { response.sharedBody = big; });
+    serve();
+    const std::string request = "GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    exchange("GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const long before = residentKB();
+    std::vector<int> readers;
+    for (int i = 0; i < 100; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int window = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        ASSERT_TRUE(sendAll(fd, request));
+        readers.push_back(fd);
+    }
+    // Each has its answer begun (something to read) before the memory is looked at.
+    std::size_t begun = 0;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (begun < readers.size() && std::chrono::steady_clock::now() < end) {
+        begun = 0;
+        for (const int fd : readers) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 0) == 1) ++begun;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_EQ(begun, readers.size());
+    constexpr long heldLimitKB = 60L * 1024;
+    constexpr long returnedWithinKB = 10L * 1024;
+    const long held = residentKB() - before;
+    // A copy each would be hundreds of MB; the connections' own buffers are a few KB each.
+    EXPECT_LT(held, heldLimitKB) << held << " KB";
+    for (const int fd : readers) close(fd);
+    long after = residentKB() - before;
+    for (int i = 0; i < 100 && after > returnedWithinKB; ++i) {
+        std::this_thread::sleep_for(50ms);
+        after = residentKB() - before;
+    }
+    EXPECT_LT(after, returnedWithinKB) << after << " KB";
 }
 
 } // namespace
