@@ -1,6 +1,7 @@
 // The live page in Debian's chromium, against a real `serve` with its own store and bus.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import http from "node:http";
 import { chromium } from "playwright-core";
 import { PageSession, chromiumPath } from "./session.mjs";
 
@@ -299,6 +300,34 @@ test("requests from another site, or taps without the page's token, are refused"
   assert.equal(tap.status(), 403);
   const file = await page.request.get(session.url + "../../etc/passwd");
   assert.equal(file.status(), 404);
+});
+
+test("a page of another site, or of another port of this machine, cannot load the page's pictures", async () => {
+  // A site of its own on a free loopback port, whose page embeds a picture of the live page.
+  const picture = session.url + "api/picture?kind=MetronomeControlWidget&family=systemMedium";
+  const other = http.createServer((request, response) => {
+    response.writeHead(200, { "Content-Type": "text/html" });
+    response.end(`<!doctype html><img id="probe" src="${picture}">`);
+  });
+  await new Promise((resolve) => other.listen(0, "127.0.0.1", resolve));
+  const embedding = await browser.newPage();
+  try {
+    const port = other.address().port;
+    // localhost is another site than 127.0.0.1; 127.0.0.1 on another port is the same site.
+    for (const origin of [`http://localhost:${port}/`, `http://127.0.0.1:${port}/`]) {
+      await embedding.goto(origin);
+      const loaded = await embedding.waitForFunction(() => {
+        const img = document.querySelector("#probe");
+        return img.complete ? { width: img.naturalWidth } : null;
+      }, null, { timeout: 5000 });
+      assert.equal((await loaded.jsonValue()).width, 0, `${origin} loaded the picture`);
+    }
+  } finally {
+    await embedding.close();
+    other.close();
+  }
+  // The page's own pictures still load.
+  assert.ok(await page.$eval('img[data-kind="MetronomeControlWidget"][data-family="systemMedium"]', (img) => img.naturalWidth > 0));
 });
 
 test("with Reduce motion set, a change is asked for as a crossfade", async () => {

@@ -147,6 +147,9 @@ private:
             {"Referrer-Policy", "no-referrer"},
             {"X-Frame-Options", "DENY"},
             {"Cache-Control", "no-store"},
+            // No other site may load what the page shows (a picture embedded elsewhere would tell
+            // that site whether a practice session runs).
+            {"Cross-Origin-Resource-Policy", "same-origin"},
             {"Content-Security-Policy", "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' "
                                         "blob:; connect-src 'self'; base-uri 'none'; form-action 'none'; "
                                         "frame-ancestors 'none'"},
@@ -194,13 +197,20 @@ private:
         return true;
     }
 
-    // The Host must be the page's own (no DNS rebinding), an Origin the page's (no cross-site use).
+    // The Host must be the page's own (no DNS rebinding), an Origin the page's (no cross-site use),
+    // and the API is the page's alone: what a browser says comes from another site (an <img> of
+    // a picture there, a request from another port of this machine, which is the same site) is
+    // refused before it costs the session anything. The page itself may be opened from anywhere.
     bool admit(const Request& request, Response& response) const {
         const std::string host = request.header("host").value_or("");
         const bool knownHost = std::find(allowedHosts_.begin(), allowedHosts_.end(), host) != allowedHosts_.end();
         if (!knownHost) return refuse(response, 403, "refused: the Host is not this page's");
         if (const auto origin = request.header("origin"); origin && *origin != "http://" + host) {
             return refuse(response, 403, "refused: the Origin is not this page's");
+        }
+        if (const auto site = request.header("sec-fetch-site");
+            site && (*site == "cross-site" || *site == "same-site") && request.path.starts_with("/api/")) {
+            return refuse(response, 403, "refused: the page's API answers the page alone, not another site");
         }
         return true;
     }

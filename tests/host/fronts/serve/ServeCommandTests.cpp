@@ -409,6 +409,52 @@ TEST_F(ServeCommandTest, AddressesNotLoopbackNeedTheNamesThePageAnswersTo) {
     EXPECT_EQ(open.wait(10s), 0);
 }
 
+// What a browser says comes from another site is refused by the API (another port of this
+// machine is the same site); the page itself opens from anywhere, and whatever is answered
+// carries the rule that no other site may load it.
+TEST_F(ServeCommandTest, TheApiAnswersThePageAloneNotAnotherSite) {
+    app({"onboarding", "done"});
+    app({"publish", "--bpm", "120", "--stopped"});
+    ChildProcess serve(widgets({"serve", "--port", "0", "--place", "MetronomeControlWidget:systemMedium"}));
+    const auto address = serve.readLine(10s);
+    ASSERT_TRUE(address);
+    httplib::Client client("127.0.0.1", portOf(*address));
+    client.set_read_timeout(10s);
+    const std::string token = pageToken(client);
+    ASSERT_FALSE(token.empty());
+    const std::string picture = "/api/picture?kind=MetronomeControlWidget&family=systemMedium";
+    const std::string tap = R"({"kind":"MetronomeControlWidget","family":"systemMedium","at":[5,5]})";
+    struct Case {
+        std::optional<std::string> site;
+        int api;
+    } cases[] = {{std::nullopt, 200}, {"same-origin", 200}, {"none", 200}, {"cross-site", 403}, {"same-site", 403}};
+    for (const auto& c : cases) {
+        const std::string what = c.site.value_or("no Sec-Fetch-Site");
+        httplib::Headers headers;
+        if (c.site) headers.emplace("Sec-Fetch-Site", *c.site);
+        for (const std::string& path : {std::string("/api/state"), picture}) {
+            const auto answer = client.Get(path, headers);
+            ASSERT_TRUE(answer) << what << " " << path;
+            EXPECT_EQ(answer->status, c.api) << what << " " << path << ": " << answer->body;
+            EXPECT_EQ(answer->get_header_value("Cross-Origin-Resource-Policy"), "same-origin") << what << " " << path;
+        }
+        httplib::Headers tapping = headers;
+        tapping.emplace("X-Session-Token", token);
+        const auto tapped = client.Post("/api/tap", tapping, tap, "application/json");
+        ASSERT_TRUE(tapped) << what;
+        EXPECT_EQ(tapped->status, c.api) << what << ": " << tapped->body;
+        const auto page = client.Get("/", headers);
+        ASSERT_TRUE(page) << what;
+        EXPECT_EQ(page->status, 200) << what;
+    }
+    // An event stream asked for by another site is refused at once.
+    const auto stream = client.Get("/api/events", {{"Sec-Fetch-Site", "cross-site"}});
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->status, 403);
+    kill(serve.pid(), SIGTERM);
+    EXPECT_EQ(serve.wait(10s), 0);
+}
+
 TEST_F(ServeCommandTest, ClosedInputIsNotQuitAndSignalsEndItPromptly) {
     // A port already taken: said on one line, and a failure.
     ChildProcess first(widgets({"serve", "--port", "0"}));
