@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,13 +49,18 @@ struct Response {
 };
 
 using Handler = std::function<void(const Request&, Response&)>;
+// How a handler that answers later gives its answer: once (any further call is ignored), from any
+// thread, at once or when what it waits for comes.
+using Reply = std::function<void(Response)>;
+using LaterHandler = std::function<void(const Request&, const Reply&)>;
 
 // An HTTP/1.1 server on a well-kept library. It lives in a module of its own, loaded only by what
 // serves, so that no other command pays for the library. Connections are handled by events, not
 // a thread each: a slow client or an open event stream holds no thread, and every connection is
 // bounded (its memory, an idle timeout, how many at once, from one address and in all). Handlers
 // run on a few threads of their own and may wait; a request that finds them all busy and
-// a long queue is answered 503.
+// a long queue is answered 503. What waits long (for another program) answers later instead,
+// holding no thread meanwhile.
 class Server {
 public:
     virtual ~Server() = default;
@@ -68,6 +74,9 @@ public:
     // Routes for exactly this path; anything else is 404.
     virtual void get(const std::string& path, Handler handler) = 0;
     virtual void post(const std::string& path, Handler handler) = 0;
+    // A POST answered through `reply`, whenever it comes; its connection rests meanwhile, holding
+    // no thread. Not answered within `patience`, or when the server stops, it is answered 503.
+    virtual void postLater(const std::string& path, LaterHandler handler, std::chrono::milliseconds patience) = 0;
     // Binds to `host` (an address or a name) and `port` (0: any free port), never sharing the port
     // with another server, and starts serving; the port bound, or absent.
     virtual std::optional<int> bind(const std::string& host, int port) = 0;
@@ -79,8 +88,8 @@ public:
     virtual void wakeStreams() = 0;
     // Waits on the calling thread until `stop`.
     virtual void listen() = 0;
-    // Ends serving: requests waiting for a handler are answered 503, streams end, connections
-    // close. From any thread.
+    // Ends serving: requests waiting for a handler or a later reply are answered 503, streams
+    // end, connections close. From any thread.
     virtual void stop() = 0;
 };
 

@@ -1,10 +1,8 @@
 #include "host/fronts/serve/ServeFront.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <fstream>
-#include <future>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -125,7 +123,6 @@ public:
             Front& front;
             std::thread& listener;
             ~Ending() {
-                front.ending_ = true;
                 front.mailbox_.close();
                 front.events_.close();
                 front.server_->wakeStreams();
@@ -312,49 +309,42 @@ private:
             }
             platform::foundation::trace("picture answered");
         });
-        server_->post("/api/tap", [this](const Request& request, Response& response) {
-            if (!sameSecret(request.header("x-session-token").value_or(""), token_)) {
-                refuse(response, 403, "refused: a tap needs the page's token");
-                return;
-            }
-            Json body;
-            try {
-                body = Json::parse(request.body);
-            } catch (const Json::exception&) {
-                refuse(response, 400, "a tap is a JSON object");
-                return;
-            }
-            // The session taps at once and goes on; an intent handed to the app is answered here,
-            // on this request's own thread, once the app said what became of it.
-            auto event = attempt<std::shared_future<std::string>>(response, [this, body = std::move(body)] {
-                auto promise = std::make_shared<std::promise<std::string>>();
-                // While the app is asked, the page is told that the tap's picture is held.
-                if (const auto held =
-                        page_.tap(body, [promise](const Json& done) { promise->set_value(done.dump()); })) {
-                    events_.publish(held->dump());
-                    server_->wakeStreams();
-                }
-                return promise->get_future().share();
-            });
-            if (!event) return;
-            // Waited for in short steps, so that a server told to stop does not wait for the app.
-            const auto giveUp = std::chrono::steady_clock::now() + appPatience + sessionWait;
-            while (event->wait_for(50ms) != std::future_status::ready) {
-                if (ending_) {
-                    refuse(response, 503, "the session ended before the tap's answer came");
+        // The session taps at once and goes on; the tap's answer goes back whenever the session
+        // has it: at once, or once the app said what became of an intent handed to it (or its
+        // time ran out). No thread waits for the app meanwhile.
+        server_->postLater(
+            "/api/tap",
+            [this](const Request& request, const platform::http::Reply& reply) {
+                Response response;
+                if (!sameSecret(request.header("x-session-token").value_or(""), token_)) {
+                    refuse(response, 403, "refused: a tap needs the page's token");
+                    reply(std::move(response));
                     return;
                 }
-                if (std::chrono::steady_clock::now() >= giveUp) {
-                    refuse(response, 503, "the tap's answer did not come in time");
+                Json body;
+                try {
+                    body = Json::parse(request.body);
+                } catch (const Json::exception&) {
+                    refuse(response, 400, "a tap is a JSON object");
+                    reply(std::move(response));
                     return;
                 }
-            }
-            try {
-                content(response, event->get(), "application/json");
-            } catch (const std::future_error&) {
-                refuse(response, 503, "the session ended before the tap's answer came");
-            }
-        });
+                const auto tapped = attempt<bool>(response, [this, body = std::move(body), reply] {
+                    const auto answered = [reply](const Json& done) {
+                        Response answer;
+                        content(answer, done.dump(), "application/json");
+                        reply(std::move(answer));
+                    };
+                    // While the app is asked, the page is told that the tap's picture is held.
+                    if (const auto held = page_.tap(body, answered)) {
+                        events_.publish(held->dump());
+                        server_->wakeStreams();
+                    }
+                    return true;
+                });
+                if (!tapped) reply(std::move(response));
+            },
+            sessionWait + appPatience + 1s);
         // A stream starts with the latest events kept, so that a page's log shows what came
         // before it; those come as "history" events, which a page lists but does not announce.
         server_->get("/api/events", [this](const Request&, Response& response) {
@@ -433,8 +423,6 @@ private:
     PageAssets assets_;
     PageVersions versions_;
     EventStream events_;
-    // Set once the session's loop has ended: requests still waiting for it give up.
-    std::atomic<bool> ending_ = false;
     platform::runloop::Mailbox mailbox_;
     LiveSession live_;
     LivePage page_;

@@ -1,7 +1,8 @@
 // The HTTP server on GNU libmicrohttpd: one thread polls every connection with epoll, so a slow
 // client or an open event stream holds no thread of its own. Handlers, which may wait for the
 // session, run on a few threads beside it while their connection is suspended; an event stream
-// with nothing to say is suspended too, and woken when there is news (or each second).
+// with nothing to say is suspended too, and woken when there is news (or each second), and so is
+// a request answered later, until its answer comes.
 
 #include <algorithm>
 #include <atomic>
@@ -57,6 +58,8 @@ constexpr std::size_t streamBlock = std::size_t{16} * 1024;
 // A stream with nothing to say is asked again at least this often; the deadlines are looked at
 // as often.
 constexpr auto streamTick = 1s;
+// How long a server that stops gives the answers it gave last (503s) to go out.
+constexpr auto lastAnswers = 500ms;
 
 std::string lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -83,6 +86,34 @@ struct Link {
     bool waiting = true;
 };
 
+struct Route {
+    Handler now;
+    LaterHandler later;
+    std::chrono::milliseconds patience{0};
+};
+
+struct Exchange;
+
+// A request answered later: the handler's reply, whenever it comes, resumes the connection.
+// Under its own lock; once `given`, nothing of the server or the connection is touched again.
+struct Pending {
+    std::mutex mutex;
+    MHD_Connection* connection = nullptr;
+    Exchange* exchange = nullptr;
+    Clock::time_point deadline;
+    bool given = false;
+    // The handler has not returned yet: a reply given meanwhile waits for it, since the request
+    // it reads lives only as long as the connection rests.
+    bool running = true;
+    std::optional<Response> early;
+
+    void give(Response response);
+    void handlerReturned();
+
+private:
+    void deliver(Response response);
+};
+
 // One request on a connection, from its first header to its answer.
 struct Exchange {
     Request request;
@@ -90,9 +121,33 @@ struct Exchange {
     bool dispatched = false;
     // Why the request is malformed, if it is: answered 400 before its body is read.
     std::string malformed;
-    // Set by the handler's thread before it resumes the connection.
+    // Set by the handler's thread (or a later reply) before it resumes the connection.
     std::optional<Response> answer;
+    std::shared_ptr<Pending> pending;
 };
+
+void Pending::deliver(Response response) {
+    exchange->answer = std::move(response);
+    MHD_resume_connection(connection);
+}
+
+void Pending::give(Response response) {
+    const std::lock_guard lock(mutex);
+    if (given) return;
+    given = true;
+    if (running) {
+        early = std::move(response);
+        return;
+    }
+    deliver(std::move(response));
+}
+
+void Pending::handlerReturned() {
+    const std::lock_guard lock(mutex);
+    running = false;
+    if (early) deliver(std::move(*early));
+    early.reset();
+}
 
 // A streamed body: what the stream gave and was not sent yet.
 struct StreamState {
@@ -110,7 +165,7 @@ struct StreamState {
 struct Job {
     Exchange* exchange;
     MHD_Connection* connection;
-    const Handler* handler;
+    const Route* route;
 };
 
 // What the headers say twice, or at odds, that HTTP/1.1 requires a server to refuse: two Hosts
@@ -143,8 +198,13 @@ public:
     }
     void setIdleTimeout(unsigned seconds) override { idleSeconds_ = seconds; }
     void setAdmission(std::function<bool(const Request&, Response&)> admit) override { admit_ = std::move(admit); }
-    void get(const std::string& path, Handler handler) override { routes_[{"GET", path}] = std::move(handler); }
-    void post(const std::string& path, Handler handler) override { routes_[{"POST", path}] = std::move(handler); }
+    void get(const std::string& path, Handler handler) override { routes_[{"GET", path}].now = std::move(handler); }
+    void post(const std::string& path, Handler handler) override { routes_[{"POST", path}].now = std::move(handler); }
+    void postLater(const std::string& path, LaterHandler handler, std::chrono::milliseconds patience) override {
+        Route& route = routes_[{"POST", path}];
+        route.later = std::move(handler);
+        route.patience = patience;
+    }
 
     std::optional<int> bind(const std::string& host, int port) override {
         if (daemon_ != nullptr) return std::nullopt;
@@ -229,7 +289,7 @@ public:
     }
 
 private:
-    using Routes = std::map<std::pair<std::string, std::string>, Handler>;
+    using Routes = std::map<std::pair<std::string, std::string>, Route>;
 
     std::vector<std::pair<std::string, std::string>> defaultHeaders_;
     unsigned idleSeconds_ = 30;
@@ -259,6 +319,14 @@ private:
     std::mutex linksMutex_;
     std::set<Link*> links_;
 
+    std::mutex pendingMutex_;
+    std::set<std::shared_ptr<Pending>> pending_;
+
+    // Requests handed to a handler and not yet done, their connections resting or answering.
+    std::mutex inFlightMutex_;
+    std::condition_variable allDone_;
+    std::size_t inFlight_ = 0;
+
     static void raiseFileLimit() {
         rlimit limit{};
         if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
@@ -285,8 +353,8 @@ private:
     }
 
     // Ends everything once: waiting requests are answered 503 by the handlers' threads, running
-    // handlers finish, streams end, and only then does the daemon stop (no connection may be
-    // suspended when it does).
+    // handlers finish, requests answered later are answered 503, streams end, and only then does
+    // the daemon stop (no connection may be suspended when it does).
     void tearDown() {
         std::call_once(tornDown_, [this] {
             stop();
@@ -295,11 +363,21 @@ private:
             if (daemon_ == nullptr) return;
             // No new connections; the listening socket is then ours to close.
             const MHD_socket listening = MHD_quiesce_daemon(daemon_);
+            for (const auto& pending : pendingNow()) pending->give(plain(503, "the server is stopping\n"));
+            {
+                std::unique_lock lock(inFlightMutex_);
+                allDone_.wait_for(lock, lastAnswers, [this] { return inFlight_ == 0; });
+            }
             wakeStreams();
             MHD_stop_daemon(daemon_);
             daemon_ = nullptr;
             if (listening != MHD_INVALID_SOCKET) close(listening);
         });
+    }
+
+    std::vector<std::shared_ptr<Pending>> pendingNow() {
+        const std::lock_guard lock(pendingMutex_);
+        return {pending_.begin(), pending_.end()};
     }
 
     void work() {
@@ -312,19 +390,42 @@ private:
                 job = jobs_.front();
                 jobs_.pop_front();
             }
-            Response response;
             if (stopping_) {
-                response = plain(503, "the server is stopping\n");
+                job.exchange->answer = plain(503, "the server is stopping\n");
+                MHD_resume_connection(job.connection);
+            } else if (job.route->later) {
+                runLater(job);
             } else {
+                Response response;
                 try {
-                    (*job.handler)(job.exchange->request, response);
+                    job.route->now(job.exchange->request, response);
                 } catch (const std::exception& e) {
                     response = plain(500, std::string(e.what()) + "\n");
                 }
+                job.exchange->answer = std::move(response);
+                MHD_resume_connection(job.connection);
             }
-            job.exchange->answer = std::move(response);
-            MHD_resume_connection(job.connection);
         }
+    }
+
+    // A handler that answers later: its reply resumes the connection, whichever thread gives it.
+    void runLater(const Job& job) {
+        auto pending = std::make_shared<Pending>();
+        pending->connection = job.connection;
+        pending->exchange = job.exchange;
+        pending->deadline = Clock::now() + job.route->patience;
+        job.exchange->pending = pending;
+        {
+            const std::lock_guard lock(pendingMutex_);
+            pending_.insert(pending);
+        }
+        try {
+            job.route->later(job.exchange->request,
+                             [pending](Response response) { pending->give(std::move(response)); });
+        } catch (const std::exception& e) {
+            pending->give(plain(500, std::string(e.what()) + "\n"));
+        }
+        pending->handlerReturned();
     }
 
     void tick() {
@@ -334,6 +435,9 @@ private:
             lock.unlock();
             wakeStreams();
             cutLate();
+            for (const auto& pending : pendingNow()) {
+                if (Clock::now() >= pending->deadline) pending->give(plain(503, "no answer came in time\n"));
+            }
             lock.lock();
         }
     }
@@ -408,8 +512,18 @@ private:
     // A request is done: its connection, if kept alive, waits for the next one's headers.
     static void completed(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
         auto& server = *static_cast<MhdServer*>(cls);
-        delete static_cast<Exchange*>(*context);
+        auto* exchange = static_cast<Exchange*>(*context);
         *context = nullptr;
+        if (exchange != nullptr && exchange->pending) {
+            const std::lock_guard lock(server.pendingMutex_);
+            server.pending_.erase(exchange->pending);
+        }
+        if (exchange != nullptr && exchange->dispatched) {
+            const std::lock_guard lock(server.inFlightMutex_);
+            --server.inFlight_;
+            server.allDone_.notify_all();
+        }
+        delete exchange;
         if (Link* link = linkOf(connection)) {
             const std::lock_guard lock(server.linksMutex_);
             link->waiting = true;
@@ -479,6 +593,10 @@ private:
         if (route == server.routes_.end()) return server.send(connection, plain(404, "not found\n"));
         // The handler may wait: it runs on a thread of its own while the connection rests.
         exchange->dispatched = true;
+        {
+            const std::lock_guard lock(server.inFlightMutex_);
+            ++server.inFlight_;
+        }
         MHD_suspend_connection(connection);
         bool queued = false;
         {

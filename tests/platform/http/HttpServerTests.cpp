@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -272,6 +274,92 @@ TEST_F(HttpServerTest, ClientsThatNeverReadHoldOneCopyOfASharedBody) {
         after = residentKB() - before;
     }
     EXPECT_LT(after, returnedWithinKB) << after << " KB";
+}
+
+// A request answered later holds no handler's thread: twenty of them (more than there are
+// threads) wait at once while another request is answered; each gets the first reply given for
+// it, whichever thread gives it, and one that none is given for is answered 503 once its patience
+// runs out, or when the server stops.
+TEST_F(HttpServerTest, RequestsAnsweredLaterHoldNoThreadAndGetTheirFirstReply) {
+    std::mutex mutex;
+    std::vector<platform::http::Reply> waiting;
+    server->postLater(
+        "/later",
+        [&](const Request& request, const platform::http::Reply& reply) {
+            if (request.body == "at once") {
+                Response response;
+                response.body = "answered at once";
+                reply(std::move(response));
+                return;
+            }
+            const std::lock_guard lock(mutex);
+            waiting.push_back(reply);
+        },
+        30s);
+    server->postLater(
+        "/never", [](const Request&, const platform::http::Reply&) {}, 1s);
+    serve();
+    const auto post = [](const std::string& path, const std::string& body) {
+        return "POST " + path +
+               " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body;
+    };
+    const auto bodyOf = [](const std::string& received) {
+        const auto at = received.find("\r\n\r\n");
+        return at == std::string::npos ? std::string() : received.substr(at + 4);
+    };
+
+    std::vector<int> later;
+    for (int i = 0; i < 20; ++i) {
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(sendAll(fd, post("/later", "later")));
+        later.push_back(fd);
+    }
+    const auto begun = [&] {
+        const std::lock_guard lock(mutex);
+        return waiting.size();
+    };
+    for (int i = 0; i < 500 && begun() < later.size(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(begun(), later.size());
+    const std::string meanwhile = exchange("GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(statusesIn(meanwhile), std::vector<int>{200});
+    const std::string atOnce = exchange(post("/later", "at once"));
+    EXPECT_EQ(statusesIn(atOnce), std::vector<int>{200});
+    EXPECT_EQ(bodyOf(atOnce), "answered at once");
+
+    // Replied from another thread, each twice: the first reply is the answer.
+    std::thread replier([&] {
+        const std::lock_guard lock(mutex);
+        for (std::size_t i = 0; i < waiting.size(); ++i) {
+            for (const char* which : {"first", "second"}) {
+                Response response;
+                response.body = std::string(which) + " " + std::to_string(i);
+                waiting[i](std::move(response));
+            }
+        }
+    });
+    replier.join();
+    std::set<std::string> bodies;
+    for (const int fd : later) {
+        const auto [got, closed] = receiveUntilClosed(fd, 5s);
+        close(fd);
+        EXPECT_EQ(statusesIn(got), std::vector<int>{200}) << got;
+        EXPECT_EQ(bodyOf(got).rfind("first ", 0), 0u) << got;
+        bodies.insert(bodyOf(got));
+    }
+    EXPECT_EQ(bodies.size(), later.size());
+
+    // Never replied to: 503 once its second is over, or when the server stops.
+    const std::string never = exchange(post("/never", ""));
+    EXPECT_EQ(statusesIn(never), std::vector<int>{503}) << never;
+    const int stopped = connectTo(port);
+    ASSERT_TRUE(sendAll(stopped, post("/later", "later")));
+    for (int i = 0; i < 500 && begun() < later.size() + 1; ++i) std::this_thread::sleep_for(10ms);
+    server->stop();
+    const auto [got, closed] = receiveUntilClosed(stopped, 5s);
+    close(stopped);
+    EXPECT_EQ(statusesIn(got), std::vector<int>{503}) << got;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // `metronome-widgets serve`: the live page's server, spoken to over HTTP as a browser would.
 
+#include <atomic>
 #include <csignal>
 #include <map>
 #include <mutex>
@@ -338,6 +339,85 @@ TEST_F(ServeCommandTest, AHungAppDoesNotHangThePage) {
     hung.wait(10s);
     EXPECT_EQ(lines.find(R"("did":"intent")"), std::string::npos) << lines;
     EXPECT_EQ(lines.find(R"("did":"play")"), std::string::npos) << lines;
+}
+
+// Twenty taps handed to an app that hangs are all in flight at once, each waiting for the app
+// without holding a thread: meanwhile a tap that opens a URL (handed to the same app), a picture
+// and the state are each answered before any of the twenty is.
+TEST_F(ServeCommandTest, TapsWaitingForAHungAppHoldNoThreadNorTheSession) {
+    PrivateBus bus("no-services");
+    ASSERT_TRUE(bus.up()) << "no dbus-daemon";
+    app({"onboarding", "done"});
+    app({"publish", "--bpm", "120", "--stopped"});
+    ChildProcess hung({APP_BINARY, "--store", dir.path().string(), "run", "--no-input"}, bus.environment());
+    ASSERT_TRUE(hung.readLine(10s));
+    kill(hung.pid(), SIGSTOP);
+    ChildProcess serve(widgets({"serve", "--port", "0", "--place", "MetronomeControlWidget:systemSmall"}),
+                       bus.environment());
+    const auto address = serve.readLine(10s);
+    ASSERT_TRUE(address);
+    const int port = portOf(*address);
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10s);
+    const std::string token = pageToken(client);
+    ASSERT_FALSE(token.empty());
+    const auto tapAt = [&](httplib::Client& on, const char* at) {
+        return on.Post("/api/tap", {{"X-Session-Token", token}},
+                       std::string(R"({"kind":"MetronomeControlWidget","family":"systemSmall","at":)") + at + "}",
+                       "application/json");
+    };
+
+    // Each answer takes the next number, in the order they come.
+    std::atomic<int> answers = 0;
+    struct Tapped {
+        int status = 0, order = 0;
+        std::string body;
+    };
+    std::vector<Tapped> taps(20);
+    std::vector<std::thread> tappers;
+    for (auto& tap : taps) {
+        tappers.emplace_back([&, &tap = tap] {
+            httplib::Client own("127.0.0.1", port);
+            own.set_read_timeout(10s);
+            const auto answer = tapAt(own, "[79,110]");
+            tap.order = ++answers;
+            if (answer) {
+                tap.status = answer->status;
+                tap.body = answer->body;
+            }
+        });
+    }
+    // Given time to be handed to the app (a second before it runs out).
+    std::this_thread::sleep_for(300ms);
+    const auto opened = tapAt(client, "[5,5]");
+    const int openedOrder = ++answers;
+    const auto picture = client.Get("/api/picture?kind=MetronomeControlWidget&family=systemSmall");
+    const int pictureOrder = ++answers;
+    const auto state = client.Get("/api/state");
+    const int stateOrder = ++answers;
+    for (auto& tapper : tappers) tapper.join();
+    kill(hung.pid(), SIGCONT);
+
+    ASSERT_TRUE(opened && picture && state);
+    EXPECT_EQ(opened->status, 200) << opened->body;
+    EXPECT_NE(opened->body.find("\"url\":\"metronome://main"), std::string::npos) << opened->body;
+    EXPECT_EQ(picture->status, 200) << picture->body;
+    EXPECT_EQ(state->status, 200) << state->body;
+    int firstTap = 0;
+    for (const auto& tap : taps) {
+        ASSERT_EQ(tap.status, 200) << tap.body;
+        const Json event = Json::parse(tap.body);
+        EXPECT_EQ(event["handedToApp"], false) << event;
+        EXPECT_NE(event["error"].get<std::string>().find("did not answer"), std::string::npos) << event;
+        firstTap = firstTap == 0 ? tap.order : std::min(firstTap, tap.order);
+    }
+    EXPECT_LT(openedOrder, firstTap);
+    EXPECT_LT(pictureOrder, firstTap);
+    EXPECT_LT(stateOrder, firstTap);
+    kill(serve.pid(), SIGTERM);
+    EXPECT_EQ(serve.wait(10s), 0);
+    kill(hung.pid(), SIGTERM);
+    hung.wait(10s);
 }
 
 // A tap whose intent's write the store does not take (another writer holds it) is answered 503
