@@ -9,6 +9,8 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -191,12 +193,18 @@ public:
         stop();
         tearDown();
         for (Link* link : links_) delete link;
+        wipe(key_);
     }
 
     void setDefaultHeaders(std::vector<std::pair<std::string, std::string>> headers) override {
         defaultHeaders_ = std::move(headers);
     }
     void setIdleTimeout(unsigned seconds) override { idleSeconds_ = seconds; }
+    void setTls(std::string certificate, std::string key) override {
+        certificate_ = std::move(certificate);
+        wipe(key_);
+        key_ = std::move(key);
+    }
     void setAdmission(std::function<bool(const Request&, Response&)> admit) override { admit_ = std::move(admit); }
     void get(const std::string& path, Handler handler) override { routes_[{"GET", path}].now = std::move(handler); }
     void post(const std::string& path, Handler handler) override { routes_[{"POST", path}].now = std::move(handler); }
@@ -206,8 +214,16 @@ public:
         route.patience = patience;
     }
 
-    std::optional<int> bind(const std::string& host, int port) override {
-        if (daemon_ != nullptr) return std::nullopt;
+    std::optional<int> bind(const std::string& host, int port, std::string& why) override {
+        if (daemon_ != nullptr) {
+            why = "the server is bound already";
+            return std::nullopt;
+        }
+        const bool tls = !certificate_.empty() || !key_.empty();
+        if (tls && MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) {
+            why = "this libmicrohttpd was built without TLS";
+            return std::nullopt;
+        }
         raiseFileLimit();
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
@@ -215,11 +231,17 @@ public:
         hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
         addrinfo* found = nullptr;
         const std::string service = std::to_string(port);
-        if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) return std::nullopt;
+        if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) {
+            why = "not an address of this machine";
+            return std::nullopt;
+        }
         int fd = -1;
         for (const addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) fd = listenOn(*a);
         freeaddrinfo(found);
-        if (fd < 0) return std::nullopt;
+        if (fd < 0) {
+            why = "in use, or not an address of this machine";
+            return std::nullopt;
+        }
 
         sockaddr_storage bound{};
         socklen_t length = sizeof bound;
@@ -239,18 +261,32 @@ public:
         }
         boundAddress_ = numbers;
         deadline_ = std::min<Clock::duration>(headersDeadline, std::chrono::seconds(idleSeconds_));
-        unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
+        // The library says why it cannot start (a certificate it cannot read) only to a logger:
+        // what it says while starting is kept, and nothing after.
+        unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
         if (bound.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
         std::vector<MHD_OptionItem> extra;
         if (!loopback_) extra.push_back({MHD_OPTION_PER_IP_CONNECTION_LIMIT, perAddressLimit, nullptr});
+        if (tls) {
+            flags |= MHD_USE_TLS;
+            extra.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, certificate_.data()});
+            extra.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, key_.data()});
+        }
         extra.push_back({MHD_OPTION_END, 0, nullptr});
+        starting_ = true;
         daemon_ = MHD_start_daemon(
-            flags, 0, nullptr, nullptr, &MhdServer::access, this, MHD_OPTION_LISTEN_SOCKET, fd,
-            MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemory, MHD_OPTION_CONNECTION_LIMIT, connectionLimit,
-            MHD_OPTION_CONNECTION_TIMEOUT, idleSeconds_, MHD_OPTION_NOTIFY_COMPLETED, &MhdServer::completed, this,
-            MHD_OPTION_NOTIFY_CONNECTION, &MhdServer::connected, this, MHD_OPTION_ARRAY, extra.data(), MHD_OPTION_END);
+            flags, 0, nullptr, nullptr, &MhdServer::access, this, MHD_OPTION_EXTERNAL_LOGGER, &MhdServer::log, this,
+            MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemory,
+            MHD_OPTION_CONNECTION_LIMIT, connectionLimit, MHD_OPTION_CONNECTION_TIMEOUT, idleSeconds_,
+            MHD_OPTION_NOTIFY_COMPLETED, &MhdServer::completed, this, MHD_OPTION_NOTIFY_CONNECTION,
+            &MhdServer::connected, this, MHD_OPTION_ARRAY, extra.data(), MHD_OPTION_END);
+        starting_ = false;
         if (daemon_ == nullptr) {
             close(fd);
+            const std::lock_guard lock(logMutex_);
+            why = !startError_.empty() ? startError_
+                  : tls                ? "the certificate or its key is not one the TLS library takes"
+                                       : "the HTTP library did not start";
             return std::nullopt;
         }
         for (std::size_t i = 0; i < handlerThreads; ++i) workers_.emplace_back([this] { work(); });
@@ -294,11 +330,15 @@ private:
     std::vector<std::pair<std::string, std::string>> defaultHeaders_;
     unsigned idleSeconds_ = 30;
     Clock::duration deadline_ = headersDeadline;
+    std::string certificate_, key_;
     std::function<bool(const Request&, Response&)> admit_;
     Routes routes_;
     MHD_Daemon* daemon_ = nullptr;
     bool loopback_ = false;
     std::string boundAddress_;
+    std::atomic<bool> starting_ = false;
+    std::mutex logMutex_;
+    std::string startError_;
 
     std::mutex jobsMutex_;
     // A job to run (the handlers' threads wait on it), and the end (listen and the ticker).
@@ -327,6 +367,12 @@ private:
     std::condition_variable allDone_;
     std::size_t inFlight_ = 0;
 
+    static void wipe(std::string& secret) {
+        volatile char* bytes = secret.data();
+        for (std::size_t i = 0; i < secret.size(); ++i) bytes[i] = 0;
+        secret.clear();
+    }
+
     static void raiseFileLimit() {
         rlimit limit{};
         if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
@@ -350,6 +396,17 @@ private:
             return -1;
         }
         return fd;
+    }
+
+    static void log(void* cls, const char* format, va_list arguments) {
+        auto& server = *static_cast<MhdServer*>(cls);
+        if (!server.starting_) return;
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        std::string said = text;
+        while (!said.empty() && (said.back() == '\n' || said.back() == '.')) said.pop_back();
+        const std::lock_guard lock(server.logMutex_);
+        if (server.startError_.empty()) server.startError_ = said;
     }
 
     // Ends everything once: waiting requests are answered 503 by the handlers' threads, running

@@ -111,8 +111,9 @@ protected:
     }
 
     void serve() {
-        const auto bound = server->bind("127.0.0.1", 0);
-        ASSERT_TRUE(bound);
+        std::string why;
+        const auto bound = server->bind("127.0.0.1", 0, why);
+        ASSERT_TRUE(bound) << why;
         port = *bound;
         listener = std::thread([this] { server->listen(); });
     }
@@ -360,6 +361,25 @@ TEST_F(HttpServerTest, RequestsAnsweredLaterHoldNoThreadAndGetTheirFirstReply) {
     const auto [got, closed] = receiveUntilClosed(stopped, 5s);
     close(stopped);
     EXPECT_EQ(statusesIn(got), std::vector<int>{503}) << got;
+}
+
+// A server that cannot serve says why: a port another holds, a certificate the TLS library
+// does not take.
+TEST_F(HttpServerTest, BindingSaysWhyItCannotServe) {
+    serve();
+    std::string error;
+    auto second = platform::http::loadServer(error);
+    ASSERT_TRUE(second) << error;
+    std::string why;
+    EXPECT_FALSE(second->bind("127.0.0.1", port, why));
+    EXPECT_NE(why.find("in use"), std::string::npos) << why;
+    auto secure = platform::http::loadServer(error);
+    ASSERT_TRUE(secure) << error;
+    secure->setTls("-----BEGIN CERTIFICATE-----\nnot one\n-----END CERTIFICATE-----\n",
+                   "-----BEGIN PRIVATE KEY-----\nnot one\n-----END PRIVATE KEY-----\n");
+    why.clear();
+    EXPECT_FALSE(secure->bind("127.0.0.1", 0, why));
+    EXPECT_FALSE(why.empty());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -466,23 +467,24 @@ TEST_F(ServeCommandTest, AddressesNotLoopbackNeedTheNamesThePageAnswersTo) {
     EXPECT_EQ(broken.out, "");
     EXPECT_NE(broken.err.find("cannot load the renderer"), std::string::npos) << broken.err;
 
-    // Served on every interface for one name: that name (and no other) is answered.
+    // Served on every interface for one name: that name (and no other) is answered, with the key.
     ChildProcess open(widgets({"serve", "--port", "0", "--host", "0.0.0.0", "--allow-host", "metronome.lan"}));
     const auto address = open.readLine(10s);
     ASSERT_TRUE(address);
     const std::string port = std::to_string(portOf(*address));
+    const std::string key = "metronome-key-" + port + "=" + address->substr(address->find("?key=") + 5);
     httplib::Client client("127.0.0.1", portOf(*address));
     client.set_read_timeout(10s);
-    const auto named = client.Get("/api/state", {{"Host", "metronome.lan:" + port}});
+    const auto named = client.Get("/api/state", {{"Host", "metronome.lan:" + port}, {"Cookie", key}});
     ASSERT_TRUE(named);
     EXPECT_EQ(named->status, 200);
     for (const std::string& host : {"evil.example:" + port, "127.0.0.1:" + port, "localhost:" + port}) {
-        const auto refused = client.Get("/api/state", {{"Host", host}});
+        const auto refused = client.Get("/api/state", {{"Host", host}, {"Cookie", key}});
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->status, 403) << host;
     }
-    const auto foreign =
-        client.Get("/api/state", {{"Host", "metronome.lan:" + port}, {"Origin", "http://evil.example"}});
+    const auto foreign = client.Get(
+        "/api/state", {{"Host", "metronome.lan:" + port}, {"Cookie", key}, {"Origin", "http://evil.example"}});
     ASSERT_TRUE(foreign);
     EXPECT_EQ(foreign->status, 403);
     kill(open.pid(), SIGTERM);
@@ -533,6 +535,150 @@ TEST_F(ServeCommandTest, TheApiAnswersThePageAloneNotAnotherSite) {
     EXPECT_EQ(stream->status, 403);
     kill(serve.pid(), SIGTERM);
     EXPECT_EQ(serve.wait(10s), 0);
+}
+
+// Off loopback the page's token would be no secret (the page hands it to whoever asks): the
+// page and its API need the key the printed address carries, which leaves a cookie no script or
+// other site sees and sends the browser on to the address without it. Over HTTPS as over plain
+// HTTP; what serve says on standard error tells what is protected, and never the key.
+TEST_F(ServeCommandTest, OffLoopbackThePageAndItsApiNeedTheKeyItsAddressCarries) {
+    app({"onboarding", "done"});
+    app({"publish", "--bpm", "120", "--stopped"});
+    const std::string certificate = (dir / "cert.pem").string(), privateKey = (dir / "key.pem").string();
+    const auto made =
+        runProcess({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-keyout", privateKey, "-out", certificate, "-days", "2", "-subj", "/CN=metronome.lan",
+                    "-addext", "subjectAltName=IP:127.0.0.1,DNS:metronome.lan"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    // What cannot serve HTTPS says why, and gives no address.
+    const std::string junk = (dir / "junk.pem").string();
+    std::ofstream(junk) << "not a certificate\n";
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string says;
+    } unusable[] = {
+        {{"--tls-cert", certificate}, 2, "--tls-key"},
+        {{"--tls-cert", certificate, "--tls-key", (dir / "absent.pem").string()}, 1, "--tls-key: cannot read"},
+        {{"--tls-cert", junk, "--tls-key", privateKey}, 1, "--tls-cert: " + junk + " is not PEM"},
+        {{"--tls-cert", certificate, "--tls-key", certificate}, 1, "cannot listen"},
+    };
+    for (const auto& u : unusable) {
+        std::vector<std::string> args = widgets({"serve", "--port", "0"});
+        args.insert(args.end(), u.args.begin(), u.args.end());
+        const auto refused = runProcess(args);
+        EXPECT_EQ(refused.exitCode, u.exitCode) << refused.err;
+        EXPECT_EQ(refused.out, "");
+        EXPECT_NE(refused.err.find(u.says), std::string::npos) << refused.err;
+    }
+    for (const bool tls : {false, true}) {
+        const std::string what = tls ? "HTTPS" : "HTTP";
+        const std::string said = (dir / "said.txt").string();
+        std::vector<std::string> args = widgets({"serve", "--port", "0", "--host", "0.0.0.0", "--allow-host",
+                                                 "metronome.lan", "--place", "MetronomeControlWidget:systemMedium"});
+        if (tls) args.insert(args.end(), {"--tls-cert", certificate, "--tls-key", privateKey});
+        args.insert(args.begin(), {"/bin/sh", "-c", "said=$1; shift; exec \"$@\" 2>\"$said\"", "sh", said});
+        ChildProcess serve(args);
+        const auto address = serve.readLine(10s);
+        ASSERT_TRUE(address) << what;
+        ASSERT_TRUE(address->starts_with(tls ? "https://0.0.0.0:" : "http://0.0.0.0:")) << *address;
+        const auto keyAt = address->find("/?key=");
+        ASSERT_NE(keyAt, std::string::npos) << *address;
+        const std::string key = address->substr(keyAt + 6);
+        EXPECT_EQ(key.size(), 32u) << *address;
+        const std::string port = std::to_string(portOf(address->substr(0, keyAt)));
+        httplib::Client client((tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + port);
+        client.set_read_timeout(10s);
+        if (tls) {
+            client.set_ca_cert_path(certificate.c_str());
+            client.enable_server_certificate_verification(true);
+        }
+        const httplib::Headers host{{"Host", "metronome.lan:" + port}};
+        const auto with = [&](std::initializer_list<httplib::Headers::value_type> more) {
+            httplib::Headers headers = host;
+            headers.insert(more.begin(), more.end());
+            return headers;
+        };
+        const std::string tap = R"({"kind":"MetronomeControlWidget","family":"systemMedium","at":[79,114]})";
+
+        // Without the key, or with another: nothing at all.
+        const std::vector<std::string> paths{"/",
+                                             "/page.js",
+                                             "/favicon.ico",
+                                             "/api/state",
+                                             "/api/events",
+                                             "/api/picture?kind=MetronomeControlWidget&family=systemMedium",
+                                             "/?key=" + std::string(32, '0'),
+                                             "/?key="};
+        for (const std::string& path : paths) {
+            const auto refused = client.Get(path, host);
+            ASSERT_TRUE(refused) << what << " " << path;
+            EXPECT_EQ(refused->status, 403) << what << " " << path;
+        }
+        const auto untapped = client.Post("/api/tap", host, tap, "application/json");
+        ASSERT_TRUE(untapped) << what;
+        EXPECT_EQ(untapped->status, 403) << what;
+
+        // The address with its key leaves the cookie and goes on to the address without it.
+        const auto keyed = client.Get("/?key=" + key, host);
+        ASSERT_TRUE(keyed) << what;
+        EXPECT_EQ(keyed->status, 303) << what;
+        EXPECT_EQ(keyed->get_header_value("Location"), "/") << what;
+        const std::string name = (tls ? "__Host-metronome-key-" : "metronome-key-") + port;
+        std::string pair = name;
+        pair += "=" + key;
+        const std::string setCookie = keyed->get_header_value("Set-Cookie");
+        EXPECT_TRUE(setCookie.starts_with(pair + ";")) << setCookie;
+        for (const char* attribute : {"; HttpOnly", "; SameSite=Strict", "; Path=/"}) {
+            EXPECT_NE(setCookie.find(attribute), std::string::npos) << setCookie;
+        }
+        EXPECT_EQ(setCookie.find("; Secure") != std::string::npos, tls) << setCookie;
+
+        const auto cookie = httplib::Headers::value_type{"Cookie", "other=1; " + pair};
+        const auto page = client.Get("/", with({cookie}));
+        ASSERT_TRUE(page) << what;
+        EXPECT_EQ(page->status, 200) << what;
+        const std::string token = tokenOf(page->body);
+        ASSERT_FALSE(token.empty()) << what;
+        const auto state = client.Get("/api/state", with({cookie}));
+        ASSERT_TRUE(state) << what;
+        EXPECT_EQ(state->status, 200) << what;
+        const auto tapped =
+            client.Post("/api/tap", with({cookie, {"X-Session-Token", token}}), tap, "application/json");
+        ASSERT_TRUE(tapped) << what;
+        EXPECT_EQ(tapped->status, 200) << what << ": " << tapped->body;
+        const auto stale = client.Get("/api/state", with({{"Cookie", name + "=" + std::string(32, '0')}}));
+        ASSERT_TRUE(stale) << what;
+        EXPECT_EQ(stale->status, 403) << what;
+        if (tls) {
+            // Plain HTTP to it is no HTTP at all.
+            httplib::Client plain("127.0.0.1", std::stoi(port));
+            plain.set_read_timeout(5s);
+            const auto unencrypted = plain.Get("/", with({cookie}));
+            EXPECT_TRUE(!unencrypted || unencrypted->status != 200);
+        }
+        kill(serve.pid(), SIGTERM);
+        EXPECT_EQ(serve.wait(10s), 0) << what;
+        std::ifstream in(said);
+        const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(errors.find(key), std::string::npos) << errors;
+        EXPECT_NE(errors.find(tls ? "encrypted" : "travel readable on the network"), std::string::npos) << errors;
+    }
+
+    // On loopback none of it: the address carries no key, and the page answers without one.
+    ChildProcess local(widgets({"serve", "--port", "0", "--place", "MetronomeControlWidget:systemMedium"}));
+    const auto address = local.readLine(10s);
+    ASSERT_TRUE(address);
+    const std::string expected = "http://127.0.0.1:" + std::to_string(portOf(*address)) + "/";
+    EXPECT_EQ(*address, expected);
+    httplib::Client client("127.0.0.1", portOf(*address));
+    client.set_read_timeout(10s);
+    const auto page = client.Get("/?key=" + std::string(32, '0'));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_FALSE(page->has_header("Set-Cookie"));
+    kill(local.pid(), SIGTERM);
+    EXPECT_EQ(local.wait(10s), 0);
 }
 
 TEST_F(ServeCommandTest, ClosedInputIsNotQuitAndSignalsEndItPromptly) {
