@@ -36,9 +36,13 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// What one connection may take: its request body, the memory for its headers and buffers.
+// What one connection may take: its request body, the memory for its headers and buffers. The
+// library zeroes the whole of a connection's memory between two requests on it, so kept-alive
+// connections hold all of theirs: 36 KB (the least it maps from the system rather than taking
+// from the heap, and so gives back when they close) takes headers of about 16 KB, as common
+// servers do.
 constexpr std::size_t bodyLimit = std::size_t{64} * 1024;
-constexpr std::size_t connectionMemory = std::size_t{64} * 1024;
+constexpr std::size_t connectionMemory = std::size_t{36} * 1024;
 // Connections at once, and from one address off loopback. On loopback every client has the same
 // address, so a limit there would only let one local program shut every other out.
 constexpr unsigned connectionLimit = 1000;
