@@ -44,13 +44,18 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t bodyLimit = std::size_t{64} * 1024;
 constexpr std::size_t connectionMemory = std::size_t{36} * 1024;
 // Connections at once, and from one address off loopback. On loopback every client has the same
-// address, so a limit there would only let one local program shut every other out.
+// address, so a limit there would only let one local program shut every other out. The library
+// takes a few more than the limit, so that one beyond it can take the place of a connection that
+// has waited past its grace for its headers (else it is closed, as the library would).
 constexpr unsigned connectionLimit = 1000;
+constexpr unsigned connectionSpare = 64;
 constexpr unsigned perAddressLimit = 500;
 // Connections from one address that may wait for a request's headers at once; one more closes
-// the one that has waited longest. A browser sends its headers at once, so those cut are the
-// clients that trickle theirs, and a client that sends them is answered however many trickle.
+// the one that has waited longest, once it has waited a second. A browser sends its headers at
+// once, so those cut are the clients that trickle theirs, and a client that sends them is
+// answered however many trickle; a burst of clients opening together is not cut.
 constexpr std::size_t waitingPerAddress = 128;
+constexpr auto waitingGrace = 1s;
 // How long a connection may take to send a request's headers, from its opening or the previous
 // answer on it: a browser sends them in one piece, and a trickling client (a byte every few
 // seconds is never idle) holds a connection no longer than this. Ten seconds leave room for a
@@ -281,7 +286,7 @@ public:
         daemon_ = MHD_start_daemon(
             flags, 0, nullptr, nullptr, &MhdServer::access, this, MHD_OPTION_EXTERNAL_LOGGER, &MhdServer::log, this,
             MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemory,
-            MHD_OPTION_CONNECTION_LIMIT, connectionLimit, MHD_OPTION_CONNECTION_TIMEOUT, idleSeconds_,
+            MHD_OPTION_CONNECTION_LIMIT, connectionLimit + connectionSpare, MHD_OPTION_CONNECTION_TIMEOUT, idleSeconds_,
             MHD_OPTION_NOTIFY_COMPLETED, &MhdServer::completed, this, MHD_OPTION_NOTIFY_CONNECTION,
             &MhdServer::connected, this, MHD_OPTION_ARRAY, extra.data(), MHD_OPTION_END);
         starting_ = false;
@@ -558,15 +563,29 @@ private:
         auto* link = new Link{fd->connect_fd, addressOf(peer != nullptr ? peer->client_addr : nullptr), Clock::now()};
         *socketContext = link;
         const std::lock_guard lock(server.linksMutex_);
-        // One more waiting from this address than it may have: the one that waited longest goes.
+        // One more waiting from this address than it may have, or one more than the limit: the
+        // connection that has waited longest for its headers goes, from this address or from any,
+        // once past its grace; with none such, one beyond the limit goes itself.
+        Link* oldestHere = nullptr;
         Link* oldest = nullptr;
-        std::size_t waiting = 0;
+        std::size_t waitingHere = 0;
         for (Link* other : server.links_) {
-            if (!other->waiting || other->address != link->address) continue;
-            ++waiting;
+            if (!other->waiting) continue;
             if (oldest == nullptr || other->since < oldest->since) oldest = other;
+            if (other->address != link->address) continue;
+            ++waitingHere;
+            if (oldestHere == nullptr || other->since < oldestHere->since) oldestHere = other;
         }
-        if (waiting >= waitingPerAddress && oldest != nullptr) cut(*oldest);
+        const auto pastGrace = [link](const Link* other) {
+            return other != nullptr && link->since - other->since >= waitingGrace;
+        };
+        Link* gone = nullptr;
+        if (waitingHere >= waitingPerAddress && pastGrace(oldestHere)) {
+            gone = oldestHere;
+        } else if (server.links_.size() >= connectionLimit) {
+            gone = pastGrace(oldest) ? oldest : link;
+        }
+        if (gone != nullptr) cut(*gone);
         server.links_.insert(link);
     }
 

@@ -87,12 +87,14 @@ long residentKB() {
     return -1;
 }
 
-// Lets this process open `count` descriptors, as far as its hard limit allows.
-void allowFiles(rlim_t count) {
+// Lets this process open `count` descriptors, as far as its hard limit allows; whether it may.
+bool allowFiles(rlim_t count) {
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = std::max(files.rlim_cur, std::min(files.rlim_max, count));
     setrlimit(RLIMIT_NOFILE, &files);
+    getrlimit(RLIMIT_NOFILE, &files);
+    return files.rlim_cur >= count;
 }
 
 class HttpServerTest : public ::testing::Test {
@@ -173,65 +175,92 @@ TEST_F(HttpServerTest, HeadersThatHttpAllowsOnceAreRefusedWhenSaidTwice) {
     }
 }
 
-// 500 clients from one address that send their request a byte at a time, never idle for long:
-// a client from that same address is answered meanwhile, and each of them is closed once the
-// deadline for its headers (here the idle timeout, 2 s) has passed, however it trickles.
-TEST_F(HttpServerTest, ClientsTricklingTheirHeadersHoldNeitherTheAddressNorTheirConnections) {
-    allowFiles(2048);
+// Clients that send a request's headers a byte at a time, never idle for long.
+class Trickling {
+public:
+    Trickling(int port, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) fds_.push_back(connectTo(port));
+        // A byte to every one every 300 ms, for longer than any deadline here: the request is
+        // never complete, and no connection is idle long enough for the idle timeout.
+        thread_ = std::thread([this] {
+            const std::string request = "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+            for (std::size_t sent = 0; !done_ && sent < request.size(); ++sent) {
+                for (const int fd : fds_) send(fd, &request[sent], 1, MSG_NOSIGNAL);
+                for (int i = 0; i < 6 && !done_; ++i) std::this_thread::sleep_for(50ms);
+            }
+        });
+    }
+    ~Trickling() {
+        done_ = true;
+        thread_.join();
+        for (const int fd : fds_) close(fd);
+    }
+    bool connected() const { return std::find(fds_.begin(), fds_.end(), -1) == fds_.end(); }
+
+    // How many the server closed within `limit`; what any of them was answered goes to `answered`.
+    std::size_t closedWithin(std::chrono::milliseconds limit, std::string& answered) {
+        std::vector<bool> closed(fds_.size(), false);
+        std::size_t count = 0;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (count < fds_.size() && std::chrono::steady_clock::now() < end) {
+            for (std::size_t i = 0; i < fds_.size(); ++i) {
+                pollfd p{fds_[i], POLLIN, 0};
+                if (closed[i] || poll(&p, 1, 0) != 1) continue;
+                char buffer[512];
+                const auto n = read(fds_[i], buffer, sizeof buffer);
+                if (n > 0) {
+                    answered.append(buffer, static_cast<std::size_t>(n));
+                } else {
+                    closed[i] = true;
+                    ++count;
+                }
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return count;
+    }
+
+private:
+    std::vector<int> fds_;
+    std::atomic<bool> done_ = false;
+    std::thread thread_;
+};
+
+// 500 clients from one address trickling their headers: a client from that same address is
+// answered meanwhile, and each of them is closed once the deadline for its headers (here the idle
+// timeout, 2 s) has passed, however it trickles, never answered.
+TEST_F(HttpServerTest, ClientsTricklingTheirHeadersAreClosedAtTheirDeadline) {
+    ASSERT_TRUE(allowFiles(2048)) << "this test needs 2048 descriptors";
     server->setIdleTimeout(2);
     serve();
-    std::vector<int> slow;
-    for (int i = 0; i < 500; ++i) {
-        const int fd = connectTo(port);
-        ASSERT_GE(fd, 0);
-        slow.push_back(fd);
-    }
-    const std::string request = "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    std::atomic<bool> done = false;
-    std::vector<bool> closed(slow.size(), false);
-    std::thread trickle([&] {
-        // A byte to every one every 300 ms, for longer than the deadline: the request is never
-        // complete, and no connection is idle long enough for the idle timeout.
-        for (std::size_t sent = 0; !done && sent < request.size(); ++sent) {
-            for (const int fd : slow) send(fd, &request[sent], 1, MSG_NOSIGNAL);
-            std::this_thread::sleep_for(300ms);
-        }
-    });
+    Trickling slow(port, 500);
+    ASSERT_TRUE(slow.connected());
     const std::string fresh = exchange("GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(statusesIn(fresh), std::vector<int>{200}) << fresh;
-
-    // Every trickling one is closed, none of them answered.
-    std::size_t closedCount = 0;
     std::string answered;
-    const auto end = std::chrono::steady_clock::now() + 8s;
-    while (closedCount < slow.size() && std::chrono::steady_clock::now() < end) {
-        for (std::size_t i = 0; i < slow.size(); ++i) {
-            if (closed[i]) continue;
-            pollfd p{slow[i], POLLIN, 0};
-            if (poll(&p, 1, 0) != 1) continue;
-            char buffer[512];
-            const auto n = read(slow[i], buffer, sizeof buffer);
-            if (n > 0) {
-                answered.append(buffer, static_cast<std::size_t>(n));
-                continue;
-            }
-            closed[i] = true;
-            ++closedCount;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    done = true;
-    trickle.join();
-    for (const int fd : slow) close(fd);
-    EXPECT_EQ(closedCount, slow.size());
+    EXPECT_EQ(slow.closedWithin(8s, answered), 500u);
     EXPECT_EQ(answered, "");
+}
+
+// More clients trickling their headers from one address than the server takes in all, long
+// before their deadline: a client that sends its request at once is answered all the same, in
+// the place of the one that has waited longest.
+TEST_F(HttpServerTest, ClientsTricklingTheirHeadersLeaveRoomForOneThatSendsThem) {
+    ASSERT_TRUE(allowFiles(4096)) << "this test needs 4096 descriptors";
+    serve();
+    Trickling slow(port, 1100);
+    ASSERT_TRUE(slow.connected());
+    // Past the grace of the first of them.
+    std::this_thread::sleep_for(1200ms);
+    const std::string fresh = exchange("GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(statusesIn(fresh), std::vector<int>{200}) << fresh;
 }
 
 // 100 clients that ask for one shared body of 4 MB and never read it (more than the kernel's
 // buffers take off the server's hands, even on loopback): they hold one copy between them, not
 // one each, and once they close the memory is back.
 TEST_F(HttpServerTest, ClientsThatNeverReadHoldOneCopyOfASharedBody) {
-    allowFiles(2048);
+    ASSERT_TRUE(allowFiles(2048)) << "this test needs 2048 descriptors";
     const auto big = std::make_shared<const std::string>(std::size_t{4} << 20, 'x');
     server->get("/big", [big](const Request&, Response& response) { response.sharedBody = big; });
     serve();
