@@ -49,6 +49,10 @@ constexpr std::size_t connectionMemory = std::size_t{36} * 1024;
 // has waited past its grace for its headers (else it is closed, as the library would).
 constexpr unsigned connectionLimit = 1000;
 constexpr unsigned connectionSpare = 64;
+// With more connections open than this, an answer closes its connection once sent: one kept alive
+// holds all of its memory (zeroed for the next request), and a crowd of clients that never read
+// what they asked for, or never ask again, would hold it all. A few browsers keep theirs.
+constexpr std::size_t keptAliveLimit = 256;
 constexpr unsigned perAddressLimit = 500;
 // Connections from one address that may wait for a request's headers at once; one more closes
 // the one that has waited longest, once it has waited a second. A browser sends its headers at
@@ -725,6 +729,14 @@ private:
                 return MHD_NO;
             }
         }
+        bool crowded = false;
+        {
+            const std::lock_guard lock(linksMutex_);
+            crowded = links_.size() > keptAliveLimit;
+        }
+        const bool closes = std::any_of(answer.headers.begin(), answer.headers.end(),
+                                        [](const auto& header) { return lowered(header.first) == "connection"; });
+        if (crowded && !closes) MHD_add_response_header(response, "Connection", "close");
         MHD_add_response_header(response, "Content-Type", answer.contentType.c_str());
         for (const auto& [name, value] : answer.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
         for (const auto& [name, value] : defaultHeaders_) {

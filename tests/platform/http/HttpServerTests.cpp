@@ -411,4 +411,40 @@ TEST_F(HttpServerTest, BindingSaysWhyItCannotServe) {
     EXPECT_FALSE(why.empty());
 }
 
+// A connection is kept alive after its answer while a few are open; with more than 256 open,
+// an answer closes its connection once sent, so that a crowd does not hold the memory of every
+// connection kept alive.
+TEST_F(HttpServerTest, ACrowdIsNotKeptAlive) {
+    ASSERT_TRUE(allowFiles(2048)) << "this test needs 2048 descriptors";
+    serve();
+    // The headers of the first answer on a connection of its own, which asks to be kept alive.
+    const auto headersOf = [this] {
+        const int fd = connectTo(port);
+        sendAll(fd, "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        std::string got;
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (got.find("\r\n\r\nhello\n") == std::string::npos && std::chrono::steady_clock::now() < end) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 50) != 1) continue;
+            char buffer[4096];
+            const auto n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(fd);
+        return got.substr(0, got.find("\r\n\r\n"));
+    };
+    const std::string few = headersOf();
+    EXPECT_EQ(statusesIn(few), std::vector<int>{200}) << few;
+    EXPECT_EQ(few.find("Connection: close"), std::string::npos) << few;
+    std::vector<int> crowd;
+    for (int i = 0; i < 300; ++i) crowd.push_back(connectTo(port));
+    // Each of them seen by the server before the next answer.
+    std::this_thread::sleep_for(200ms);
+    const std::string many = headersOf();
+    EXPECT_EQ(statusesIn(many), std::vector<int>{200}) << many;
+    EXPECT_NE(many.find("Connection: close"), std::string::npos) << many;
+    for (const int fd : crowd) close(fd);
+}
+
 } // namespace
