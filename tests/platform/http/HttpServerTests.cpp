@@ -439,9 +439,12 @@ TEST_F(HttpServerTest, ACrowdIsNotKeptAlive) {
     EXPECT_EQ(few.find("Connection: close"), std::string::npos) << few;
     std::vector<int> crowd;
     for (int i = 0; i < 300; ++i) crowd.push_back(connectTo(port));
-    // Each of them seen by the server before the next answer.
-    std::this_thread::sleep_for(200ms);
-    const std::string many = headersOf();
+    // Asked again until the server has taken them all in (a few milliseconds), at most 5 s.
+    std::string many = headersOf();
+    for (int i = 0; i < 50 && many.find("Connection: close") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(100ms);
+        many = headersOf();
+    }
     EXPECT_EQ(statusesIn(many), std::vector<int>{200}) << many;
     EXPECT_NE(many.find("Connection: close"), std::string::npos) << many;
     for (const int fd : crowd) close(fd);
