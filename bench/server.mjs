@@ -40,6 +40,11 @@ await run(app, ["onboarding", "done"], { env });
 await run(app, ["publish", "--bpm", "120", "--stopped", "--sample-presets"], { env });
 const picture = "/api/picture?kind=MetronomeControlWidget&family=systemMedium";
 const children = [];
+// However this ends (an error thrown in a callback among them), no serve or app outlives it.
+process.on("exit", () => {
+  for (const child of children) if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+  rmSync(dir, { recursive: true, force: true });
+});
 
 // A serve of its own; resolves with its process and port once it listens.
 async function startServe() {
