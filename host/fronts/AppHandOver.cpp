@@ -95,4 +95,11 @@ AppHandOver handURLToApp(platform::notify::SessionBus* bus, const std::string& u
     return callApp(bus, metronome::appBus::openURL, url);
 }
 
+void handURLToAppLater(platform::notify::SessionBus* bus, const std::string& url) {
+    if (bus == nullptr) return;
+    bus->callAsync(metronome::appBus::name, metronome::appBus::objectPath, metronome::appBus::interface,
+                   metronome::appBus::openURL, url, appPatience,
+                   [](const platform::notify::SessionBus::CallOutcome&) {});
+}
+
 } // namespace host

@@ -23,5 +23,7 @@ void handIntentToAppLater(platform::notify::SessionBus* bus, const platform::ui:
                           const std::filesystem::path& store, const std::function<void(AppHandOver)>& done);
 // Hands a URL to open to the app.
 AppHandOver handURLToApp(platform::notify::SessionBus* bus, const std::string& url);
+// The same without waiting for the app, nor for what became of it (nobody is told).
+void handURLToAppLater(platform::notify::SessionBus* bus, const std::string& url);
 
 } // namespace host

@@ -1,8 +1,15 @@
 // The live page in Debian's chromium, against a real `serve` with its own store and bus.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { execFile, spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import http from "node:http";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { promisify } from "node:util";
 import { chromium } from "playwright-core";
-import { PageSession, chromiumPath } from "./session.mjs";
+import { PageSession, chromiumPath, widgetsBinary } from "./session.mjs";
 
 let session, browser, page;
 const requested = [];
@@ -299,6 +306,84 @@ test("requests from another site, or taps without the page's token, are refused"
   assert.equal(tap.status(), 403);
   const file = await page.request.get(session.url + "../../etc/passwd");
   assert.equal(file.status(), 404);
+});
+
+test("a page of another site, or of another port of this machine, cannot load the page's pictures", async () => {
+  // A site of its own on a free loopback port, whose page embeds a picture of the live page.
+  const picture = session.url + "api/picture?kind=MetronomeControlWidget&family=systemMedium";
+  const other = http.createServer((request, response) => {
+    response.writeHead(200, { "Content-Type": "text/html" });
+    response.end(`<!doctype html><img id="probe" src="${picture}">`);
+  });
+  await new Promise((resolve) => other.listen(0, "127.0.0.1", resolve));
+  const embedding = await browser.newPage();
+  try {
+    const port = other.address().port;
+    // localhost is another site than 127.0.0.1; 127.0.0.1 on another port is the same site.
+    for (const origin of [`http://localhost:${port}/`, `http://127.0.0.1:${port}/`]) {
+      await embedding.goto(origin);
+      const loaded = await embedding.waitForFunction(() => {
+        const img = document.querySelector("#probe");
+        return img.complete ? { width: img.naturalWidth } : null;
+      }, null, { timeout: 5000 });
+      assert.equal((await loaded.jsonValue()).width, 0, `${origin} loaded the picture`);
+    }
+  } finally {
+    await embedding.close();
+    other.close();
+  }
+  // The page's own pictures still load.
+  assert.ok(await page.$eval('img[data-kind="MetronomeControlWidget"][data-family="systemMedium"]', (img) => img.naturalWidth > 0));
+});
+
+test("off loopback the page opens only from the address with its key, kept as a cookie no script reads, over HTTP and HTTPS", async () => {
+  const dir = mkdtempSync(join(tmpdir(), "metronome-keyed-"));
+  const certificate = join(dir, "cert.pem"), key = join(dir, "key.pem");
+  await promisify(execFile)("openssl", ["req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+    "-nodes", "-keyout", key, "-out", certificate, "-days", "2", "-subj", "/CN=127.0.0.1",
+    "-addext", "subjectAltName=IP:127.0.0.1"]);
+  // The browser trusts no certificate made here; it is told to go on regardless.
+  const context = await browser.newContext({ ignoreHTTPSErrors: true });
+  try {
+    for (const tls of [false, true]) {
+      const args = ["serve", "--port", "0", "--host", "0.0.0.0", "--allow-host", "127.0.0.1"];
+      if (tls) args.push("--tls-cert", certificate, "--tls-key", key);
+      const serve = spawn(widgetsBinary, args, { env: session.env, stdio: ["ignore", "pipe", "ignore"] });
+      try {
+        const printed = await new Promise((resolve, reject) => {
+          createInterface({ input: serve.stdout }).once("line", resolve);
+          serve.once("exit", () => reject(new Error("serve ended")));
+        });
+        const keyed = new URL(printed.replace("0.0.0.0", "127.0.0.1"));
+        assert.equal(keyed.protocol, tls ? "https:" : "http:");
+        assert.match(keyed.searchParams.get("key"), /^[0-9a-f]{32}$/);
+        const bare = keyed.origin + "/";
+        const tab = await context.newPage();
+        try {
+          assert.equal((await tab.goto(bare)).status(), 403);
+          await tab.goto(keyed.href);
+          // Sent on without the key: neither the address bar nor the history keeps it.
+          assert.equal(tab.url(), bare);
+          await tab.waitForFunction(allPicturesShown, null, { timeout: 15000 });
+          assert.equal(await tab.evaluate(() => document.cookie), "");
+          assert.equal(await tab.evaluate(async () => (await fetch("/api/state")).status), 200);
+          const cookies = await context.cookies(bare);
+          assert.equal(cookies.length, 1);
+          assert.equal(cookies[0].httpOnly, true);
+          assert.equal(cookies[0].sameSite, "Strict");
+          assert.equal(cookies[0].secure, tls);
+        } finally {
+          await tab.close();
+        }
+        await context.clearCookies();
+      } finally {
+        serve.kill("SIGTERM");
+      }
+    }
+  } finally {
+    await context.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 test("with Reduce motion set, a change is asked for as a crossfade", async () => {

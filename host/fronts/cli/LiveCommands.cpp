@@ -58,6 +58,7 @@ struct LiveCommands::Options {
     std::string host = "127.0.0.1";
     std::vector<std::string> allowedHosts;
     std::string idleTimeout = "30";
+    std::string tlsCertificate, tlsKey;
     bool serveCommands = false;
     bool printEvents = false;
 };
@@ -109,8 +110,17 @@ void LiveCommands::addTo(CLI::App& app) {
     o.serve
         ->add_option("--allow-host", o.allowedHosts,
                      "A name the page answers to when other machines reach it (repeatable; the address listened "
-                     "on always is): every other Host and Origin is refused, and a tap changes the store")
+                     "on always is): every other Host and Origin is refused, and a tap changes the store. Off "
+                     "loopback the page needs the key its printed address carries")
         ->type_name("NAME");
+    auto* certificate = o.serve
+                            ->add_option("--tls-cert", o.tlsCertificate,
+                                         "Serve HTTPS with this certificate (PEM, the chain after it); needs --tls-key")
+                            ->type_name("FILE");
+    auto* key = o.serve->add_option("--tls-key", o.tlsKey, "The certificate's private key (PEM), for --tls-cert")
+                    ->type_name("FILE");
+    certificate->needs(key);
+    key->needs(certificate);
     o.serve
         ->add_option("--idle-timeout", o.idleTimeout,
                      "Seconds a connection may say nothing before it is closed (an open page's event stream "
@@ -143,6 +153,8 @@ std::optional<int> LiveCommands::run(const platform::cli::GlobalOptions& global)
         const std::int64_t idle = platform::cli::parseInt64(o.idleTimeout, "--idle-timeout");
         if (idle < 1 || idle > 86400) throw UsageError("--idle-timeout: must be 1...86400 seconds");
         settings.idleTimeout = static_cast<unsigned>(idle);
+        settings.tlsCertificate = o.tlsCertificate;
+        settings.tlsKey = o.tlsKey;
         settings.readCommands = o.serveCommands;
         settings.printEvents = o.printEvents;
         return runServeFront(settings, global);

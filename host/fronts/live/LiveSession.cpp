@@ -58,7 +58,9 @@ void LiveSession::start() {
             return handIntentToApp(bus_.get(), intent, environment_->storeDirectory());
         };
         if (handsOverWithoutWaiting_) {
-            // A hung app never holds the session up: its answer comes when it comes.
+            // A hung app never holds the session up: its answer comes when it comes, and a URL
+            // it is to open goes without one.
+            session_->openURL = [this](const std::string& url) { handURLToAppLater(bus_.get(), url); };
             session_->handToApp = [this](const platform::ui::IntentAction& intent,
                                          const std::function<void(AppHandOver)>& done) {
                 handIntentToAppLater(bus_.get(), intent, environment_->storeDirectory(), done);

@@ -29,9 +29,9 @@ struct LiveSessionSettings {
     std::size_t budget = 72;
     // How long after a reload is asked for it is carried out; asks in between join it.
     double reloadDelay = 0.25;
-    // An intent a tap hands to the app is handed without waiting for the app's answer (the page:
-    // a hung app never holds the session up); else the tap's event, with the answer, comes before
-    // anything else happens (`run`'s commands, in order).
+    // An intent or a URL a tap hands to the app is handed without waiting for the app's answer
+    // (the page: a hung app never holds the session up); else the tap's event, with the answer,
+    // comes before anything else happens (`run`'s commands, in order).
     bool handsOverWithoutWaiting = false;
 };
 

@@ -249,12 +249,13 @@ PagePicture LivePage::answer(std::uint64_t serial, const PictureRequest& request
             const auto first =
                 platform::ui::areaChanged(frames.front().displayList(), from->second.widget->displayList());
             const bool known = from->second.encoded && first && first->size.width <= 0 && first->size.height <= 0;
-            out.animation = animatedPNG(frames, 1, 0, known ? &from->second.picture.png : nullptr);
+            out.animation = std::make_shared<const std::string>(
+                animatedPNG(frames, 1, 0, known ? from->second.picture.png.get() : nullptr));
             return out;
         }
     }
     if (!to.encoded) {
-        to.picture.png = to.widget->png();
+        to.picture.png = std::make_shared<const std::string>(to.widget->png());
         to.encoded = true;
     }
     out.png = to.picture.png;

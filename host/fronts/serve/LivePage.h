@@ -42,7 +42,8 @@ private:
 
 // The page's picture of one widget, or of the Live Activity in a presentation.
 struct PagePicture {
-    std::string png;
+    // Encoded once and shared by every answer that sends it.
+    std::shared_ptr<const std::string> png;
     platform::ui::Size size;
     // A running timer shows: the picture changes every second.
     bool runningTimer = false;
@@ -51,8 +52,8 @@ struct PagePicture {
     // Which drawing this is: the page names the one it shows when it asks for the next.
     std::uint64_t serial = 0;
     // The change to this picture from the one the page showed, as the platform animates a new
-    // entry: an animated PNG played once, ending on this picture. Empty when nothing animates.
-    std::string animation;
+    // entry: an animated PNG played once, ending on this picture. Null when nothing animates.
+    std::shared_ptr<const std::string> animation;
 };
 
 // The frames of a change on the page: 34 a second over the platform's time for it.

@@ -1,10 +1,8 @@
 #include "host/fronts/serve/ServeFront.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <fstream>
-#include <future>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -38,9 +36,10 @@ constexpr auto sessionWait = 10s;
 // An idle event stream says it is alive this often, and at least twice in the idle timeout.
 constexpr auto keepAliveInterval = 15s;
 
-// The page's own assets, read once: nothing else is served from the file system.
+// The page's own assets, read once and shared by every answer: nothing else is served from the
+// file system.
 struct PageAssets {
-    std::string html, script, style;
+    std::shared_ptr<const std::string> html, script, style;
 };
 
 std::string readAsset(const std::filesystem::path& file) {
@@ -53,15 +52,50 @@ std::string readAsset(const std::filesystem::path& file) {
 
 PageAssets loadAssets(const std::string& token) {
     const auto folder = resourcesDirectory() / "page";
-    PageAssets assets{readAsset(folder / "index.html"), readAsset(folder / "page.js"), readAsset(folder / "page.css")};
+    std::string html = readAsset(folder / "index.html");
     const std::string mark = "{{token}}";
-    const auto at = assets.html.find(mark);
+    const auto at = html.find(mark);
     if (at == std::string::npos) throw CommandError("the page's index.html has no place for its token");
-    assets.html.replace(at, mark.size(), token);
-    return assets;
+    html.replace(at, mark.size(), token);
+    return {std::make_shared<const std::string>(std::move(html)),
+            std::make_shared<const std::string>(readAsset(folder / "page.js")),
+            std::make_shared<const std::string>(readAsset(folder / "page.css"))};
 }
 
-// 128 random bits in hex: what a tap must carry.
+// What a certificate or key file holds: PEM text, read whole. Nothing of it is ever said.
+std::string readPem(const std::filesystem::path& file, const char* option) {
+    constexpr std::uintmax_t limit = std::uintmax_t{1} << 20;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    if (error || !std::filesystem::is_regular_file(file, error)) {
+        throw CommandError(std::string(option) + ": cannot read " + file.string());
+    }
+    if (size > limit) throw CommandError(std::string(option) + ": " + file.string() + " is larger than 1 MB");
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) throw CommandError(std::string(option) + ": cannot read " + file.string());
+    if (text.find("-----BEGIN ") == std::string::npos) {
+        throw CommandError(std::string(option) + ": " + file.string() + " is not PEM");
+    }
+    return text;
+}
+
+// The value of the cookie `name` in a Cookie header ("a=1; b=2"), or empty.
+std::string cookie(const std::string& header, const std::string& name) {
+    for (std::size_t at = 0; at < header.size();) {
+        auto end = header.find(';', at);
+        if (end == std::string::npos) end = header.size();
+        std::string_view pair(header.data() + at, end - at);
+        while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+        if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=') {
+            return std::string(pair.substr(name.size() + 1));
+        }
+        at = end + 1;
+    }
+    return {};
+}
+
+// 128 random bits in hex: what a tap must carry, and off loopback what every request must.
 std::string randomToken() {
     unsigned char bytes[16];
     std::size_t filled = 0;
@@ -111,8 +145,10 @@ public:
         std::string error;
         if (!platform::ui::loadRenderBackend(error)) throw CommandError(error);
         if (!bind()) return 1;
-        std::cout << address_ << std::endl;
+        // The key is handed over here, once, and nowhere else.
+        std::cout << address_ << (key_.empty() ? "" : "?key=" + key_) << std::endl;
         std::cerr << "metronome-widgets: the live page is at " << address_
+                  << (key_.empty() ? "" : " (with the key the address above carries)")
                   << (settings_.readCommands ? " (end with Ctrl-C, quit or end of input)\n" : " (end with Ctrl-C)\n");
         // Requests wait in the mailbox until the loop runs. However the loop ends (an error
         // among them), waiting requests are answered, streams end, the server stops and its
@@ -122,7 +158,6 @@ public:
             Front& front;
             std::thread& listener;
             ~Ending() {
-                front.ending_ = true;
                 front.mailbox_.close();
                 front.events_.close();
                 front.server_->wakeStreams();
@@ -147,17 +182,25 @@ private:
             {"Referrer-Policy", "no-referrer"},
             {"X-Frame-Options", "DENY"},
             {"Cache-Control", "no-store"},
+            // No other site may load what the page shows (a picture embedded elsewhere would tell
+            // that site whether a practice session runs).
+            {"Cross-Origin-Resource-Policy", "same-origin"},
             {"Content-Security-Policy", "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' "
                                         "blob:; connect-src 'self'; base-uri 'none'; form-action 'none'; "
                                         "frame-ancestors 'none'"},
         });
         server_->setIdleTimeout(settings_.idleTimeout);
         server_->setAdmission([this](const Request& request, Response& response) { return admit(request, response); });
+        tls_ = !settings_.tlsCertificate.empty();
+        if (tls_)
+            server_->setTls(readPem(settings_.tlsCertificate, "--tls-cert"), readPem(settings_.tlsKey, "--tls-key"));
+        scheme_ = tls_ ? "https" : "http";
         route();
-        const auto port = server_->bind(settings_.host, settings_.port);
+        std::string why;
+        const auto port = server_->bind(settings_.host, settings_.port, why);
         if (!port) {
             std::cerr << "metronome-widgets: error: cannot listen on " << settings_.host << ":" << settings_.port
-                      << " (in use, or not an address of this machine)\n";
+                      << " (" << why << ")\n";
             return false;
         }
         // Loopback is what the address bound is, not what its name looks like.
@@ -167,17 +210,30 @@ private:
                              " is not a loopback address; a tap changes the store, so name what the page answers "
                              "to there with --allow-host NAME (the address itself, or the name others use)");
         }
+        // Off loopback the page's token is no secret (the page hands it to whoever asks), so
+        // every request needs a key of its own: the printed address carries it, and a browser
+        // that opens that address keeps it as a cookie.
         if (!loopback) {
-            std::cerr << "metronome-widgets: warning: serving on " << settings_.host
-                      << ": anyone who reaches it sees the widgets, and with the page's token can tap them\n";
+            key_ = randomToken();
+            cookieName_ = (tls_ ? "__Host-metronome-key-" : "metronome-key-") + std::to_string(*port);
+            std::cerr << "metronome-widgets: warning: serving on " << settings_.host << " over "
+                      << (tls_ ? "HTTPS" : "plain HTTP")
+                      << ": only a browser that opened the address printed on standard output (it carries the "
+                         "page's key, good until serve ends) sees the widgets and taps them, and whoever has that "
+                         "address has the key; "
+                      << (tls_ ? "what the page sends is encrypted, and a browser trusts it only if it trusts the "
+                                 "certificate\n"
+                               : "but the key, the cookie it leaves and everything the page shows travel readable on "
+                                 "the network, for anyone on the way to read and use (--tls-cert and --tls-key "
+                                 "serve HTTPS)\n");
         }
         const auto bracketed = [](const std::string& name) {
             return name.find(':') != std::string::npos && !name.starts_with("[") ? "[" + name + "]" : name;
         };
         const std::string suffix = ":" + std::to_string(*port);
-        address_ = "http://" + bracketed(settings_.host) + suffix + "/";
-        // The name given and the address it bound, each with the port (and without it on port 80,
-        // where a browser leaves it out).
+        address_ = scheme_ + "://" + bracketed(settings_.host) + suffix + "/";
+        // The name given and the address it bound, each with the port (and without it on the
+        // scheme's own port, where a browser leaves it out).
         allowedHosts_ = {bracketed(settings_.host) + suffix};
         if (const auto bound = server_->boundAddress(); !bound.empty() && bound != settings_.host) {
             allowedHosts_.push_back(bracketed(bound) + suffix);
@@ -186,7 +242,7 @@ private:
             for (const char* name : {"localhost", "127.0.0.1", "[::1]"}) allowedHosts_.push_back(name + suffix);
         }
         for (const auto& name : settings_.allowedHosts) allowedHosts_.push_back(bracketed(name) + suffix);
-        if (*port == 80) {
+        if (*port == (tls_ ? 443 : 80)) {
             for (std::size_t i = 0, n = allowedHosts_.size(); i < n; ++i) {
                 allowedHosts_.push_back(allowedHosts_[i].substr(0, allowedHosts_[i].size() - suffix.size()));
             }
@@ -194,15 +250,42 @@ private:
         return true;
     }
 
-    // The Host must be the page's own (no DNS rebinding), an Origin the page's (no cross-site use).
+    // The Host must be the page's own (no DNS rebinding), off loopback the key given (the page's
+    // address with it, or the cookie that leaves), an Origin the page's (no cross-site use), and
+    // the API is the page's alone: what a browser says comes from another site (an <img> of a
+    // picture there, a request from another port of this machine, which is the same site) is
+    // refused before it costs the session anything. The page itself may be opened from anywhere.
     bool admit(const Request& request, Response& response) const {
         const std::string host = request.header("host").value_or("");
         const bool knownHost = std::find(allowedHosts_.begin(), allowedHosts_.end(), host) != allowedHosts_.end();
         if (!knownHost) return refuse(response, 403, "refused: the Host is not this page's");
-        if (const auto origin = request.header("origin"); origin && *origin != "http://" + host) {
+        if (!key_.empty() && !keyed(request, response)) return false;
+        if (const auto origin = request.header("origin"); origin && *origin != scheme_ + "://" + host) {
             return refuse(response, 403, "refused: the Origin is not this page's");
         }
+        if (const auto site = request.header("sec-fetch-site");
+            site && (*site == "cross-site" || *site == "same-site") && request.path.starts_with("/api/")) {
+            return refuse(response, 403, "refused: the page's API answers the page alone, not another site");
+        }
         return true;
+    }
+
+    // The page's address with the key leaves it as a cookie (HttpOnly: no script reads it; Strict:
+    // no other site's request carries it) and sends the browser to the address without it, so
+    // that the key stays neither in the address bar nor in the history.
+    bool keyed(const Request& request, Response& response) const {
+        if (const auto given = request.parameter("key"); given && request.method == "GET" && request.path == "/") {
+            if (!sameSecret(*given, key_)) return refuse(response, 403, "refused: that is not the page's key");
+            response.status = 303;
+            response.headers.emplace_back("Location", "/");
+            response.headers.emplace_back("Set-Cookie", cookieName_ + "=" + key_ +
+                                                            "; Path=/; HttpOnly; SameSite=Strict" +
+                                                            (tls_ ? "; Secure" : ""));
+            response.body = "the page is at /\n";
+            return false;
+        }
+        if (sameSecret(cookie(request.header("cookie").value_or(""), cookieName_), key_)) return true;
+        return refuse(response, 403, "refused: open the page at the address serve printed, which carries its key");
     }
 
     static bool refuse(Response& response, int status, const std::string& why) {
@@ -222,6 +305,10 @@ private:
 
     static void content(Response& response, std::string body, const char* contentType) {
         response.body = std::move(body);
+        response.contentType = contentType;
+    }
+    static void content(Response& response, std::shared_ptr<const std::string> body, const char* contentType) {
+        response.sharedBody = std::move(body);
         response.contentType = contentType;
     }
 
@@ -287,7 +374,7 @@ private:
             response.headers.emplace_back("X-Running-Timer", picture->runningTimer ? "1" : "0");
             response.headers.emplace_back("X-Pending", picture->pending ? "1" : "0");
             response.headers.emplace_back("X-Picture", std::to_string(picture->serial));
-            if (!picture->animation.empty()) {
+            if (picture->animation) {
                 // The change plays once, for the platform's time, and ends on the picture.
                 std::ostringstream seconds;
                 seconds << platform::ui::entryChangeSeconds;
@@ -298,49 +385,42 @@ private:
             }
             platform::foundation::trace("picture answered");
         });
-        server_->post("/api/tap", [this](const Request& request, Response& response) {
-            if (!sameSecret(request.header("x-session-token").value_or(""), token_)) {
-                refuse(response, 403, "refused: a tap needs the page's token");
-                return;
-            }
-            Json body;
-            try {
-                body = Json::parse(request.body);
-            } catch (const Json::exception&) {
-                refuse(response, 400, "a tap is a JSON object");
-                return;
-            }
-            // The session taps at once and goes on; an intent handed to the app is answered here,
-            // on this request's own thread, once the app said what became of it.
-            auto event = attempt<std::shared_future<std::string>>(response, [this, body = std::move(body)] {
-                auto promise = std::make_shared<std::promise<std::string>>();
-                // While the app is asked, the page is told that the tap's picture is held.
-                if (const auto held =
-                        page_.tap(body, [promise](const Json& done) { promise->set_value(done.dump()); })) {
-                    events_.publish(held->dump());
-                    server_->wakeStreams();
-                }
-                return promise->get_future().share();
-            });
-            if (!event) return;
-            // Waited for in short steps, so that a server told to stop does not wait for the app.
-            const auto giveUp = std::chrono::steady_clock::now() + appPatience + sessionWait;
-            while (event->wait_for(50ms) != std::future_status::ready) {
-                if (ending_) {
-                    refuse(response, 503, "the session ended before the tap's answer came");
+        // The session taps at once and goes on; the tap's answer goes back whenever the session
+        // has it: at once, or once the app said what became of an intent handed to it (or its
+        // time ran out). No thread waits for the app meanwhile.
+        server_->postLater(
+            "/api/tap",
+            [this](const Request& request, const platform::http::Reply& reply) {
+                Response response;
+                if (!sameSecret(request.header("x-session-token").value_or(""), token_)) {
+                    refuse(response, 403, "refused: a tap needs the page's token");
+                    reply(std::move(response));
                     return;
                 }
-                if (std::chrono::steady_clock::now() >= giveUp) {
-                    refuse(response, 503, "the tap's answer did not come in time");
+                Json body;
+                try {
+                    body = Json::parse(request.body);
+                } catch (const Json::exception&) {
+                    refuse(response, 400, "a tap is a JSON object");
+                    reply(std::move(response));
                     return;
                 }
-            }
-            try {
-                content(response, event->get(), "application/json");
-            } catch (const std::future_error&) {
-                refuse(response, 503, "the session ended before the tap's answer came");
-            }
-        });
+                const auto tapped = attempt<bool>(response, [this, body = std::move(body), reply] {
+                    const auto answered = [reply](const Json& done) {
+                        Response answer;
+                        content(answer, done.dump(), "application/json");
+                        reply(std::move(answer));
+                    };
+                    // While the app is asked, the page is told that the tap's picture is held.
+                    if (const auto held = page_.tap(body, answered)) {
+                        events_.publish(held->dump());
+                        server_->wakeStreams();
+                    }
+                    return true;
+                });
+                if (!tapped) reply(std::move(response));
+            },
+            sessionWait + appPatience + 1s);
         // A stream starts with the latest events kept, so that a page's log shows what came
         // before it; those come as "history" events, which a page lists but does not announce.
         server_->get("/api/events", [this](const Request&, Response& response) {
@@ -419,8 +499,6 @@ private:
     PageAssets assets_;
     PageVersions versions_;
     EventStream events_;
-    // Set once the session's loop has ended: requests still waiting for it give up.
-    std::atomic<bool> ending_ = false;
     platform::runloop::Mailbox mailbox_;
     LiveSession live_;
     LivePage page_;
@@ -428,6 +506,10 @@ private:
     std::unique_ptr<platform::http::Server> server_;
     std::string address_;
     std::vector<std::string> allowedHosts_;
+    bool tls_ = false;
+    std::string scheme_ = "http";
+    // Off loopback: what every request must carry, and the cookie that carries it.
+    std::string key_, cookieName_;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@ namespace host {
 struct ServeSettings {
     LiveSessionSettings session;
     // The address (or a name of it) to listen on. An address that is not loopback needs
-    // `allowedHosts`, since a tap changes the store.
+    // `allowedHosts`, since a tap changes the store, and the page there needs the key its printed
+    // address carries.
     std::string host = "127.0.0.1";
     // 0: any free port.
     int port = 8765;
@@ -21,6 +23,8 @@ struct ServeSettings {
     // How long a connection may say nothing before it is closed; an event stream says it is
     // alive often enough to stay.
     unsigned idleTimeout = 30;
+    // HTTPS with this certificate (or chain) and its private key, PEM files; empty: plain HTTP.
+    std::filesystem::path tlsCertificate, tlsKey;
     // Standard input holds commands ("quit" among them), and its end ends the page.
     bool readCommands = false;
     // Every session event is also printed on standard output as a JSON line.

@@ -1,6 +1,8 @@
 // `metronome-widgets serve`: the live page's server, spoken to over HTTP as a browser would.
 
+#include <atomic>
 #include <csignal>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -392,6 +394,85 @@ TEST_F(ServeCommandTest, ATapTheAppCouldNotSaveIsAnsweredSo) {
     EXPECT_EQ(running.wait(10s), 0);
 }
 
+// Twenty taps handed to an app that hangs are all in flight at once, each waiting for the app
+// without holding a thread: meanwhile a tap that opens a URL (handed to the same app), a picture
+// and the state are each answered before any of the twenty is.
+TEST_F(ServeCommandTest, TapsWaitingForAHungAppHoldNoThreadNorTheSession) {
+    PrivateBus bus("no-services");
+    ASSERT_TRUE(bus.up()) << "no dbus-daemon";
+    app({"onboarding", "done"});
+    app({"publish", "--bpm", "120", "--stopped"});
+    ChildProcess hung({APP_BINARY, "--store", dir.path().string(), "run", "--no-input"}, bus.environment());
+    ASSERT_TRUE(hung.readLine(10s));
+    kill(hung.pid(), SIGSTOP);
+    ChildProcess serve(widgets({"serve", "--port", "0", "--place", "MetronomeControlWidget:systemSmall"}),
+                       bus.environment());
+    const auto address = serve.readLine(10s);
+    ASSERT_TRUE(address);
+    const int port = portOf(*address);
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10s);
+    const std::string token = pageToken(client);
+    ASSERT_FALSE(token.empty());
+    const auto tapAt = [&](httplib::Client& on, const char* at) {
+        return on.Post("/api/tap", {{"X-Session-Token", token}},
+                       std::string(R"({"kind":"MetronomeControlWidget","family":"systemSmall","at":)") + at + "}",
+                       "application/json");
+    };
+
+    // Each answer takes the next number, in the order they come.
+    std::atomic<int> answers = 0;
+    struct Tapped {
+        int status = 0, order = 0;
+        std::string body;
+    };
+    std::vector<Tapped> taps(20);
+    std::vector<std::thread> tappers;
+    for (auto& tap : taps) {
+        tappers.emplace_back([&, &tap = tap] {
+            httplib::Client own("127.0.0.1", port);
+            own.set_read_timeout(10s);
+            const auto answer = tapAt(own, "[79,110]");
+            tap.order = ++answers;
+            if (answer) {
+                tap.status = answer->status;
+                tap.body = answer->body;
+            }
+        });
+    }
+    // Given time to be handed to the app (a second before it runs out).
+    std::this_thread::sleep_for(300ms);
+    const auto opened = tapAt(client, "[5,5]");
+    const int openedOrder = ++answers;
+    const auto picture = client.Get("/api/picture?kind=MetronomeControlWidget&family=systemSmall");
+    const int pictureOrder = ++answers;
+    const auto state = client.Get("/api/state");
+    const int stateOrder = ++answers;
+    for (auto& tapper : tappers) tapper.join();
+    kill(hung.pid(), SIGCONT);
+
+    ASSERT_TRUE(opened && picture && state);
+    EXPECT_EQ(opened->status, 200) << opened->body;
+    EXPECT_NE(opened->body.find("\"url\":\"metronome://main"), std::string::npos) << opened->body;
+    EXPECT_EQ(picture->status, 200) << picture->body;
+    EXPECT_EQ(state->status, 200) << state->body;
+    int firstTap = 0;
+    for (const auto& tap : taps) {
+        ASSERT_EQ(tap.status, 200) << tap.body;
+        const Json event = Json::parse(tap.body);
+        EXPECT_EQ(event["handedToApp"], false) << event;
+        EXPECT_NE(event["error"].get<std::string>().find("did not answer"), std::string::npos) << event;
+        firstTap = firstTap == 0 ? tap.order : std::min(firstTap, tap.order);
+    }
+    EXPECT_LT(openedOrder, firstTap);
+    EXPECT_LT(pictureOrder, firstTap);
+    EXPECT_LT(stateOrder, firstTap);
+    kill(serve.pid(), SIGTERM);
+    EXPECT_EQ(serve.wait(10s), 0);
+    kill(hung.pid(), SIGTERM);
+    hung.wait(10s);
+}
+
 // A tap whose intent's write the store does not take (another writer holds it) is answered 503
 // with the reason, and never performed later.
 TEST_F(ServeCommandTest, ATapWhoseWriteDoesNotLandIsAnsweredWithItsReason) {
@@ -468,27 +549,218 @@ TEST_F(ServeCommandTest, AddressesNotLoopbackNeedTheNamesThePageAnswersTo) {
     EXPECT_EQ(broken.out, "");
     EXPECT_NE(broken.err.find("cannot load the renderer"), std::string::npos) << broken.err;
 
-    // Served on every interface for one name: that name (and no other) is answered.
+    // Served on every interface for one name: that name (and no other) is answered, with the key.
     ChildProcess open(widgets({"serve", "--port", "0", "--host", "0.0.0.0", "--allow-host", "metronome.lan"}));
     const auto address = open.readLine(10s);
     ASSERT_TRUE(address);
     const std::string port = std::to_string(portOf(*address));
+    const std::string key = "metronome-key-" + port + "=" + address->substr(address->find("?key=") + 5);
     httplib::Client client("127.0.0.1", portOf(*address));
     client.set_read_timeout(10s);
-    const auto named = client.Get("/api/state", {{"Host", "metronome.lan:" + port}});
+    const auto named = client.Get("/api/state", {{"Host", "metronome.lan:" + port}, {"Cookie", key}});
     ASSERT_TRUE(named);
     EXPECT_EQ(named->status, 200);
     for (const std::string& host : {"evil.example:" + port, "127.0.0.1:" + port, "localhost:" + port}) {
-        const auto refused = client.Get("/api/state", {{"Host", host}});
+        const auto refused = client.Get("/api/state", {{"Host", host}, {"Cookie", key}});
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->status, 403) << host;
     }
-    const auto foreign =
-        client.Get("/api/state", {{"Host", "metronome.lan:" + port}, {"Origin", "http://evil.example"}});
+    const auto foreign = client.Get(
+        "/api/state", {{"Host", "metronome.lan:" + port}, {"Cookie", key}, {"Origin", "http://evil.example"}});
     ASSERT_TRUE(foreign);
     EXPECT_EQ(foreign->status, 403);
     kill(open.pid(), SIGTERM);
     EXPECT_EQ(open.wait(10s), 0);
+}
+
+// What a browser says comes from another site is refused by the API (another port of this
+// machine is the same site); the page itself opens from anywhere, and whatever is answered
+// carries the rule that no other site may load it.
+TEST_F(ServeCommandTest, TheApiAnswersThePageAloneNotAnotherSite) {
+    app({"onboarding", "done"});
+    app({"publish", "--bpm", "120", "--stopped"});
+    ChildProcess serve(widgets({"serve", "--port", "0", "--place", "MetronomeControlWidget:systemMedium"}));
+    const auto address = serve.readLine(10s);
+    ASSERT_TRUE(address);
+    httplib::Client client("127.0.0.1", portOf(*address));
+    client.set_read_timeout(10s);
+    const std::string token = pageToken(client);
+    ASSERT_FALSE(token.empty());
+    const std::string picture = "/api/picture?kind=MetronomeControlWidget&family=systemMedium";
+    const std::string tap = R"({"kind":"MetronomeControlWidget","family":"systemMedium","at":[5,5]})";
+    struct Case {
+        std::optional<std::string> site;
+        int api;
+    } cases[] = {{std::nullopt, 200}, {"same-origin", 200}, {"none", 200}, {"cross-site", 403}, {"same-site", 403}};
+    for (const auto& c : cases) {
+        const std::string what = c.site.value_or("no Sec-Fetch-Site");
+        httplib::Headers headers;
+        if (c.site) headers.emplace("Sec-Fetch-Site", *c.site);
+        for (const std::string& path : {std::string("/api/state"), picture}) {
+            const auto answer = client.Get(path, headers);
+            ASSERT_TRUE(answer) << what << " " << path;
+            EXPECT_EQ(answer->status, c.api) << what << " " << path << ": " << answer->body;
+            EXPECT_EQ(answer->get_header_value("Cross-Origin-Resource-Policy"), "same-origin") << what << " " << path;
+        }
+        httplib::Headers tapping = headers;
+        tapping.emplace("X-Session-Token", token);
+        const auto tapped = client.Post("/api/tap", tapping, tap, "application/json");
+        ASSERT_TRUE(tapped) << what;
+        EXPECT_EQ(tapped->status, c.api) << what << ": " << tapped->body;
+        const auto page = client.Get("/", headers);
+        ASSERT_TRUE(page) << what;
+        EXPECT_EQ(page->status, 200) << what;
+    }
+    // An event stream asked for by another site is refused at once.
+    const auto stream = client.Get("/api/events", {{"Sec-Fetch-Site", "cross-site"}});
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->status, 403);
+    kill(serve.pid(), SIGTERM);
+    EXPECT_EQ(serve.wait(10s), 0);
+}
+
+// Off loopback the page's token would be no secret (the page hands it to whoever asks): the
+// page and its API need the key the printed address carries, which leaves a cookie no script or
+// other site sees and sends the browser on to the address without it. Over HTTPS as over plain
+// HTTP; what serve says on standard error tells what is protected, and never the key.
+TEST_F(ServeCommandTest, OffLoopbackThePageAndItsApiNeedTheKeyItsAddressCarries) {
+    app({"onboarding", "done"});
+    app({"publish", "--bpm", "120", "--stopped"});
+    const std::string certificate = (dir / "cert.pem").string(), privateKey = (dir / "key.pem").string();
+    const auto made =
+        runProcess({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-keyout", privateKey, "-out", certificate, "-days", "2", "-subj", "/CN=metronome.lan",
+                    "-addext", "subjectAltName=IP:127.0.0.1,DNS:metronome.lan"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    // What cannot serve HTTPS says why, and gives no address.
+    const std::string junk = (dir / "junk.pem").string();
+    std::ofstream(junk) << "not a certificate\n";
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string says;
+    } unusable[] = {
+        {{"--tls-cert", certificate}, 2, "--tls-key"},
+        {{"--tls-cert", certificate, "--tls-key", (dir / "absent.pem").string()}, 1, "--tls-key: cannot read"},
+        {{"--tls-cert", junk, "--tls-key", privateKey}, 1, "--tls-cert: " + junk + " is not PEM"},
+        {{"--tls-cert", certificate, "--tls-key", certificate}, 1, "cannot listen"},
+    };
+    for (const auto& u : unusable) {
+        std::vector<std::string> args = widgets({"serve", "--port", "0"});
+        args.insert(args.end(), u.args.begin(), u.args.end());
+        const auto refused = runProcess(args);
+        EXPECT_EQ(refused.exitCode, u.exitCode) << refused.err;
+        EXPECT_EQ(refused.out, "");
+        EXPECT_NE(refused.err.find(u.says), std::string::npos) << refused.err;
+    }
+    for (const bool tls : {false, true}) {
+        const std::string what = tls ? "HTTPS" : "HTTP";
+        const std::string said = (dir / "said.txt").string();
+        std::vector<std::string> args = widgets({"serve", "--port", "0", "--host", "0.0.0.0", "--allow-host",
+                                                 "metronome.lan", "--place", "MetronomeControlWidget:systemMedium"});
+        if (tls) args.insert(args.end(), {"--tls-cert", certificate, "--tls-key", privateKey});
+        args.insert(args.begin(), {"/bin/sh", "-c", "said=$1; shift; exec \"$@\" 2>\"$said\"", "sh", said});
+        ChildProcess serve(args);
+        const auto address = serve.readLine(10s);
+        ASSERT_TRUE(address) << what;
+        ASSERT_TRUE(address->starts_with(tls ? "https://0.0.0.0:" : "http://0.0.0.0:")) << *address;
+        const auto keyAt = address->find("/?key=");
+        ASSERT_NE(keyAt, std::string::npos) << *address;
+        const std::string key = address->substr(keyAt + 6);
+        EXPECT_EQ(key.size(), 32u) << *address;
+        const std::string port = std::to_string(portOf(address->substr(0, keyAt)));
+        httplib::Client client((tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + port);
+        client.set_read_timeout(10s);
+        if (tls) {
+            client.set_ca_cert_path(certificate.c_str());
+            client.enable_server_certificate_verification(true);
+        }
+        const httplib::Headers host{{"Host", "metronome.lan:" + port}};
+        const auto with = [&](std::initializer_list<httplib::Headers::value_type> more) {
+            httplib::Headers headers = host;
+            headers.insert(more.begin(), more.end());
+            return headers;
+        };
+        const std::string tap = R"({"kind":"MetronomeControlWidget","family":"systemMedium","at":[79,114]})";
+
+        // Without the key, or with another: nothing at all.
+        const std::vector<std::string> paths{"/",
+                                             "/page.js",
+                                             "/favicon.ico",
+                                             "/api/state",
+                                             "/api/events",
+                                             "/api/picture?kind=MetronomeControlWidget&family=systemMedium",
+                                             "/?key=" + std::string(32, '0'),
+                                             "/?key="};
+        for (const std::string& path : paths) {
+            const auto refused = client.Get(path, host);
+            ASSERT_TRUE(refused) << what << " " << path;
+            EXPECT_EQ(refused->status, 403) << what << " " << path;
+        }
+        const auto untapped = client.Post("/api/tap", host, tap, "application/json");
+        ASSERT_TRUE(untapped) << what;
+        EXPECT_EQ(untapped->status, 403) << what;
+
+        // The address with its key leaves the cookie and goes on to the address without it.
+        const auto keyed = client.Get("/?key=" + key, host);
+        ASSERT_TRUE(keyed) << what;
+        EXPECT_EQ(keyed->status, 303) << what;
+        EXPECT_EQ(keyed->get_header_value("Location"), "/") << what;
+        const std::string name = (tls ? "__Host-metronome-key-" : "metronome-key-") + port;
+        std::string pair = name;
+        pair += "=" + key;
+        const std::string setCookie = keyed->get_header_value("Set-Cookie");
+        EXPECT_TRUE(setCookie.starts_with(pair + ";")) << setCookie;
+        for (const char* attribute : {"; HttpOnly", "; SameSite=Strict", "; Path=/"}) {
+            EXPECT_NE(setCookie.find(attribute), std::string::npos) << setCookie;
+        }
+        EXPECT_EQ(setCookie.find("; Secure") != std::string::npos, tls) << setCookie;
+
+        const auto cookie = httplib::Headers::value_type{"Cookie", "other=1; " + pair};
+        const auto page = client.Get("/", with({cookie}));
+        ASSERT_TRUE(page) << what;
+        EXPECT_EQ(page->status, 200) << what;
+        const std::string token = tokenOf(page->body);
+        ASSERT_FALSE(token.empty()) << what;
+        const auto state = client.Get("/api/state", with({cookie}));
+        ASSERT_TRUE(state) << what;
+        EXPECT_EQ(state->status, 200) << what;
+        const auto tapped =
+            client.Post("/api/tap", with({cookie, {"X-Session-Token", token}}), tap, "application/json");
+        ASSERT_TRUE(tapped) << what;
+        EXPECT_EQ(tapped->status, 200) << what << ": " << tapped->body;
+        const auto stale = client.Get("/api/state", with({{"Cookie", name + "=" + std::string(32, '0')}}));
+        ASSERT_TRUE(stale) << what;
+        EXPECT_EQ(stale->status, 403) << what;
+        if (tls) {
+            // Plain HTTP to it is no HTTP at all.
+            httplib::Client plain("127.0.0.1", std::stoi(port));
+            plain.set_read_timeout(5s);
+            const auto unencrypted = plain.Get("/", with({cookie}));
+            EXPECT_TRUE(!unencrypted || unencrypted->status != 200);
+        }
+        kill(serve.pid(), SIGTERM);
+        EXPECT_EQ(serve.wait(10s), 0) << what;
+        std::ifstream in(said);
+        const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(errors.find(key), std::string::npos) << errors;
+        EXPECT_NE(errors.find(tls ? "encrypted" : "travel readable on the network"), std::string::npos) << errors;
+    }
+
+    // On loopback none of it: the address carries no key, and the page answers without one.
+    ChildProcess local(widgets({"serve", "--port", "0", "--place", "MetronomeControlWidget:systemMedium"}));
+    const auto address = local.readLine(10s);
+    ASSERT_TRUE(address);
+    const std::string expected = "http://127.0.0.1:" + std::to_string(portOf(*address)) + "/";
+    EXPECT_EQ(*address, expected);
+    httplib::Client client("127.0.0.1", portOf(*address));
+    client.set_read_timeout(10s);
+    const auto page = client.Get("/?key=" + std::string(32, '0'));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_FALSE(page->has_header("Set-Cookie"));
+    kill(local.pid(), SIGTERM);
+    EXPECT_EQ(local.wait(10s), 0);
 }
 
 TEST_F(ServeCommandTest, ClosedInputIsNotQuitAndSignalsEndItPromptly) {
