@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/render/PNGWriter.h"
+#include "tests/PngPixels.h"
 
 namespace {
 
@@ -35,41 +36,6 @@ std::vector<std::uint32_t> picture(int width, int height, unsigned seed) {
     return pixels;
 }
 
-// The pixels Cairo reads back from a PNG (premultiplied again), row by row.
-std::vector<std::uint32_t> readBack(const std::string& png, int& width, int& height) {
-    struct Reader {
-        std::string_view bytes;
-        std::size_t at = 0;
-    } reader{png};
-    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
-        [](void* closure, unsigned char* data, unsigned int length) {
-            auto& r = *static_cast<Reader*>(closure);
-            if (r.bytes.size() - r.at < length) return CAIRO_STATUS_READ_ERROR;
-            std::memcpy(data, r.bytes.data() + r.at, length);
-            r.at += length;
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &reader);
-    std::vector<std::uint32_t> out;
-    width = height = 0;
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-        cairo_surface_flush(surface);
-        width = cairo_image_surface_get_width(surface);
-        height = cairo_image_surface_get_height(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        for (int y = 0; y < height; ++y) {
-            const unsigned char* row = cairo_image_surface_get_data(surface) + static_cast<std::ptrdiff_t>(y) * stride;
-            for (int x = 0; x < width; ++x) {
-                std::uint32_t pixel;
-                std::memcpy(&pixel, row + static_cast<std::ptrdiff_t>(x) * 4, 4);
-                out.push_back(pixel);
-            }
-        }
-    }
-    cairo_surface_destroy(surface);
-    return out;
-}
-
 // Widths around every multiple of four (whole fours and what is left over), and a widget's.
 constexpr int widths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 16, 1014};
 
@@ -86,7 +52,7 @@ TEST(PNGWriter, ReadsBackAsThePixelsItWasMadeFrom) {
         std::string png;
         ASSERT_TRUE(writePNG(rows.data(), width, height, png)) << width;
         int w = 0, h = 0;
-        EXPECT_EQ(readBack(png, w, h), pixels) << "width " << width;
+        EXPECT_EQ(pngPixels(png, w, h), pixels) << "width " << width;
         EXPECT_EQ(w, width);
         EXPECT_EQ(h, height);
     }

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include "tests/CommandLineFixture.h"
+#include "tests/PngPixels.h"
 
 namespace {
 
@@ -24,37 +25,6 @@ std::string apngChunk(std::string_view type, std::string_view data) {
     }
     crc = ~crc;
     for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((crc >> shift) & 0xffu);
-    return out;
-}
-
-// A PNG's pixels as Cairo reads them (premultiplied ARGB), row by row.
-std::vector<std::uint32_t> pngPixels(const std::string& png, int& width, int& height) {
-    struct Reader {
-        std::string_view bytes;
-        std::size_t at = 0;
-    } reader{png};
-    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
-        [](void* closure, unsigned char* data, unsigned int length) {
-            auto& r = *static_cast<Reader*>(closure);
-            if (r.bytes.size() - r.at < length) return CAIRO_STATUS_READ_ERROR;
-            std::memcpy(data, r.bytes.data() + r.at, length);
-            r.at += length;
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &reader);
-    width = cairo_image_surface_get_width(surface);
-    height = cairo_image_surface_get_height(surface);
-    std::vector<std::uint32_t> out;
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-        cairo_surface_flush(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        for (int y = 0; y < height; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface) +
-                                                                     static_cast<std::ptrdiff_t>(y) * stride);
-            out.insert(out.end(), row, row + width);
-        }
-    }
-    cairo_surface_destroy(surface);
     return out;
 }
 
