@@ -444,18 +444,10 @@ std::size_t PangoTextMeasurer::graphemePrefix(const std::string& text, std::size
     return prefixOfCharacters(text, boundary);
 }
 
+// The text's key, then what it was set within.
 PangoTextMeasurer::Key PangoTextMeasurer::keyOf(const TextLayoutRequest& r) {
-    return Key{r.text,
-               r.font.size,
-               r.font.leading,
-               static_cast<int>(r.font.weight),
-               static_cast<int>(r.font.design),
-               r.font.monospacedDigits,
-               r.tracking,
-               r.lineSpacing,
-               r.lineLimit.value_or(0),
-               r.minimumScaleFactor,
-               r.maxWidth.value_or(-1)};
+    return std::tuple_cat(textKeyOf(r),
+                          std::tuple{r.lineLimit.value_or(0), r.minimumScaleFactor, r.maxWidth.value_or(-1)});
 }
 
 PangoTextMeasurer::TextKey PangoTextMeasurer::textKeyOf(const TextLayoutRequest& r) {
