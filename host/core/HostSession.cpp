@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Trace.h"
@@ -101,8 +102,10 @@ void HostSession::place(const HostedWidget& widget, WidgetFamily family) {
 }
 
 void HostSession::placeAll() {
-    for (const auto& widget : hostedWidgets()) {
-        for (const auto family : widget.configuration.supportedFamilies) place(widget, family);
+    for (const auto& surface : hostedSurfaces()) {
+        const auto* widget = std::get_if<HostedWidget>(&surface);
+        if (widget == nullptr) continue;
+        for (const auto family : widget->configuration.supportedFamilies) place(*widget, family);
     }
 }
 
@@ -113,11 +116,13 @@ const PlacedWidget* HostSession::find(std::string_view kind, WidgetFamily family
     return nullptr;
 }
 
-PlacedWidget& HostSession::placed(std::string_view kind, WidgetFamily family) {
-    for (auto& widget : widgets_) {
-        if (widget.kind() == kind && widget.family == family) return widget;
-    }
-    throw Error::notFound(std::string(kind) + " is not placed in " + std::string(platform::widgetkit::name(family)));
+const PlacedWidget& HostSession::placed(const WidgetTarget& target) const {
+    if (const PlacedWidget* widget = find(target.kind, target.family)) return *widget;
+    throw Error::notFound(target.kind + " is not placed in " + std::string(platform::widgetkit::name(target.family)));
+}
+
+PlacedWidget& HostSession::placed(const WidgetTarget& target) {
+    return const_cast<PlacedWidget&>(std::as_const(*this).placed(target));
 }
 
 void HostSession::start() {
@@ -322,7 +327,7 @@ void HostSession::reportActivity(const platform::activitykit::ActivityRecord& re
     SessionEvent event;
     event.type = SessionEvent::Type::activity;
     event.at = clock_.now();
-    event.kind = "LiveActivity";
+    event.kind = liveActivityKind();
     event.activityID = record.id;
     event.text = std::move(change);
     emit(event);
@@ -399,11 +404,10 @@ std::vector<platform::activitykit::ActivityRecord> HostSession::keptActivities()
     return records;
 }
 
-platform::activitykit::ActivityRecord HostSession::activityFor(ActivityPresentationKind presentation,
-                                                               const std::optional<std::string>& id,
-                                                               Date moment) const {
+platform::activitykit::ActivityRecord HostSession::activityFor(const ActivityTarget& target, Date moment) const {
     affinity_.check();
-    const bool island = presentation != ActivityPresentationKind::lockScreen;
+    const auto& id = target.id;
+    const bool island = target.presentation != ActivityPresentationKind::lockScreen;
     auto shown = platform::activitykit::shownActivity(keptActivities(), island, id, moment);
     using Outcome = platform::activitykit::ShownActivity::Outcome;
     switch (shown.outcome) {
@@ -433,19 +437,40 @@ std::vector<std::string> HostSession::textLanguages() {
     return resources()->strings().languages();
 }
 
-RenderedWidget HostSession::draw(std::string_view kind, WidgetFamily family, RenderOptions options,
-                                 std::optional<Date> moment) {
+RenderedWidget HostSession::draw(const Target& target, RenderOptions options, std::optional<Date> moment) {
     affinity_.check();
-    const PlacedWidget& widget = placed(kind, family);
-    const auto entry = entryAt(widget, moment.value_or(clock_.now()));
-    if (!entry) throw Error::notFound(std::string(kind) + " shows nothing yet");
+    const Date at = moment.value_or(clock_.now());
+    if (const auto* widget = std::get_if<WidgetTarget>(&target)) return drawWidget(*widget, std::move(options), at);
+    const auto& activity = std::get<ActivityTarget>(target);
+    return drawActivity(activityFor(activity, at), activity.presentation, std::move(options), at);
+}
+
+Json HostSession::describe(const Target& target, std::optional<Date> moment) const {
+    affinity_.check();
+    const Date at = moment.value_or(clock_.now());
+    Json json = Json::object();
+    addTargetJson(target, json);
+    if (const auto* widget = std::get_if<WidgetTarget>(&target)) {
+        const auto entry = entryAt(placed(*widget), at);
+        if (!entry) throw Error::notFound(widget->kind + " shows nothing yet");
+        json["entry"] = *entry;
+    } else {
+        json["id"] = activityFor(std::get<ActivityTarget>(target), at).id;
+    }
+    return json;
+}
+
+RenderedWidget HostSession::drawWidget(const WidgetTarget& target, RenderOptions options, Date moment) {
+    const PlacedWidget& widget = placed(target);
+    const auto entry = entryAt(widget, moment);
+    if (!entry) throw Error::notFound(target.kind + " shows nothing yet");
     options.kind = widget.kind();
-    options.family = family;
+    options.family = target.family;
     options.entry = *entry;
     options.pending = widget.pending;
     options.flippedToggles = entry == widget.shown ? widget.flipped : std::vector<platform::ui::IntentAction>{};
     // Timers count to the moment drawn.
-    const platform::foundation::FixedClock clock(moment.value_or(clock_.now()));
+    const platform::foundation::FixedClock clock(moment);
     return RenderedWidget(options, *widget.widget, *widget.timeline, *entry, servicesAt(clock, options.locale),
                           resources());
 }
@@ -472,34 +497,37 @@ const platform::foundation::CalendarSource& HostSession::calendarsFor(const std:
     return *kept;
 }
 
-RenderedWidget HostSession::drawActivity(ActivityPresentationKind presentation, RenderOptions options,
-                                         std::optional<Date> moment, const std::optional<std::string>& id) {
-    affinity_.check();
-    const Date at = moment.value_or(clock_.now());
-    const auto current = std::optional(activityFor(presentation, id, at));
+RenderedWidget HostSession::drawActivity(const platform::activitykit::ActivityRecord& record,
+                                         ActivityPresentationKind presentation, RenderOptions options, Date moment) {
     metronome::ContentState state;
     try {
-        state = platform::json::decode<metronome::ContentState>(platform::json::serialize(current->contentState));
+        state = platform::json::decode<metronome::ContentState>(platform::json::serialize(record.contentState));
     } catch (const platform::json::DecodingError& e) {
         throw Error::failed(std::string("the activity's state does not decode: ") + e.what());
     }
-    const bool stale = platform::activitykit::phase(*current, at) == platform::activitykit::ActivityPhase::stale;
-    options.kind = "LiveActivity";
+    const bool stale = platform::activitykit::phase(record, moment) == platform::activitykit::ActivityPhase::stale;
+    options.kind = liveActivityKind();
     // The device's widths, when the options carry them.
     ActivityOptions activity = options.activity.value_or(ActivityOptions{});
     activity.state = std::move(state);
     activity.stale = stale;
     activity.presentation = presentation;
     options.activity = std::move(activity);
-    const platform::foundation::FixedClock clock(at);
+    const platform::foundation::FixedClock clock(moment);
     return RenderedWidget(options, servicesAt(clock, options.locale), resources());
 }
 
-SessionEvent HostSession::tap(std::string_view kind, WidgetFamily family, platform::ui::Point point,
-                              RenderOptions options, std::function<void(const SessionEvent&)> whenDone) {
+SessionEvent HostSession::tap(const Target& target, platform::ui::Point point, RenderOptions options,
+                              std::function<void(const SessionEvent&)> whenDone) {
     affinity_.check();
-    const RenderedWidget drawn = draw(kind, family, std::move(options));
-    PlacedWidget& widget = placed(kind, family);
+    SessionEvent event = std::visit([&](const auto& what) { return tapOn(what, point, std::move(options)); }, target);
+    finishTap(event, std::move(whenDone));
+    return event;
+}
+
+SessionEvent HostSession::tapOn(const WidgetTarget& target, platform::ui::Point point, RenderOptions options) {
+    const RenderedWidget drawn = drawWidget(target, std::move(options), clock_.now());
+    PlacedWidget& widget = placed(target);
     SessionEvent event = eventFor(widget, SessionEvent::Type::tap);
     event.point = point;
     event.tap = performTap(drawn.tree(), point, services_, center_);
@@ -519,7 +547,21 @@ SessionEvent HostSession::tap(std::string_view kind, WidgetFamily family, platfo
         reloadKind(widget.kind(), RequestReason::intent);
         for (const auto& other : event.tap.reloads) reloadKind(other, RequestReason::intent);
     }
-    finishTap(event, std::move(whenDone));
+    return event;
+}
+
+SessionEvent HostSession::tapOn(const ActivityTarget& target, platform::ui::Point point, RenderOptions options) {
+    const Date now = clock_.now();
+    const auto record = activityFor(target, now);
+    const RenderedWidget drawn = drawActivity(record, target.presentation, std::move(options), now);
+    SessionEvent event;
+    event.activityID = record.id;
+    event.type = SessionEvent::Type::tap;
+    event.at = now;
+    event.kind = liveActivityKind();
+    event.presentation = target.presentation;
+    event.point = point;
+    event.tap = performTap(drawn.tree(), point, services_, center_);
     return event;
 }
 
@@ -551,24 +593,6 @@ void HostSession::reportTap(const SessionEvent& event) {
         emit(opened);
         if (openURL) openURL(opened.text);
     }
-}
-
-SessionEvent HostSession::tapActivity(ActivityPresentationKind presentation, platform::ui::Point point,
-                                      RenderOptions options, const std::optional<std::string>& id,
-                                      std::function<void(const SessionEvent&)> whenDone) {
-    affinity_.check();
-    const auto record = activityFor(presentation, id, clock_.now());
-    const RenderedWidget drawn = drawActivity(presentation, std::move(options), std::nullopt, record.id);
-    SessionEvent event;
-    event.activityID = record.id;
-    event.type = SessionEvent::Type::tap;
-    event.at = clock_.now();
-    event.kind = "LiveActivity";
-    event.presentation = presentation;
-    event.point = point;
-    event.tap = performTap(drawn.tree(), point, services_, center_);
-    finishTap(event, std::move(whenDone));
-    return event;
 }
 
 } // namespace host

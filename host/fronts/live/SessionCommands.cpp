@@ -105,10 +105,11 @@ SessionCommands::Answer SessionCommands::advance(const Json& body) {
     return {Json::object({{"at", clock_.now().isoString()}, {"advanced", seconds}}), end_ && clock_.now() >= *end_};
 }
 
-// The placed widget a command names: "kind", and "family" unless the kind is placed once.
-const PlacedWidget& SessionCommands::target(const Json& body) const {
-    if (!body.is_object()) throw Error::invalid({}, "the command's value must be an object");
+// The target a command names: "kind", and for a widget "family" unless the kind is placed once;
+// for the Live Activity "presentation" and "activity".
+Target SessionCommands::target(const Json& body) const {
     const std::string kind = stringMember(body, "kind", true);
+    if (kind == liveActivityKind()) return ActivityTarget{presentationOf(body), activityOf(body)};
     const std::string familyName = stringMember(body, "family", false);
     const PlacedWidget* found = nullptr;
     for (const auto& widget : session_.widgets()) {
@@ -120,7 +121,7 @@ const PlacedWidget& SessionCommands::target(const Json& body) const {
     if (found == nullptr) {
         throw Error::notFound(kind + (familyName.empty() ? "" : " " + familyName) + " is not placed");
     }
-    return *found;
+    return WidgetTarget{found->kind(), found->family};
 }
 
 void SessionCommands::tap(const Json& body) {
@@ -128,13 +129,9 @@ void SessionCommands::tap(const Json& body) {
     const Json& at = member(body, "at");
     if (!at.is_array() || at.size() != 2) throw Error::invalid("at", "must be [x, y] in points");
     const platform::ui::Point point{numberMember(at[0], "x"), numberMember(at[1], "y")};
-    if (stringMember(body, "kind", true) == "LiveActivity") {
-        session_.tapActivity(presentationOf(body), point, drawingOptions(body), activityOf(body), answerTap);
-        return;
-    }
-    const PlacedWidget& widget = target(body);
+    const Target tapped = target(body);
     // The tap's event is its answer.
-    session_.tap(widget.kind(), widget.family, point, drawingOptions(body), answerTap);
+    session_.tap(tapped, point, drawingOptions(body), answerTap);
 }
 
 Json SessionCommands::draw(const Json& body, bool tree) {
@@ -145,43 +142,27 @@ Json SessionCommands::draw(const Json& body, bool tree) {
         if (!moment) throw Error::invalid("at", "\"" + text + "\" is not a time");
     }
     const std::string out = tree ? std::string() : stringMember(body, "out", true);
-    if (stringMember(body, "kind", true) == "LiveActivity") {
-        const auto presentation = presentationOf(body);
-        const auto record = session_.activityFor(presentation, activityOf(body), moment.value_or(clock_.now()));
-        const RenderedWidget drawn = session_.drawActivity(presentation, drawingOptions(body), moment, record.id);
-        Json answer = Json::object({{"at", clock_.now().isoString()},
-                                    {"kind", "LiveActivity"},
-                                    {"presentation", std::string(activityPresentationNames.name(presentation))},
-                                    {"id", record.id}});
-        if (tree) {
-            answer["tree"] = drawn.treeJson();
-        } else {
-            drawn.write(out);
-            answer["rendered"] = out;
-        }
+    const Target drawnTarget = target(body);
+    Json answer = Json::object({{"at", clock_.now().isoString()}});
+    answer.update(session_.describe(drawnTarget, moment));
+    const RenderedWidget drawn = session_.draw(drawnTarget, drawingOptions(body), moment);
+    if (!tree) {
+        drawn.write(out);
+        answer["rendered"] = out;
         return answer;
     }
-    const PlacedWidget& widget = target(body);
-    const RenderedWidget drawn = session_.draw(widget.kind(), widget.family, drawingOptions(body), moment);
-    Json answer = Json::object();
-    answer["at"] = clock_.now().isoString();
-    answer["kind"] = widget.kind();
-    answer["family"] = std::string(platform::widgetkit::name(widget.family));
-    answer["entry"] = *session_.entryAt(widget, moment.value_or(clock_.now()));
-    if (tree) {
+    if (const auto* widget = std::get_if<WidgetTarget>(&drawnTarget)) {
         // What a tap left on the widget: its content shown as out of date, toggles flipped.
-        answer["pending"] = widget.pending;
+        const PlacedWidget& placed = *session_.find(widget->kind, widget->family);
+        answer["pending"] = placed.pending;
         Json flipped = Json::array();
-        for (const auto& intent : widget.flipped) {
+        for (const auto& intent : placed.flipped) {
             flipped.push_back(Json::object(
                 {{"intent", intent.type}, {"parameters", platform::intents::parametersJson(intent.parameters)}}));
         }
         answer["flipped"] = std::move(flipped);
-        answer["tree"] = drawn.treeJson();
-    } else {
-        drawn.write(out);
-        answer["rendered"] = out;
     }
+    answer["tree"] = drawn.treeJson();
     return answer;
 }
 

@@ -34,7 +34,7 @@ public:
 
 private:
     Answer advance(const platform::json::Json& body);
-    const PlacedWidget& target(const platform::json::Json& body) const;
+    Target target(const platform::json::Json& body) const;
     void tap(const platform::json::Json& body);
     platform::json::Json draw(const platform::json::Json& body, bool tree);
 

@@ -157,7 +157,7 @@ Json LivePage::state(const std::string& locale) const {
     if (!marksPrivate_) {
         marksPrivate_ = false;
         for (const auto& widget : session_.widgets()) {
-            const auto drawn = session_.draw(widget.kind(), widget.family, RenderOptions{}, std::nullopt);
+            const auto drawn = session_.draw(WidgetTarget{widget.kind(), widget.family});
             if (marksPrivacySensitive(drawn.tree())) marksPrivate_ = true;
         }
     }
@@ -175,27 +175,28 @@ Json LivePage::state(const std::string& locale) const {
     });
 }
 
-LivePage::Target LivePage::targetOf(const PageView& view, const std::string& kind, const std::string& family,
-                                    const std::string& presentation) {
-    Target target;
-    target.options = view.drawing;
-    if (kind == "LiveActivity") {
-        target.presentation = activityPresentationNames.parse(presentation);
-        if (!target.presentation) {
+LivePage::Sized LivePage::targetOf(const PageView& view, const PictureRequest& request) {
+    Sized sized;
+    sized.options = view.drawing;
+    if (request.kind == liveActivityKind()) {
+        const auto presentation = activityPresentationNames.parse(request.presentation);
+        if (!presentation) {
             throw Error::invalid("presentation",
-                                 "\"" + presentation + "\" is not lockScreen, expanded, compact or minimal");
+                                 "\"" + request.presentation + "\" is not lockScreen, expanded, compact or minimal");
         }
-        if (*target.presentation != ActivityPresentationKind::lockScreen && !view.device->dynamicIsland) {
+        if (*presentation != ActivityPresentationKind::lockScreen && !view.device->dynamicIsland) {
             throw Error::notFound("the " + std::string(view.device->name) + " has no Dynamic Island");
         }
-        target.options.activity = activityOn(*view.device);
-        return target;
+        sized.target =
+            ActivityTarget{*presentation, request.activity.empty() ? std::nullopt : std::optional(request.activity)};
+        sized.options.activity = activityOn(*view.device);
+        return sized;
     }
-    const auto parsed = platform::widgetkit::parseWidgetFamily(family);
-    if (!parsed) throw Error::invalid("family", "\"" + family + "\" is not a widget family");
-    target.family = *parsed;
-    target.options.size = view.device->size(*parsed);
-    return target;
+    const auto parsed = platform::widgetkit::parseWidgetFamily(request.family);
+    if (!parsed) throw Error::invalid("family", "\"" + request.family + "\" is not a widget family");
+    sized.target = WidgetTarget{request.kind, *parsed};
+    sized.options.size = view.device->size(*parsed);
+    return sized;
 }
 
 std::string LivePage::keyOf(const PageView& view, const PictureRequest& request) {
@@ -212,17 +213,15 @@ std::string LivePage::keyOf(const PageView& view, const PictureRequest& request)
     return key.str();
 }
 
-std::uint64_t LivePage::versionOf(const Target& target, const std::string& kind) const {
-    return target.presentation ? versions_.activity() : versions_.widget(kind, target.family);
+std::uint64_t LivePage::versionOf(const Target& target) const {
+    const auto* widget = std::get_if<WidgetTarget>(&target);
+    return widget == nullptr ? versions_.activity() : versions_.widget(widget->kind, widget->family);
 }
 
-std::uint64_t LivePage::draw(const PageView& view, const PictureRequest& request, const Target& target,
-                             const std::string& key) {
-    const auto activity = request.activity.empty() ? std::nullopt : std::optional(request.activity);
-    auto drawn = std::make_shared<const RenderedWidget>(
-        target.presentation ? session_.drawActivity(*target.presentation, target.options, view.at, activity)
-                            : session_.draw(request.kind, target.family, target.options, view.at));
-    const PlacedWidget* widget = target.presentation ? nullptr : session_.find(request.kind, target.family);
+std::uint64_t LivePage::draw(const PageView& view, const Sized& sized, const std::string& key) {
+    auto drawn = std::make_shared<const RenderedWidget>(session_.draw(sized.target, sized.options, view.at));
+    const auto* target = std::get_if<WidgetTarget>(&sized.target);
+    const PlacedWidget* widget = target == nullptr ? nullptr : session_.find(target->kind, target->family);
     PagePicture picture;
     picture.size = drawn->canvas();
     picture.runningTimer = drawn->showsRunningTimer();
@@ -264,19 +263,19 @@ PagePicture LivePage::answer(std::uint64_t serial, const PictureRequest& request
 
 PagePicture LivePage::picture(const PageView& view, const PictureRequest& request) {
     affinity_.check();
-    const Target target = targetOf(view, request.kind, request.family, request.presentation);
+    const Sized sized = targetOf(view, request);
     const std::string key = keyOf(view, request);
     // The picture a tap left, as long as the page asks for its version.
     if (const auto it = held_.find(key);
         it != held_.end() && request.version == it->second.version && drawn_.contains(it->second.serial)) {
         return answer(it->second.serial, request, key);
     }
-    const std::uint64_t version = versionOf(target, request.kind);
+    const std::uint64_t version = versionOf(sized.target);
     if (const auto it = kept_.find(key);
         it != kept_.end() && it->second.version == version && drawn_.contains(it->second.serial)) {
         return answer(it->second.serial, request, key);
     }
-    const std::uint64_t serial = draw(view, request, target, key);
+    const std::uint64_t serial = draw(view, sized, key);
     if (!drawn_.at(serial).picture.runningTimer) {
         if (kept_.size() >= keptLimit) kept_.clear();
         kept_[key] = {version, serial};
@@ -289,9 +288,11 @@ void LivePage::warm() {
     const PageView view;
     for (const auto& widget : session_.widgets()) {
         try {
-            const Target target =
-                targetOf(view, widget.kind(), std::string(platform::widgetkit::name(widget.family)), "");
-            session_.draw(widget.kind(), widget.family, target.options).drawInMemory();
+            PictureRequest request;
+            request.kind = widget.kind();
+            request.family = std::string(platform::widgetkit::name(widget.family));
+            const Sized sized = targetOf(view, request);
+            session_.draw(sized.target, sized.options).drawInMemory();
         } catch (const Error& e) {
             // Shows nothing yet: nothing to warm.
             if (e.kind() != Error::Kind::notFound) throw;
@@ -320,10 +321,10 @@ std::optional<Json> LivePage::tap(const Json& body, const std::function<void(Jso
     PictureRequest request;
     request.kind = text("kind").value_or("");
     request.family = text("family").value_or("");
-    request.presentation = text("presentation").value_or(request.kind == "LiveActivity" ? "lockScreen" : "");
+    request.presentation = text("presentation").value_or(request.kind == liveActivityKind() ? "lockScreen" : "");
     request.activity = text("activity").value_or("");
-    const Target target = targetOf(view, request.kind, request.family, request.presentation);
-    const auto activity = request.activity.empty() ? std::nullopt : std::optional(request.activity);
+    const Sized sized = targetOf(view, request);
+    const auto* widget = std::get_if<WidgetTarget>(&sized.target);
     // The version of the picture the tap left, known once the tap is done.
     auto version = std::make_shared<std::optional<std::uint64_t>>();
     auto event = std::make_shared<std::optional<Json>>();
@@ -337,27 +338,22 @@ std::optional<Json> LivePage::tap(const Json& body, const std::function<void(Jso
         *event = eventJson(done);
         answer();
     };
-    if (target.presentation) {
-        session_.tapActivity(*target.presentation, point, target.options, activity, whenDone);
-    } else {
-        session_.tap(request.kind, target.family, point, target.options, whenDone);
-    }
+    session_.tap(sized.target, point, sized.options, whenDone);
     // The picture the tap left is drawn now and held at its version: the page shows it before the
     // reload the tap caused, however soon that comes.
-    *version = versionOf(target, request.kind);
-    if (!target.presentation) {
+    *version = versionOf(sized.target);
+    if (widget != nullptr) {
         if (held_.size() >= keptLimit) held_.clear();
         const std::string key = keyOf(view, request);
-        held_[key] = {**version, draw(view, request, target, key)};
+        held_[key] = {**version, draw(view, sized, key)};
     }
     const bool waiting = !*event;
     answer();
-    if (target.presentation || !waiting) return std::nullopt;
-    return Json::object({{"at", session_.now().isoString()},
-                         {"event", "tapping"},
-                         {"kind", request.kind},
-                         {"family", std::string(platform::widgetkit::name(target.family))},
-                         {"version", **version}});
+    if (widget == nullptr || !waiting) return std::nullopt;
+    Json tapping = Json::object({{"at", session_.now().isoString()}, {"event", "tapping"}});
+    addTargetJson(sized.target, tapping);
+    tapping["version"] = **version;
+    return tapping;
 }
 
 } // namespace host

@@ -68,8 +68,8 @@ public:
     // "activities": [{id, phase, island, version}] newest first, "activityVersion", "devices",
     // "locales", "modes", "dynamicTypes"}; the widgets' names in `locale`.
     platform::json::Json state(const std::string& locale) const;
-    // What the page asks to be drawn: a widget in a family, or (`kind` "LiveActivity") an activity
-    // in a presentation (`activity`: which; empty: the newest the presentation shows). `version`:
+    // What the page asks to be drawn: a widget in a family, or (`kind` the Live Activity's) an
+    // activity in a presentation (`activity`: which; empty: the newest the presentation shows). `version`:
     // the version the page knows of, if any; a tap's picture is held at its version. `from`: the
     // serial of the picture the page shows, when the new one is to animate from it (as a new
     // entry does; only crossfading with `reduceMotion`).
@@ -97,18 +97,15 @@ public:
 private:
     // What a request names: the Live Activity in a presentation, or a widget in a family; with the
     // view's drawing options sized for it on the view's device.
-    struct Target {
-        std::optional<ActivityPresentationKind> presentation;
-        platform::widgetkit::WidgetFamily family = platform::widgetkit::WidgetFamily::systemSmall;
+    struct Sized {
+        Target target;
         RenderOptions options;
     };
-    static Target targetOf(const PageView& view, const std::string& kind, const std::string& family,
-                           const std::string& presentation);
+    static Sized targetOf(const PageView& view, const PictureRequest& request);
     static std::string keyOf(const PageView& view, const PictureRequest& request);
-    std::uint64_t versionOf(const Target& target, const std::string& kind) const;
+    std::uint64_t versionOf(const Target& target) const;
     // Draws what `request` asks for and keeps it; returns its serial.
-    std::uint64_t draw(const PageView& view, const PictureRequest& request, const Target& target,
-                       const std::string& key);
+    std::uint64_t draw(const PageView& view, const Sized& sized, const std::string& key);
     // The picture `serial` names as the page gets it: the change to it from the one `request.from`
     // names, when that one was drawn for the same view and looks otherwise; else the picture.
     PagePicture answer(std::uint64_t serial, const PictureRequest& request, const std::string& key);

@@ -186,8 +186,12 @@ TEST(HostSession, ATappedToggleShowsFlippedAndPendingUntilItsReload) {
 
     host::RenderOptions options;
     options.locale = "en";
-    EXPECT_EQ(toggleState(s.session->draw("MetronomeControlWidget", WidgetFamily::systemSmall, options).tree()), true);
-    const auto tap = s.session->tap("MetronomeControlWidget", WidgetFamily::systemSmall, {79, 110}, options);
+    EXPECT_EQ(
+        toggleState(
+            s.session->draw(host::WidgetTarget{"MetronomeControlWidget", WidgetFamily::systemSmall}, options).tree()),
+        true);
+    const auto tap =
+        s.session->tap(host::WidgetTarget{"MetronomeControlWidget", WidgetFamily::systemSmall}, {79, 110}, options);
     ASSERT_TRUE(tap.tap.action);
     EXPECT_EQ(tap.tap.action->kind, platform::ui::TapAction::Kind::toggle);
     EXPECT_EQ(tap.tap.action->toggledOn, false);
@@ -195,7 +199,8 @@ TEST(HostSession, ATappedToggleShowsFlippedAndPendingUntilItsReload) {
     EXPECT_TRUE(placed->pending);
 
     // Flipped at once, in the tree and for the next tap.
-    const auto flipped = s.session->draw("MetronomeControlWidget", WidgetFamily::systemSmall, options);
+    const auto flipped =
+        s.session->draw(host::WidgetTarget{"MetronomeControlWidget", WidgetFamily::systemSmall}, options);
     EXPECT_EQ(toggleState(flipped.tree()), false);
     EXPECT_EQ(platform::ui::hitTest(flipped.tree(), {79, 110})->toggledOn, true);
 
@@ -205,16 +210,19 @@ TEST(HostSession, ATappedToggleShowsFlippedAndPendingUntilItsReload) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].reason, RequestReason::intent);
     EXPECT_FALSE(placed->pending);
-    EXPECT_EQ(toggleState(s.session->draw("MetronomeControlWidget", WidgetFamily::systemSmall, options).tree()), true);
+    EXPECT_EQ(
+        toggleState(
+            s.session->draw(host::WidgetTarget{"MetronomeControlWidget", WidgetFamily::systemSmall}, options).tree()),
+        true);
 
     // Outside the toggle the widget URL opens the app, reported and handed on.
-    s.session->tap("MetronomeControlWidget", WidgetFamily::systemSmall, {5, 5}, options);
+    s.session->tap(host::WidgetTarget{"MetronomeControlWidget", WidgetFamily::systemSmall}, {5, 5}, options);
     const auto opens = s.of("MetronomeControlWidget", WidgetFamily::systemSmall, SessionEvent::Type::open);
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].text, "metronome://main?subplace=widget_homescreen_simple_play_small");
     EXPECT_EQ(opened, std::vector<std::string>{opens[0].text});
 
-    EXPECT_THROW(s.session->tap("MetronomePresetsWidget", WidgetFamily::systemMedium, {1, 1}),
+    EXPECT_THROW(s.session->tap(host::WidgetTarget{"MetronomePresetsWidget", WidgetFamily::systemMedium}, {1, 1}),
                  platform::foundation::Error);
 }
 
@@ -259,7 +267,9 @@ TEST(HostSession, AWallClockSetBackHoldsNoRequestBack) {
         host::RenderOptions options;
         options.locale = "en";
         const auto playing = [&] {
-            return toggleState(s.session->draw("MetronomeControlWidget", WidgetFamily::systemSmall, options).tree());
+            return toggleState(
+                s.session->draw(host::WidgetTarget{"MetronomeControlWidget", WidgetFamily::systemSmall}, options)
+                    .tree());
         };
         // Second by second, as a session in real time wakes.
         const auto passUntil = [&](double sinceHeartbeat) {
