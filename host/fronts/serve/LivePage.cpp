@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/foundation/Error.h"
@@ -45,49 +43,38 @@ Json namesOf(const auto& table) {
     return names;
 }
 
-// The Live Activity's widths on a device; its state is the session's.
-ActivityOptions activityOn(const Device& device) {
-    ActivityOptions activity;
-    activity.width = device.activityWidth;
-    activity.compactPieceWidth = device.compactPieceWidth;
-    return activity;
+// The page looks at everything on one of its devices, and names a widget's family.
+RequestRules pageRules(bool tap) {
+    RequestRules rules;
+    rules.tap = tap;
+    rules.device = &defaultDevice();
+    return rules;
 }
 
-double coordinate(const Json& value, const char* what) {
-    if (!value.is_number()) throw Error::invalid(what, "must be a number");
-    const double number = value.get<double>();
-    if (!std::isfinite(number)) throw Error::invalid(what, "must be finite");
-    return number;
+// A version or serial the page sends is a number it was given; anything else is left out, as if
+// not sent.
+std::optional<std::uint64_t> serialOf(const std::optional<std::string>& text) {
+    if (!text || text->empty() || text->size() > 19 || text->find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return std::stoull(*text);
 }
 
 } // namespace
 
-PageView readPageView(const std::function<std::optional<std::string>(const char* name)>& parameter) {
-    PageView view;
-    if (const auto id = parameter("device")) {
-        view.device = findDevice(*id);
-        if (view.device == nullptr) throw Error::invalid("device", "\"" + *id + "\" is not a device of the page");
-    }
-    DrawingOptionTexts texts;
-    if (const auto v = parameter("mode")) texts.mode = *v;
-    if (const auto v = parameter("appearance")) texts.appearance = *v;
-    if (const auto v = parameter("dynamicType")) texts.dynamicType = *v;
-    if (const auto v = parameter("tint")) texts.tint = *v;
-    if (const auto v = parameter("locale"); v && !v->empty()) {
-        if (!isLocaleName(*v)) throw Error::invalid("locale", "\"" + *v + "\" is not a locale such as en or de_DE");
-        texts.locale = *v;
-    }
-    if (const auto v = parameter("redacted")) {
-        if (*v != "true" && *v != "false") throw Error::invalid("redacted", "must be true or false");
-        texts.redacted = *v == "true";
-    }
-    texts.scale = view.device->scale;
-    readDrawingOptions(texts, view.drawing);
-    if (const auto v = parameter("at"); v && !v->empty()) {
-        view.at = Date::parse(*v);
-        if (!view.at) throw Error::invalid("at", "\"" + *v + "\" is not a time");
-    }
-    return view;
+PictureQuery LivePage::pictureQueryOf(const std::map<std::string, std::string>& parameters) {
+    const TextFields fields(parameters);
+    PictureQuery query;
+    query.version = serialOf(fields.text("v"));
+    query.from = serialOf(fields.text("from"));
+    if (const auto reduceMotion = fields.flag("reduceMotion")) query.reduceMotion = *reduceMotion;
+    query.request = decodeRequest(fields, pageRules(false));
+    return query;
+}
+
+DrawRequest LivePage::tapRequestOf(const Json& body) {
+    if (!body.is_object()) throw Error::invalid({}, "a tap is a JSON object");
+    return decodeRequest(JsonFields(body), pageRules(true));
 }
 
 void PageVersions::note(const SessionEvent& event) {
@@ -175,42 +162,10 @@ Json LivePage::state(const std::string& locale) const {
     });
 }
 
-LivePage::Sized LivePage::targetOf(const PageView& view, const PictureRequest& request) {
-    Sized sized;
-    sized.options = view.drawing;
-    if (request.kind == liveActivityKind()) {
-        const auto presentation = activityPresentationNames.parse(request.presentation);
-        if (!presentation) {
-            throw Error::invalid("presentation",
-                                 "\"" + request.presentation + "\" is not lockScreen, expanded, compact or minimal");
-        }
-        if (*presentation != ActivityPresentationKind::lockScreen && !view.device->dynamicIsland) {
-            throw Error::notFound("the " + std::string(view.device->name) + " has no Dynamic Island");
-        }
-        sized.target =
-            ActivityTarget{*presentation, request.activity.empty() ? std::nullopt : std::optional(request.activity)};
-        sized.options.activity = activityOn(*view.device);
-        return sized;
-    }
-    const auto parsed = platform::widgetkit::parseWidgetFamily(request.family);
-    if (!parsed) throw Error::invalid("family", "\"" + request.family + "\" is not a widget family");
-    sized.target = WidgetTarget{request.kind, *parsed};
-    sized.options.size = view.device->size(*parsed);
-    return sized;
-}
-
-std::string LivePage::keyOf(const PageView& view, const PictureRequest& request) {
-    const RenderOptions& d = view.drawing;
-    std::ostringstream key;
-    key << request.kind << '|' << request.family << '|' << request.presentation << '|' << request.activity << '|'
-        << view.device->id << '|' << platform::widgetkit::widgetRenderingModeNames.name(d.mode) << '|'
-        << static_cast<int>(d.appearance) << '|' << platform::ui::dynamicTypeSizeNames.name(d.dynamicType) << '|'
-        << d.locale << '|' << d.redacted << '|'
-        << (d.tint
-                ? std::to_string(d.tint->red) + "," + std::to_string(d.tint->green) + "," + std::to_string(d.tint->blue)
-                : "white")
-        << '|' << (view.at ? view.at->isoString() : "now");
-    return key.str();
+std::string LivePage::keyOf(const DrawRequest& request) {
+    Json key = requestJson(request);
+    if (request.point) key.erase("at");
+    return key.dump();
 }
 
 std::uint64_t LivePage::versionOf(const Target& target) const {
@@ -218,9 +173,9 @@ std::uint64_t LivePage::versionOf(const Target& target) const {
     return widget == nullptr ? versions_.activity() : versions_.widget(widget->kind, widget->family);
 }
 
-std::uint64_t LivePage::draw(const PageView& view, const Sized& sized, const std::string& key) {
-    auto drawn = std::make_shared<const RenderedWidget>(session_.draw(sized.target, sized.options, view.at));
-    const auto* target = std::get_if<WidgetTarget>(&sized.target);
+std::uint64_t LivePage::draw(const DrawRequest& request, const std::string& key) {
+    auto drawn = std::make_shared<const RenderedWidget>(session_.draw(request.target, request.drawing, request.at));
+    const auto* target = std::get_if<WidgetTarget>(&request.target);
     const PlacedWidget* widget = target == nullptr ? nullptr : session_.find(target->kind, target->family);
     PagePicture picture;
     picture.size = drawn->canvas();
@@ -232,18 +187,18 @@ std::uint64_t LivePage::draw(const PageView& view, const Sized& sized, const std
     return picture.serial;
 }
 
-PagePicture LivePage::answer(std::uint64_t serial, const PictureRequest& request, const std::string& key) {
+PagePicture LivePage::answer(std::uint64_t serial, const PictureQuery& query, const std::string& key) {
     Drawn& to = drawn_.at(serial);
     PagePicture out = to.picture;
     // A picture of another view (another device, mode or moment) does not change into this one,
     // nor does one that looks the same.
-    const auto from = request.from ? drawn_.find(*request.from) : drawn_.end();
+    const auto from = query.from ? drawn_.find(*query.from) : drawn_.end();
     if (from != drawn_.end() && from->first != serial && from->second.key == key &&
         from->second.widget->canvas() == to.widget->canvas()) {
         const auto changed = platform::ui::areaChanged(from->second.widget->displayList(), to.widget->displayList());
         if (!changed || changed->size.width > 0 || changed->size.height > 0) {
             const auto frames =
-                to.widget->transitionFramesFrom(*from->second.widget, pageTransitionFrames, request.reduceMotion);
+                to.widget->transitionFramesFrom(*from->second.widget, pageTransitionFrames, query.reduceMotion);
             // The first frame is the picture the page shows, already encoded when it looks the same.
             const auto first =
                 platform::ui::areaChanged(frames.front().displayList(), from->second.widget->displayList());
@@ -261,38 +216,35 @@ PagePicture LivePage::answer(std::uint64_t serial, const PictureRequest& request
     return out;
 }
 
-PagePicture LivePage::picture(const PageView& view, const PictureRequest& request) {
+PagePicture LivePage::picture(const PictureQuery& query) {
     affinity_.check();
-    const Sized sized = targetOf(view, request);
-    const std::string key = keyOf(view, request);
+    const DrawRequest& request = query.request;
+    const std::string key = keyOf(request);
     // The picture a tap left, as long as the page asks for its version.
     if (const auto it = held_.find(key);
-        it != held_.end() && request.version == it->second.version && drawn_.contains(it->second.serial)) {
-        return answer(it->second.serial, request, key);
+        it != held_.end() && query.version == it->second.version && drawn_.contains(it->second.serial)) {
+        return answer(it->second.serial, query, key);
     }
-    const std::uint64_t version = versionOf(sized.target);
+    const std::uint64_t version = versionOf(request.target);
     if (const auto it = kept_.find(key);
         it != kept_.end() && it->second.version == version && drawn_.contains(it->second.serial)) {
-        return answer(it->second.serial, request, key);
+        return answer(it->second.serial, query, key);
     }
-    const std::uint64_t serial = draw(view, sized, key);
+    const std::uint64_t serial = draw(request, key);
     if (!drawn_.at(serial).picture.runningTimer) {
         if (kept_.size() >= keptLimit) kept_.clear();
         kept_[key] = {version, serial};
     }
-    return answer(serial, request, key);
+    return answer(serial, query, key);
 }
 
 void LivePage::warm() {
     affinity_.check();
-    const PageView view;
     for (const auto& widget : session_.widgets()) {
         try {
-            PictureRequest request;
-            request.kind = widget.kind();
-            request.family = std::string(platform::widgetkit::name(widget.family));
-            const Sized sized = targetOf(view, request);
-            session_.draw(sized.target, sized.options).drawInMemory();
+            RenderOptions options;
+            options.size = defaultDevice().size(widget.family);
+            session_.draw(WidgetTarget{widget.kind(), widget.family}, options).drawInMemory();
         } catch (const Error& e) {
             // Shows nothing yet: nothing to warm.
             if (e.kind() != Error::Kind::notFound) throw;
@@ -300,31 +252,9 @@ void LivePage::warm() {
     }
 }
 
-std::optional<Json> LivePage::tap(const Json& body, const std::function<void(Json)>& answered) {
+std::optional<Json> LivePage::tap(const DrawRequest& request, const std::function<void(Json)>& answered) {
     affinity_.check();
-    if (!body.is_object()) throw Error::invalid({}, "a tap is a JSON object");
-    const auto text = [&](const char* key) -> std::optional<std::string> {
-        // "at" is the point tapped: a tap acts on what shows now, whatever moment the page looks at.
-        if (std::string_view(key) == "at") return std::nullopt;
-        const auto it = body.find(key);
-        if (it == body.end() || it->is_null()) return std::nullopt;
-        if (it->is_string()) return it->get<std::string>();
-        if (it->is_boolean()) return it->get<bool>() ? "true" : "false";
-        throw Error::invalid(key, "must be a string");
-    };
-    const PageView view = readPageView(text);
-    const auto at = body.find("at");
-    if (at == body.end() || !at->is_array() || at->size() != 2) {
-        throw Error::invalid("at", "must be [x, y] in points");
-    }
-    const platform::ui::Point point{coordinate((*at)[0], "x"), coordinate((*at)[1], "y")};
-    PictureRequest request;
-    request.kind = text("kind").value_or("");
-    request.family = text("family").value_or("");
-    request.presentation = text("presentation").value_or(request.kind == liveActivityKind() ? "lockScreen" : "");
-    request.activity = text("activity").value_or("");
-    const Sized sized = targetOf(view, request);
-    const auto* widget = std::get_if<WidgetTarget>(&sized.target);
+    const auto* widget = std::get_if<WidgetTarget>(&request.target);
     // The version of the picture the tap left, known once the tap is done.
     auto version = std::make_shared<std::optional<std::uint64_t>>();
     auto event = std::make_shared<std::optional<Json>>();
@@ -338,20 +268,20 @@ std::optional<Json> LivePage::tap(const Json& body, const std::function<void(Jso
         *event = eventJson(done);
         answer();
     };
-    session_.tap(sized.target, point, sized.options, whenDone);
+    session_.tap(request.target, *request.point, request.drawing, whenDone);
     // The picture the tap left is drawn now and held at its version: the page shows it before the
     // reload the tap caused, however soon that comes.
-    *version = versionOf(sized.target);
+    *version = versionOf(request.target);
     if (widget != nullptr) {
         if (held_.size() >= keptLimit) held_.clear();
-        const std::string key = keyOf(view, request);
-        held_[key] = {**version, draw(view, sized, key)};
+        const std::string key = keyOf(request);
+        held_[key] = {**version, draw(request, key)};
     }
     const bool waiting = !*event;
     answer();
     if (widget == nullptr || !waiting) return std::nullopt;
     Json tapping = Json::object({{"at", session_.now().isoString()}, {"event", "tapping"}});
-    addTargetJson(sized.target, tapping);
+    addTargetJson(request.target, tapping);
     tapping["version"] = **version;
     return tapping;
 }
