@@ -17,66 +17,12 @@ using platform::widgetkit::WidgetFamily;
 
 namespace {
 
-constexpr platform::foundation::EnumTable eventTypeNames{std::array{
-    std::pair{SessionEvent::Type::request, std::string_view("request")},
-    std::pair{SessionEvent::Type::show, std::string_view("show")},
-    std::pair{SessionEvent::Type::deferred, std::string_view("deferred")},
-    std::pair{SessionEvent::Type::tap, std::string_view("tap")},
-    std::pair{SessionEvent::Type::open, std::string_view("open")},
-    std::pair{SessionEvent::Type::error, std::string_view("error")},
-    std::pair{SessionEvent::Type::activity, std::string_view("activity")},
-}};
-
 // Requests the budget counts: those the widget's own policy brings.
 bool spendsBudget(RequestReason reason) {
     return reason == RequestReason::policy || reason == RequestReason::budget;
 }
 
 } // namespace
-
-Json eventJson(const SessionEvent& event) {
-    Json json = Json::object();
-    json["at"] = event.at.isoString();
-    json["event"] = std::string(eventTypeNames.name(event.type));
-    if (event.type == SessionEvent::Type::activity) {
-        json["id"] = event.activityID;
-        json["change"] = event.text;
-        return json;
-    }
-    json["kind"] = event.kind;
-    if (event.presentation) {
-        json["presentation"] = std::string(activityPresentationNames.name(*event.presentation));
-    } else {
-        json["family"] = std::string(platform::widgetkit::name(event.family));
-    }
-    switch (event.type) {
-    case SessionEvent::Type::request:
-        json["reason"] = std::string(requestReasonNames.name(event.reason));
-        json["policy"] = event.policy ? platform::widgetkit::policyJson(*event.policy) : Json(nullptr);
-        json["entries"] = event.entries;
-        break;
-    case SessionEvent::Type::show:
-        json["entry"] = event.entry;
-        json["date"] = event.date.isoString();
-        break;
-    case SessionEvent::Type::deferred:
-        json["until"] = event.until.isoString();
-        json["reason"] = "budget";
-        break;
-    case SessionEvent::Type::tap: {
-        json["point"] = Json::array({event.point.x, event.point.y});
-        if (event.presentation && !event.activityID.empty()) json["id"] = event.activityID;
-        if (event.handedToApp) addHandOver(*event.handedToApp, json);
-        const Json answer = tapJson(event.tap);
-        for (const auto& [key, value] : answer.items()) json[key] = value;
-        break;
-    }
-    case SessionEvent::Type::open: json["url"] = event.text; break;
-    case SessionEvent::Type::error: json["message"] = event.text; break;
-    case SessionEvent::Type::activity: break;
-    }
-    return json;
-}
 
 HostSession::HostSession(const metronome::Services& services, const platform::widgetkit::RecordingWidgetCenter& center,
                          SessionClock& clock, Settings settings, EventSink onEvent)
@@ -133,15 +79,6 @@ void HostSession::start() {
 
 void HostSession::emit(const SessionEvent& event) const {
     if (onEvent_) onEvent_(event);
-}
-
-SessionEvent HostSession::eventFor(const PlacedWidget& widget, SessionEvent::Type type) const {
-    SessionEvent event;
-    event.type = type;
-    event.at = clock_.now();
-    event.kind = widget.kind();
-    event.family = widget.family;
-    return event;
 }
 
 std::optional<std::size_t> HostSession::entryAt(const PlacedWidget& widget, Date moment) const {
@@ -257,9 +194,7 @@ void HostSession::request(PlacedWidget& widget, RequestReason reason) {
             // Held back until the oldest request of the last day leaves the window.
             widget.due = widget.spent.front() + secondsPerDay;
             widget.dueReason = RequestReason::budget;
-            SessionEvent event = eventFor(widget, SessionEvent::Type::deferred);
-            event.until = wallAt(*widget.due);
-            emit(event);
+            emit(events::Deferred{clock_.now(), widget.target(), wallAt(*widget.due)});
             return;
         }
         widget.spent.push_back(now);
@@ -269,20 +204,14 @@ void HostSession::request(PlacedWidget& widget, RequestReason reason) {
     try {
         widget.timeline = widget.widget->request(services_, platform::widgetkit::TimelineRequest::timeline, context);
     } catch (const std::exception& e) {
-        SessionEvent event = eventFor(widget, SessionEvent::Type::error);
-        event.text = e.what();
-        emit(event);
+        emit(events::Failed{clock_.now(), widget.target(), e.what()});
         return;
     }
     widget.pending = false;
     widget.flipped.clear();
     const HostedTimeline& timeline = *widget.timeline;
 
-    SessionEvent event = eventFor(widget, SessionEvent::Type::request);
-    event.reason = reason;
-    event.policy = timeline.policy;
-    event.entries = timeline.size();
-    emit(event);
+    emit(events::Requested{clock_.now(), widget.target(), reason, timeline.policy, timeline.size()});
 
     // The next request the policy asks for; never sooner than the minimum interval.
     std::optional<Date> next;
@@ -311,10 +240,7 @@ void HostSession::show(PlacedWidget& widget, bool force) {
     if (!entry || (!force && entry == widget.shown)) return;
     if (entry != widget.shown) widget.flipped.clear();
     widget.shown = entry;
-    SessionEvent event = eventFor(widget, SessionEvent::Type::show);
-    event.entry = *entry;
-    event.date = widget.timeline->dates[*entry];
-    emit(event);
+    emit(events::Shown{clock_.now(), widget.target(), *entry, widget.timeline->dates[*entry]});
 }
 
 void HostSession::keepActivities(platform::activitykit::ActivityStore& store) {
@@ -323,14 +249,8 @@ void HostSession::keepActivities(platform::activitykit::ActivityStore& store) {
     refreshActivities();
 }
 
-void HostSession::reportActivity(const platform::activitykit::ActivityRecord& record, std::string change) {
-    SessionEvent event;
-    event.type = SessionEvent::Type::activity;
-    event.at = clock_.now();
-    event.kind = liveActivityKind();
-    event.activityID = record.id;
-    event.text = std::move(change);
-    emit(event);
+void HostSession::reportActivity(const platform::activitykit::ActivityRecord& record, events::ActivityChange change) {
+    emit(events::ActivityChanged{clock_.now(), record.id, change});
 }
 
 void HostSession::refreshActivities() {
@@ -344,22 +264,22 @@ void HostSession::refreshActivities() {
         const auto before = std::find_if(activities_.begin(), activities_.end(),
                                          [&](const KeptActivity& k) { return k.record.id == record.id; });
         if (before == activities_.end()) {
-            reportActivity(record, "started");
-            if (phase == ActivityPhase::stale) reportActivity(record, "stale");
-            if (phase == ActivityPhase::ended) reportActivity(record, "ended");
+            reportActivity(record, events::ActivityChange::started);
+            if (phase == ActivityPhase::stale) reportActivity(record, events::ActivityChange::stale);
+            if (phase == ActivityPhase::ended) reportActivity(record, events::ActivityChange::ended);
         } else if (phase == ActivityPhase::ended && before->phase != ActivityPhase::ended) {
-            reportActivity(record, "ended");
+            reportActivity(record, events::ActivityChange::ended);
         } else {
-            if (record != before->record) reportActivity(record, "updated");
+            if (record != before->record) reportActivity(record, events::ActivityChange::updated);
             if (phase == ActivityPhase::stale && before->phase == ActivityPhase::active)
-                reportActivity(record, "stale");
+                reportActivity(record, events::ActivityChange::stale);
         }
         seen.push_back({std::move(record), phase});
     }
     for (const auto& kept : activities_) {
         const bool still =
             std::any_of(seen.begin(), seen.end(), [&](const KeptActivity& k) { return k.record.id == kept.record.id; });
-        if (!still) reportActivity(kept.record, "dismissed");
+        if (!still) reportActivity(kept.record, events::ActivityChange::dismissed);
     }
     activities_ = std::move(seen);
 }
@@ -380,16 +300,16 @@ void HostSession::activitiesAt(Date moment) {
     for (auto& activity : activities_) {
         const auto phase = platform::activitykit::phase(activity.record, moment);
         if (phase == ActivityPhase::dismissed) {
-            reportActivity(activity.record, "dismissed");
+            reportActivity(activity.record, events::ActivityChange::dismissed);
             continue;
         }
         if (phase == ActivityPhase::stale && activity.phase == ActivityPhase::active) {
-            reportActivity(activity.record, "stale");
+            reportActivity(activity.record, events::ActivityChange::stale);
         }
         if (phase == ActivityPhase::ended && activity.phase != ActivityPhase::ended) {
             // Its eighth hour: the system ends it.
             activity.record = platform::activitykit::asOf(std::move(activity.record), moment);
-            reportActivity(activity.record, "ended");
+            reportActivity(activity.record, events::ActivityChange::ended);
         }
         activity.phase = phase;
         kept.push_back(std::move(activity));
@@ -517,20 +437,18 @@ RenderedWidget HostSession::drawActivity(const platform::activitykit::ActivityRe
     return RenderedWidget(options, servicesAt(clock, options.locale), resources());
 }
 
-SessionEvent HostSession::tap(const Target& target, platform::ui::Point point, RenderOptions options,
-                              std::function<void(const SessionEvent&)> whenDone) {
+events::Tapped HostSession::tap(const Target& target, platform::ui::Point point, RenderOptions options,
+                                std::function<void(const events::Tapped&)> whenDone) {
     affinity_.check();
-    SessionEvent event = std::visit([&](const auto& what) { return tapOn(what, point, std::move(options)); }, target);
+    events::Tapped event = std::visit([&](const auto& what) { return tapOn(what, point, std::move(options)); }, target);
     finishTap(event, std::move(whenDone));
     return event;
 }
 
-SessionEvent HostSession::tapOn(const WidgetTarget& target, platform::ui::Point point, RenderOptions options) {
+events::Tapped HostSession::tapOn(const WidgetTarget& target, platform::ui::Point point, RenderOptions options) {
     const RenderedWidget drawn = drawWidget(target, std::move(options), clock_.now());
     PlacedWidget& widget = placed(target);
-    SessionEvent event = eventFor(widget, SessionEvent::Type::tap);
-    event.point = point;
-    event.tap = performTap(drawn.tree(), point, services_, center_);
+    events::Tapped event{clock_.now(), widget.target(), point, performTap(drawn.tree(), point, services_, center_), {}};
     const auto& action = event.tap.action;
     if (action && action->intent) {
         widget.pending = true;
@@ -550,22 +468,19 @@ SessionEvent HostSession::tapOn(const WidgetTarget& target, platform::ui::Point 
     return event;
 }
 
-SessionEvent HostSession::tapOn(const ActivityTarget& target, platform::ui::Point point, RenderOptions options) {
+events::Tapped HostSession::tapOn(const ActivityTarget& target, platform::ui::Point point, RenderOptions options) {
     const Date now = clock_.now();
     const auto record = activityFor(target, now);
     const RenderedWidget drawn = drawActivity(record, target.presentation, std::move(options), now);
-    SessionEvent event;
-    event.activityID = record.id;
-    event.type = SessionEvent::Type::tap;
-    event.at = now;
-    event.kind = liveActivityKind();
-    event.presentation = target.presentation;
-    event.point = point;
-    event.tap = performTap(drawn.tree(), point, services_, center_);
-    return event;
+    // The activity tapped is the one the presentation showed.
+    return {now,
+            ActivityTarget{target.presentation, record.id},
+            point,
+            performTap(drawn.tree(), point, services_, center_),
+            {}};
 }
 
-void HostSession::finishTap(SessionEvent& event, std::function<void(const SessionEvent&)> whenDone) {
+void HostSession::finishTap(events::Tapped& event, std::function<void(const events::Tapped&)> whenDone) {
     const auto& action = event.tap.action;
     const bool toApp = action && action->intent && runsInApp(*action->intent);
     if (toApp && handToApp) {
@@ -583,15 +498,13 @@ void HostSession::finishTap(SessionEvent& event, std::function<void(const Sessio
     if (whenDone) whenDone(event);
 }
 
-void HostSession::reportTap(const SessionEvent& event) {
+void HostSession::reportTap(const events::Tapped& event) {
     const auto& action = event.tap.action;
     emit(event);
     if (action && action->url) {
-        SessionEvent opened = event;
-        opened.type = SessionEvent::Type::open;
-        opened.text = action->url->absoluteString();
+        const events::Opened opened{event.at, event.target, action->url->absoluteString()};
         emit(opened);
-        if (openURL) openURL(opened.text);
+        if (openURL) openURL(opened.url);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/SessionEvent.h"
 #include "host/core/TapHandling.h"
 #include "host/core/WidgetHost.h"
 #include "host/render/Target.h"
@@ -22,74 +23,6 @@ namespace host {
 
 using platform::runloop::secondsPerDay;
 using platform::runloop::SessionClock;
-
-// Why the host asks a widget's provider for a timeline.
-enum class RequestReason {
-    // The widget was just placed.
-    placed,
-    // Its timeline's reload policy came due.
-    policy,
-    // A reload of its kind was asked for (by the app, or an intent run elsewhere).
-    reload,
-    // An intent the host ran on a tap.
-    intent,
-    // A policy request the daily budget held back, made now.
-    budget,
-};
-
-inline constexpr platform::foundation::EnumTable requestReasonNames{std::array{
-    std::pair{RequestReason::placed, std::string_view("placed")},
-    std::pair{RequestReason::policy, std::string_view("policy")},
-    std::pair{RequestReason::reload, std::string_view("reload")},
-    std::pair{RequestReason::intent, std::string_view("intent")},
-    std::pair{RequestReason::budget, std::string_view("budget")},
-}};
-
-// Something that happened in a session, at a moment of its clock.
-struct SessionEvent {
-    enum class Type {
-        // A timeline was requested and delivered.
-        request,
-        // A widget shows another entry (or the first of a new timeline).
-        show,
-        // A policy request was held back by the budget until `until`.
-        deferred,
-        // A widget was tapped.
-        tap,
-        // A URL was handed to the app.
-        open,
-        // A provider failed; the widget keeps what it had.
-        error,
-        // A Live Activity the system keeps changed: `text` says how (started, updated, stale,
-        // ended, dismissed), `activityID` which.
-        activity,
-    };
-    Type type = Type::request;
-    platform::foundation::Date at;
-    std::string kind;
-    platform::widgetkit::WidgetFamily family = platform::widgetkit::WidgetFamily::systemSmall;
-    // request
-    RequestReason reason = RequestReason::placed;
-    std::optional<platform::widgetkit::TimelineReloadPolicy> policy;
-    std::size_t entries = 0;
-    // show
-    std::size_t entry = 0;
-    platform::foundation::Date date;
-    // deferred
-    platform::foundation::Date until;
-    // tap: where, and what it did; on the Live Activity, in which presentation and which
-    // activity; whether the app took the intent the system runs in its process
-    platform::ui::Point point;
-    TapResult tap;
-    std::optional<ActivityPresentationKind> presentation;
-    std::optional<AppHandOver> handedToApp;
-    // open: the URL; error: what went wrong; activity: the change
-    std::string text;
-    std::string activityID;
-};
-
-// {"at", "event", ...} as one line of the session's event stream.
-platform::json::Json eventJson(const SessionEvent& event);
 
 // A widget on the screen: its timeline, the entry shown, the request it owes and why, and what a
 // tap left on it.
@@ -112,6 +45,7 @@ struct PlacedWidget {
     std::vector<platform::ui::IntentAction> flipped;
 
     const std::string& kind() const { return widget->configuration.kind; }
+    WidgetTarget target() const { return {kind(), family}; }
 };
 
 // The widget host as the system runs it over time: widgets placed on a screen, their providers
@@ -174,8 +108,8 @@ public:
     // activity shows there. The event comes back at once; with `handToApp` set, an intent handed
     // to the app is still on its way (no `handedToApp` yet), and `whenDone` gets the whole event
     // once it is back.
-    SessionEvent tap(const Target& target, platform::ui::Point point, RenderOptions options = {},
-                     std::function<void(const SessionEvent&)> whenDone = {});
+    events::Tapped tap(const Target& target, platform::ui::Point point, RenderOptions options = {},
+                       std::function<void(const events::Tapped&)> whenDone = {});
 
     // A target as shown at `moment` (default now). A widget: the entry due then, with a tap's
     // pending and flipped state while it lasts, timers counted to that moment; `options`' kind,
@@ -226,10 +160,9 @@ private:
                                 ActivityPresentationKind presentation, RenderOptions options,
                                 platform::foundation::Date moment);
     // What a tap does on a target, before the intent it performs goes to the app.
-    SessionEvent tapOn(const WidgetTarget& target, platform::ui::Point point, RenderOptions options);
-    SessionEvent tapOn(const ActivityTarget& target, platform::ui::Point point, RenderOptions options);
+    events::Tapped tapOn(const WidgetTarget& target, platform::ui::Point point, RenderOptions options);
+    events::Tapped tapOn(const ActivityTarget& target, platform::ui::Point point, RenderOptions options);
     void emit(const SessionEvent& event) const;
-    SessionEvent eventFor(const PlacedWidget& widget, SessionEvent::Type type) const;
     void request(PlacedWidget& widget, RequestReason reason);
     void show(PlacedWidget& widget, bool force);
     std::optional<platform::foundation::Date> nextEntryChange(const PlacedWidget& widget) const;
@@ -239,14 +172,14 @@ private:
     platform::foundation::Date wallAt(platform::foundation::Date due) const;
     std::shared_ptr<const DrawingResources> resources();
     // Hands the tap's intent to the app if the system runs it there, then reports the event.
-    void finishTap(SessionEvent& event, std::function<void(const SessionEvent&)> whenDone);
-    void reportTap(const SessionEvent& event);
+    void finishTap(events::Tapped& event, std::function<void(const events::Tapped&)> whenDone);
+    void reportTap(const events::Tapped& event);
     // The services with another clock, and the calendar of `locale` (empty: the session's).
     metronome::Services servicesAt(const platform::foundation::Clock& clock, const std::string& locale);
     // The session's calendar in another locale (weekday names, first weekday), in its time zone.
     // Throws platform::foundation::Error for a locale that is not one.
     const platform::foundation::CalendarSource& calendarsFor(const std::string& locale);
-    void reportActivity(const platform::activitykit::ActivityRecord& record, std::string change);
+    void reportActivity(const platform::activitykit::ActivityRecord& record, events::ActivityChange change);
     std::optional<platform::foundation::Date> nextActivityMoment() const;
     void activitiesAt(platform::foundation::Date moment);
 

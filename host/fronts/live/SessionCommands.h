@@ -32,7 +32,7 @@ public:
 
     // A tap's answer is its event, whole (with what the app made of an intent handed to it): a
     // front that prints every event has answered it so; one that does not is given it here.
-    std::function<void(const SessionEvent&)> answerTap;
+    std::function<void(const events::Tapped&)> answerTap;
 
 private:
     Answer advance(const platform::json::Json& body);

@@ -78,11 +78,16 @@ DrawRequest LivePage::tapRequestOf(const Json& body) {
 }
 
 void PageVersions::note(const SessionEvent& event) {
-    if (event.type == SessionEvent::Type::activity || event.presentation) {
+    if (const auto* widget = eventWidget(event)) {
+        ++widgets_[versionKey(widget->kind, widget->family)];
+    } else {
         ++activity_;
-        return;
     }
-    ++widgets_[versionKey(event.kind, event.family)];
+}
+
+std::uint64_t PageVersions::of(const SessionEvent& event) const {
+    const auto* widget = eventWidget(event);
+    return widget == nullptr ? activity_ : this->widget(widget->kind, widget->family);
 }
 
 std::uint64_t PageVersions::widget(const std::string& kind, WidgetFamily family) const {
@@ -264,7 +269,7 @@ std::optional<Json> LivePage::tap(const DrawRequest& request, const std::functio
         out["version"] = **version;
         answered(std::move(out));
     };
-    const auto whenDone = [event, answer](const SessionEvent& done) {
+    const auto whenDone = [event, answer](const events::Tapped& done) {
         *event = eventJson(done);
         answer();
     };

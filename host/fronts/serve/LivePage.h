@@ -30,6 +30,8 @@ struct PictureQuery {
 class PageVersions {
 public:
     void note(const SessionEvent& event);
+    // The version of what an event concerns.
+    std::uint64_t of(const SessionEvent& event) const;
     std::uint64_t widget(const std::string& kind, platform::widgetkit::WidgetFamily family) const;
     std::uint64_t activity() const { return activity_; }
 

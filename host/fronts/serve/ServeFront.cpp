@@ -171,7 +171,7 @@ public:
         if (settings_.readCommands) onLine = [this](const std::string& line) { return handleLine(line); };
         // A tap's answer is its event, as run gives it, printed here unless every event is.
         if (!settings_.printEvents)
-            commands_.answerTap = [](const SessionEvent& e) { platform::cli::printJson(eventJson(e)); };
+            commands_.answerTap = [](const events::Tapped& e) { platform::cli::printJson(events::eventJson(e)); };
         return live_.runLoop(onLine, &mailbox_);
     }
 
@@ -450,9 +450,7 @@ private:
         versions_.note(event);
         Json line = eventJson(event);
         if (settings_.printEvents) platform::cli::printJson(line);
-        line["version"] = event.type == SessionEvent::Type::activity || event.presentation
-                              ? versions_.activity()
-                              : versions_.widget(event.kind, event.family);
+        line["version"] = versions_.of(event);
         events_.publish(line.dump());
         if (const auto type = line.find("event"); type != line.end() && type->is_string()) {
             platform::foundation::trace("event on the stream:", type->get_ref<const std::string&>());
