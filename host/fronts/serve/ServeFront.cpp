@@ -461,10 +461,10 @@ private:
     std::optional<R> attempt(Response& response, std::function<R()> job) {
         try {
             return mailbox_.call(std::move(job), sessionWait);
-        } catch (const platform::foundation::Error& e) {
-            refuse(response, e.kind() == platform::foundation::Error::Kind::failed ? 503 : 400, e);
         } catch (const platform::runloop::Mailbox::Unanswered& e) {
             refuse(response, 503, e.what());
+        } catch (const platform::foundation::Error& e) {
+            refuse(response, e.kind() == platform::foundation::Error::Kind::failed ? 503 : 400, e);
         } catch (const std::exception& e) {
             refuse(response, 500, e.what());
         }

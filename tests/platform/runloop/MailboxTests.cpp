@@ -154,5 +154,13 @@ TEST(Mailbox, ACallRunsAndAnswersOrNeverRuns) {
     thrower.join();
     mailbox.close();
     EXPECT_THROW(mailbox.call<int>([&] { return ++ran; }, 10s), Mailbox::Unanswered);
+    // The core's one error: the work failed, as a front words any failure.
+    try {
+        mailbox.call<int>([&] { return ++ran; }, 10s);
+        ADD_FAILURE() << "answered by a closed mailbox";
+    } catch (const platform::foundation::Error& e) {
+        EXPECT_EQ(e.kind(), platform::foundation::Error::Kind::failed);
+        EXPECT_EQ(e.message(), "the session is not answering");
+    }
     EXPECT_EQ(ran.load(), 1);
 }
