@@ -46,7 +46,7 @@ public:
     PracticeStats readPracticeStats() const;
     // A number stored under `key`, read as Unix seconds; absent for anything that is not a
     // finite number (strings, dates and data included).
-    std::optional<Date> readTimeStamp(std::string_view key) const;
+    [[nodiscard]] std::optional<Date> readTimeStamp(std::string_view key) const;
     bool readOnboardingFlag() const;
     // A non-empty subplace is stored; an absent or empty one removes the key. Whether the suite
     // took it.
@@ -69,7 +69,7 @@ public:
     // The statistics as one JSON object, days in order; linear in their size.
     static platform::store::Data encodePracticeStats(const PracticeStats& stats);
     // A stored time stamp as the widgets read it: Unix seconds, a real or an integer, finite.
-    static std::optional<Date> timeStampOf(const std::optional<platform::store::Value>& value);
+    [[nodiscard]] static std::optional<Date> timeStampOf(const std::optional<platform::store::Value>& value);
 
 private:
     platform::store::UserDefaults& suite_;

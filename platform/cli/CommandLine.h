@@ -92,7 +92,7 @@ double parseReal(const std::string& text, const std::string& optionName, bool al
 // Parses and runs a command line. Help and --version ("<program> <version>") print and exit 0; a
 // parse error or an error of the core prints "<program>: error: <what>" on one line and exits as
 // `exitCode` says.
-int run(CLI::App& app, int argc, char** argv, const std::function<int()>& body);
+[[nodiscard]] int run(CLI::App& app, int argc, char** argv, const std::function<int()>& body);
 
 // A command line as the long-running programs read them: one JSON object with one member, whose
 // name is the command. Absent for a blank line; throws foundation::Error (an invalid value, of no

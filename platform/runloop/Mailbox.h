@@ -22,7 +22,7 @@ public:
     Mailbox& operator=(const Mailbox&) = delete;
 
     // False once closed: the job is not run.
-    bool post(std::function<void()> job);
+    [[nodiscard]] bool post(std::function<void()> job);
     // The job of a call() did not run: the mailbox is closed, or the loop did not begin it in
     // time. The work failed, as far as the caller can tell.
     class Unanswered : public foundation::Error {

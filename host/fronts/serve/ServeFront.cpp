@@ -166,7 +166,8 @@ public:
             }
         } ending{*this, listener};
         live_.start();
-        mailbox_.post([this] { page_.warm(); });
+        // Only a head start, and the mailbox takes it: nothing closes it before `ending` does.
+        (void)mailbox_.post([this] { page_.warm(); });
         std::function<bool(const std::string&)> onLine;
         if (settings_.readCommands) onLine = [this](const std::string& line) { return handleLine(line); };
         // A tap's answer is its event, as run gives it, printed here unless every event is.
