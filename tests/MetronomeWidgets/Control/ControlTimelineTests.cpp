@@ -22,7 +22,7 @@ protected:
         snapshot.activePresetID = snapshot.presets[1].id;
         snapshot.updatedAt = now() + -updatedAgo;
         if (endsIn) snapshot.playbackEndsAt = now() + *endsIn;
-        store.writeSnapshot(snapshot);
+        EXPECT_TRUE(store.writeSnapshot(snapshot));
         return snapshot;
     }
     void heartbeat(double ago) {
@@ -79,7 +79,7 @@ TEST_F(ControlTimelineTest, LivenessDecidesPlayingAndTheReload) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        suite.remove(StoreKeys::practiceLiveHeartbeatAt);
+        EXPECT_TRUE(suite.remove(StoreKeys::practiceLiveHeartbeatAt));
         const auto stored = publish(c.playing, c.updatedAgo);
         if (c.heartbeatAgo) heartbeat(*c.heartbeatAgo);
         const auto result = timeline();
