@@ -8,6 +8,7 @@
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "host/core/WidgetHost.h"
 #include "host/tools/LocaleCalendars.h"
+#include "host/tools/StoreCopy.h"
 #include "host/tools/Workers.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
@@ -225,7 +226,7 @@ void planChanges(Sheet& sheet, std::size_t row, const HostedWidget& widget, cons
             auto stored = widgetStore.readSnapshot();
             if (!stored) return;
             change(*stored);
-            widgetStore.writeSnapshot(*stored);
+            requireCopied(widgetStore.writeSnapshot(*stored));
         };
     };
     const auto tempo = [&](int bpm) { return snapshot([bpm](Snapshot& s) { s.bpm = bpm; }); };
@@ -284,11 +285,11 @@ void planChanges(Sheet& sheet, std::size_t row, const HostedWidget& widget, cons
         return;
     }
     const Edit withoutRun = [](platform::store::UserDefaults& store) {
-        store.remove(metronome::StoreKeys::practiceLiveStartedAt);
-        store.remove(metronome::StoreKeys::practiceLiveHeartbeatAt);
+        requireCopied(store.remove(metronome::StoreKeys::practiceLiveStartedAt));
+        requireCopied(store.remove(metronome::StoreKeys::practiceLiveHeartbeatAt));
     };
     platform::store::MemoryUserDefaults store;
-    for (const auto& [key, value] : services.appGroup.dictionaryRepresentation()) store.set(key, value);
+    copyStore(services.appGroup, store);
     withoutRun(store);
     const metronome::Services resting{
         services.clock, store, services.notifyCenter, services.widgetCenter, services.mainActor, services.calendars};
@@ -461,7 +462,7 @@ metronome::Services editedServices(const std::function<void(platform::store::Use
                                    const std::string& locale, platform::store::MemoryUserDefaults& store,
                                    std::optional<LocaleCalendars>& calendars) {
     if (!edit) return gallery.servicesFor(locale);
-    for (const auto& [key, value] : services.appGroup.dictionaryRepresentation()) store.set(key, value);
+    copyStore(services.appGroup, store);
     edit(store);
     calendars.emplace(services, std::vector<std::string>{locale}, &store);
     return calendars->servicesFor(locale);

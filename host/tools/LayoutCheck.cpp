@@ -7,6 +7,7 @@
 
 #include "host/core/WidgetHost.h"
 #include "host/tools/LocaleCalendars.h"
+#include "host/tools/StoreCopy.h"
 #include "host/tools/Workers.h"
 #include "platform/foundation/Characters.h"
 #include "platform/foundation/Error.h"
@@ -535,7 +536,7 @@ std::size_t runLayoutCheck(const CheckSet& set, HostEnvironment& environment,
     // pays for thousands of reads nor judges a store that changes under it, and what the
     // extension writes while it is laid out stays in the copy.
     platform::store::MemoryUserDefaults store;
-    for (const auto& [key, value] : environment.services().appGroup.dictionaryRepresentation()) store.set(key, value);
+    copyStore(environment.services().appGroup, store);
     const LocaleCalendars calendars(environment.services(), set.locales, &store);
     const std::vector<CheckedVariant> variants = inEveryLook(targets, set);
     // Each variant's findings travel as JSON lines, in the variants' order.

@@ -166,7 +166,8 @@ public:
             }
         } ending{*this, listener};
         live_.start();
-        mailbox_.post([this] { page_.warm(); });
+        // Only a head start, and the mailbox takes it: nothing closes it before `ending` does.
+        (void)mailbox_.post([this] { page_.warm(); });
         std::function<bool(const std::string&)> onLine;
         if (settings_.readCommands) onLine = [this](const std::string& line) { return handleLine(line); };
         // A tap's answer is its event, as run gives it, printed here unless every event is.
@@ -435,10 +436,10 @@ private:
     std::optional<R> attempt(Response& response, std::function<R()> job) {
         try {
             return mailbox_.call(std::move(job), sessionWait);
-        } catch (const platform::foundation::Error& e) {
-            refuse(response, e.kind() == platform::foundation::Error::Kind::failed ? 503 : 400, e);
         } catch (const platform::runloop::Mailbox::Unanswered& e) {
             refuse(response, 503, e.what());
+        } catch (const platform::foundation::Error& e) {
+            refuse(response, e.kind() == platform::foundation::Error::Kind::failed ? 503 : 400, e);
         } catch (const std::exception& e) {
             refuse(response, 500, e.what());
         }

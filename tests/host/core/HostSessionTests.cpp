@@ -4,19 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "MetronomeWidgets/SharedState/Services.h"
 #include "host/core/HostEnvironment.h"
 #include "host/core/HostSession.h"
-#include "host/fronts/FrontEnvironment.h"
-#include "platform/cli/CommandLine.h"
 #include "platform/foundation/Error.h"
-#include "tests/Process.h"
+#include "platform/store/SQLiteUserDefaults.h"
 #include "tests/TempDir.h"
+#include "tests/host/core/InProcessEnvironment.h"
 
 namespace {
 
 using host::RequestReason;
 using host::SessionEvent;
+namespace StoreKeys = metronome::StoreKeys;
 using platform::foundation::Date;
 using platform::widgetkit::WidgetFamily;
 
@@ -26,21 +27,35 @@ const Date start = *Date::parse("2026-12-14T09:00:00Z");
 class Session {
 public:
     explicit Session(host::HostSession::Settings settings = {}, std::unique_ptr<host::SessionClock> clock = nullptr) {
-        platform::cli::GlobalOptions global(metronome::appGroupLocation());
-        global.store = dir_.path().string();
-        global.timeZone = "UTC";
-        global.locale = "en_US";
         if (!clock) clock = host::SessionClock::makeVirtual(start);
         clock_ = clock.get();
-        environment_ = host::environmentOf(global, std::move(clock));
+        environment_ = environmentIn(dir_.path(), std::move(clock));
         session = std::make_unique<host::HostSession>(environment_->services(), environment_->widgetCenter(), *clock_,
                                                       settings, [this](const SessionEvent& e) { events.push_back(e); });
     }
 
-    // Runs the app stand-in against this session's store.
-    void app(std::vector<std::string> args) {
-        args.insert(args.begin(), {APP_BINARY, "--store", dir_.path().string(), "--now", start.isoString()});
-        ASSERT_EQ(runProcess(args).exitCode, 0);
+    // What the app writes to this session's store, as it writes it at `start`: through a connection
+    // of its own, with the extension's store types. (No reloads are asked for: the session does not
+    // listen on the bus.)
+    void onboardingDone() { ASSERT_TRUE(appSuite().set(StoreKeys::onboardingCompleted, true)); }
+    // The sample snapshot, its three presets with it, playing at `bpm`.
+    void publishPlaying(std::int64_t bpm) {
+        auto snapshot = metronome::MetronomeWidgetSnapshot::sample(platform::foundation::FixedClock(start));
+        snapshot.bpm = bpm;
+        snapshot.isPlaying = true;
+        snapshot.updatedAt = start;
+        auto suite = appSuite();
+        ASSERT_TRUE(metronome::MetronomeWidgetStore(suite).writeSnapshot(snapshot));
+    }
+    // A practice run starts: its start and a first heartbeat, together.
+    void startPractice() {
+        ASSERT_TRUE(appSuite().transaction([](platform::store::UserDefaults::Transaction& t) {
+            t.set(StoreKeys::practiceLiveStartedAt, start.timeIntervalSince1970());
+            t.set(StoreKeys::practiceLiveHeartbeatAt, start.timeIntervalSince1970());
+        }));
+    }
+    void heartbeat(Date at) {
+        ASSERT_TRUE(appSuite().set(StoreKeys::practiceLiveHeartbeatAt, at.timeIntervalSince1970()));
     }
 
     template <class Event>
@@ -60,6 +75,11 @@ public:
     std::vector<SessionEvent> events;
 
 private:
+    platform::store::SQLiteUserDefaults appSuite() const {
+        return platform::store::SQLiteUserDefaults(
+            platform::store::suiteFile(dir_.path(), std::string(metronome::appGroupSuiteName)));
+    }
+
     TempDir dir_;
     host::SessionClock* clock_ = nullptr;
     std::unique_ptr<host::HostEnvironment> environment_;
@@ -80,9 +100,9 @@ host::HostedWidget everyMinute() {
 
 TEST(HostSession, ADayOfTimelinesFollowsEachWidgetsPolicy) {
     Session s;
-    s.app({"onboarding", "done"});
-    s.app({"publish", "--playing", "--bpm", "120", "--sample-presets"});
-    s.app({"practice", "start"});
+    s.onboardingDone();
+    s.publishPlaying(120);
+    s.startPractice();
     s.session->placeAll();
     s.session->start();
     s.session->runUntil(start + 24 * 60 * 60);
@@ -180,9 +200,9 @@ std::optional<bool> toggleState(const platform::ui::FrameNode& node) {
 
 TEST(HostSession, ATappedToggleShowsFlippedAndPendingUntilItsReload) {
     Session s;
-    s.app({"onboarding", "done"});
-    s.app({"publish", "--playing", "--bpm", "120"});
-    s.app({"heartbeat", "--at", start.isoString()});
+    s.onboardingDone();
+    s.publishPlaying(120);
+    s.heartbeat(start);
     s.session->place(*host::findWidget("MetronomeControlWidget"), WidgetFamily::systemSmall);
     std::vector<std::string> opened;
     s.session->openURL = [&](const std::string& url) { opened.push_back(url); };
@@ -263,9 +283,9 @@ TEST(HostSession, AWallClockSetBackHoldsNoRequestBack) {
         auto owned = std::make_unique<SteppingClock>(start + 10);
         SteppingClock& clock = *owned;
         Session s({}, std::move(owned));
-        s.app({"onboarding", "done"});
-        s.app({"publish", "--playing", "--bpm", "120"});
-        s.app({"heartbeat", "--at", start.isoString()});
+        s.onboardingDone();
+        s.publishPlaying(120);
+        s.heartbeat(start);
         s.session->place(*host::findWidget("MetronomeControlWidget"), WidgetFamily::systemSmall);
         s.session->start();
         host::RenderOptions options;
@@ -285,7 +305,7 @@ TEST(HostSession, AWallClockSetBackHoldsNoRequestBack) {
         passUntil(30);
         if (step != 0) {
             clock.step(step);
-            s.app({"heartbeat", "--at", clock.now().isoString()});
+            s.heartbeat(clock.now());
         }
         passUntil(60);
         EXPECT_EQ(playing(), true);
