@@ -89,7 +89,7 @@ void VirtualDay(benchmark::State& state, std::size_t budget) {
         requests = 0;
         host::HostSession session(
             *stage.services, stage.widgetCenter, *stage.clock, settings,
-            [&](const host::SessionEvent& e) { requests += e.type == host::SessionEvent::Type::request; });
+            [&](const host::SessionEvent& e) { requests += std::holds_alternative<host::events::Requested>(e); });
         session.placeAll();
         state.ResumeTiming();
         session.start();

@@ -172,7 +172,7 @@ public:
         if (settings_.readCommands) onLine = [this](const std::string& line) { return handleLine(line); };
         // A tap's answer is its event, as run gives it, printed here unless every event is.
         if (!settings_.printEvents)
-            commands_.answerTap = [](const SessionEvent& e) { platform::cli::printJson(eventJson(e)); };
+            commands_.answerTap = [](const events::Tapped& e) { platform::cli::printJson(events::eventJson(e)); };
         return live_.runLoop(onLine, &mailbox_);
     }
 
@@ -340,33 +340,7 @@ private:
             platform::foundation::trace("picture asked");
             // The job keeps a copy: it may outlive a request that stopped waiting.
             auto picture = attempt<PagePicture>(response, [this, parameters = request.parameters] {
-                const auto parameter = [&parameters](const char* name) -> std::optional<std::string> {
-                    const auto it = parameters.find(name);
-                    return it == parameters.end() ? std::nullopt : std::optional(it->second);
-                };
-                LivePage::PictureRequest asked;
-                asked.kind = parameter("kind").value_or("");
-                asked.family = parameter("family").value_or("");
-                asked.presentation = parameter("presentation").value_or("");
-                asked.activity = parameter("activity").value_or("");
-                // A version or serial the page sends is a number it was given; anything else is
-                // left out, as if not sent.
-                const auto number = [&](const char* name) -> std::optional<std::uint64_t> {
-                    const auto v = parameter(name);
-                    if (!v || v->empty() || v->size() > 19 || v->find_first_not_of("0123456789") != std::string::npos) {
-                        return std::nullopt;
-                    }
-                    return std::stoull(*v);
-                };
-                asked.version = number("v");
-                asked.from = number("from");
-                if (const auto v = parameter("reduceMotion")) {
-                    if (*v != "true" && *v != "false") {
-                        throw platform::foundation::Error::invalid("reduceMotion", "must be true or false");
-                    }
-                    asked.reduceMotion = *v == "true";
-                }
-                return page_.picture(readPageView(parameter), asked);
+                return page_.picture(LivePage::pictureQueryOf(parameters));
             });
             if (!picture) return;
             std::ostringstream size;
@@ -413,7 +387,7 @@ private:
                         reply(std::move(answer));
                     };
                     // While the app is asked, the page is told that the tap's picture is held.
-                    if (const auto held = page_.tap(body, answered)) {
+                    if (const auto held = page_.tap(LivePage::tapRequestOf(body), answered)) {
                         events_.publish(held->dump());
                         server_->wakeStreams();
                     }
@@ -477,9 +451,7 @@ private:
         versions_.note(event);
         Json line = eventJson(event);
         if (settings_.printEvents) platform::cli::printJson(line);
-        line["version"] = event.type == SessionEvent::Type::activity || event.presentation
-                              ? versions_.activity()
-                              : versions_.widget(event.kind, event.family);
+        line["version"] = versions_.of(event);
         events_.publish(line.dump());
         if (const auto type = line.find("event"); type != line.end() && type->is_string()) {
             platform::foundation::trace("event on the stream:", type->get_ref<const std::string&>());
