@@ -152,13 +152,7 @@ PageState PageBoard::state(const std::string& locale) const {
             std::find(textLanguages_->begin(), textLanguages_->end(), language) != textLanguages_->end();
         state.locales.push_back({offered, hasTexts ? std::optional(language) : std::nullopt});
     }
-    if (!marksPrivate_) {
-        marksPrivate_ = false;
-        for (const auto& widget : session_.widgets()) {
-            if (marksPrivacySensitive(session_.draw(widget.target()).tree())) marksPrivate_ = true;
-        }
-    }
-    state.marksPrivate = *marksPrivate_;
+    state.marksPrivate = marksPrivate_;
     return state;
 }
 
@@ -241,16 +235,20 @@ PagePicture PageBoard::picture(const PictureQuery& query) {
 
 void PageBoard::warm() {
     affinity_.check();
+    bool marks = false;
     for (const auto& widget : session_.widgets()) {
         try {
             RenderOptions options;
             options.size = defaultDevice().size(widget.family);
-            session_.draw(widget.target(), options).drawInMemory();
+            const auto drawn = session_.draw(widget.target(), options);
+            drawn.drawInMemory();
+            marks = marks || marksPrivacySensitive(drawn.tree());
         } catch (const Error& e) {
             // Shows nothing yet: nothing to warm.
             if (e.kind() != Error::Kind::notFound) throw;
         }
     }
+    marksPrivate_ = marks;
 }
 
 std::optional<HeldTap> PageBoard::tap(const DrawRequest& request, const std::function<void(const PageTap&)>& answered) {

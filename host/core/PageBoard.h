@@ -129,11 +129,13 @@ public:
     // The versions are the page's, noted from the session's events by whoever hears them.
     PageBoard(HostSession& session, const PageVersions& versions) : session_(session), versions_(versions) {}
 
-    // The widgets' names in `locale`.
+    // Reads the session and draws nothing; the widgets' names in `locale`. Whether any widget
+    // marks something privacy-sensitive is what `warm` learned (false until then).
     PageState state(const std::string& locale) const;
     // Throws platform::foundation::Error for a widget not placed or showing nothing, or no activity.
     PagePicture picture(const PictureQuery& query);
-    // Draws every placed widget once, so that the fonts and artwork are loaded before the page asks.
+    // Draws every placed widget once, so that the fonts and artwork are loaded before the page
+    // asks, and learns meanwhile whether any marks something privacy-sensitive.
     void warm();
     // Taps `request`'s target at its point. `answered` gets the tap and the version of the picture
     // it left, which is held (a tapped toggle shows flipped however soon the reload it caused
@@ -180,10 +182,10 @@ private:
     std::map<std::string, Kept> kept_;
     // The picture each tap left, by what was asked, until the next tap there.
     std::map<std::string, Kept> held_;
-    // What the page's controls say, found once: the languages of the string tables, and whether
-    // any placed widget marks anything privacy-sensitive (else redacting changes nothing).
+    // The languages of the string tables, found once.
     mutable std::optional<std::vector<std::string>> textLanguages_;
-    mutable std::optional<bool> marksPrivate_;
+    // Learned by `warm`.
+    bool marksPrivate_ = false;
     // Used on the session's thread only.
     platform::runloop::ThreadAffinity affinity_;
 };

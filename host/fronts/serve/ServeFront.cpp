@@ -144,6 +144,10 @@ public:
         // A page that cannot draw is no page: said before an address is given.
         std::string error;
         if (!platform::ui::loadRenderBackend(error)) throw CommandError(error);
+        // Posted before the server serves (bind), so that it runs before any request: the page's
+        // first state says what warming learned. The mailbox takes it: nothing closes it before
+        // `ending` does.
+        (void)mailbox_.post([this] { board_.warm(); });
         if (!bind()) return 1;
         // The key is handed over here, once, and nowhere else.
         std::cout << address_ << (key_.empty() ? "" : "?key=" + key_) << std::endl;
@@ -166,8 +170,6 @@ public:
             }
         } ending{*this, listener};
         live_.start();
-        // Only a head start, and the mailbox takes it: nothing closes it before `ending` does.
-        (void)mailbox_.post([this] { board_.warm(); });
         std::function<bool(const std::string&)> onLine;
         if (settings_.readCommands) onLine = [this](const std::string& line) { return handleLine(line); };
         // A tap's answer is its event, as run gives it, printed here unless every event is.

@@ -334,4 +334,44 @@ TEST(PageBoard, AChangeAnimatesOnlyFromAPictureOfTheSameViewThatLooksOtherwise) 
     EXPECT_FALSE(again.animation);
 }
 
+// The control widget under another kind, whose every entry marks itself privacy-sensitive,
+// counting the views it makes (one each time it is drawn).
+host::HostedWidget privateControl(const std::shared_ptr<int>& views) {
+    host::HostedWidget widget = *host::findWidget("MetronomeControlWidget");
+    widget.configuration.kind = "PrivateControl";
+    widget.request = [request = widget.request, views](const metronome::Services& services,
+                                                       platform::widgetkit::TimelineRequest asked,
+                                                       const platform::widgetkit::TimelineProviderContext& context) {
+        auto timeline = request(services, asked, context);
+        timeline.view = [view = timeline.view, views](std::size_t index, const metronome::Services& with,
+                                                      const platform::ui::Environment& environment) {
+            ++*views;
+            return view(index, with, environment).privacySensitive(true);
+        };
+        return timeline;
+    };
+    return widget;
+}
+
+// Whether redacting changes anything is learned when the board is warmed, which draws every
+// widget once; reading the state draws nothing.
+TEST(PageBoard, TheStateSaysWhatWarmingLearnedAndReadingItDrawsNothing) {
+    for (const bool withPrivate : {false, true}) {
+        SCOPED_TRACE(withPrivate ? "a widget marks its content private" : "the control alone");
+        auto views = std::make_shared<int>(0);
+        const auto marking = privateControl(views);
+        Page p;
+        p.world.publish(120, false);
+        p.place(smallControl);
+        if (withPrivate) p.world.session->place(marking, WidgetFamily::systemSmall);
+        p.world.session->start();
+        EXPECT_FALSE(p.board.state("").marksPrivate) << "not learned yet";
+        EXPECT_EQ(*views, 0);
+        p.board.warm();
+        EXPECT_EQ(*views, withPrivate ? 1 : 0);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(p.board.state("").marksPrivate, withPrivate);
+        EXPECT_EQ(*views, withPrivate ? 1 : 0) << "the state drew a widget";
+    }
+}
+
 } // namespace page_board
