@@ -7,10 +7,11 @@ set(rules
   "platform/ui|\"platform/widgetkit/"
   "MetronomeWidgets|\"host/,\"app/,<cairo,<pango,<sqlite3,<systemd/,<unicode/,<simdjson"
   "host|\"app/,<simdjson"
-  "app|<simdjson"
+  "app|\"host/,<simdjson"
   "host/render|\"host/core/,\"host/tools/,\"host/fronts/,\"platform/cli/,\"platform/http/,<CLI/,<httplib"
   "host/core|\"host/tools/,\"host/fronts/,\"platform/cli/,\"platform/http/,<CLI/,<httplib"
   "host/tools|\"host/fronts/,\"platform/cli/,\"platform/http/,<CLI/,<httplib"
+  "app/core|\"app/fronts/,\"platform/cli/,\"platform/http/,<CLI/,<httplib"
 )
 set(broken 0)
 foreach(rule IN LISTS rules)

@@ -1,4 +1,4 @@
-#include "app/AppSession.h"
+#include "app/core/AppSession.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetPendingAction.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
-#include "app/Practice.h"
-#include "platform/foundation/Saturating.h"
+#include "app/core/ActivityContent.h"
+#include "app/core/Practice.h"
 
 namespace app {
 
@@ -17,27 +17,6 @@ using platform::foundation::Date;
 using platform::json::Json;
 namespace Kind = metronome::MetronomeWidgetKind;
 namespace StoreKeys = metronome::StoreKeys;
-
-namespace {
-
-// The accents the activity carries: the active preset's levels, else a downbeat and plain beats.
-std::vector<metronome::LiveActivityAccentKind> accentsOf(const metronome::MetronomeWidgetSnapshot& snapshot) {
-    using Accent = metronome::LiveActivityAccentKind;
-    std::vector<Accent> accents;
-    for (const auto& preset : snapshot.presets) {
-        if (snapshot.activePresetID && preset.id == *snapshot.activePresetID) {
-            for (const auto level : preset.accents) {
-                accents.push_back(level >= 2 ? Accent::hardDownbeat : level == 1 ? Accent::beat : Accent::pause);
-            }
-            return accents;
-        }
-    }
-    const auto beats = std::clamp<std::int64_t>(snapshot.timeSignatureTop, 1, 32);
-    for (std::int64_t i = 0; i < beats; ++i) accents.push_back(i == 0 ? Accent::hardDownbeat : Accent::beat);
-    return accents;
-}
-
-} // namespace
 
 AppSession::AppSession(platform::store::UserDefaults& suite, platform::activitykit::ActivityStore& activities,
                        const platform::foundation::Clock& clock, const platform::foundation::CalendarSource& calendars,
@@ -412,35 +391,11 @@ void AppSession::heartbeat(Date at) {
     takePendingAction();
 }
 
-std::int64_t AppSession::practisedToday(std::optional<Date> runStart) {
-    const Date now = clock_.now();
-    const auto cal = calendar();
-    const auto stats = metronome::MetronomeWidgetStore(suite_).readPracticeStats();
-    const auto stored = stats.find(metronome::PracticeWeekSummary::dayKey(now, cal));
-    std::int64_t total = stored == stats.end() ? 0 : stored->second;
-    if (runStart) {
-        // The part of the run that falls on today.
-        const Date from = std::max(*runStart, cal.startOfDay(now).value_or(*runStart));
-        const double seconds = std::floor(now.timeIntervalSince(from));
-        if (seconds > 0 && seconds < 9e18)
-            total = platform::foundation::addSaturating(total, static_cast<std::int64_t>(seconds));
-    }
-    return total;
-}
-
 metronome::ContentState AppSession::activityState() {
-    metronome::ContentState state;
-    state.bpm = snapshot_.bpm;
-    state.isPlaying = snapshot_.isPlaying;
-    state.timeSignatureTop = snapshot_.timeSignatureTop;
-    state.timeSignatureBottom = snapshot_.timeSignatureBottom;
-    state.accents = accentsOf(snapshot_);
-    state.dailyTotalFrozenSeconds = practisedToday(snapshot_.isPlaying ? runStart_ : std::nullopt);
-    if (snapshot_.isPlaying) {
-        // The timer counts today's total on from now.
-        state.dailyTotalStart = clock_.now() + -static_cast<double>(state.dailyTotalFrozenSeconds);
-    }
-    return state;
+    const auto stats = metronome::MetronomeWidgetStore(suite_).readPracticeStats();
+    const Date now = clock_.now();
+    return activityContent(snapshot_,
+                           practisedToday(stats, snapshot_.isPlaying ? runStart_ : std::nullopt, now, calendar()), now);
 }
 
 metronome::UUID AppSession::newID() {

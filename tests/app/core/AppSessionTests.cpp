@@ -7,7 +7,7 @@
 
 #include "MetronomeWidgets/Places/MetronomeWidgetKind.h"
 #include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
-#include "app/AppSession.h"
+#include "app/core/AppSession.h"
 #include "platform/activitykit/ActivityStore.h"
 #include "platform/foundation/Json.h"
 #include "tests/MetronomeWidgets/StoreFixture.h"

@@ -1,4 +1,4 @@
-#include "app/RunApp.h"
+#include "app/fronts/run/RunFront.h"
 
 #include <chrono>
 #include <csignal>
@@ -16,7 +16,7 @@
 #include "MetronomeWidgets/SharedState/MetronomeWidgetBPMSignal.h"
 #include "MetronomeWidgets/SharedState/Services.h"
 #include "MetronomeWidgets/SharedState/SystemChannels.h"
-#include "app/AppSession.h"
+#include "app/core/AppSession.h"
 #include "platform/notify/SessionBus.h"
 #include "platform/runloop/ForegroundLoop.h"
 #include "platform/store/SQLiteUserDefaults.h"

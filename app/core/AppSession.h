@@ -8,7 +8,7 @@
 
 #include "MetronomeWidgets/LiveActivity/MetronomeActivityAttributes.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetSnapshot.h"
-#include "app/OpenedScreen.h"
+#include "app/core/OpenedScreen.h"
 #include "platform/activitykit/ActivityStore.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
@@ -111,7 +111,6 @@ private:
     bool writeRunStamps();
     // After a write that landed: a stopped run kept whole, then the playing run's stamps.
     void writeWhatWasKept();
-    std::int64_t practisedToday(std::optional<platform::foundation::Date> runStart);
     metronome::ContentState activityState();
     void driveActivity(bool starting);
     void adoptActivities();
