@@ -4,18 +4,17 @@
 #include <cmath>
 #include <utility>
 
-#include "MetronomeWidgets/Places/MetronomeWidgetKind.h"
 #include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetPendingAction.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "app/core/ActivityContent.h"
 #include "app/core/Practice.h"
+#include "app/core/WidgetReloads.h"
 
 namespace app {
 
 using platform::foundation::Date;
 using platform::json::Json;
-namespace Kind = metronome::MetronomeWidgetKind;
 namespace StoreKeys = metronome::StoreKeys;
 
 AppSession::AppSession(platform::store::UserDefaults& suite, platform::activitykit::ActivityStore& activities,
@@ -66,10 +65,9 @@ bool AppSession::writeRunStamps() {
     return !stampsUnwritten_;
 }
 
-void AppSession::reloadAll(bool practiceToo) {
+void AppSession::reloadWidgets(StoreChange change) {
     if (!hooks_.reload) return;
-    for (const auto kind : {Kind::control, Kind::presets, Kind::lockScreen}) hooks_.reload(kind);
-    if (practiceToo) hooks_.reload(Kind::practice);
+    for (const auto kind : kindsToReload(change)) hooks_.reload(kind);
 }
 
 void AppSession::start() {
@@ -81,7 +79,7 @@ void AppSession::start() {
         const Date end = store.readTimeStamp(StoreKeys::practiceLiveHeartbeatAt).value_or(*leftover);
         const auto outcome = stopPracticeRun(suite_, std::max(end, *leftover), calendar());
         if (outcome.problem) report("stop", Json::object({{"problem", *outcome.problem}}));
-        reloadAll(true);
+        reloadWidgets(StoreChange::practiceRun);
     }
     snapshot_.isPlaying = false;
     snapshot_.playbackEndsAt.reset();
@@ -128,7 +126,7 @@ void AppSession::play() {
     lastHeartbeat_ = now;
     writeRunStamps();
     driveActivity(true);
-    reloadAll(true);
+    reloadWidgets(StoreChange::practiceRun);
     Json details = Json::object({{"bpm", snapshot_.bpm}});
     if (stampsUnwritten_) {
         details["error"] = "cannot write the store: the practice run is kept and written later";
@@ -159,7 +157,7 @@ void AppSession::stop() {
     stampsUnwritten_ = false;
     lastHeartbeat_.reset();
     driveActivity(false);
-    reloadAll(true);
+    reloadWidgets(StoreChange::practiceRun);
     if (outcome.problem) details["problem"] = *outcome.problem;
     if (!published && !details.contains("error")) details["error"] = snapshotNotWritten;
     report("stop", details);
@@ -170,7 +168,7 @@ void AppSession::setTempo(std::int64_t bpm) {
     snapshot_.bpm = std::clamp(bpm, metronome::minimumTempo, metronome::maximumTempo);
     const bool published = publish();
     driveActivity(false);
-    reloadAll(false);
+    reloadWidgets(StoreChange::snapshot);
     Json details = Json::object({{"bpm", snapshot_.bpm}});
     if (!published) details["error"] = snapshotNotWritten;
     report("tempo", details);
@@ -195,7 +193,7 @@ bool AppSession::preset(const metronome::UUID& id, bool playIt) {
         play();
     } else {
         driveActivity(false);
-        reloadAll(false);
+        reloadWidgets(StoreChange::snapshot);
     }
     return true;
 }
@@ -370,14 +368,14 @@ bool AppSession::settlePractice() {
         unwrittenRuns_.erase(unwrittenRuns_.begin());
         // Folding it cleared the stamps, the playing run's among them.
         if (runStart_) stampsUnwritten_ = true;
-        reloadAll(true);
+        reloadWidgets(StoreChange::practiceRun);
     }
     return true;
 }
 
 void AppSession::heartbeat(Date at) {
     // What the store did not take before goes in now, if it takes writes again.
-    if (snapshotUnwritten_ && publish()) reloadAll(false);
+    if (snapshotUnwritten_ && publish()) reloadWidgets(StoreChange::snapshot);
     writeWhatWasKept();
     lastHeartbeat_ = at;
     // With the run's start: the store may be another than the one the run started on (a backup

@@ -9,6 +9,7 @@
 #include "MetronomeWidgets/LiveActivity/MetronomeActivityAttributes.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetSnapshot.h"
 #include "app/core/OpenedScreen.h"
+#include "app/core/WidgetReloads.h"
 #include "platform/activitykit/ActivityStore.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
@@ -97,7 +98,8 @@ private:
     // Writes the snapshot; false when the store did not take it (it is written again at the next
     // heartbeat and at quit).
     bool publish();
-    void reloadAll(bool practiceToo);
+    // Asks the host to reload the kinds that read what `change` changed.
+    void reloadWidgets(StoreChange change);
     void heartbeat(platform::foundation::Date at);
     // Compares the wall clock with the monotonic one since the last look; a step moves the
     // practice run's start by as much (stored too), so that it counts the time the app ran.

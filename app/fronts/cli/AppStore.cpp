@@ -29,11 +29,11 @@ void requireReadWhole(SQLiteUserDefaults& suite) {
     platform::cli::requireReadable(suite.lastReadProblem(), "the store", suite.file());
 }
 
-void reloadWidgets(std::initializer_list<std::string_view> kinds) {
+void reloadWidgets(StoreChange change) {
     const auto bus = platform::notify::SessionBus::connect();
     platform::foundation::trace("connected");
     if (!bus) return;
-    for (const auto kind : kinds) bus->emit(metronome::reloadTimelinesSignal(), std::string(kind));
+    for (const auto kind : kindsToReload(change)) bus->emit(metronome::reloadTimelinesSignal(), std::string(kind));
     platform::foundation::trace("asked for reloads");
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <initializer_list>
 #include <memory>
-#include <string_view>
 
+#include "app/core/WidgetReloads.h"
 #include "platform/cli/CommandLine.h"
 #include "platform/store/SQLiteUserDefaults.h"
 
@@ -23,8 +22,8 @@ void requireReadable(platform::store::SQLiteUserDefaults& suite);
 // be damaged past the rows `requireReadable` looks at).
 void requireReadWhole(platform::store::SQLiteUserDefaults& suite);
 
-// As the app does after it changed what widgets show: asks the host to reload those kinds. With no
-// session bus no host can hear it, and nothing is said.
-void reloadWidgets(std::initializer_list<std::string_view> kinds);
+// As the app does after it changed what widgets show: asks the host to reload the kinds that read
+// what changed. With no session bus no host can hear it, and nothing is said.
+void reloadWidgets(StoreChange change);
 
 } // namespace app

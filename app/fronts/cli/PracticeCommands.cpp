@@ -6,7 +6,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include "MetronomeWidgets/Places/MetronomeWidgetKind.h"
 #include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "app/core/Practice.h"
@@ -20,8 +19,6 @@ using platform::cli::GlobalOptions;
 using platform::cli::UsageError;
 
 namespace {
-
-namespace Kind = metronome::MetronomeWidgetKind;
 
 struct PracticeCommand {
     CLI::App* start = nullptr;
@@ -51,7 +48,7 @@ struct PracticeCommand {
             if (outcome.note) std::cerr << "metronome-app: " << *outcome.note << '\n';
         }
         // The run and its heartbeat: the practice widget's totals, and whether the metronome is live.
-        reloadWidgets({Kind::control, Kind::presets, Kind::practice, Kind::lockScreen});
+        reloadWidgets(StoreChange::practiceRun);
         return 0;
     }
 };
@@ -87,7 +84,7 @@ struct StatsCommand {
         auto suite = openSuite(global);
         requireWritten(
             suite->set(metronome::StoreKeys::practiceStats, MetronomeWidgetStore::encodePracticeStats(stats)), *suite);
-        reloadWidgets({Kind::practice});
+        reloadWidgets(StoreChange::practiceStats);
         return 0;
     }
 };

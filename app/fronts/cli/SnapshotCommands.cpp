@@ -4,7 +4,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include "MetronomeWidgets/Places/MetronomeWidgetKind.h"
 #include "app/core/Publish.h"
 #include "app/fronts/cli/AppStore.h"
 #include "platform/foundation/Json.h"
@@ -18,10 +17,6 @@ using platform::cli::UsageError;
 using platform::json::Json;
 
 namespace {
-
-namespace Kind = metronome::MetronomeWidgetKind;
-// What the snapshot shows: the tempo and playing state, the presets.
-constexpr std::initializer_list<std::string_view> snapshotKinds{Kind::control, Kind::presets, Kind::lockScreen};
 
 // Reads "TOP/BOTTOM".
 std::pair<std::int64_t, std::int64_t> parseTimeSignature(const std::string& text) {
@@ -116,7 +111,7 @@ struct PublishCommand {
         }
         requireWritten(published.outcome == Published::Outcome::written, *suite);
         platform::foundation::trace("written");
-        reloadWidgets(snapshotKinds);
+        reloadWidgets(StoreChange::snapshot);
         platform::cli::printJson(Json(published.snapshot));
         return 0;
     }

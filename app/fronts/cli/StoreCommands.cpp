@@ -4,7 +4,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include "MetronomeWidgets/Places/MetronomeWidgetKind.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "app/core/StoreValueJson.h"
 #include "app/fronts/cli/AppStore.h"
@@ -20,8 +19,6 @@ using platform::json::Json;
 using platform::store::Value;
 
 namespace {
-
-namespace Kind = metronome::MetronomeWidgetKind;
 
 struct HeartbeatCommand {
     CLI::App* cmd = nullptr;
@@ -63,7 +60,7 @@ struct OnboardingCommand {
         } else {
             requireWritten(suite->remove(onboardingCompleted), *suite);
         }
-        reloadWidgets({Kind::control, Kind::presets, Kind::practice, Kind::lockScreen});
+        reloadWidgets(StoreChange::anything);
         return 0;
     }
 };

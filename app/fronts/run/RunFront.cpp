@@ -12,11 +12,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "MetronomeWidgets/Places/MetronomeWidgetKind.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetBPMSignal.h"
 #include "MetronomeWidgets/SharedState/Services.h"
 #include "MetronomeWidgets/SharedState/SystemChannels.h"
 #include "app/core/AppSession.h"
+#include "app/core/WidgetReloads.h"
 #include "platform/notify/SessionBus.h"
 #include "platform/runloop/ForegroundLoop.h"
 #include "platform/store/SQLiteUserDefaults.h"
@@ -311,8 +311,7 @@ private:
                 // A tempo a widget stored while the bus was down was heard by no one: read before
                 // the app next publishes, so that its own older tempo is not written over it.
                 if (app_) app_->tempoChanged();
-                namespace Kind = metronome::MetronomeWidgetKind;
-                for (const auto kind : {Kind::control, Kind::presets, Kind::practice, Kind::lockScreen}) {
+                for (const auto kind : kindsToReload(StoreChange::anything)) {
                     bus_->emit(metronome::reloadTimelinesSignal(), std::string(kind));
                 }
                 return true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "MetronomeWidgets/Bundle/MetronomeWidgetsBundle.h"
 #include "MetronomeWidgets/Places/MetronomeWidgetKind.h"
 #include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
 #include "app/core/AppSession.h"
@@ -78,9 +79,11 @@ TEST_F(AppSessionTest, ATempoIsKeptInTheMetronomesRangeAndPublished) {
         EXPECT_EQ(stored().bpm, kept) << asked;
         EXPECT_EQ(reports.back()["did"], "tempo");
     }
-    namespace Kind = metronome::MetronomeWidgetKind;
-    EXPECT_TRUE(reloaded(Kind::control) && reloaded(Kind::presets) && reloaded(Kind::lockScreen));
-    EXPECT_FALSE(reloaded(Kind::practice)) << "a tempo changes no practice";
+    // Every widget the bundle lists shows the tempo, but for the practice widget.
+    for (const auto& widget : metronome::MetronomeWidgetsBundle::widgets()) {
+        const auto& kind = widget.configuration.kind;
+        EXPECT_EQ(reloaded(kind), kind != metronome::MetronomeWidgetKind::practice) << kind;
+    }
 }
 
 TEST_F(AppSessionTest, PlayingKeepsARunWithHeartbeatsAndAnActivityUntilItStops) {
