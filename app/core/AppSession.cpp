@@ -39,6 +39,7 @@ void AppSession::report(std::string what, Json details) {
 namespace {
 
 constexpr const char* snapshotNotWritten = "cannot write the store: the widgets show the last state written";
+constexpr const char* runKept = "cannot write the store: the practice run is kept and written later";
 
 } // namespace
 
@@ -76,9 +77,17 @@ void AppSession::start() {
     snapshot_ = store.readSnapshot().value_or(metronome::MetronomeWidgetSnapshot::sample(clock_));
     // A run the app left when it was killed ends where its heartbeats stopped.
     if (const auto leftover = store.readTimeStamp(StoreKeys::practiceLiveStartedAt)) {
-        const Date end = store.readTimeStamp(StoreKeys::practiceLiveHeartbeatAt).value_or(*leftover);
-        const auto outcome = stopPracticeRun(suite_, std::max(end, *leftover), calendar());
-        if (outcome.problem) report("stop", Json::object({{"problem", *outcome.problem}}));
+        const Date end =
+            std::max(store.readTimeStamp(StoreKeys::practiceLiveHeartbeatAt).value_or(*leftover), *leftover);
+        const auto outcome = stopPracticeRun(suite_, end, calendar());
+        if (outcome.problem) {
+            report("stop", Json::object({{"problem", *outcome.problem}}));
+        } else if (!outcome.written) {
+            // Kept whole, and folded in at the next write that lands: before a new run's start is
+            // written over its own.
+            unwrittenRuns_.push_back(UnwrittenRun{*leftover, end});
+            report("stop", Json::object({{"error", runKept}}));
+        }
         reloadWidgets(StoreChange::practiceRun);
     }
     snapshot_.isPlaying = false;
@@ -124,12 +133,12 @@ void AppSession::play() {
     const bool published = publish();
     runStart_ = now;
     lastHeartbeat_ = now;
-    writeRunStamps();
+    const bool stamped = writeRunStamps();
     driveActivity(true);
     reloadWidgets(StoreChange::practiceRun);
     Json details = Json::object({{"bpm", snapshot_.bpm}});
-    if (stampsUnwritten_) {
-        details["error"] = "cannot write the store: the practice run is kept and written later";
+    if (!stamped) {
+        details["error"] = runKept;
     } else if (!published) {
         details["error"] = snapshotNotWritten;
     }
@@ -151,7 +160,7 @@ void AppSession::stop() {
     if (!outcome.written && !outcome.problem && runStart_) {
         // Kept whole, and folded in at the next write that lands (at the latest at quit).
         unwrittenRuns_.push_back(UnwrittenRun{*runStart_, now});
-        details["error"] = "cannot write the store: the practice run is kept and written later";
+        details["error"] = runKept;
     }
     runStart_.reset();
     stampsUnwritten_ = false;
@@ -205,7 +214,8 @@ void AppSession::open(const std::string& url) {
     if (opened.subplace) details["subplace"] = *opened.subplace;
     if (opened.preset) details["preset"] = opened.preset->uuidString();
     report("open", details);
-    if (opened.preset) preset(*opened.preset, false);
+    // A preset the app does not have is said in its own line.
+    if (opened.preset) static_cast<void>(preset(*opened.preset, false));
 }
 
 void AppSession::toggleFromActivity() {
@@ -251,7 +261,7 @@ std::optional<AppSession::PerformedIntent> AppSession::performIntent(const std::
         } else if (snapshot_.isPlayingPreset(*id)) {
             stop();
         } else {
-            preset(*id, true);
+            static_cast<void>(preset(*id, true));
         }
     } else if (type == "PlayPresetMetronomeWidgetIntent" || type == "PracticeMetronomeWidgetIntent" ||
                type == "PlayPresetMetronomeWidgetOpenAppIntent" || type == "PracticeMetronomeWidgetOpenAppIntent" ||
@@ -280,7 +290,7 @@ void AppSession::takePendingAction() {
     affinity_.check();
     std::optional<platform::store::Value> action, subplace;
     // Read and removed together, so an action recorded meanwhile is never lost.
-    suite_.transaction([&](platform::store::UserDefaults::Transaction& t) {
+    const bool taken = suite_.transaction([&](platform::store::UserDefaults::Transaction& t) {
         action = t.object(StoreKeys::pendingAction);
         subplace = t.object(StoreKeys::pendingActionSubplace);
         if (action) {
@@ -297,18 +307,23 @@ void AppSession::takePendingAction() {
     }
     Json details = Json::object();
     if (const auto* text = subplace ? std::get_if<std::string>(&*subplace) : nullptr) details["subplace"] = *text;
-    if (!decoded) {
+    if (decoded) {
+        details["action"] = Json(*decoded);
+    } else {
         details["problem"] = "the pending action does not decode";
-        report("pending", details);
-        return;
     }
-    details["action"] = Json(*decoded);
+    if (!taken) {
+        // Still in the store: carried out now, it would be carried out again at the next take.
+        details["error"] = "cannot write the store: the pending action is left in it and taken later";
+    }
     report("pending", details);
+    if (!decoded || !taken) return;
     using Case = metronome::MetronomeWidgetPendingAction::Case;
     switch (decoded->kind()) {
     case Case::practice: play(); break;
-    case Case::playPreset: preset(*decoded->presetID(), true); break;
-    case Case::applyPreset: preset(*decoded->presetID(), false); break;
+    // A preset the app does not have is said in its own line.
+    case Case::playPreset: static_cast<void>(preset(*decoded->presetID(), true)); break;
+    case Case::applyPreset: static_cast<void>(preset(*decoded->presetID(), false)); break;
     case Case::openPresets: report("open", Json::object({{"screen", "presets"}})); break;
     }
 }
@@ -348,9 +363,10 @@ bool AppSession::noticeClockStep(Date now) {
         constexpr double noticeable = 2;
         if (std::isfinite(step) && std::fabs(step) >= noticeable) {
             runStart_ = runStart_->addingTimeInterval(step);
+            Json details = Json::object({{"seconds", std::round(step)}});
             // Kept for later when the store does not take it.
-            writeRunStamps();
-            report("clockStepped", Json::object({{"seconds", std::round(step)}}));
+            if (!writeRunStamps()) details["error"] = runKept;
+            report("clockStepped", details);
             stepped = true;
         }
     }

@@ -57,13 +57,14 @@ public:
     void start();
     // The app goes away: playing stops (the run folded in) and its activity ends. False when a
     // practice run could still not be written (it was said).
-    bool quit();
+    [[nodiscard]] bool quit();
 
     void play();
     void stop();
     void setTempo(std::int64_t bpm);
-    // Plays (or only applies) a preset of the snapshot; false when there is no such preset.
-    bool preset(const metronome::UUID& id, bool play);
+    // Plays (or only applies) a preset of the snapshot; false when there is no such preset (said in
+    // its own line).
+    [[nodiscard]] bool preset(const metronome::UUID& id, bool play);
     // Opens a link: what the app shows, and a preset link applies its preset.
     void open(const std::string& url);
     // The Live Activity's button: pauses or resumes.
@@ -76,10 +77,11 @@ public:
     };
     // The app's own version of an intent the system runs in its process: `type` and its
     // parameters as JSON ({"presetID", "subplace"}). Absent for an intent the app does not perform.
-    std::optional<PerformedIntent> performIntent(const std::string& type, const platform::json::Json& parameters);
+    [[nodiscard]] std::optional<PerformedIntent> performIntent(const std::string& type, const platform::json::Json& parameters);
     // The tempo-change notification: the widget stored a new tempo.
     void tempoChanged();
-    // Takes the pending action the widgets left, if any, and carries it out.
+    // Takes the pending action the widgets left, if any, and carries it out. One the store does not
+    // let go of stays there, said, and is taken at a later take.
     void takePendingAction();
 
     // The store takes writes again after some failed: said once.
@@ -97,7 +99,7 @@ private:
     void report(std::string what, platform::json::Json details = platform::json::Json::object());
     // Writes the snapshot; false when the store did not take it (it is written again at the next
     // heartbeat and at quit).
-    bool publish();
+    [[nodiscard]] bool publish();
     // Asks the host to reload the kinds that read what `change` changed.
     void reloadWidgets(StoreChange change);
     void heartbeat(platform::foundation::Date at);
@@ -107,10 +109,10 @@ private:
     bool noticeClockStep(platform::foundation::Date now);
     // Writes what the store did not take when it happened: a stopped run to fold.
     // True when nothing is left unwritten.
-    bool settlePractice();
+    [[nodiscard]] bool settlePractice();
     // The playing run's start and last heartbeat as the app keeps them, after a stopped run kept
     // from before (whose start they must not write over); false when they are kept for later.
-    bool writeRunStamps();
+    [[nodiscard]] bool writeRunStamps();
     // After a write that landed: a stopped run kept whole, then the playing run's stamps.
     void writeWhatWasKept();
     metronome::ContentState activityState();

@@ -8,6 +8,7 @@
 #include "MetronomeWidgets/Bundle/MetronomeWidgetsBundle.h"
 #include "MetronomeWidgets/Places/MetronomeWidgetKind.h"
 #include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
+#include "MetronomeWidgets/SharedState/MetronomeWidgetPendingAction.h"
 #include "app/core/AppSession.h"
 #include "platform/activitykit/ActivityStore.h"
 #include "platform/foundation/Json.h"
@@ -18,7 +19,8 @@ using platform::json::Json;
 
 namespace {
 
-// The suite as a disk that fills and empties again: while `full`, no write lands.
+// The suite as a disk that fills and empties again: while `full`, no write lands. It still reads, so
+// a transaction runs and reads as it would, and what it writes is lost at the commit.
 class FillingSuite final : public platform::store::UserDefaults {
 public:
     explicit FillingSuite(platform::store::UserDefaults& suite) : suite_(suite) {}
@@ -30,7 +32,19 @@ public:
     }
     bool remove(std::string_view key) override { return !full && suite_.remove(key); }
     bool transaction(const std::function<void(Transaction&)>& body) override {
-        return !full && suite_.transaction(body);
+        if (!full) return suite_.transaction(body);
+        struct ReadsOnly final : Transaction {
+            Transaction& inner;
+            explicit ReadsOnly(Transaction& t) : inner(t) {}
+            std::optional<platform::store::Value> object(std::string_view key) override { return inner.object(key); }
+            void set(std::string_view, const platform::store::Value&) override {}
+            void remove(std::string_view) override {}
+        };
+        static_cast<void>(suite_.transaction([&](Transaction& t) {
+            ReadsOnly reads(t);
+            body(reads);
+        }));
+        return false;
     }
     std::vector<std::pair<std::string, platform::store::Value>> dictionaryRepresentation() override {
         return suite_.dictionaryRepresentation();
@@ -208,7 +222,7 @@ TEST_F(AppSessionTest, AWallClockThatStepsIsNoticedAndThePracticeRunCountsOnlyTh
         stepped.stop();
         EXPECT_EQ(reports.back()["did"], "stop");
         EXPECT_EQ(reports.back()["practisedSeconds"], 661);
-        stepped.quit();
+        EXPECT_TRUE(stepped.quit());
     }
 }
 
@@ -415,6 +429,85 @@ TEST_F(AppSessionTest, AStoredTempoOlderThanTheAppsUnwrittenOneIsNotTaken) {
     EXPECT_EQ(onDisk.snapshot().bpm, 130);
     widgetStores(140, 10);
     EXPECT_EQ(onDisk.snapshot().bpm, 140);
+    disk.full = false;
+    EXPECT_TRUE(onDisk.quit());
+}
+
+// A pending action the store does not let the app take stays there, said, and is carried out once,
+// when the store takes writes again: carried out at once, it would be carried out again at every
+// take after (a stopped metronome playing again at the next intent).
+TEST_F(AppSessionTest, APendingActionTheStoreDoesNotLetGoIsCarriedOutOnceItDoes) {
+    FillingSuite disk(suite);
+    app::AppSession onDisk{disk,  activities,
+                           clock, calendars,
+                           {},    {[this](const Json& line) { reports.push_back(line); }, {}, {}, {}, {}}};
+    onDisk.start();
+    plantText(metronome::StoreKeys::pendingAction,
+              platform::json::serialize(Json(metronome::MetronomeWidgetPendingAction::practice())));
+    disk.full = true;
+    onDisk.takePendingAction();
+    EXPECT_EQ(reports.back()["did"], "pending");
+    EXPECT_NE(reports.back().value("error", "").find("cannot write the store"), std::string::npos) << reports.back();
+    EXPECT_FALSE(onDisk.snapshot().isPlaying);
+    disk.full = false;
+    onDisk.takePendingAction();
+    EXPECT_TRUE(onDisk.snapshot().isPlaying);
+    EXPECT_FALSE(suite.object(metronome::StoreKeys::pendingAction));
+    onDisk.stop();
+    onDisk.takePendingAction();
+    EXPECT_FALSE(onDisk.snapshot().isPlaying) << "taken once";
+    EXPECT_TRUE(onDisk.quit());
+}
+
+// A run the app left when it was killed is folded in at start; when the store does not take it
+// then, it is kept and folded in first at the next write that lands, never written over by the
+// next run's start.
+TEST_F(AppSessionTest, ALeftoverRunTheStoreDoesNotTakeAtStartIsKept) {
+    // An hour into the day, so that both runs fall on it.
+    clock.set(now() + 3600);
+    const Date started = now();
+    plant(metronome::StoreKeys::practiceLiveStartedAt,
+          platform::store::Value((started + -100).timeIntervalSince1970()));
+    plant(metronome::StoreKeys::practiceLiveHeartbeatAt,
+          platform::store::Value((started + -40).timeIntervalSince1970()));
+    FillingSuite disk(suite);
+    app::AppSession onDisk{disk,  activities,
+                           clock, calendars,
+                           {},    {[this](const Json& line) { reports.push_back(line); }, {}, {}, {}, {}}};
+    disk.full = true;
+    onDisk.start();
+    EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](const Json& r) {
+        return r["did"] == "stop" && r.value("error", "").find("kept") != std::string::npos;
+    })) << "said as kept, not as folded";
+    disk.full = false;
+    onDisk.play();
+    clock.set(started + 20);
+    onDisk.stop();
+    // The 60 seconds it ran to its last heartbeat, and the 20 of the new run.
+    EXPECT_EQ(store.readPracticeStats().at(metronome::PracticeWeekSummary::dayKey(started, calendars.current())), 80);
+    EXPECT_TRUE(onDisk.quit());
+}
+
+// A clock step moves the practice run's start; when the store does not take the moved start, its
+// line says so.
+TEST_F(AppSessionTest, AClockStepTheStoreDoesNotTakeIsSaid) {
+    FillingSuite disk(suite);
+    double steady = 1000;
+    app::AppSession::Settings settings;
+    settings.steadySeconds = [&steady] { return steady; };
+    app::AppSession onDisk{disk,     activities,
+                           clock,    calendars,
+                           settings, {[this](const Json& line) { reports.push_back(line); }, {}, {}, {}, {}}};
+    onDisk.start();
+    onDisk.play();
+    disk.full = true;
+    clock.set(now() + 3600);
+    steady += 1;
+    onDisk.runUntil(now());
+    const auto step =
+        std::find_if(reports.begin(), reports.end(), [](const Json& r) { return r["did"] == "clockStepped"; });
+    ASSERT_NE(step, reports.end());
+    EXPECT_NE(step->value("error", "").find("cannot write the store"), std::string::npos) << *step;
     disk.full = false;
     EXPECT_TRUE(onDisk.quit());
 }
