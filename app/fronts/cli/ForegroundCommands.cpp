@@ -5,7 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "MetronomeWidgets/SharedState/Services.h"
+#include "MetronomeWidgets/SharedState/SystemChannels.h"
 #include "app/core/OpenedScreen.h"
 #include "app/fronts/run/RunFront.h"
 #include "platform/foundation/Json.h"
