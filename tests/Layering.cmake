@@ -12,6 +12,9 @@ set(rules
   "host/core|\"host/tools/,\"host/fronts/,\"platform/cli/,\"platform/http/,<CLI/,<httplib"
   "host/tools|\"host/fronts/,\"platform/cli/,\"platform/http/,<CLI/,<httplib"
   "app/core|\"app/fronts/,\"platform/cli/,\"platform/http/,<CLI/,<httplib"
+  # The cores' tests build their world as the core sees it, in their own process, not through a front.
+  "tests/host/core|\"host/fronts/,\"platform/cli/"
+  "tests/app/core|\"app/fronts/,\"platform/cli/"
 )
 set(broken 0)
 foreach(rule IN LISTS rules)

@@ -215,7 +215,7 @@ void AppSession::open(const std::string& url) {
     if (opened.preset) details["preset"] = opened.preset->uuidString();
     report("open", details);
     // A preset the app does not have is said in its own line.
-    if (opened.preset) static_cast<void>(preset(*opened.preset, false));
+    if (opened.preset) (void)preset(*opened.preset, false);
 }
 
 void AppSession::toggleFromActivity() {
@@ -261,7 +261,7 @@ std::optional<AppSession::PerformedIntent> AppSession::performIntent(const std::
         } else if (snapshot_.isPlayingPreset(*id)) {
             stop();
         } else {
-            static_cast<void>(preset(*id, true));
+            (void)preset(*id, true);
         }
     } else if (type == "PlayPresetMetronomeWidgetIntent" || type == "PracticeMetronomeWidgetIntent" ||
                type == "PlayPresetMetronomeWidgetOpenAppIntent" || type == "PracticeMetronomeWidgetOpenAppIntent" ||
@@ -290,7 +290,7 @@ void AppSession::takePendingAction() {
     affinity_.check();
     std::optional<platform::store::Value> action, subplace;
     // Read and removed together, so an action recorded meanwhile is never lost.
-    const bool taken = suite_.transaction([&](platform::store::UserDefaults::Transaction& t) {
+    const bool removed = suite_.transaction([&](platform::store::UserDefaults::Transaction& t) {
         action = t.object(StoreKeys::pendingAction);
         subplace = t.object(StoreKeys::pendingActionSubplace);
         if (action) {
@@ -298,7 +298,19 @@ void AppSession::takePendingAction() {
             t.remove(StoreKeys::pendingActionSubplace);
         }
     });
-    if (!action) return;
+    if (!action) {
+        if (removed) carriedOut_.reset();
+        return;
+    }
+    // One the store would not let go of was carried out when first found: found again, it is not
+    // carried out again (a metronome stopped meanwhile would play again at every take).
+    const bool again = carriedOut_ == action;
+    if (removed) {
+        carriedOut_.reset();
+    } else {
+        carriedOut_ = action;
+    }
+    if (again) return;
     const auto* bytes = std::get_if<platform::store::Data>(&*action);
     std::optional<metronome::MetronomeWidgetPendingAction> decoded;
     if (bytes != nullptr) {
@@ -307,23 +319,21 @@ void AppSession::takePendingAction() {
     }
     Json details = Json::object();
     if (const auto* text = subplace ? std::get_if<std::string>(&*subplace) : nullptr) details["subplace"] = *text;
-    if (decoded) {
-        details["action"] = Json(*decoded);
-    } else {
+    // Read but not removed: carried out now all the same, once.
+    if (!removed) details["error"] = "cannot write the store: the pending action stays in it, carried out once";
+    if (!decoded) {
         details["problem"] = "the pending action does not decode";
+        report("pending", details);
+        return;
     }
-    if (!taken) {
-        // Still in the store: carried out now, it would be carried out again at the next take.
-        details["error"] = "cannot write the store: the pending action is left in it and taken later";
-    }
+    details["action"] = Json(*decoded);
     report("pending", details);
-    if (!decoded || !taken) return;
     using Case = metronome::MetronomeWidgetPendingAction::Case;
     switch (decoded->kind()) {
     case Case::practice: play(); break;
     // A preset the app does not have is said in its own line.
-    case Case::playPreset: static_cast<void>(preset(*decoded->presetID(), true)); break;
-    case Case::applyPreset: static_cast<void>(preset(*decoded->presetID(), false)); break;
+    case Case::playPreset: (void)preset(*decoded->presetID(), true); break;
+    case Case::applyPreset: (void)preset(*decoded->presetID(), false); break;
     case Case::openPresets: report("open", Json::object({{"screen", "presets"}})); break;
     }
 }

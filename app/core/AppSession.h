@@ -77,11 +77,12 @@ public:
     };
     // The app's own version of an intent the system runs in its process: `type` and its
     // parameters as JSON ({"presetID", "subplace"}). Absent for an intent the app does not perform.
-    [[nodiscard]] std::optional<PerformedIntent> performIntent(const std::string& type, const platform::json::Json& parameters);
+    [[nodiscard]] std::optional<PerformedIntent> performIntent(const std::string& type,
+                                                               const platform::json::Json& parameters);
     // The tempo-change notification: the widget stored a new tempo.
     void tempoChanged();
     // Takes the pending action the widgets left, if any, and carries it out. One the store does not
-    // let go of stays there, said, and is taken at a later take.
+    // let go of is carried out all the same, said to stay, and never carried out again.
     void takePendingAction();
 
     // The store takes writes again after some failed: said once.
@@ -142,6 +143,8 @@ private:
     // The wall clock and the monotonic one at the last look.
     std::optional<std::pair<platform::foundation::Date, double>> lastLook_;
     std::optional<std::string> activityID_;
+    // The pending action carried out while the store would not let go of it, as stored.
+    std::optional<platform::store::Value> carriedOut_;
     // The first write failure said since this was last cleared.
     std::optional<std::string> saidError_;
     // Used on its loop's thread only.

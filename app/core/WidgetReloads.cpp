@@ -25,8 +25,10 @@ bool reads(std::string_view kind, StoreChange change) {
 
 std::vector<std::string_view> kindsToReload(StoreChange change) {
     std::vector<std::string_view> kinds;
-    for (const auto& widget : metronome::MetronomeWidgetsBundle::widgets()) {
-        if (reads(widget.configuration.kind, change)) kinds.emplace_back(widget.configuration.kind);
+    for (const auto& surface : metronome::MetronomeWidgetsBundle::surfaces()) {
+        // The Live Activity is no widget: it is not reloaded, the app updates it.
+        const auto* widget = std::get_if<metronome::HostedWidget>(&surface);
+        if (widget && reads(widget->configuration.kind, change)) kinds.emplace_back(widget->configuration.kind);
     }
     return kinds;
 }

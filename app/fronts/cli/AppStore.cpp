@@ -33,7 +33,9 @@ void reloadWidgets(StoreChange change) {
     const auto bus = platform::notify::SessionBus::connect();
     platform::foundation::trace("connected");
     if (!bus) return;
-    for (const auto kind : kindsToReload(change)) bus->emit(metronome::reloadTimelinesSignal(), std::string(kind));
+    // A bus that refuses is as none: no host hears it, and nothing is said.
+    for (const auto kind : kindsToReload(change))
+        (void)bus->emit(metronome::reloadTimelinesSignal(), std::string(kind));
     platform::foundation::trace("asked for reloads");
 }
 

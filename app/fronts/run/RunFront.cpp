@@ -150,11 +150,13 @@ private:
         auto store = std::make_unique<OpenStore>(folder);
         AppSession::Hooks hooks;
         hooks.report = [this](const Json& line) { say(line); };
+        // A bus that refuses a signal is lost: the loop finds it so, and once it is back asks for
+        // every reload again.
         hooks.reload = [this](std::string_view kind) {
-            if (bus_) bus_->emit(metronome::reloadTimelinesSignal(), std::string(kind));
+            if (bus_) (void)bus_->emit(metronome::reloadTimelinesSignal(), std::string(kind));
         };
         hooks.activityChanged = [this](const std::string& id) {
-            if (bus_) bus_->emit(metronome::activitiesChangedSignal(), id);
+            if (bus_) (void)bus_->emit(metronome::activitiesChangedSignal(), id);
         };
         hooks.warn = [](const std::string& message) { std::cerr << "metronome-app: " << message << '\n'; };
         if (ids_) hooks.newID = [this] { return ids_->next(); };
@@ -288,8 +290,10 @@ private:
                 // A tempo a widget stored while the bus was down was heard by no one: read before
                 // the app next publishes, so that its own older tempo is not written over it.
                 if (app_) app_->tempoChanged();
+                // Refused: the bus is lost again, the next dispatch finds it so, and this is asked
+                // again when it is back.
                 for (const auto kind : kindsToReload(StoreChange::anything)) {
-                    bus_->emit(metronome::reloadTimelinesSignal(), std::string(kind));
+                    (void)bus_->emit(metronome::reloadTimelinesSignal(), std::string(kind));
                 }
                 return true;
             };
@@ -342,7 +346,7 @@ private:
         } catch (const platform::foundation::Error& e) {
             say(errorLine(e));
         } catch (const std::exception& e) {
-            // A line that is no command, as the platform's reader of command lines refuses it.
+            // Whatever else failed the command: said all the same, and the app goes on.
             say(Json::object({{"error", e.what()}}));
         }
         return !outputGone_;
@@ -354,7 +358,7 @@ private:
     void perform(command::TakePending) { app_->takePendingAction(); }
     void perform(const command::SetTempo& c) { app_->setTempo(c.bpm); }
     // A preset the app does not have is said in its own line.
-    void perform(const command::PlayPreset& c) { static_cast<void>(app_->preset(c.id, true)); }
+    void perform(const command::PlayPreset& c) { (void)app_->preset(c.id, true); }
     void perform(const command::Open& c) { app_->open(c.url); }
     void perform(const command::Advance& c) {
         Date target = clock_->now() + c.seconds;

@@ -1,6 +1,7 @@
 // The app's session driven directly, as `metronome-app run` drives it: what it publishes, the run
 // and heartbeats it keeps while playing, the Live Activity it drives, and requests it refuses.
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -94,8 +95,10 @@ TEST_F(AppSessionTest, ATempoIsKeptInTheMetronomesRangeAndPublished) {
         EXPECT_EQ(reports.back()["did"], "tempo");
     }
     // Every widget the bundle lists shows the tempo, but for the practice widget.
-    for (const auto& widget : metronome::MetronomeWidgetsBundle::widgets()) {
-        const auto& kind = widget.configuration.kind;
+    for (const auto& surface : metronome::MetronomeWidgetsBundle::surfaces()) {
+        const auto* widget = std::get_if<metronome::HostedWidget>(&surface);
+        if (widget == nullptr) continue;
+        const auto& kind = widget->configuration.kind;
         EXPECT_EQ(reloaded(kind), kind != metronome::MetronomeWidgetKind::practice) << kind;
     }
 }
@@ -384,6 +387,43 @@ TEST_F(AppSessionTest, EveryRunTheStoreDidNotTakeIsKept) {
     EXPECT_EQ(store.readPracticeStats().at(metronome::PracticeWeekSummary::dayKey(started, calendars.current())), 45);
 }
 
+// A pending action the store does not let go is carried out all the same and said to stay; found
+// again it is not carried out again (a metronome stopped meanwhile would play again at every take),
+// and one recorded after it is.
+TEST_F(AppSessionTest, APendingActionTheStoreKeepsIsCarriedOutOnceAndSaidToStay) {
+    using metronome::MetronomeWidgetPendingAction;
+    session.start();
+    const auto pending = [&] {
+        const auto it = std::find_if(reports.rbegin(), reports.rend(),
+                                     [](const Json& j) { return j.value("did", "") == "pending"; });
+        return it == reports.rend() ? Json() : *it;
+    };
+    const auto stays = [&] { return suite.object(metronome::StoreKeys::pendingAction).has_value(); };
+    ASSERT_TRUE(store.recordPendingAction(MetronomeWidgetPendingAction::practice(), "s"));
+    suite.refuseWrites(true);
+    session.takePendingAction();
+    EXPECT_EQ(pending()["action"], Json(MetronomeWidgetPendingAction::practice()));
+    EXPECT_EQ(pending().value("error", "").find("cannot write the store"), 0u) << pending();
+    EXPECT_TRUE(session.snapshot().isPlaying);
+    EXPECT_TRUE(stays());
+    session.stop();
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "taken");
+        suite.refuseWrites(refused);
+        reports.clear();
+        session.takePendingAction();
+        EXPECT_TRUE(pending().is_null()) << pending();
+        EXPECT_FALSE(session.snapshot().isPlaying) << "carried out once";
+        EXPECT_EQ(stays(), refused);
+    }
+    ASSERT_TRUE(store.recordPendingAction(MetronomeWidgetPendingAction::openPresets(), "s"));
+    session.takePendingAction();
+    EXPECT_EQ(pending()["action"], Json::parse(R"({"openPresets":{}})"));
+    EXPECT_EQ(reports.back().value("screen", ""), "presets");
+    EXPECT_FALSE(pending().contains("error")) << pending();
+    EXPECT_FALSE(stays());
+}
+
 // An intent the system hands the app says what the app could not write while performing it.
 TEST_F(AppSessionTest, AnIntentSaysWhatTheAppCouldNotWrite) {
     FillingSuite disk(suite);
@@ -430,32 +470,6 @@ TEST_F(AppSessionTest, AStoredTempoOlderThanTheAppsUnwrittenOneIsNotTaken) {
     widgetStores(140, 10);
     EXPECT_EQ(onDisk.snapshot().bpm, 140);
     disk.full = false;
-    EXPECT_TRUE(onDisk.quit());
-}
-
-// A pending action the store does not let the app take stays there, said, and is carried out once,
-// when the store takes writes again: carried out at once, it would be carried out again at every
-// take after (a stopped metronome playing again at the next intent).
-TEST_F(AppSessionTest, APendingActionTheStoreDoesNotLetGoIsCarriedOutOnceItDoes) {
-    FillingSuite disk(suite);
-    app::AppSession onDisk{disk,  activities,
-                           clock, calendars,
-                           {},    {[this](const Json& line) { reports.push_back(line); }, {}, {}, {}, {}}};
-    onDisk.start();
-    plantText(metronome::StoreKeys::pendingAction,
-              platform::json::serialize(Json(metronome::MetronomeWidgetPendingAction::practice())));
-    disk.full = true;
-    onDisk.takePendingAction();
-    EXPECT_EQ(reports.back()["did"], "pending");
-    EXPECT_NE(reports.back().value("error", "").find("cannot write the store"), std::string::npos) << reports.back();
-    EXPECT_FALSE(onDisk.snapshot().isPlaying);
-    disk.full = false;
-    onDisk.takePendingAction();
-    EXPECT_TRUE(onDisk.snapshot().isPlaying);
-    EXPECT_FALSE(suite.object(metronome::StoreKeys::pendingAction));
-    onDisk.stop();
-    onDisk.takePendingAction();
-    EXPECT_FALSE(onDisk.snapshot().isPlaying) << "taken once";
     EXPECT_TRUE(onDisk.quit());
 }
 

@@ -51,11 +51,11 @@ TEST(IntentRequest, ARequestThatDoesNotReadIsRefusedNamingItsMember) {
     for (const auto& [argument, refusal] : cases) {
         SCOPED_TRACE(argument);
         try {
-            static_cast<void>(app::readIntentRequest(argument, steadyNow));
+            (void)app::readIntentRequest(argument, steadyNow);
             ADD_FAILURE() << "taken";
         } catch (const platform::foundation::Error& e) {
             EXPECT_STREQ(e.what(), refusal);
         }
     }
-    EXPECT_THROW(static_cast<void>(app::readIntentRequest("{nope", steadyNow)), platform::foundation::Error);
+    EXPECT_THROW((void)app::readIntentRequest("{nope", steadyNow), platform::foundation::Error);
 }

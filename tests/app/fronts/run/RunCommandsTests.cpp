@@ -18,7 +18,7 @@ namespace {
 // The answer a line gets: absent when it reads as a command.
 std::optional<Json> refusal(const std::string& line, bool virtualClock = true) {
     try {
-        static_cast<void>(app::readRunCommand(line, virtualClock));
+        (void)app::readRunCommand(line, virtualClock);
     } catch (const platform::foundation::Error& e) {
         return app::errorLine(e);
     }
