@@ -130,7 +130,8 @@ public:
         // An output whose reader went away (`run | head`) fails its write instead of killing the
         // app mid-run: the app then stops as it does on SIGTERM (see say()).
         std::signal(SIGPIPE, SIG_IGN);
-        if (!settings_.isolated) connectBus();
+        // Without a bus the app works on the store alone, and says so; one the bus started ends below.
+        if (!settings_.isolated) (void)connectBus();
         if (settings_.activated) {
             if (!bus_) throw CommandError("started by the session bus to perform an intent, but there is no bus");
             if (!ownsName_) throw CommandError(std::string("another app holds ") + metronome::appBus::name);
@@ -176,7 +177,7 @@ private:
     }
 
     // Without a bus, the app still works on the store; it says so (unless `quietly`). False without one.
-    bool connectBus(bool quietly = false) {
+    [[nodiscard]] bool connectBus(bool quietly = false) {
         bus_ = platform::notify::SessionBus::connect();
         if (bus_) {
             const auto tempo = platform::notify::busSignal(metronome::MetronomeWidgetBPMSignal::notificationName);
