@@ -278,10 +278,9 @@ std::optional<std::string> fileBytes(const std::filesystem::path& file) {
     return bytes;
 }
 
-bool writeFile(const std::filesystem::path& file, const std::string& bytes, std::string& error) {
-    if (foundation::writeWholeFile(file, bytes)) return true;
-    error = "cannot write " + file.string();
-    return false;
+foundation::Result<void> writeFile(const std::filesystem::path& file, const std::string& bytes) {
+    if (foundation::writeWholeFile(file, bytes)) return {};
+    return foundation::Failure{"cannot write " + file.string()};
 }
 
 class CairoBackend final : public RenderBackend {
@@ -299,16 +298,17 @@ public:
         return Size{art->width, art->height};
     }
 
-    bool write(const DisplayList& list, double scale, const std::filesystem::path& file, const ImageFiles& images,
-               std::string& error) const override {
+    foundation::Result<void> write(const DisplayList& list, double scale, const std::filesystem::path& file,
+                                   const ImageFiles& images) const override {
         const std::string extension = file.extension().string();
         const double w = list.canvas.width, h = list.canvas.height;
         // WIDGET_PNG_WRITER=cairo writes with Cairo's own writer, to compare the two.
         const char* writer = std::getenv("WIDGET_PNG_WRITER");
         const bool cairoWriter = writer != nullptr && std::string_view(writer) == "cairo";
         if (extension == ".png" && !cairoWriter) {
-            std::string png;
-            const bool written = encode(list, scale, images, png, error) && writeFile(file, png, error);
+            auto png = encodePNG(list, scale, images);
+            if (!png) return foundation::Failure{png.error()};
+            auto written = writeFile(file, *png);
             foundation::trace("written");
             return written;
         }
@@ -323,8 +323,7 @@ public:
         } else if (extension == ".pdf") {
             surface = cairo_pdf_surface_create(partial.c_str(), w * scale, h * scale);
         } else {
-            error = "the output must end in .png, .svg or .pdf";
-            return false;
+            return foundation::Failure{"the output must end in .png, .svg or .pdf"};
         }
         draw(surface, list, scale, images);
         cairo_status_t status = cairo_surface_status(surface);
@@ -338,41 +337,36 @@ public:
         if (status != CAIRO_STATUS_SUCCESS || renamed) {
             std::error_code ignored;
             std::filesystem::remove(partial, ignored);
-            error = "cannot write " + file.string() +
-                    (status != CAIRO_STATUS_SUCCESS ? std::string(": ") + cairo_status_to_string(status) : "");
-            return false;
+            return foundation::Failure{
+                "cannot write " + file.string() +
+                (status != CAIRO_STATUS_SUCCESS ? std::string(": ") + cairo_status_to_string(status) : "")};
         }
-        return true;
+        return {};
     }
 
-    bool encodePNG(const DisplayList& list, double scale, const ImageFiles& images, std::string& png,
-                   std::string& error) const override {
-        return encode(list, scale, images, png, error);
-    }
-
-    bool encode(const DisplayList& list, double scale, const ImageFiles& images, std::string& png,
-                std::string& error) const {
+    foundation::Result<std::string> encodePNG(const DisplayList& list, double scale,
+                                              const ImageFiles& images) const override {
         PNGCanvas canvas(pixels(list.canvas.width, scale), pixels(list.canvas.height, scale));
         foundation::trace("pixel buffer made");
         draw(canvas.surface(), list, scale, images);
         foundation::trace("drawn");
-        png.clear();
+        std::string png;
         const bool encoded = canvas.encode(png);
         foundation::trace("PNG encoded");
         if (!encoded) {
             const cairo_status_t status = cairo_surface_status(canvas.surface());
-            error = std::string("cannot draw a PNG: ") +
-                    (status == CAIRO_STATUS_SUCCESS ? "the encoder failed" : cairo_status_to_string(status));
-            return false;
+            return foundation::Failure{std::string("cannot draw a PNG: ") + (status == CAIRO_STATUS_SUCCESS
+                                                                                 ? "the encoder failed"
+                                                                                 : cairo_status_to_string(status))};
         }
-        return true;
+        return png;
     }
 
-    bool encodeFrames(const std::vector<DisplayList>& lists, double scale, const ImageFiles& images,
-                      std::vector<ChangedPart>& frames, std::string& error,
-                      const std::string* firstEncoded) const override {
-        frames.clear();
-        if (lists.empty()) return true;
+    foundation::Result<std::vector<ChangedPart>> encodeFrames(const std::vector<DisplayList>& lists, double scale,
+                                                              const ImageFiles& images,
+                                                              const std::string* firstEncoded) const override {
+        std::vector<ChangedPart> frames;
+        if (lists.empty()) return frames;
         const int width = pixels(lists.front().canvas.width, scale),
                   height = pixels(lists.front().canvas.height, scale);
         // The picture, each frame drawn over the one before where it changed: the thread's, kept
@@ -392,18 +386,15 @@ public:
             kept.surface = imageSurface(CAIRO_FORMAT_ARGB32, width, height);
         }
         cairo_surface_t* picture = kept.surface;
-        if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
-            error = "no memory for the frames";
-            return false;
-        }
+        if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS)
+            return foundation::Failure{"no memory for the frames"};
         unsigned char* data = cairo_image_surface_get_data(picture);
         const std::size_t stride = static_cast<std::size_t>(cairo_image_surface_get_stride(picture));
         // The pixels of the area redrawn, as the frame before left them.
         thread_local std::vector<unsigned char> before;
         for (std::size_t i = 0; i < lists.size(); ++i) {
             if (pixels(lists[i].canvas.width, scale) != width || pixels(lists[i].canvas.height, scale) != height) {
-                error = "the frames of an animation differ in size";
-                return false;
+                return foundation::Failure{"the frames of an animation differ in size"};
             }
             // Where this frame may differ from the one before, in whole pixels: a pixel an
             // anti-aliased edge touches is inside. The first frame is drawn whole.
@@ -439,8 +430,8 @@ public:
             if (area[2] > 0 && area[3] > 0) draw(picture, lists[i], scale, images, &area);
             cairo_surface_flush(picture);
             if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
-                error = std::string("cannot draw a frame: ") + cairo_status_to_string(cairo_surface_status(picture));
-                return false;
+                return foundation::Failure{std::string("cannot draw a frame: ") +
+                                           cairo_status_to_string(cairo_surface_status(picture))};
             }
             std::array<int, 4> part = area;
             if (i > 0) {
@@ -454,12 +445,11 @@ public:
             if (i == 0 && firstEncoded != nullptr) {
                 frame.png = *firstEncoded;
             } else if (!encodePart(picture, part[0], part[1], part[2], part[3], frame.png)) {
-                error = "cannot encode a frame";
-                return false;
+                return foundation::Failure{"cannot encode a frame"};
             }
             frames.push_back(std::move(frame));
         }
-        return true;
+        return frames;
     }
 
     void drawInMemory(const DisplayList& list, double scale, const ImageFiles& images) const override {
@@ -478,9 +468,10 @@ public:
         return out;
     }
 
-    ImageComparison compareImages(const std::filesystem::path& expected, const std::filesystem::path& actual,
-                                  int tolerance, const std::filesystem::path& diff,
-                                  const std::filesystem::path& sideBySide) const override {
+    foundation::Result<ImageComparison> compareImages(const std::filesystem::path& expected,
+                                                      const std::filesystem::path& actual, int tolerance,
+                                                      const std::filesystem::path& diff,
+                                                      const std::filesystem::path& sideBySide) const override {
         ImageComparison result;
         cairo_surface_t* a = cairo_image_surface_create_from_png(expected.c_str());
         cairo_surface_t* b = cairo_image_surface_create_from_png(actual.c_str());
@@ -489,10 +480,10 @@ public:
             cairo_surface_destroy(b);
         };
         if (cairo_surface_status(a) != CAIRO_STATUS_SUCCESS || cairo_surface_status(b) != CAIRO_STATUS_SUCCESS) {
-            result.error = cairo_surface_status(a) != CAIRO_STATUS_SUCCESS ? "cannot read " + expected.string()
-                                                                           : "cannot read " + actual.string();
+            const std::string unread =
+                cairo_surface_status(a) != CAIRO_STATUS_SUCCESS ? expected.string() : actual.string();
             release();
-            return result;
+            return foundation::Failure{"cannot read " + unread};
         }
         cairo_surface_flush(a);
         cairo_surface_flush(b);
@@ -593,10 +584,14 @@ private:
     const VectorArt* artLocked(const std::filesystem::path& file) const {
         auto it = art_.find(file.string());
         if (it == art_.end()) {
-            std::string error;
-            auto art = loadVectorArt(file, error);
-            if (!art) std::fprintf(stderr, "metronome-widgets: %s: %s\n", file.c_str(), error.c_str());
-            it = art_.emplace(file.string(), std::move(art)).first;
+            auto art = loadVectorArt(file);
+            std::optional<VectorArt> loaded;
+            if (art) {
+                loaded = std::move(art).value();
+            } else {
+                std::fprintf(stderr, "metronome-widgets: %s: %s\n", file.c_str(), art.error().c_str());
+            }
+            it = art_.emplace(file.string(), std::move(loaded)).first;
         }
         return it->second ? &*it->second : nullptr;
     }

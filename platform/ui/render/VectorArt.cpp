@@ -177,14 +177,11 @@ private:
     }
 };
 
-std::optional<std::vector<Segment>> pathData(std::string_view d, std::string& error) {
+foundation::Result<std::vector<Segment>> pathData(std::string_view d) {
     PathBuilder b;
     char command = 0;
     bool any = false;
-    const auto fail = [&](const std::string& why) {
-        error = "path data: " + why;
-        return std::nullopt;
-    };
+    const auto fail = [](const std::string& why) { return foundation::Failure{"path data: " + why}; };
     while (true) {
         while (!d.empty() && (isSpace(d.front()) || d.front() == ',')) d.remove_prefix(1);
         if (d.empty()) break;
@@ -386,11 +383,8 @@ class Parser {
 public:
     explicit Parser(std::string_view text) : text_(text) {}
 
-    std::optional<VectorArt> parse(std::string& error) {
-        if (!document()) {
-            error = error_;
-            return std::nullopt;
-        }
+    foundation::Result<VectorArt> parse() {
+        if (!document()) return foundation::Failure{error_};
         return art_;
     }
 
@@ -640,10 +634,9 @@ private:
         } else {
             const auto d = t.find("d");
             if (!d) return fail("<path> has no d");
-            std::string why;
-            auto path = pathData(*d, why);
-            if (!path) return fail(why);
-            shape.path = std::move(*path);
+            auto path = pathData(*d);
+            if (!path) return fail(path.error());
+            shape.path = std::move(path).value();
         }
         // Coordinates far outside any picture are refused rather than handed to the rasteriser.
         const auto inRange = [](double v) { return std::isfinite(v) && std::fabs(v) <= 1e7; };
@@ -671,8 +664,8 @@ private:
 
 } // namespace
 
-std::optional<VectorArt> parseVectorArt(std::string_view svg, std::string& error) {
-    return Parser(svg).parse(error);
+foundation::Result<VectorArt> parseVectorArt(std::string_view svg) {
+    return Parser(svg).parse();
 }
 
 std::uint64_t fnv1a64(const void* data, std::size_t size, std::uint64_t hash) {
@@ -684,22 +677,16 @@ std::uint64_t fnv1a64(const void* data, std::size_t size, std::uint64_t hash) {
     return hash;
 }
 
-std::optional<VectorArt> loadVectorArt(const std::filesystem::path& file, std::string& error) {
+foundation::Result<VectorArt> loadVectorArt(const std::filesystem::path& file) {
     // The artwork is a few kilobytes; anything far larger is not ours.
     constexpr std::uintmax_t largest = 4 << 20;
     std::error_code ec;
     const auto size = std::filesystem::file_size(file, ec);
-    if (ec || size > largest) {
-        error = ec ? "cannot be read" : "is larger than 4 MB";
-        return std::nullopt;
-    }
+    if (ec || size > largest) return foundation::Failure{ec ? "cannot be read" : "is larger than 4 MB"};
     std::ifstream in(file, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
-        error = "cannot be read";
-        return std::nullopt;
-    }
-    auto art = parseVectorArt(text, error);
+    if (!in && !in.eof()) return foundation::Failure{"cannot be read"};
+    auto art = parseVectorArt(text);
     if (art) {
         art->sourceSize = text.size();
         art->sourceHash = fnv1a64(text.data(), text.size());
