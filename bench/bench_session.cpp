@@ -7,6 +7,7 @@
 
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "host/core/HostSession.h"
+#include "platform/foundation/Json.h"
 #include "platform/store/SQLiteUserDefaults.h"
 
 namespace {

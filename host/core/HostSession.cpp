@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Trace.h"
 
 namespace host {
@@ -479,7 +480,7 @@ RenderedWidget HostSession::drawActivity(ActivityPresentationKind presentation, 
     const auto current = std::optional(activityFor(presentation, id, at));
     metronome::ContentState state;
     try {
-        state = platform::json::decode<metronome::ContentState>(platform::json::serialize(current->contentState));
+        state = platform::json::decode<metronome::ContentState>(current->contentState);
     } catch (const platform::json::DecodingError& e) {
         throw Error::failed(std::string("the activity's state does not decode: ") + e.what());
     }

@@ -7,17 +7,18 @@
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/EnumTable.h"
-#include "platform/foundation/Json.h"
+#include "platform/foundation/JsonFwd.h"
 #include "platform/store/SQLiteUserDefaults.h"
 
 namespace platform::activitykit {
 
 // One Live Activity as the system keeps it: what the app gave (attributes and content state, as
-// their JSON), when it goes stale, and whether and when it ended and leaves the lock screen.
+// their compact JSON texts: the system passes them along and the extension decodes them), when
+// it goes stale, and whether and when it ended and leaves the lock screen.
 struct ActivityRecord {
     std::string id;
-    json::Json attributes;
-    json::Json contentState;
+    std::string attributes;
+    std::string contentState;
     std::optional<foundation::Date> staleDate;
     double relevanceScore = 0;
     foundation::Date startedAt;
@@ -104,18 +105,18 @@ public:
 
     // Starts an activity (with `id` when given, else a new random one). Absent when the store
     // cannot be written, or `id` is kept already.
-    std::optional<ActivityRecord> start(json::Json attributes, json::Json contentState,
+    std::optional<ActivityRecord> start(const json::Json& attributes, const json::Json& contentState,
                                         std::optional<foundation::Date> staleDate, foundation::Date now,
                                         std::optional<std::string> id = std::nullopt);
 
     enum class Outcome { done, unknown, ended, failed };
     // New content, as ActivityKit's update takes it: the state and its stale date (none: never
     // stale); the state is kept when not given.
-    Outcome update(const std::string& id, std::optional<json::Json> contentState,
+    Outcome update(const std::string& id, const std::optional<json::Json>& contentState,
                    std::optional<foundation::Date> staleDate, foundation::Date now);
     // Ends it, with a last state if given; it leaves the lock screen at `dismissAt`, but no sooner
     // than now and no later than four hours from now.
-    Outcome end(const std::string& id, std::optional<json::Json> contentState, foundation::Date dismissAt,
+    Outcome end(const std::string& id, const std::optional<json::Json>& contentState, foundation::Date dismissAt,
                 foundation::Date now);
 
 private:
