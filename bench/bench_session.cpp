@@ -104,8 +104,11 @@ BENCHMARK_CAPTURE(VirtualDay, EveryRequest, 1'000'000)->Unit(benchmark::kMillise
 void IdleTick(benchmark::State& state) {
     Stage stage;
     platform::activitykit::ActivityStore activities(stage.dir / "activities.sqlite", true);
-    activities.start(platform::json::Json::object({{"sessionID", "bench"}}),
-                     platform::json::Json::object({{"bpm", 120}, {"isPlaying", true}}), std::nullopt, start);
+    if (!activities.start(platform::json::Json::object({{"sessionID", "bench"}}),
+                          platform::json::Json::object({{"bpm", 120}, {"isPlaying", true}}), std::nullopt, start)) {
+        state.SkipWithError("cannot start an activity");
+        return;
+    }
     host::HostSession session(*stage.services, stage.widgetCenter, *stage.clock, {}, nullptr);
     session.placeAll();
     session.keepActivities(activities);

@@ -42,7 +42,7 @@ Json storedJson(const ActivityRecord& r) {
 }
 
 // A stored record; absent when it is not one (it is then left out, as if never kept).
-std::optional<ActivityRecord> recordOf(const Json& json) {
+[[nodiscard]] std::optional<ActivityRecord> recordOf(const Json& json) {
     if (!json.is_object()) return std::nullopt;
     const auto id = json.find("id");
     const auto started = dateOf(json, "startedAt");

@@ -95,21 +95,21 @@ public:
     // Every activity kept, as the system holds it at `now` (see `asOf`), oldest first; those
     // dismissed by `now` are left out.
     std::vector<ActivityRecord> activities(foundation::Date now);
-    std::optional<ActivityRecord> find(const std::string& id, foundation::Date now);
+    [[nodiscard]] std::optional<ActivityRecord> find(const std::string& id, foundation::Date now);
     // The newest started that is not dismissed: the top of the lock screen.
-    std::optional<ActivityRecord> current(foundation::Date now);
+    [[nodiscard]] std::optional<ActivityRecord> current(foundation::Date now);
     // Why the activities cannot be read, when they cannot: for a listing that must not show an
     // unreadable store as one holding none.
-    std::optional<std::string> readProblem() { return suite_.readProblem(); }
+    [[nodiscard]] std::optional<std::string> readProblem() { return suite_.readProblem(); }
     const std::filesystem::path& file() const { return suite_.file(); }
 
     // Starts an activity (with `id` when given, else a new random one). Absent when the store
     // cannot be written, or `id` is kept already.
-    std::optional<ActivityRecord> start(const json::Json& attributes, const json::Json& contentState,
-                                        std::optional<foundation::Date> staleDate, foundation::Date now,
-                                        std::optional<std::string> id = std::nullopt);
+    [[nodiscard]] std::optional<ActivityRecord> start(const json::Json& attributes, const json::Json& contentState,
+                                                      std::optional<foundation::Date> staleDate, foundation::Date now,
+                                                      std::optional<std::string> id = std::nullopt);
 
-    enum class Outcome { done, unknown, ended, failed };
+    enum class [[nodiscard]] Outcome{done, unknown, ended, failed};
     // New content, as ActivityKit's update takes it: the state and its stale date (none: never
     // stale); the state is kept when not given.
     Outcome update(const std::string& id, const std::optional<json::Json>& contentState,

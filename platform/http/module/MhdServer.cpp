@@ -386,7 +386,7 @@ private:
     // A listening socket of its own: not the library's, so that no second server may share the
     // port (no SO_REUSEPORT), and without Nagle's delay, which the connections inherit (a
     // picture's last segment would otherwise wait for the browser's delayed acknowledgement).
-    static int listenOn(const addrinfo& address) {
+    [[nodiscard]] static int listenOn(const addrinfo& address) {
         const int fd = socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return -1;
         const int yes = 1;

@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t textureShapes = 128;
 
 // A file's bytes, at most 4 MB of them (the artwork is a few kilobytes); none when it cannot be read.
-std::optional<std::string> fileBytes(const std::filesystem::path& file) {
+[[nodiscard]] std::optional<std::string> fileBytes(const std::filesystem::path& file) {
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::optional<std::string> bytes;

@@ -41,10 +41,10 @@ public:
 
     // With the mutex held. The art of `file`; null when it is not artwork that can be drawn (said
     // once, on standard error).
-    const VectorArt* artLocked(const std::filesystem::path& file);
+    [[nodiscard]] const VectorArt* artLocked(const std::filesystem::path& file);
     // With the mutex held. The art of `file` filling a `width` × `height` image; only the part the
     // art can touch is kept (a texture of dots in one corner needs no raster of the whole widget).
-    Raster rasterLocked(const std::filesystem::path& file, int width, int height, bool coverageOnly);
+    [[nodiscard]] Raster rasterLocked(const std::filesystem::path& file, int width, int height, bool coverageOnly);
 
 private:
     std::mutex mutex_;

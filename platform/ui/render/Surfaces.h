@@ -31,6 +31,6 @@ private:
 
 // An image surface of `format`, clear, over pages of its own that go with it (Cairo's error
 // surface when it cannot be made).
-cairo_surface_t* imageSurface(cairo_format_t format, int width, int height);
+[[nodiscard]] cairo_surface_t* imageSurface(cairo_format_t format, int width, int height);
 
 } // namespace platform::ui::render

@@ -29,7 +29,7 @@ bool isNameChar(char c) {
 
 // Numbers as SVG writes them: an optional sign, digits with an optional fraction and exponent.
 // `text` is advanced past the number and a separator (spaces and at most one comma).
-std::optional<double> number(std::string_view& text) {
+[[nodiscard]] std::optional<double> number(std::string_view& text) {
     std::size_t i = 0;
     while (i < text.size() && isSpace(text[i])) ++i;
     bool negative = false;
@@ -50,7 +50,7 @@ std::optional<double> number(std::string_view& text) {
 }
 
 // An arc's flag: one digit, 0 or 1, which needs no separator after it.
-std::optional<bool> flag(std::string_view& text) {
+[[nodiscard]] std::optional<bool> flag(std::string_view& text) {
     while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
     if (text.empty() || (text.front() != '0' && text.front() != '1')) return std::nullopt;
     const bool value = text.front() == '1';
@@ -61,7 +61,7 @@ std::optional<bool> flag(std::string_view& text) {
 }
 
 // A length in user units: a number, "px" allowed.
-std::optional<double> length(std::string_view text) {
+[[nodiscard]] std::optional<double> length(std::string_view text) {
     if (text.size() > 2 && text.substr(text.size() - 2) == "px") text.remove_suffix(2);
     auto value = number(text);
     if (!value || !text.empty()) return std::nullopt;
@@ -306,7 +306,7 @@ std::vector<Segment> ellipsePath(double cx, double cy, double rx, double ry) {
 }
 
 // translate(x [y]), scale(x [y]), rotate(a [cx cy]) and matrix(a b c d e f), one after another.
-std::optional<std::vector<cairo_matrix_t>> transformList(std::string_view text) {
+[[nodiscard]] std::optional<std::vector<cairo_matrix_t>> transformList(std::string_view text) {
     std::vector<cairo_matrix_t> result;
     while (true) {
         while (!text.empty() && (isSpace(text.front()) || text.front() == ',')) text.remove_prefix(1);
@@ -343,7 +343,7 @@ std::optional<std::vector<cairo_matrix_t>> transformList(std::string_view text) 
     }
 }
 
-std::optional<std::array<double, 3>> color(std::string_view text) {
+[[nodiscard]] std::optional<std::array<double, 3>> color(std::string_view text) {
     const auto hex = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -405,7 +405,7 @@ private:
     bool startsWith(std::string_view s) const { return text_.substr(at_).substr(0, s.size()) == s; }
 
     // Spaces, comments and (before the root) the XML declaration.
-    bool skipMisc(bool declarationAllowed) {
+    [[nodiscard]] bool skipMisc(bool declarationAllowed) {
         while (true) {
             skipSpace();
             if (startsWith("<!--")) {
@@ -437,7 +437,7 @@ private:
         std::string named() const { return "<" + std::string(name) + ">"; }
     };
 
-    std::optional<Tag> tag() {
+    [[nodiscard]] std::optional<Tag> tag() {
         Tag t;
         ++at_; // '<'
         const std::size_t nameStart = at_;
@@ -496,7 +496,7 @@ private:
         }
     }
 
-    bool document() {
+    [[nodiscard]] bool document() {
         if (!skipMisc(true)) return false;
         if (at_ >= text_.size() || text_[at_] != '<') return fail("it does not begin with <svg>");
         auto root = tag();
@@ -510,7 +510,7 @@ private:
         return true;
     }
 
-    bool rootSize(const Tag& root) {
+    [[nodiscard]] bool rootSize(const Tag& root) {
         for (const auto& [name, value] : root.attributes) {
             if (name != "xmlns" && name != "width" && name != "height" && name != "viewBox" && name != "version") {
                 return fail("<svg> " + std::string(name) + " is not read");
@@ -546,7 +546,7 @@ private:
     }
 
     // The content of an element up to its end tag.
-    bool children(std::string_view parent, const Style& style) {
+    [[nodiscard]] bool children(std::string_view parent, const Style& style) {
         while (true) {
             if (!skipMisc(false)) return false;
             if (at_ >= text_.size()) return fail("<" + std::string(parent) + "> is not closed");
@@ -569,7 +569,7 @@ private:
         }
     }
 
-    bool element(const Tag& t, const Style& parentStyle) {
+    [[nodiscard]] bool element(const Tag& t, const Style& parentStyle) {
         // The elements drawn, and the lengths each reads.
         static const std::pair<std::string_view, std::vector<std::string_view>> kinds[] = {
             {"g", {}},
@@ -757,7 +757,7 @@ std::size_t dotRun(const VectorArt& art, std::size_t first) {
 // a fill per dot spends more on setting up each fill than on the dot, and dots apart from one
 // another are covered exactly as when each is filled alone. False, drawing nothing, when they
 // may touch (or the space is rotated or skewed, where that is not worth finding out).
-bool fillDotsTogether(cairo_t* cr, const VectorArt& art, std::size_t first, std::size_t last) {
+[[nodiscard]] bool fillDotsTogether(cairo_t* cr, const VectorArt& art, std::size_t first, std::size_t last) {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     if (m.xy != 0 || m.yx != 0) return false;
