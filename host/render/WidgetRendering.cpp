@@ -25,7 +25,7 @@ using platform::widgetkit::WidgetFamily;
 using platform::widgetkit::WidgetRenderingMode;
 
 std::filesystem::path resourcesDirectory() {
-    const auto found =
+    auto found =
         platform::foundation::installedPath("METRONOME_RESOURCES_DIR", platform::foundation::installedResourceFolder())
             .orThrow();
     std::error_code ignored;

@@ -103,7 +103,8 @@ std::optional<std::string> writePNG(const unsigned char* rows, int width, int he
     header += '\x06';       // colour type: RGBA
     header.append(3, '\0'); // compression, filter method, no interlace
     std::string out(png::signature);
-    out.reserve(out.size() + 3 * 12 + header.size() + length);
+    constexpr std::size_t chunkFrame = 12; // a chunk's length, type and CRC
+    out.reserve(out.size() + 3 * chunkFrame + header.size() + length);
     png::appendChunk(out, "IHDR", header);
     png::appendChunk(out, "IDAT", std::string_view(deflated.get(), length));
     png::appendChunk(out, "IEND", {});
