@@ -109,19 +109,20 @@ public:
                                                       std::optional<foundation::Date> staleDate, foundation::Date now,
                                                       std::optional<std::string> id = std::nullopt);
 
-    enum class [[nodiscard]] Outcome{done, unknown, ended, failed};
+    enum class Outcome { done, unknown, ended, failed };
     // New content, as ActivityKit's update takes it: the state and its stale date (none: never
     // stale); the state is kept when not given.
-    Outcome update(const std::string& id, const std::optional<json::Json>& contentState,
-                   std::optional<foundation::Date> staleDate, foundation::Date now);
+    [[nodiscard]] Outcome update(const std::string& id, const std::optional<json::Json>& contentState,
+                                 std::optional<foundation::Date> staleDate, foundation::Date now);
     // Ends it, with a last state if given; it leaves the lock screen at `dismissAt`, but no sooner
     // than now and no later than four hours from now.
-    Outcome end(const std::string& id, const std::optional<json::Json>& contentState, foundation::Date dismissAt,
-                foundation::Date now);
+    [[nodiscard]] Outcome end(const std::string& id, const std::optional<json::Json>& contentState,
+                              foundation::Date dismissAt, foundation::Date now);
 
 private:
     std::vector<ActivityRecord> read();
-    Outcome change(const std::string& id, foundation::Date now, const std::function<void(ActivityRecord&)>& apply);
+    [[nodiscard]] Outcome change(const std::string& id, foundation::Date now,
+                                 const std::function<void(ActivityRecord&)>& apply);
 
     store::SQLiteUserDefaults suite_;
 };
