@@ -59,7 +59,9 @@ Date dismissAt(const std::string& text, Date now) {
 
 // Tells a running host that the activities changed; without a bus no host can hear it anyway.
 void announce(const std::string& id) {
-    if (const auto bus = platform::notify::SessionBus::connect()) bus->emit(metronome::activitiesChangedSignal(), id);
+    if (const auto bus = platform::notify::SessionBus::connect()) {
+        (void)bus->emit(metronome::activitiesChangedSignal(), id); // refused: as without a bus
+    }
 }
 
 void requireChanged(ActivityStore::Outcome outcome, const std::string& id) {

@@ -303,7 +303,7 @@ void AppSession::takePendingAction() {
     affinity_.check();
     std::optional<platform::store::Value> action, subplace;
     // Read and removed together, so an action recorded meanwhile is never lost.
-    suite_.transaction([&](platform::store::UserDefaults::Transaction& t) {
+    const bool removed = suite_.transaction([&](platform::store::UserDefaults::Transaction& t) {
         action = t.object(StoreKeys::pendingAction);
         subplace = t.object(StoreKeys::pendingActionSubplace);
         if (action) {
@@ -320,6 +320,8 @@ void AppSession::takePendingAction() {
     }
     Json details = Json::object();
     if (const auto* text = subplace ? std::get_if<std::string>(&*subplace) : nullptr) details["subplace"] = *text;
+    // Read but not removed: carried out now all the same, and found again next time.
+    if (!removed) details["error"] = "cannot write the store: the pending action stays and is taken again";
     if (!decoded) {
         details["problem"] = "the pending action does not decode";
         report("pending", details);

@@ -148,11 +148,13 @@ private:
         auto store = std::make_unique<OpenStore>(folder);
         AppSession::Hooks hooks;
         hooks.report = [this](const Json& line) { say(line); };
+        // A bus that refuses a signal is lost: the loop finds it so, and once it is back asks for
+        // every reload again.
         hooks.reload = [this](std::string_view kind) {
-            if (bus_) bus_->emit(metronome::reloadTimelinesSignal(), std::string(kind));
+            if (bus_) (void)bus_->emit(metronome::reloadTimelinesSignal(), std::string(kind));
         };
         hooks.activityChanged = [this](const std::string& id) {
-            if (bus_) bus_->emit(metronome::activitiesChangedSignal(), id);
+            if (bus_) (void)bus_->emit(metronome::activitiesChangedSignal(), id);
         };
         hooks.warn = [](const std::string& message) { std::cerr << "metronome-app: " << message << '\n'; };
         if (ids_) hooks.newID = [this] { return ids_->next(); };
@@ -312,8 +314,10 @@ private:
                 // the app next publishes, so that its own older tempo is not written over it.
                 if (app_) app_->tempoChanged();
                 namespace Kind = metronome::MetronomeWidgetKind;
+                // Refused: the bus is lost again, the next dispatch finds it so, and this is asked
+                // again when it is back.
                 for (const auto kind : {Kind::control, Kind::presets, Kind::practice, Kind::lockScreen}) {
-                    bus_->emit(metronome::reloadTimelinesSignal(), std::string(kind));
+                    (void)bus_->emit(metronome::reloadTimelinesSignal(), std::string(kind));
                 }
                 return true;
             };

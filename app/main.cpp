@@ -67,7 +67,8 @@ void reloadWidgets(std::initializer_list<std::string_view> kinds) {
     const auto bus = platform::notify::SessionBus::connect();
     platform::foundation::trace("connected");
     if (!bus) return;
-    for (const auto kind : kinds) bus->emit(metronome::reloadTimelinesSignal(), std::string(kind));
+    // A bus that refuses is as none: no host hears it, and nothing is said.
+    for (const auto kind : kinds) (void)bus->emit(metronome::reloadTimelinesSignal(), std::string(kind));
     platform::foundation::trace("asked for reloads");
 }
 

@@ -8,6 +8,7 @@
 
 #include "MetronomeWidgets/Intents/AdjustBPMMetronomeWidgetIntent.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
+#include "bench/Planted.h"
 #include "host/core/HostWidgetCenter.h"
 #include "platform/notify/DBusNotifyCenter.h"
 #include "platform/store/SQLiteUserDefaults.h"
@@ -28,7 +29,7 @@ void BM_AdjustBPMPerform(benchmark::State& state) {
         platform::intents::MainActor mainActor;
         const platform::foundation::FixedCalendarSource calendars(platform::foundation::Calendar::system());
         const Services services{clock, suite, notifyCenter, widgetCenter, mainActor, calendars};
-        MetronomeWidgetStore(suite).writeSnapshot(MetronomeWidgetSnapshot::sample(clock));
+        bench::planted(MetronomeWidgetStore(suite).writeSnapshot(MetronomeWidgetSnapshot::sample(clock)));
         if (!platform::notify::SessionBus::connect()) state.SkipWithError("no session bus");
 
         // Alternating steps keep the tempo inside its range, so every run writes a change.

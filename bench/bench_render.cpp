@@ -10,6 +10,7 @@
 
 #include "MetronomeWidgets/Control/MetronomeControlWidgetView.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
+#include "bench/Planted.h"
 #include "host/core/HostEnvironment.h"
 #include "host/fronts/FrontEnvironment.h"
 #include "host/render/WidgetRendering.h"
@@ -42,7 +43,7 @@ void BM_RenderControlMedium(benchmark::State& state) {
         platform::intents::MainActor mainActor;
         const platform::foundation::FixedCalendarSource calendars(platform::foundation::Calendar::system());
         const Services services{clock, suite, notifyCenter, widgetCenter, mainActor, calendars};
-        suite.set(StoreKeys::onboardingCompleted, platform::store::Value(true));
+        bench::planted(suite.set(StoreKeys::onboardingCompleted, platform::store::Value(true)));
 
         const auto resources = host::resourcesDirectory();
         const platform::foundation::StringTables strings(resources / "Strings");
@@ -80,7 +81,7 @@ void drawHosted(
     std::filesystem::create_directories(dir);
     {
         platform::store::SQLiteUserDefaults suite(dir / "group.com.brisklet.metronome.sqlite");
-        suite.set(StoreKeys::onboardingCompleted, platform::store::Value(true));
+        bench::planted(suite.set(StoreKeys::onboardingCompleted, platform::store::Value(true)));
         plant(suite);
         platform::cli::GlobalOptions global(appGroupLocation());
         global.store = dir.string();
@@ -101,7 +102,7 @@ void plantPresets(platform::store::SQLiteUserDefaults& suite, const std::string&
     platform::foundation::FixedClock clock(Date(788918400));
     MetronomeWidgetSnapshot snapshot = MetronomeWidgetSnapshot::sample(clock);
     snapshot.presets[0].displayName = name;
-    MetronomeWidgetStore(suite).writeSnapshot(snapshot);
+    bench::planted(MetronomeWidgetStore(suite).writeSnapshot(snapshot));
 }
 
 void BM_RenderPracticeMedium(benchmark::State& state) {
@@ -147,12 +148,12 @@ void drawChange(benchmark::State& state,
         auto dir = root / name;
         std::filesystem::create_directories(dir);
         platform::store::SQLiteUserDefaults suite(dir / "group.com.brisklet.metronome.sqlite");
-        suite.set(StoreKeys::onboardingCompleted, platform::store::Value(true));
+        bench::planted(suite.set(StoreKeys::onboardingCompleted, platform::store::Value(true)));
         platform::foundation::FixedClock clock(Date(788918400));
         MetronomeWidgetSnapshot snapshot = MetronomeWidgetSnapshot::sample(clock);
         snapshot.bpm = bpm;
         snapshot.isPlaying = playing;
-        MetronomeWidgetStore(suite).writeSnapshot(snapshot);
+        bench::planted(MetronomeWidgetStore(suite).writeSnapshot(snapshot));
         return dir;
     };
     const auto environmentIn = [](const std::filesystem::path& dir) {

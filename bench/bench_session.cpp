@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
+#include "bench/Planted.h"
 #include "host/core/HostSession.h"
 #include "platform/foundation/Json.h"
 #include "platform/store/SQLiteUserDefaults.h"
@@ -62,10 +63,11 @@ struct Stage {
         snapshot.isPlaying = true;
         for (int i = 0; i < 2; ++i) snapshot.presets.push_back(snapshot.presets[static_cast<std::size_t>(i)]);
         snapshot.updatedAt = start;
-        MetronomeWidgetStore(*suite).writeSnapshot(snapshot);
-        suite->set(StoreKeys::practiceLiveStartedAt, start.timeIntervalSince1970() - 1200);
-        suite->set(StoreKeys::practiceStats,
-                   platform::foundation::dataFromString(R"({"2026-12-08":1800,"2026-12-09":2400,"2026-12-10":600})"));
+        bench::planted(MetronomeWidgetStore(*suite).writeSnapshot(snapshot));
+        bench::planted(suite->set(StoreKeys::practiceLiveStartedAt, start.timeIntervalSince1970() - 1200));
+        bench::planted(suite->set(
+            StoreKeys::practiceStats,
+            platform::foundation::dataFromString(R"({"2026-12-08":1800,"2026-12-09":2400,"2026-12-10":600})")));
         playing = std::make_unique<PlayingAllDay>(*suite, *clock);
         services =
             std::make_unique<Services>(Services{*clock, *playing, notifyCenter, widgetCenter, mainActor, calendars});
@@ -88,7 +90,7 @@ void VirtualDay(benchmark::State& state, std::size_t budget) {
         requests = 0;
         host::HostSession session(
             *stage.services, stage.widgetCenter, *stage.clock, settings,
-            [&](const host::SessionEvent& e) { requests += e.type == host::SessionEvent::Type::request; });
+            [&](const host::SessionEvent& e) { requests += std::holds_alternative<host::events::Requested>(e); });
         session.placeAll();
         state.ResumeTiming();
         session.start();

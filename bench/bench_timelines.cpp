@@ -10,6 +10,7 @@
 #include "MetronomeWidgets/Practice/MetronomePracticeTimelineProvider.h"
 #include "MetronomeWidgets/Presets/MetronomePresetsTimelineProvider.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
+#include "bench/Planted.h"
 #include "platform/store/SQLiteUserDefaults.h"
 
 namespace {
@@ -35,14 +36,15 @@ struct PlantedStore {
         for (std::size_t i = 3; i < presets; ++i) snapshot.presets.push_back(snapshot.presets[i % 3]);
         snapshot.totalPresetCount = static_cast<std::int64_t>(presets);
         snapshot.updatedAt = clock.now();
-        MetronomeWidgetStore(*suite).writeSnapshot(snapshot);
-        suite->set(StoreKeys::practiceLiveHeartbeatAt, clock.now().timeIntervalSince1970() - 10);
+        bench::planted(MetronomeWidgetStore(*suite).writeSnapshot(snapshot));
+        bench::planted(suite->set(StoreKeys::practiceLiveHeartbeatAt, clock.now().timeIntervalSince1970() - 10));
         // A week of practice and a run that started 20 minutes ago.
-        suite->set(StoreKeys::practiceStats,
-                   platform::foundation::dataFromString(R"({"2025-12-29":1800,"2025-12-30":2400,"2025-12-31":600,)"
-                                                        R"("2026-01-01":1200,"2026-01-02":900,"2026-01-03":3000,)"
-                                                        R"("2026-01-04":300})"));
-        suite->set(StoreKeys::practiceLiveStartedAt, clock.now().timeIntervalSince1970() - 1200);
+        bench::planted(
+            suite->set(StoreKeys::practiceStats,
+                       platform::foundation::dataFromString(R"({"2025-12-29":1800,"2025-12-30":2400,"2025-12-31":600,)"
+                                                            R"("2026-01-01":1200,"2026-01-02":900,"2026-01-03":3000,)"
+                                                            R"("2026-01-04":300})")));
+        bench::planted(suite->set(StoreKeys::practiceLiveStartedAt, clock.now().timeIntervalSince1970() - 1200));
     }
     ~PlantedStore() {
         suite.reset();

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         texts.emplace_back(std::move(name), std::move(value));
     }
     const MetronomeWidgetStore store(world.suite);
-    if (in.boolean()) store.writeSnapshot(MetronomeWidgetSnapshot::sample(world.clock));
+    if (in.boolean()) FUZZ_CHECK(store.writeSnapshot(MetronomeWidgetSnapshot::sample(world.clock)));
 
     std::unique_ptr<MetronomeWidgetIntent> intent;
     try {

@@ -131,10 +131,12 @@ void compareSnapshots(const std::string& input, std::uint8_t pick) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Without its module there is nothing to hold against the platform reader.
     static const bool loaded = [] {
-        std::string error;
-        const bool found = platform::json::loadJsonArrayReader(error) != nullptr;
-        if (!found) std::fprintf(stderr, "%s\n", error.c_str());
-        return found;
+        try {
+            return platform::json::loadJsonArrayReader() != nullptr;
+        } catch (const platform::foundation::Error& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return false;
+        }
     }();
     FUZZ_CHECK(loaded);
 

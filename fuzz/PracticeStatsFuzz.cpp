@@ -56,14 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(MetronomeWidgetStore::decodePracticeStats(MetronomeWidgetStore::encodePracticeStats(*stats)) == stats);
 
     auto& world = fuzz::World::shared();
-    world.suite.set(StoreKeys::practiceStats, platform::store::Value(bytes));
+    FUZZ_CHECK(world.suite.set(StoreKeys::practiceStats, platform::store::Value(bytes)));
     const std::string locale = size % 2 ? "de" : "en";
     for (const bool live : {false, true}) {
         if (live) {
             // A run the app started two hours ago, its last heartbeat half a minute ago (Unix seconds).
             const double now = world.clock.now().timeIntervalSince1970();
-            world.suite.set(StoreKeys::practiceLiveStartedAt, platform::store::Value(now - 7200));
-            world.suite.set(StoreKeys::practiceLiveHeartbeatAt, platform::store::Value(now - 30));
+            FUZZ_CHECK(world.suite.set(StoreKeys::practiceLiveStartedAt, platform::store::Value(now - 7200)));
+            FUZZ_CHECK(world.suite.set(StoreKeys::practiceLiveHeartbeatAt, platform::store::Value(now - 30)));
         }
         for (const auto family :
              {WidgetFamily::systemSmall, WidgetFamily::systemMedium, WidgetFamily::accessoryRectangular}) {

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(platform::json::decode<std::vector<PresetItem>>(platform::json::serialize(written)) == *presets);
 
     auto& world = fuzz::World::shared();
-    world.suite.set(StoreKeys::onboardingCompleted, platform::store::Value(true));
+    FUZZ_CHECK(world.suite.set(StoreKeys::onboardingCompleted, platform::store::Value(true)));
     auto snapshot = MetronomeWidgetSnapshot::sample(world.clock);
     snapshot.presets = *presets;
     snapshot.totalPresetCount = static_cast<std::int64_t>(presets->size()) + 2;

@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(MetronomeWidgetStore::decodeSnapshot(*encoded) == snapshot);
 
     auto& world = fuzz::World::shared();
-    world.suite.set(StoreKeys::snapshot, platform::store::Value(bytes));
+    FUZZ_CHECK(world.suite.set(StoreKeys::snapshot, platform::store::Value(bytes)));
     // Onboarded, so that cards link and toggles run; German for every other input.
-    world.suite.set(StoreKeys::onboardingCompleted, platform::store::Value(true));
+    FUZZ_CHECK(world.suite.set(StoreKeys::onboardingCompleted, platform::store::Value(true)));
     const std::string locale = size % 2 ? "de" : "en";
     drawTimeline<MetronomeControlTimelineProvider, MetronomeControlWidgetView>(world, WidgetFamily::systemSmall,
                                                                                locale);

@@ -11,6 +11,8 @@ set(rules
   "host/render|\"host/core/,\"host/tools/,\"host/fronts/,\"platform/cli/,\"platform/http/,<CLI/,<httplib"
   "host/core|\"host/tools/,\"host/fronts/,\"platform/cli/,\"platform/http/,<CLI/,<httplib"
   "host/tools|\"host/fronts/,\"platform/cli/,\"platform/http/,<CLI/,<httplib"
+  # The core's tests build their world as the core sees it, in their own process, not through a front.
+  "tests/host/core|\"host/fronts/,\"platform/cli/"
 )
 set(broken 0)
 foreach(rule IN LISTS rules)

@@ -43,31 +43,40 @@ HostedTimeline requestTimeline(const Services& services, platform::widgetkit::Ti
 
 } // namespace
 
-const std::vector<HostedWidget>& MetronomeWidgetsBundle::widgets() {
-    static const std::vector<HostedWidget> table{
-        {MetronomeControlWidget().body(),
-         requestTimeline<MetronomeControlTimelineProvider, MetronomeControlWidgetView>},
-        {MetronomePresetsWidget().body(),
-         requestTimeline<MetronomePresetsTimelineProvider, MetronomePresetsWidgetView>},
-        {MetronomePracticeWidget().body(),
-         requestTimeline<MetronomePracticeTimelineProvider, MetronomePracticeWidgetView>},
-        {MetronomeLockScreenWidget().body(),
-         requestTimeline<MetronomeLockScreenTimelineProvider, MetronomeLockScreenWidgetView>},
+const std::vector<HostedSurface>& MetronomeWidgetsBundle::surfaces() {
+    using enum ActivityPresentationKind;
+    static const std::vector<HostedSurface> table{
+        HostedWidget{MetronomeControlWidget().body(),
+                     requestTimeline<MetronomeControlTimelineProvider, MetronomeControlWidgetView>},
+        HostedWidget{MetronomePresetsWidget().body(),
+                     requestTimeline<MetronomePresetsTimelineProvider, MetronomePresetsWidgetView>},
+        HostedWidget{MetronomePracticeWidget().body(),
+                     requestTimeline<MetronomePracticeTimelineProvider, MetronomePracticeWidgetView>},
+        HostedWidget{MetronomeLockScreenWidget().body(),
+                     requestTimeline<MetronomeLockScreenTimelineProvider, MetronomeLockScreenWidgetView>},
+        HostedActivity{MetronomeLiveActivityWidget().body(), "LiveActivity", {lockScreen, expanded, compact, minimal}},
     };
     return table;
 }
 
 const HostedWidget* MetronomeWidgetsBundle::widget(std::string_view kind) {
-    for (const auto& widget : widgets()) {
-        if (widget.configuration.kind == kind) return &widget;
+    for (const auto& surface : surfaces()) {
+        const auto* widget = std::get_if<HostedWidget>(&surface);
+        if (widget != nullptr && widget->configuration.kind == kind) return widget;
     }
     return nullptr;
 }
 
+const HostedActivity& MetronomeWidgetsBundle::activity() {
+    // The table ends with it.
+    return std::get<HostedActivity>(surfaces().back());
+}
+
 std::vector<platform::widgetkit::WidgetConfiguration> MetronomeWidgetsBundle::body() const {
     std::vector<platform::widgetkit::WidgetConfiguration> out;
-    for (const auto& widget : widgets()) out.emplace_back(widget.configuration);
-    out.emplace_back(MetronomeLiveActivityWidget().body());
+    for (const auto& surface : surfaces()) {
+        std::visit([&out](const auto& hosted) { out.emplace_back(hosted.configuration); }, surface);
+    }
     return out;
 }
 

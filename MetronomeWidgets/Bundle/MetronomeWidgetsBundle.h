@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "MetronomeWidgets/Bundle/HostedWidget.h"
+#include "MetronomeWidgets/Bundle/HostedSurface.h"
 #include "platform/widgetkit/WidgetConfiguration.h"
 
 namespace metronome {
@@ -13,11 +13,14 @@ namespace metronome {
 struct MetronomeWidgetsBundle {
     std::vector<platform::widgetkit::WidgetConfiguration> body() const;
 
-    // Each widget with its provider and view, in the bundle's order: the one place a kind is tied
-    // to its code. The host serves what this lists.
-    static const std::vector<HostedWidget>& widgets();
+    // What the system shows of the bundle, in its order: each widget with its provider and view,
+    // then the Live Activity with its presentations. The one place a kind is tied to its code; the
+    // host serves what this lists.
+    static const std::vector<HostedSurface>& surfaces();
     // The widget of `kind`, or null.
     static const HostedWidget* widget(std::string_view kind);
+    // The Live Activity among the surfaces.
+    static const HostedActivity& activity();
 };
 
 } // namespace metronome

@@ -30,7 +30,7 @@ std::int64_t AdjustBPMMetronomeWidgetIntent::adjustedTempo(std::int64_t tempo, s
 
 IntentResult AdjustBPMMetronomeWidgetIntent::perform(const Services& services) const {
     const auto now = services.clock.now();
-    services.appGroup.update(StoreKeys::snapshot, [&](const std::optional<Value>& stored) {
+    const bool adjusted = services.appGroup.update(StoreKeys::snapshot, [&](const std::optional<Value>& stored) {
         const auto* data = stored ? std::get_if<Data>(&*stored) : nullptr;
         if (data == nullptr) return Change::keep();
         auto snapshot = MetronomeWidgetStore::decodeSnapshot(*data);
@@ -41,9 +41,12 @@ IntentResult AdjustBPMMetronomeWidgetIntent::perform(const Services& services) c
         auto encoded = MetronomeWidgetStore::encodeSnapshot(*snapshot);
         return encoded ? Change::set(std::move(*encoded)) : Change::keep();
     });
-    const MetronomeWidgetStore store(services.appGroup);
-    store.recordTempoSubplace(IntentParameters::subplaceOrNone(subplace));
-    MetronomeWidgetBPMSignal::announceTempoChange(services);
+    const bool placed =
+        MetronomeWidgetStore(services.appGroup).recordTempoSubplace(IntentParameters::subplaceOrNone(subplace));
+    // A tempo stored is announced even when where it was changed from was not: the app and the
+    // widgets are to show it.
+    if (adjusted) MetronomeWidgetBPMSignal::announceTempoChange(services);
+    requireStored(adjusted && placed);
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "MetronomeWidgets/Intents/MetronomeWidgetBridge.h"
 
+#include "MetronomeWidgets/Intents/MetronomeWidgetIntent.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 
 namespace metronome::MetronomeWidgetBridge {
@@ -24,7 +25,7 @@ PracticeOutcome practice(const std::optional<std::string>&) {
 
 void handle(const Services& services, const PracticeOutcome& outcome, const std::optional<std::string>& subplace) {
     if (outcome.kind == PracticeOutcome::Case::needsForeground && outcome.action) {
-        MetronomeWidgetStore(services.appGroup).recordPendingAction(outcome.action, subplace);
+        requireStored(MetronomeWidgetStore(services.appGroup).recordPendingAction(outcome.action, subplace));
     }
 }
 

@@ -31,7 +31,8 @@ PracticeOutcome togglePresetPlayback(const platform::foundation::UUID& preset,
 PracticeOutcome playPreset(const platform::foundation::UUID& preset, const std::optional<std::string>& subplace);
 PracticeOutcome practice(const std::optional<std::string>& subplace);
 
-// A `needsForeground` outcome leaves its action for the app, with the subplace.
+// A `needsForeground` outcome leaves its action for the app, with the subplace; throws as
+// requireStored when the app group does not take it.
 void handle(const Services& services, const PracticeOutcome& outcome, const std::optional<std::string>& subplace);
 
 } // namespace MetronomeWidgetBridge

@@ -1,5 +1,7 @@
 #include "MetronomeWidgets/Intents/MetronomeWidgetIntent.h"
 
+#include "platform/foundation/Error.h"
+
 namespace metronome {
 
 using platform::intents::Conformance;
@@ -30,6 +32,12 @@ std::optional<std::string> subplaceOrNone(const std::string& subplace) {
 }
 
 } // namespace IntentParameters
+
+void requireStored(bool stored) {
+    if (!stored) {
+        throw platform::foundation::Error::failed("cannot write the store: what the intent does was not stored");
+    }
+}
 
 IntentMetadata intentMetadata(std::string typeName, std::string title, bool openAppWhenRun,
                               std::vector<Conformance> extra, std::vector<IntentParameter> parameters) {

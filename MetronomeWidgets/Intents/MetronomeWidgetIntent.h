@@ -22,7 +22,8 @@ public:
     virtual ~MetronomeWidgetIntent() = default;
     virtual const IntentMetadata& metadata() const = 0;
     virtual ParameterValues parameters() const = 0;
-    // Never throws; what cannot be done is skipped silently.
+    // What cannot be done is skipped silently (a preset id that is none, no snapshot to change);
+    // a write the app group does not take throws foundation::Error (failed), as requireStored.
     virtual IntentResult perform(const Services& services) const = 0;
 
     // What a control bound to this intent carries: the type and the parameter values.
@@ -38,6 +39,10 @@ platform::intents::IntentParameter delta();
 // An empty subplace counts as none.
 std::optional<std::string> subplaceOrNone(const std::string& subplace);
 } // namespace IntentParameters
+
+// A write of an intent the app group did not take fails the intent (foundation::Error, failed):
+// whoever ran it must not show as done what was not stored.
+void requireStored(bool stored);
 
 // Fills in the metadata every intent shares: discoverable by nobody, titled by its English title
 // in the default table, conforming to AppIntent plus `extra`.

@@ -12,8 +12,9 @@ const IntentMetadata& OpenPresetsMetronomeWidgetIntent::staticMetadata() {
 }
 
 IntentResult OpenPresetsMetronomeWidgetIntent::perform(const Services& services) const {
-    MetronomeWidgetStore(services.appGroup)
-        .recordPendingAction(MetronomeWidgetPendingAction::openPresets(), IntentParameters::subplaceOrNone(subplace));
+    requireStored(MetronomeWidgetStore(services.appGroup)
+                      .recordPendingAction(MetronomeWidgetPendingAction::openPresets(),
+                                           IntentParameters::subplaceOrNone(subplace)));
     return {};
 }
 

@@ -17,7 +17,7 @@ IntentResult PlayPresetMetronomeWidgetOpenAppIntent::perform(const Services& ser
     const auto preset = UUID::parse(presetID);
     const auto action =
         preset ? MetronomeWidgetPendingAction::playPreset(*preset) : MetronomeWidgetPendingAction::openPresets();
-    MetronomeWidgetStore(services.appGroup).recordPendingAction(action, place);
+    requireStored(MetronomeWidgetStore(services.appGroup).recordPendingAction(action, place));
     return {};
 }
 

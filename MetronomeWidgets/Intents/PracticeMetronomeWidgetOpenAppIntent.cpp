@@ -12,8 +12,9 @@ const IntentMetadata& PracticeMetronomeWidgetOpenAppIntent::staticMetadata() {
 }
 
 IntentResult PracticeMetronomeWidgetOpenAppIntent::perform(const Services& services) const {
-    MetronomeWidgetStore(services.appGroup)
-        .recordPendingAction(MetronomeWidgetPendingAction::practice(), IntentParameters::subplaceOrNone(subplace));
+    requireStored(
+        MetronomeWidgetStore(services.appGroup)
+            .recordPendingAction(MetronomeWidgetPendingAction::practice(), IntentParameters::subplaceOrNone(subplace)));
     return {};
 }
 

@@ -78,10 +78,10 @@ public:
                              std::optional<Date> heartbeat, Date now);
 
 private:
-    std::optional<Date> startOfDay(Date date);
+    [[nodiscard]] std::optional<Date> startOfDay(Date date);
     // The start of the day `count` days after the day of `date` (Calendar::startOfDay).
-    std::optional<Date> startOfDay(std::int64_t count, Date date);
-    std::optional<Calendar::DayIdentity> dayIdentity(Date date);
+    [[nodiscard]] std::optional<Date> startOfDay(std::int64_t count, Date date);
+    [[nodiscard]] std::optional<Calendar::DayIdentity> dayIdentity(Date date);
 
     const Calendar& calendar_;
     std::map<double, std::optional<Date>> startsOfDay_;

@@ -197,20 +197,17 @@ bool MetronomeWidgetStore::readOnboardingFlag() const {
     return suite_.boolean(StoreKeys::onboardingCompleted);
 }
 
-void MetronomeWidgetStore::recordTempoSubplace(const std::optional<std::string>& subplace) const {
-    if (subplace && !subplace->empty()) {
-        suite_.set(StoreKeys::bpmSubplace, Value(*subplace));
-    } else {
-        suite_.remove(StoreKeys::bpmSubplace);
-    }
+bool MetronomeWidgetStore::recordTempoSubplace(const std::optional<std::string>& subplace) const {
+    if (subplace && !subplace->empty()) return suite_.set(StoreKeys::bpmSubplace, Value(*subplace));
+    return suite_.remove(StoreKeys::bpmSubplace);
 }
 
-void MetronomeWidgetStore::recordPendingAction(const std::optional<MetronomeWidgetPendingAction>& action,
+bool MetronomeWidgetStore::recordPendingAction(const std::optional<MetronomeWidgetPendingAction>& action,
                                                const std::optional<std::string>& subplace) const {
     std::optional<Data> encoded;
     if (action)
         encoded = platform::foundation::dataFromString(platform::json::serialize(platform::json::Json(*action)));
-    suite_.transaction([&](platform::store::UserDefaults::Transaction& t) {
+    return suite_.transaction([&](platform::store::UserDefaults::Transaction& t) {
         if (!encoded) {
             t.remove(StoreKeys::pendingAction);
             t.remove(StoreKeys::pendingActionSubplace);

@@ -34,39 +34,42 @@ public:
     explicit MetronomeWidgetStore(platform::store::UserDefaults& suite) : suite_(suite) {}
 
     // The stored snapshot; absent when missing, not data, or not decodable.
-    std::optional<MetronomeWidgetSnapshot> readSnapshot() const;
+    [[nodiscard]] std::optional<MetronomeWidgetSnapshot> readSnapshot() const;
     // The same, keeping only its first `keptPresets` presets: every preset is still decoded (one
     // that does not decode leaves no snapshot, as it does whole), but thousands cost the memory of
     // a few.
-    std::optional<MetronomeWidgetSnapshot> readSnapshot(std::size_t keptPresets) const;
+    [[nodiscard]] std::optional<MetronomeWidgetSnapshot> readSnapshot(std::size_t keptPresets) const;
     // Stores the snapshot's JSON; a snapshot that cannot be encoded writes nothing. Whether the
-    // suite took it (callers that must not fail loudly ignore it).
-    bool writeSnapshot(const MetronomeWidgetSnapshot& snapshot) const;
+    // suite took it.
+    [[nodiscard]] bool writeSnapshot(const MetronomeWidgetSnapshot& snapshot) const;
     // Seconds by day key; empty unless the stored data is a JSON object of integers.
     PracticeStats readPracticeStats() const;
     // A number stored under `key`, read as Unix seconds; absent for anything that is not a
     // finite number (strings, dates and data included).
-    std::optional<Date> readTimeStamp(std::string_view key) const;
+    [[nodiscard]] std::optional<Date> readTimeStamp(std::string_view key) const;
     bool readOnboardingFlag() const;
-    // A non-empty subplace is stored; an absent or empty one removes the key.
-    void recordTempoSubplace(const std::optional<std::string>& subplace) const;
+    // A non-empty subplace is stored; an absent or empty one removes the key. Whether the suite
+    // took it.
+    [[nodiscard]] bool recordTempoSubplace(const std::optional<std::string>& subplace) const;
     // Stores the action and then its subplace (an absent or empty subplace removes the key, so
     // no stale subplace stays beside a new action); no action clears both keys. Both keys change
-    // in one transaction, so the app never sees a new action beside an old subplace.
-    void recordPendingAction(const std::optional<MetronomeWidgetPendingAction>& action,
-                             const std::optional<std::string>& subplace) const;
+    // in one transaction, so the app never sees a new action beside an old subplace. Whether the
+    // suite took it (else neither key changed).
+    [[nodiscard]] bool recordPendingAction(const std::optional<MetronomeWidgetPendingAction>& action,
+                                           const std::optional<std::string>& subplace) const;
 
     // Encoding and decoding as the store holds them (UTF-8 JSON bytes).
-    static std::optional<platform::store::Data> encodeSnapshot(const MetronomeWidgetSnapshot& snapshot);
-    static std::optional<MetronomeWidgetSnapshot> decodeSnapshot(const platform::store::Data& data);
-    static std::optional<MetronomeWidgetSnapshot> decodeSnapshot(std::span<const std::uint8_t> data,
-                                                                 std::size_t keptPresets);
+    // Absent when it cannot be encoded or decoded.
+    [[nodiscard]] static std::optional<platform::store::Data> encodeSnapshot(const MetronomeWidgetSnapshot& snapshot);
+    [[nodiscard]] static std::optional<MetronomeWidgetSnapshot> decodeSnapshot(const platform::store::Data& data);
+    [[nodiscard]] static std::optional<MetronomeWidgetSnapshot> decodeSnapshot(std::span<const std::uint8_t> data,
+                                                                               std::size_t keptPresets);
     // Absent unless the data is a JSON object whose values are all integers.
-    static std::optional<PracticeStats> decodePracticeStats(const platform::store::Data& data);
+    [[nodiscard]] static std::optional<PracticeStats> decodePracticeStats(const platform::store::Data& data);
     // The statistics as one JSON object, days in order; linear in their size.
     static platform::store::Data encodePracticeStats(const PracticeStats& stats);
     // A stored time stamp as the widgets read it: Unix seconds, a real or an integer, finite.
-    static std::optional<Date> timeStampOf(const std::optional<platform::store::Value>& value);
+    [[nodiscard]] static std::optional<Date> timeStampOf(const std::optional<platform::store::Value>& value);
 
 private:
     platform::store::UserDefaults& suite_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
@@ -17,66 +18,12 @@ using platform::widgetkit::WidgetFamily;
 
 namespace {
 
-constexpr platform::foundation::EnumTable eventTypeNames{std::array{
-    std::pair{SessionEvent::Type::request, std::string_view("request")},
-    std::pair{SessionEvent::Type::show, std::string_view("show")},
-    std::pair{SessionEvent::Type::deferred, std::string_view("deferred")},
-    std::pair{SessionEvent::Type::tap, std::string_view("tap")},
-    std::pair{SessionEvent::Type::open, std::string_view("open")},
-    std::pair{SessionEvent::Type::error, std::string_view("error")},
-    std::pair{SessionEvent::Type::activity, std::string_view("activity")},
-}};
-
 // Requests the budget counts: those the widget's own policy brings.
 bool spendsBudget(RequestReason reason) {
     return reason == RequestReason::policy || reason == RequestReason::budget;
 }
 
 } // namespace
-
-Json eventJson(const SessionEvent& event) {
-    Json json = Json::object();
-    json["at"] = event.at.isoString();
-    json["event"] = std::string(eventTypeNames.name(event.type));
-    if (event.type == SessionEvent::Type::activity) {
-        json["id"] = event.activityID;
-        json["change"] = event.text;
-        return json;
-    }
-    json["kind"] = event.kind;
-    if (event.presentation) {
-        json["presentation"] = std::string(activityPresentationNames.name(*event.presentation));
-    } else {
-        json["family"] = std::string(platform::widgetkit::name(event.family));
-    }
-    switch (event.type) {
-    case SessionEvent::Type::request:
-        json["reason"] = std::string(requestReasonNames.name(event.reason));
-        json["policy"] = event.policy ? platform::widgetkit::policyJson(*event.policy) : Json(nullptr);
-        json["entries"] = event.entries;
-        break;
-    case SessionEvent::Type::show:
-        json["entry"] = event.entry;
-        json["date"] = event.date.isoString();
-        break;
-    case SessionEvent::Type::deferred:
-        json["until"] = event.until.isoString();
-        json["reason"] = "budget";
-        break;
-    case SessionEvent::Type::tap: {
-        json["point"] = Json::array({event.point.x, event.point.y});
-        if (event.presentation && !event.activityID.empty()) json["id"] = event.activityID;
-        if (event.handedToApp) addHandOver(*event.handedToApp, json);
-        const Json answer = tapJson(event.tap);
-        for (const auto& [key, value] : answer.items()) json[key] = value;
-        break;
-    }
-    case SessionEvent::Type::open: json["url"] = event.text; break;
-    case SessionEvent::Type::error: json["message"] = event.text; break;
-    case SessionEvent::Type::activity: break;
-    }
-    return json;
-}
 
 HostSession::HostSession(const metronome::Services& services, const platform::widgetkit::RecordingWidgetCenter& center,
                          SessionClock& clock, Settings settings, EventSink onEvent)
@@ -102,8 +49,10 @@ void HostSession::place(const HostedWidget& widget, WidgetFamily family) {
 }
 
 void HostSession::placeAll() {
-    for (const auto& widget : hostedWidgets()) {
-        for (const auto family : widget.configuration.supportedFamilies) place(widget, family);
+    for (const auto& surface : hostedSurfaces()) {
+        const auto* widget = std::get_if<HostedWidget>(&surface);
+        if (widget == nullptr) continue;
+        for (const auto family : widget->configuration.supportedFamilies) place(*widget, family);
     }
 }
 
@@ -114,11 +63,13 @@ const PlacedWidget* HostSession::find(std::string_view kind, WidgetFamily family
     return nullptr;
 }
 
-PlacedWidget& HostSession::placed(std::string_view kind, WidgetFamily family) {
-    for (auto& widget : widgets_) {
-        if (widget.kind() == kind && widget.family == family) return widget;
-    }
-    throw Error::notFound(std::string(kind) + " is not placed in " + std::string(platform::widgetkit::name(family)));
+const PlacedWidget& HostSession::placed(const WidgetTarget& target) const {
+    if (const PlacedWidget* widget = find(target.kind, target.family)) return *widget;
+    throw Error::notFound(target.kind + " is not placed in " + std::string(platform::widgetkit::name(target.family)));
+}
+
+PlacedWidget& HostSession::placed(const WidgetTarget& target) {
+    return const_cast<PlacedWidget&>(std::as_const(*this).placed(target));
 }
 
 void HostSession::start() {
@@ -129,15 +80,6 @@ void HostSession::start() {
 
 void HostSession::emit(const SessionEvent& event) const {
     if (onEvent_) onEvent_(event);
-}
-
-SessionEvent HostSession::eventFor(const PlacedWidget& widget, SessionEvent::Type type) const {
-    SessionEvent event;
-    event.type = type;
-    event.at = clock_.now();
-    event.kind = widget.kind();
-    event.family = widget.family;
-    return event;
 }
 
 std::optional<std::size_t> HostSession::entryAt(const PlacedWidget& widget, Date moment) const {
@@ -253,9 +195,7 @@ void HostSession::request(PlacedWidget& widget, RequestReason reason) {
             // Held back until the oldest request of the last day leaves the window.
             widget.due = widget.spent.front() + secondsPerDay;
             widget.dueReason = RequestReason::budget;
-            SessionEvent event = eventFor(widget, SessionEvent::Type::deferred);
-            event.until = wallAt(*widget.due);
-            emit(event);
+            emit(events::Deferred{clock_.now(), widget.target(), wallAt(*widget.due)});
             return;
         }
         widget.spent.push_back(now);
@@ -265,20 +205,14 @@ void HostSession::request(PlacedWidget& widget, RequestReason reason) {
     try {
         widget.timeline = widget.widget->request(services_, platform::widgetkit::TimelineRequest::timeline, context);
     } catch (const std::exception& e) {
-        SessionEvent event = eventFor(widget, SessionEvent::Type::error);
-        event.text = e.what();
-        emit(event);
+        emit(events::Failed{clock_.now(), widget.target(), e.what()});
         return;
     }
     widget.pending = false;
     widget.flipped.clear();
     const HostedTimeline& timeline = *widget.timeline;
 
-    SessionEvent event = eventFor(widget, SessionEvent::Type::request);
-    event.reason = reason;
-    event.policy = timeline.policy;
-    event.entries = timeline.size();
-    emit(event);
+    emit(events::Requested{clock_.now(), widget.target(), reason, timeline.policy, timeline.size()});
 
     // The next request the policy asks for; never sooner than the minimum interval.
     std::optional<Date> next;
@@ -307,10 +241,7 @@ void HostSession::show(PlacedWidget& widget, bool force) {
     if (!entry || (!force && entry == widget.shown)) return;
     if (entry != widget.shown) widget.flipped.clear();
     widget.shown = entry;
-    SessionEvent event = eventFor(widget, SessionEvent::Type::show);
-    event.entry = *entry;
-    event.date = widget.timeline->dates[*entry];
-    emit(event);
+    emit(events::Shown{clock_.now(), widget.target(), *entry, widget.timeline->dates[*entry]});
 }
 
 void HostSession::keepActivities(platform::activitykit::ActivityStore& store) {
@@ -319,14 +250,8 @@ void HostSession::keepActivities(platform::activitykit::ActivityStore& store) {
     refreshActivities();
 }
 
-void HostSession::reportActivity(const platform::activitykit::ActivityRecord& record, std::string change) {
-    SessionEvent event;
-    event.type = SessionEvent::Type::activity;
-    event.at = clock_.now();
-    event.kind = "LiveActivity";
-    event.activityID = record.id;
-    event.text = std::move(change);
-    emit(event);
+void HostSession::reportActivity(const platform::activitykit::ActivityRecord& record, events::ActivityChange change) {
+    emit(events::ActivityChanged{clock_.now(), record.id, change});
 }
 
 void HostSession::refreshActivities() {
@@ -340,22 +265,22 @@ void HostSession::refreshActivities() {
         const auto before = std::find_if(activities_.begin(), activities_.end(),
                                          [&](const KeptActivity& k) { return k.record.id == record.id; });
         if (before == activities_.end()) {
-            reportActivity(record, "started");
-            if (phase == ActivityPhase::stale) reportActivity(record, "stale");
-            if (phase == ActivityPhase::ended) reportActivity(record, "ended");
+            reportActivity(record, events::ActivityChange::started);
+            if (phase == ActivityPhase::stale) reportActivity(record, events::ActivityChange::stale);
+            if (phase == ActivityPhase::ended) reportActivity(record, events::ActivityChange::ended);
         } else if (phase == ActivityPhase::ended && before->phase != ActivityPhase::ended) {
-            reportActivity(record, "ended");
+            reportActivity(record, events::ActivityChange::ended);
         } else {
-            if (record != before->record) reportActivity(record, "updated");
+            if (record != before->record) reportActivity(record, events::ActivityChange::updated);
             if (phase == ActivityPhase::stale && before->phase == ActivityPhase::active)
-                reportActivity(record, "stale");
+                reportActivity(record, events::ActivityChange::stale);
         }
         seen.push_back({std::move(record), phase});
     }
     for (const auto& kept : activities_) {
         const bool still =
             std::any_of(seen.begin(), seen.end(), [&](const KeptActivity& k) { return k.record.id == kept.record.id; });
-        if (!still) reportActivity(kept.record, "dismissed");
+        if (!still) reportActivity(kept.record, events::ActivityChange::dismissed);
     }
     activities_ = std::move(seen);
 }
@@ -376,16 +301,16 @@ void HostSession::activitiesAt(Date moment) {
     for (auto& activity : activities_) {
         const auto phase = platform::activitykit::phase(activity.record, moment);
         if (phase == ActivityPhase::dismissed) {
-            reportActivity(activity.record, "dismissed");
+            reportActivity(activity.record, events::ActivityChange::dismissed);
             continue;
         }
         if (phase == ActivityPhase::stale && activity.phase == ActivityPhase::active) {
-            reportActivity(activity.record, "stale");
+            reportActivity(activity.record, events::ActivityChange::stale);
         }
         if (phase == ActivityPhase::ended && activity.phase != ActivityPhase::ended) {
             // Its eighth hour: the system ends it.
             activity.record = platform::activitykit::asOf(std::move(activity.record), moment);
-            reportActivity(activity.record, "ended");
+            reportActivity(activity.record, events::ActivityChange::ended);
         }
         activity.phase = phase;
         kept.push_back(std::move(activity));
@@ -400,11 +325,10 @@ std::vector<platform::activitykit::ActivityRecord> HostSession::keptActivities()
     return records;
 }
 
-platform::activitykit::ActivityRecord HostSession::activityFor(ActivityPresentationKind presentation,
-                                                               const std::optional<std::string>& id,
-                                                               Date moment) const {
+platform::activitykit::ActivityRecord HostSession::activityFor(const ActivityTarget& target, Date moment) const {
     affinity_.check();
-    const bool island = presentation != ActivityPresentationKind::lockScreen;
+    const auto& id = target.id;
+    const bool island = target.presentation != ActivityPresentationKind::lockScreen;
     auto shown = platform::activitykit::shownActivity(keptActivities(), island, id, moment);
     using Outcome = platform::activitykit::ShownActivity::Outcome;
     switch (shown.outcome) {
@@ -434,19 +358,40 @@ std::vector<std::string> HostSession::textLanguages() {
     return resources()->strings().languages();
 }
 
-RenderedWidget HostSession::draw(std::string_view kind, WidgetFamily family, RenderOptions options,
-                                 std::optional<Date> moment) {
+RenderedWidget HostSession::draw(const Target& target, RenderOptions options, std::optional<Date> moment) {
     affinity_.check();
-    const PlacedWidget& widget = placed(kind, family);
-    const auto entry = entryAt(widget, moment.value_or(clock_.now()));
-    if (!entry) throw Error::notFound(std::string(kind) + " shows nothing yet");
+    const Date at = moment.value_or(clock_.now());
+    if (const auto* widget = std::get_if<WidgetTarget>(&target)) return drawWidget(*widget, std::move(options), at);
+    const auto& activity = std::get<ActivityTarget>(target);
+    return drawActivity(activityFor(activity, at), activity.presentation, std::move(options), at);
+}
+
+Json HostSession::describe(const Target& target, std::optional<Date> moment) const {
+    affinity_.check();
+    const Date at = moment.value_or(clock_.now());
+    Json json = Json::object();
+    addTargetJson(target, json);
+    if (const auto* widget = std::get_if<WidgetTarget>(&target)) {
+        const auto entry = entryAt(placed(*widget), at);
+        if (!entry) throw Error::notFound(widget->kind + " shows nothing yet");
+        json["entry"] = *entry;
+    } else {
+        json["id"] = activityFor(std::get<ActivityTarget>(target), at).id;
+    }
+    return json;
+}
+
+RenderedWidget HostSession::drawWidget(const WidgetTarget& target, RenderOptions options, Date moment) {
+    const PlacedWidget& widget = placed(target);
+    const auto entry = entryAt(widget, moment);
+    if (!entry) throw Error::notFound(target.kind + " shows nothing yet");
     options.kind = widget.kind();
-    options.family = family;
+    options.family = target.family;
     options.entry = *entry;
     options.pending = widget.pending;
     options.flippedToggles = entry == widget.shown ? widget.flipped : std::vector<platform::ui::IntentAction>{};
     // Timers count to the moment drawn.
-    const platform::foundation::FixedClock clock(moment.value_or(clock_.now()));
+    const platform::foundation::FixedClock clock(moment);
     return RenderedWidget(options, *widget.widget, *widget.timeline, *entry, servicesAt(clock, options.locale),
                           resources());
 }
@@ -473,37 +418,38 @@ const platform::foundation::CalendarSource& HostSession::calendarsFor(const std:
     return *kept;
 }
 
-RenderedWidget HostSession::drawActivity(ActivityPresentationKind presentation, RenderOptions options,
-                                         std::optional<Date> moment, const std::optional<std::string>& id) {
-    affinity_.check();
-    const Date at = moment.value_or(clock_.now());
-    const auto current = std::optional(activityFor(presentation, id, at));
+RenderedWidget HostSession::drawActivity(const platform::activitykit::ActivityRecord& record,
+                                         ActivityPresentationKind presentation, RenderOptions options, Date moment) {
     metronome::ContentState state;
     try {
-        state = platform::json::decode<metronome::ContentState>(current->contentState);
+        state = platform::json::decode<metronome::ContentState>(record.contentState);
     } catch (const platform::json::DecodingError& e) {
         throw Error::failed(std::string("the activity's state does not decode: ") + e.what());
     }
-    const bool stale = platform::activitykit::phase(*current, at) == platform::activitykit::ActivityPhase::stale;
-    options.kind = "LiveActivity";
+    const bool stale = platform::activitykit::phase(record, moment) == platform::activitykit::ActivityPhase::stale;
+    options.kind = liveActivityKind();
     // The device's widths, when the options carry them.
     ActivityOptions activity = options.activity.value_or(ActivityOptions{});
     activity.state = std::move(state);
     activity.stale = stale;
     activity.presentation = presentation;
     options.activity = std::move(activity);
-    const platform::foundation::FixedClock clock(at);
+    const platform::foundation::FixedClock clock(moment);
     return RenderedWidget(options, servicesAt(clock, options.locale), resources());
 }
 
-SessionEvent HostSession::tap(std::string_view kind, WidgetFamily family, platform::ui::Point point,
-                              RenderOptions options, std::function<void(const SessionEvent&)> whenDone) {
+events::Tapped HostSession::tap(const Target& target, platform::ui::Point point, RenderOptions options,
+                                std::function<void(const events::Tapped&)> whenDone) {
     affinity_.check();
-    const RenderedWidget drawn = draw(kind, family, std::move(options));
-    PlacedWidget& widget = placed(kind, family);
-    SessionEvent event = eventFor(widget, SessionEvent::Type::tap);
-    event.point = point;
-    event.tap = performTap(drawn.tree(), point, services_, center_);
+    events::Tapped event = std::visit([&](const auto& what) { return tapOn(what, point, std::move(options)); }, target);
+    finishTap(event, std::move(whenDone));
+    return event;
+}
+
+events::Tapped HostSession::tapOn(const WidgetTarget& target, platform::ui::Point point, RenderOptions options) {
+    const RenderedWidget drawn = drawWidget(target, std::move(options), clock_.now());
+    PlacedWidget& widget = placed(target);
+    events::Tapped event{clock_.now(), widget.target(), point, performTap(drawn.tree(), point, services_, center_), {}};
     const auto& action = event.tap.action;
     if (action && action->intent) {
         widget.pending = true;
@@ -520,11 +466,22 @@ SessionEvent HostSession::tap(std::string_view kind, WidgetFamily family, platfo
         reloadKind(widget.kind(), RequestReason::intent);
         for (const auto& other : event.tap.reloads) reloadKind(other, RequestReason::intent);
     }
-    finishTap(event, std::move(whenDone));
     return event;
 }
 
-void HostSession::finishTap(SessionEvent& event, std::function<void(const SessionEvent&)> whenDone) {
+events::Tapped HostSession::tapOn(const ActivityTarget& target, platform::ui::Point point, RenderOptions options) {
+    const Date now = clock_.now();
+    const auto record = activityFor(target, now);
+    const RenderedWidget drawn = drawActivity(record, target.presentation, std::move(options), now);
+    // The activity tapped is the one the presentation showed.
+    return {now,
+            ActivityTarget{target.presentation, record.id},
+            point,
+            performTap(drawn.tree(), point, services_, center_),
+            {}};
+}
+
+void HostSession::finishTap(events::Tapped& event, std::function<void(const events::Tapped&)> whenDone) {
     const auto& action = event.tap.action;
     const bool toApp = action && action->intent && runsInApp(*action->intent);
     if (toApp && handToApp) {
@@ -542,34 +499,14 @@ void HostSession::finishTap(SessionEvent& event, std::function<void(const Sessio
     if (whenDone) whenDone(event);
 }
 
-void HostSession::reportTap(const SessionEvent& event) {
+void HostSession::reportTap(const events::Tapped& event) {
     const auto& action = event.tap.action;
     emit(event);
     if (action && action->url) {
-        SessionEvent opened = event;
-        opened.type = SessionEvent::Type::open;
-        opened.text = action->url->absoluteString();
+        const events::Opened opened{event.at, event.target, action->url->absoluteString()};
         emit(opened);
-        if (openURL) openURL(opened.text);
+        if (openURL) openURL(opened.url);
     }
-}
-
-SessionEvent HostSession::tapActivity(ActivityPresentationKind presentation, platform::ui::Point point,
-                                      RenderOptions options, const std::optional<std::string>& id,
-                                      std::function<void(const SessionEvent&)> whenDone) {
-    affinity_.check();
-    const auto record = activityFor(presentation, id, clock_.now());
-    const RenderedWidget drawn = drawActivity(presentation, std::move(options), std::nullopt, record.id);
-    SessionEvent event;
-    event.activityID = record.id;
-    event.type = SessionEvent::Type::tap;
-    event.at = clock_.now();
-    event.kind = "LiveActivity";
-    event.presentation = presentation;
-    event.point = point;
-    event.tap = performTap(drawn.tree(), point, services_, center_);
-    finishTap(event, std::move(whenDone));
-    return event;
 }
 
 } // namespace host

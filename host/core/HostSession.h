@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/SessionEvent.h"
 #include "host/core/TapHandling.h"
 #include "host/core/WidgetHost.h"
+#include "host/render/Target.h"
 #include "host/render/WidgetRendering.h"
 #include "platform/activitykit/ActivityStore.h"
 #include "platform/foundation/EnumTable.h"
@@ -21,74 +23,6 @@ namespace host {
 
 using platform::runloop::secondsPerDay;
 using platform::runloop::SessionClock;
-
-// Why the host asks a widget's provider for a timeline.
-enum class RequestReason {
-    // The widget was just placed.
-    placed,
-    // Its timeline's reload policy came due.
-    policy,
-    // A reload of its kind was asked for (by the app, or an intent run elsewhere).
-    reload,
-    // An intent the host ran on a tap.
-    intent,
-    // A policy request the daily budget held back, made now.
-    budget,
-};
-
-inline constexpr platform::foundation::EnumTable requestReasonNames{std::array{
-    std::pair{RequestReason::placed, std::string_view("placed")},
-    std::pair{RequestReason::policy, std::string_view("policy")},
-    std::pair{RequestReason::reload, std::string_view("reload")},
-    std::pair{RequestReason::intent, std::string_view("intent")},
-    std::pair{RequestReason::budget, std::string_view("budget")},
-}};
-
-// Something that happened in a session, at a moment of its clock.
-struct SessionEvent {
-    enum class Type {
-        // A timeline was requested and delivered.
-        request,
-        // A widget shows another entry (or the first of a new timeline).
-        show,
-        // A policy request was held back by the budget until `until`.
-        deferred,
-        // A widget was tapped.
-        tap,
-        // A URL was handed to the app.
-        open,
-        // A provider failed; the widget keeps what it had.
-        error,
-        // A Live Activity the system keeps changed: `text` says how (started, updated, stale,
-        // ended, dismissed), `activityID` which.
-        activity,
-    };
-    Type type = Type::request;
-    platform::foundation::Date at;
-    std::string kind;
-    platform::widgetkit::WidgetFamily family = platform::widgetkit::WidgetFamily::systemSmall;
-    // request
-    RequestReason reason = RequestReason::placed;
-    std::optional<platform::widgetkit::TimelineReloadPolicy> policy;
-    std::size_t entries = 0;
-    // show
-    std::size_t entry = 0;
-    platform::foundation::Date date;
-    // deferred
-    platform::foundation::Date until;
-    // tap: where, and what it did; on the Live Activity, in which presentation and which
-    // activity; whether the app took the intent the system runs in its process
-    platform::ui::Point point;
-    TapResult tap;
-    std::optional<ActivityPresentationKind> presentation;
-    std::optional<AppHandOver> handedToApp;
-    // open: the URL; error: what went wrong; activity: the change
-    std::string text;
-    std::string activityID;
-};
-
-// {"at", "event", ...} as one line of the session's event stream.
-platform::json::Json eventJson(const SessionEvent& event);
 
 // A widget on the screen: its timeline, the entry shown, the request it owes and why, and what a
 // tap left on it.
@@ -111,6 +45,7 @@ struct PlacedWidget {
     std::vector<platform::ui::IntentAction> flipped;
 
     const std::string& kind() const { return widget->configuration.kind; }
+    WidgetTarget target() const { return {kind(), family}; }
 };
 
 // The widget host as the system runs it over time: widgets placed on a screen, their providers
@@ -167,19 +102,29 @@ public:
     // sooner carries it. Unknown kinds are ignored, as the system does.
     void reloadKind(std::string_view kind, RequestReason reason = RequestReason::reload);
 
-    // Taps a widget at a point (in points, from its top left) of the entry shown now, as drawn
-    // with `options`. Throws platform::foundation::Error (not found) when the widget is not placed or shows
-    // nothing. The event comes back at once; with `handToApp` set, an intent handed to the app is
-    // still on its way (no `handedToApp` yet), and `whenDone` gets the whole event once it is back.
-    SessionEvent tap(std::string_view kind, platform::widgetkit::WidgetFamily family, platform::ui::Point point,
-                     RenderOptions options = {}, std::function<void(const SessionEvent&)> whenDone = {});
+    // Taps a target at a point (in points, from its top left) as drawn now with `options`: a
+    // widget's entry shown now, or the activity a presentation shows. Throws
+    // platform::foundation::Error (not found) when the widget is not placed or shows nothing, or no
+    // activity shows there. The event comes back at once; with `handToApp` set, an intent handed
+    // to the app is still on its way (no `handedToApp` yet), and `whenDone` gets the whole event
+    // once it is back.
+    events::Tapped tap(const Target& target, platform::ui::Point point, RenderOptions options = {},
+                       std::function<void(const events::Tapped&)> whenDone = {});
 
-    // The widget as shown at `moment` (default now): the entry due then, with a tap's pending and
-    // flipped state while it lasts, timers counted to that moment; `options`' kind, family, entry,
-    // pending and flipped toggles are the session's. Throws platform::foundation::Error when the widget
-    // is not placed or shows nothing.
-    RenderedWidget draw(std::string_view kind, platform::widgetkit::WidgetFamily family, RenderOptions options = {},
+    // A target as shown at `moment` (default now). A widget: the entry due then, with a tap's
+    // pending and flipped state while it lasts, timers counted to that moment; `options`' kind,
+    // family, entry, pending and flipped toggles are the session's. The Live Activity: the
+    // activity the presentation shows then (see activityFor), stale once its stale date has
+    // passed, its timer counted to that moment; `options`' activity state is the session's.
+    // Throws platform::foundation::Error when the widget is not placed or shows nothing, when no
+    // activity shows there, or its state does not decode.
+    RenderedWidget draw(const Target& target, RenderOptions options = {},
                         std::optional<platform::foundation::Date> moment = std::nullopt);
+    // What `draw` draws at `moment` (default now), as the host names it: {"kind", "family",
+    // "entry"} of a widget, {"kind", "presentation", "id"} of the Live Activity. Throws as `draw`
+    // does when there is nothing to draw.
+    platform::json::Json describe(const Target& target,
+                                  std::optional<platform::foundation::Date> moment = std::nullopt) const;
     // The index of the entry shown at `moment`.
     std::optional<std::size_t> entryAt(const PlacedWidget& widget, platform::foundation::Date moment) const;
 
@@ -190,23 +135,11 @@ public:
     void refreshActivities();
     // The activities the system keeps, as last read, oldest first: those on the lock screen.
     std::vector<platform::activitykit::ActivityRecord> keptActivities() const;
-    // The activity a presentation shows at `moment`: the one `id` names, else the newest that
-    // shows there (the lock screen shows every kept one, the Dynamic Island only those not
+    // The activity a target shows at `moment`: the one its id names, else the newest that shows
+    // in its presentation (the lock screen shows every kept one, the Dynamic Island only those not
     // ended). Throws platform::foundation::Error (not found) when there is none.
-    platform::activitykit::ActivityRecord activityFor(ActivityPresentationKind presentation,
-                                                      const std::optional<std::string>& id,
+    platform::activitykit::ActivityRecord activityFor(const ActivityTarget& target,
                                                       platform::foundation::Date moment) const;
-    // That activity in a presentation at `moment` (default now): stale once its stale date has
-    // passed, its timer counted to that moment. Throws platform::foundation::Error when there is
-    // none, or its state does not decode.
-    RenderedWidget drawActivity(ActivityPresentationKind presentation, RenderOptions options = {},
-                                std::optional<platform::foundation::Date> moment = std::nullopt,
-                                const std::optional<std::string>& id = std::nullopt);
-
-    // Taps an activity in a presentation, as `drawActivity` draws it now.
-    SessionEvent tapActivity(ActivityPresentationKind presentation, platform::ui::Point point,
-                             RenderOptions options = {}, const std::optional<std::string>& id = std::nullopt,
-                             std::function<void(const SessionEvent&)> whenDone = {});
 
     // Called with each intent a tap performed that the system runs in the app's process (the
     // front hands it to the app); says whether the app took it.
@@ -220,9 +153,16 @@ public:
     std::function<void(const std::string& url)> openURL;
 
 private:
-    PlacedWidget& placed(std::string_view kind, platform::widgetkit::WidgetFamily family);
+    PlacedWidget& placed(const WidgetTarget& target);
+    const PlacedWidget& placed(const WidgetTarget& target) const;
+    RenderedWidget drawWidget(const WidgetTarget& target, RenderOptions options, platform::foundation::Date moment);
+    RenderedWidget drawActivity(const platform::activitykit::ActivityRecord& record,
+                                ActivityPresentationKind presentation, RenderOptions options,
+                                platform::foundation::Date moment);
+    // What a tap does on a target, before the intent it performs goes to the app.
+    events::Tapped tapOn(const WidgetTarget& target, platform::ui::Point point, RenderOptions options);
+    events::Tapped tapOn(const ActivityTarget& target, platform::ui::Point point, RenderOptions options);
     void emit(const SessionEvent& event) const;
-    SessionEvent eventFor(const PlacedWidget& widget, SessionEvent::Type type) const;
     void request(PlacedWidget& widget, RequestReason reason);
     void show(PlacedWidget& widget, bool force);
     std::optional<platform::foundation::Date> nextEntryChange(const PlacedWidget& widget) const;
@@ -231,16 +171,15 @@ private:
     std::optional<platform::foundation::Date> dueAt(std::optional<platform::foundation::Date> wallMoment) const;
     platform::foundation::Date wallAt(platform::foundation::Date due) const;
     std::shared_ptr<const DrawingResources> resources();
-    // Reports a tap's event, hands its intent to the app and opens its URL.
     // Hands the tap's intent to the app if the system runs it there, then reports the event.
-    void finishTap(SessionEvent& event, std::function<void(const SessionEvent&)> whenDone);
-    void reportTap(const SessionEvent& event);
+    void finishTap(events::Tapped& event, std::function<void(const events::Tapped&)> whenDone);
+    void reportTap(const events::Tapped& event);
     // The services with another clock, and the calendar of `locale` (empty: the session's).
     metronome::Services servicesAt(const platform::foundation::Clock& clock, const std::string& locale);
     // The session's calendar in another locale (weekday names, first weekday), in its time zone.
     // Throws platform::foundation::Error for a locale that is not one.
     const platform::foundation::CalendarSource& calendarsFor(const std::string& locale);
-    void reportActivity(const platform::activitykit::ActivityRecord& record, std::string change);
+    void reportActivity(const platform::activitykit::ActivityRecord& record, events::ActivityChange change);
     std::optional<platform::foundation::Date> nextActivityMoment() const;
     void activitiesAt(platform::foundation::Date moment);
 

@@ -11,7 +11,9 @@ void HostWidgetCenter::reloadTimelines(std::string_view kind) {
         tried_ = true;
         bus_ = platform::notify::SessionBus::connect();
     }
-    if (bus_) bus_->emit(metronome::reloadTimelinesSignal(), std::string(kind));
+    // Asking never fails (WidgetCenter): the kinds are recorded above, and a host that does not
+    // hear the signal reloads at its timeline's next moment.
+    if (bus_) (void)bus_->emit(metronome::reloadTimelinesSignal(), std::string(kind));
 }
 
 void HostWidgetCenter::useBus(std::shared_ptr<platform::notify::SessionBus> bus) {

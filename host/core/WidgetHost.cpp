@@ -16,19 +16,50 @@ Json resourceJson(const platform::foundation::LocalizedStringResource& resource,
     return Json::object({{"key", resource.key}, {"table", resource.table}, {"text", strings.text(resource, locale)}});
 }
 
+// A widget as the bundle lists it: kind, gallery texts, families, margins.
+Json surfaceJson(const HostedWidget& hosted, const platform::foundation::StringTables& strings,
+                 const std::string& locale) {
+    const StaticConfiguration& widget = hosted.configuration;
+    Json families = Json::array();
+    for (const auto family : widget.supportedFamilies)
+        families.push_back(std::string(platform::widgetkit::name(family)));
+    Json item = Json::object();
+    item["kind"] = widget.kind;
+    item["displayName"] = resourceJson(widget.displayName, strings, locale);
+    item["description"] = resourceJson(widget.description, strings, locale);
+    item["families"] = std::move(families);
+    item["contentMarginsDisabled"] = widget.contentMarginsDisabled;
+    return item;
+}
+
+// The Live Activity: its attributes type.
+Json surfaceJson(const HostedActivity& activity, const platform::foundation::StringTables&, const std::string&) {
+    return Json::object({{"activity", activity.configuration.attributesType}});
+}
+
 } // namespace
 
-const std::vector<HostedWidget>& hostedWidgets() {
-    return metronome::MetronomeWidgetsBundle::widgets();
+const std::vector<HostedSurface>& hostedSurfaces() {
+    return metronome::MetronomeWidgetsBundle::surfaces();
 }
 
 const HostedWidget* findWidget(std::string_view kind) {
     return metronome::MetronomeWidgetsBundle::widget(kind);
 }
 
+const HostedSurface* findSurface(std::string_view kind) {
+    for (const auto& surface : hostedSurfaces()) {
+        if (metronome::surfaceKind(surface) == kind) return &surface;
+    }
+    return nullptr;
+}
+
 std::string widgetKindList() {
     std::string list;
-    for (const auto& widget : hostedWidgets()) list += (list.empty() ? "" : ", ") + widget.configuration.kind;
+    for (const auto& surface : hostedSurfaces()) {
+        if (const auto* widget = std::get_if<HostedWidget>(&surface))
+            list += (list.empty() ? "" : ", ") + widget->configuration.kind;
+    }
     return list;
 }
 
@@ -48,21 +79,8 @@ Json timelineJson(const HostedWidget& widget, const metronome::Services& service
 
 Json bundleJson(const platform::foundation::StringTables& strings, const std::string& locale) {
     Json list = Json::array();
-    for (const auto& configuration : metronome::MetronomeWidgetsBundle().body()) {
-        Json item = Json::object();
-        if (const auto* widget = std::get_if<StaticConfiguration>(&configuration)) {
-            Json families = Json::array();
-            for (const auto family : widget->supportedFamilies)
-                families.push_back(std::string(platform::widgetkit::name(family)));
-            item["kind"] = widget->kind;
-            item["displayName"] = resourceJson(widget->displayName, strings, locale);
-            item["description"] = resourceJson(widget->description, strings, locale);
-            item["families"] = std::move(families);
-            item["contentMarginsDisabled"] = widget->contentMarginsDisabled;
-        } else {
-            item["activity"] = std::get<platform::widgetkit::ActivityConfiguration>(configuration).attributesType;
-        }
-        list.push_back(std::move(item));
+    for (const auto& surface : hostedSurfaces()) {
+        list.push_back(std::visit([&](const auto& hosted) { return surfaceJson(hosted, strings, locale); }, surface));
     }
     return list;
 }

@@ -10,12 +10,17 @@
 
 namespace host {
 
+using metronome::HostedActivity;
+using metronome::HostedSurface;
 using metronome::HostedTimeline;
 using metronome::HostedWidget;
 
-// Every widget of the bundle, in its order, as the extension registers them.
-const std::vector<HostedWidget>& hostedWidgets();
+// What the bundle offers, in its order, as the extension registers it: every widget, then the Live
+// Activity.
+const std::vector<HostedSurface>& hostedSurfaces();
 const HostedWidget* findWidget(std::string_view kind);
+// The widget or the Live Activity of that kind, or null.
+const HostedSurface* findSurface(std::string_view kind);
 // The kinds, in the bundle's order, for a message: "MetronomeControlWidget, …".
 std::string widgetKindList();
 

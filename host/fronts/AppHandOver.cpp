@@ -97,9 +97,10 @@ AppHandOver handURLToApp(platform::notify::SessionBus* bus, const std::string& u
 
 void handURLToAppLater(platform::notify::SessionBus* bus, const std::string& url) {
     if (bus == nullptr) return;
-    bus->callAsync(metronome::appBus::name, metronome::appBus::objectPath, metronome::appBus::interface,
-                   metronome::appBus::openURL, url, appPatience,
-                   [](const platform::notify::SessionBus::CallOutcome&) {});
+    // Nobody is told what became of it, a call the bus did not send among it.
+    (void)bus->callAsync(metronome::appBus::name, metronome::appBus::objectPath, metronome::appBus::interface,
+                         metronome::appBus::openURL, url, appPatience,
+                         [](const platform::notify::SessionBus::CallOutcome&) {});
 }
 
 } // namespace host

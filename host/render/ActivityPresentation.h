@@ -2,21 +2,15 @@
 
 #include <optional>
 
+#include "MetronomeWidgets/Bundle/HostedSurface.h"
 #include "MetronomeWidgets/LiveActivity/MetronomeActivityAttributes.h"
-#include "platform/foundation/EnumTable.h"
 #include "platform/ui/View.h"
 
 namespace host {
 
-// Where the system shows the Live Activity.
-enum class ActivityPresentationKind { lockScreen, expanded, compact, minimal };
-
-inline constexpr platform::foundation::EnumTable activityPresentationNames{std::array{
-    std::pair{ActivityPresentationKind::lockScreen, std::string_view("lockScreen")},
-    std::pair{ActivityPresentationKind::expanded, std::string_view("expanded")},
-    std::pair{ActivityPresentationKind::compact, std::string_view("compact")},
-    std::pair{ActivityPresentationKind::minimal, std::string_view("minimal")},
-}};
+// Where the system shows the Live Activity: the bundle lists the presentations it is drawn in.
+using metronome::ActivityPresentationKind;
+using metronome::activityPresentationNames;
 
 // Which Live Activity state is drawn, and where.
 struct ActivityOptions {

@@ -11,8 +11,8 @@ namespace host {
 // The findings a project knows and accepts, so that `check` reports only new ones. A baseline is
 // a JSON array of entries; each names the findings it holds by their variant, element and kind
 // (never their position) and says why it holds them:
-//     {"finding": "cutToNothing", "kind": "LiveActivity", "presentation": "minimal",
-//      "dynamicType": ["xxLarge", "xxxLarge"], "subject": "120", "why": "..."}
+//     {"finding": "cutToNothing", "presentation": "minimal", "dynamicType": ["xxLarge", "xxxLarge"],
+//      "subject": "120", "why": "..."}
 // A member is one value or a list of values, any of which matches; a member left out matches
 // every value. "subject" matches the finding's first subject (the text, or what the element is).
 class CheckBaseline {

@@ -8,6 +8,7 @@
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "host/core/WidgetHost.h"
 #include "host/tools/LocaleCalendars.h"
+#include "host/tools/StoreCopy.h"
 #include "host/tools/Workers.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Json.h"
@@ -225,7 +226,7 @@ void planChanges(Sheet& sheet, std::size_t row, const HostedWidget& widget, cons
             auto stored = widgetStore.readSnapshot();
             if (!stored) return;
             change(*stored);
-            widgetStore.writeSnapshot(*stored);
+            requireCopied(widgetStore.writeSnapshot(*stored));
         };
     };
     const auto tempo = [&](int bpm) { return snapshot([bpm](Snapshot& s) { s.bpm = bpm; }); };
@@ -284,11 +285,11 @@ void planChanges(Sheet& sheet, std::size_t row, const HostedWidget& widget, cons
         return;
     }
     const Edit withoutRun = [](platform::store::UserDefaults& store) {
-        store.remove(metronome::StoreKeys::practiceLiveStartedAt);
-        store.remove(metronome::StoreKeys::practiceLiveHeartbeatAt);
+        requireCopied(store.remove(metronome::StoreKeys::practiceLiveStartedAt));
+        requireCopied(store.remove(metronome::StoreKeys::practiceLiveHeartbeatAt));
     };
     platform::store::MemoryUserDefaults store;
-    for (const auto& [key, value] : services.appGroup.dictionaryRepresentation()) store.set(key, value);
+    copyStore(services.appGroup, store);
     withoutRun(store);
     const metronome::Services resting{
         services.clock, store, services.notifyCenter, services.widgetCenter, services.mainActor, services.calendars};
@@ -298,126 +299,156 @@ void planChanges(Sheet& sheet, std::size_t row, const HostedWidget& widget, cons
     if (const auto from = firstMidnight(restingTimeline)) turn(*from, restingTimeline, withoutRun);
 }
 
-// Every picture of the sheet, in its rows: each widget's families, looks, Dynamic Type, locales and
-// timeline, then the Live Activity's presentations in each state.
-Sheet planSheet(const GallerySet& set, const GalleryChoices& choices, const metronome::Services& services) {
-    const auto& modes = choices.modes;
-    const auto& categories = choices.categories;
-    Sheet sheet;
-    const auto base = [&](const HostedWidget& widget, WidgetFamily family) {
-        RenderOptions o;
-        o.kind = widget.configuration.kind;
-        o.family = family;
-        o.locale = set.locales.front();
-        o.scale = set.scale;
-        return o;
-    };
-    const auto addWidget = [&](std::size_t row, const RenderOptions& o, const std::string& caption) {
-        sheet.add(row, o, widgetName(o), widgetVariant(o), caption);
-    };
-    for (const auto& widget : hostedWidgets()) {
+// Plans the rows of each surface of the bundle into the sheet.
+class SheetPlan {
+public:
+    SheetPlan(Sheet& sheet, const GallerySet& set, const GalleryChoices& choices, const metronome::Services& services)
+        : sheet_(sheet), set_(set), choices_(choices), services_(services) {}
+
+    // A widget's rows: its families, looks, Dynamic Type, locales, timeline and changes.
+    void operator()(const HostedWidget& widget) const {
         const auto& kind = widget.configuration.kind;
-        const auto families = sheet.row(kind, "families", kind + ": each family it offers");
-        for (const auto family : widget.configuration.supportedFamilies) {
+        const auto& families = widget.configuration.supportedFamilies;
+        const auto familyRow = sheet_.row(kind, "families", kind + ": each family it offers");
+        for (const auto family : families) {
             const auto o = base(widget, family);
-            addWidget(families, o, variantCaption(familyName(family), o));
+            add(familyRow, o, variantCaption(familyName(family), o));
         }
-        const auto looks = sheet.row(kind, "modes",
-                                     kind + ": each rendering mode (the lock screen's vibrant over its "
-                                            "wallpaper), light and dark");
-        for (const auto family : widget.configuration.supportedFamilies) {
-            for (const auto mode : modes) {
+        const auto looks = sheet_.row(kind, "modes",
+                                      kind + ": each rendering mode (the lock screen's vibrant over its "
+                                             "wallpaper), light and dark");
+        for (const auto family : families) {
+            for (const auto mode : choices_.modes) {
                 for (const auto appearance : {platform::ui::Appearance::light, platform::ui::Appearance::dark}) {
                     auto o = base(widget, family);
                     o.mode = mode;
                     o.appearance = appearance;
-                    addWidget(looks, o, variantCaption(familyName(family), o));
+                    add(looks, o, variantCaption(familyName(family), o));
                 }
             }
         }
-        const auto sizes = sheet.row(kind, "Dynamic Type", kind + ": each Dynamic Type size");
-        for (const auto family : widget.configuration.supportedFamilies) {
-            for (const auto category : categories) {
+        const auto sizes = sheet_.row(kind, "Dynamic Type", kind + ": each Dynamic Type size");
+        for (const auto family : families) {
+            for (const auto category : choices_.categories) {
                 auto o = base(widget, family);
                 o.dynamicType = category;
-                addWidget(sizes, o, variantCaption(familyName(family), o));
+                add(sizes, o, variantCaption(familyName(family), o));
             }
         }
-        const auto locales = sheet.row(kind, "locales", kind + ": each locale, its texts in its calendar");
-        for (const auto family : widget.configuration.supportedFamilies) {
-            for (const auto& locale : set.locales) {
+        const auto locales = sheet_.row(kind, "locales", kind + ": each locale, its texts in its calendar");
+        for (const auto family : families) {
+            for (const auto& locale : set_.locales) {
                 auto o = base(widget, family);
                 o.locale = locale;
-                addWidget(locales, o, variantCaption(familyName(family), o));
+                add(locales, o, variantCaption(familyName(family), o));
             }
         }
-        const auto film = sheet.row(kind, "timeline", kind + ": the timeline's entries, as the day goes on");
-        const auto family = widget.configuration.supportedFamilies.front();
+        filmstrip(widget);
+        const auto changes = sheet_.row(kind, "changes",
+                                        kind + ": changes between entries, as the platform animates them (each end "
+                                               "held a second)");
+        for (const auto shown : families)
+            planChanges(sheet_, changes, widget, base(widget, shown), timeline(widget, shown), services_);
+    }
+
+    // The Live Activity's rows: its presentations in each state, then playing started in each.
+    void operator()(const HostedActivity& activity) const {
+        const auto states = activityStates(services_.clock.now());
+        for (const auto& [stateName, title, state] : states) {
+            const auto row = sheet_.row("Live Activity", stateName, title);
+            for (const auto presentation : activity.presentations) {
+                auto o = base(activity, state, presentation);
+                const std::string name(activityPresentationNames.name(presentation));
+                std::string file = activity.kind + "-";
+                file.append(name).append("-").append(stateName).append("-").append(o.locale);
+                std::string shape = name;
+                shape.append(" \u00b7 ").append(stateName);
+                std::string caption = variantCaption(shape, o);
+                sheet_.add(
+                    row, o, file,
+                    Json::object(
+                        {{"kind", activity.kind}, {"presentation", name}, {"state", stateName}, {"locale", o.locale}}),
+                    std::move(caption));
+            }
+        }
+        const auto changes =
+            sheet_.row("Live Activity", "changes", "Live Activity: paused to playing, as the platform animates it");
+        for (const auto presentation : activity.presentations) {
+            const auto o = base(activity, states[0].options, presentation);
+            const std::string name(activityPresentationNames.name(presentation));
+            Change change;
+            change.name = activity.kind + "-" + name + "-change-play-" + o.locale;
+            change.caption = "paused to playing \u00b7 " + variantCaption(name, o);
+            change.variant = widgetVariant(o);
+            change.variant.erase("family");
+            change.variant.erase("entry");
+            change.variant["presentation"] = name;
+            change.variant["change"] = "play";
+            change.from = o;
+            change.to = o;
+            change.to.activity->state = states[1].options.state;
+            sheet_.addChange(changes, std::move(change));
+        }
+    }
+
+private:
+    RenderOptions base(const HostedWidget& widget, WidgetFamily family) const {
+        RenderOptions o;
+        o.kind = widget.configuration.kind;
+        o.family = family;
+        o.locale = set_.locales.front();
+        o.scale = set_.scale;
+        return o;
+    }
+
+    RenderOptions base(const HostedActivity& activity, const ActivityOptions& state,
+                       ActivityPresentationKind presentation) const {
+        RenderOptions o;
+        o.kind = activity.kind;
+        o.locale = set_.locales.front();
+        o.scale = set_.scale;
+        o.activity = state;
+        o.activity->presentation = presentation;
+        return o;
+    }
+
+    void add(std::size_t row, const RenderOptions& o, const std::string& caption) const {
+        sheet_.add(row, o, widgetName(o), widgetVariant(o), caption);
+    }
+
+    HostedTimeline timeline(const HostedWidget& widget, WidgetFamily family) const {
         platform::widgetkit::TimelineProviderContext context;
         context.family = family;
-        const auto timeline = widget.request(services, platform::widgetkit::TimelineRequest::timeline, context);
-        for (std::size_t i = 0; i < std::min(timeline.size(), set.filmstripLength); ++i) {
+        return widget.request(services_, platform::widgetkit::TimelineRequest::timeline, context);
+    }
+
+    // The timeline's entries in the widget's first family, as the day goes on.
+    void filmstrip(const HostedWidget& widget) const {
+        const auto& kind = widget.configuration.kind;
+        const auto film = sheet_.row(kind, "timeline", kind + ": the timeline's entries, as the day goes on");
+        const auto family = widget.configuration.supportedFamilies.front();
+        const auto entries = timeline(widget, family);
+        for (std::size_t i = 0; i < std::min(entries.size(), set_.filmstripLength); ++i) {
             auto o = base(widget, family);
             o.entry = i;
-            addWidget(film, o,
-                      "entry " + std::to_string(i) + " from " + timeline.dates[i].isoString().substr(11, 5) +
-                          " UTC \u00b7 " + variantCaption(familyName(family), o));
-        }
-        const auto changes = sheet.row(kind, "changes",
-                                       kind + ": changes between entries, as the platform animates them (each end "
-                                              "held a second)");
-        for (const auto shown : widget.configuration.supportedFamilies) {
-            context.family = shown;
-            planChanges(sheet, changes, widget, base(widget, shown),
-                        widget.request(services, platform::widgetkit::TimelineRequest::timeline, context), services);
+            add(film, o,
+                "entry " + std::to_string(i) + " from " + entries.dates[i].isoString().substr(11, 5) + " UTC \u00b7 " +
+                    variantCaption(familyName(family), o));
         }
     }
-    for (const auto& [stateName, title, state] : activityStates(services.clock.now())) {
-        const auto activity = sheet.row("Live Activity", stateName, title);
-        for (const auto& [presentation, presentationName] : activityPresentationNames) {
-            RenderOptions o;
-            o.kind = "LiveActivity";
-            o.locale = set.locales.front();
-            o.scale = set.scale;
-            o.activity = state;
-            o.activity->presentation = presentation;
-            const std::string name = std::string(presentationName);
-            std::string file = "LiveActivity-";
-            file.append(name).append("-").append(stateName).append("-").append(o.locale);
-            std::string shape = name;
-            shape.append(" \u00b7 ").append(stateName);
-            std::string caption = variantCaption(shape, o);
-            sheet.add(
-                activity, o, file,
-                Json::object(
-                    {{"kind", "LiveActivity"}, {"presentation", name}, {"state", stateName}, {"locale", o.locale}}),
-                std::move(caption));
-        }
-    }
-    // Playing started, in each presentation.
-    const auto states = activityStates(services.clock.now());
-    const auto activityChanges =
-        sheet.row("Live Activity", "changes", "Live Activity: paused to playing, as the platform animates it");
-    for (const auto& [presentation, presentationName] : activityPresentationNames) {
-        RenderOptions o;
-        o.kind = "LiveActivity";
-        o.locale = set.locales.front();
-        o.scale = set.scale;
-        o.activity = states[0].options;
-        o.activity->presentation = presentation;
-        Change change;
-        change.name = "LiveActivity-" + std::string(presentationName) + "-change-play-" + o.locale;
-        change.caption = "paused to playing \u00b7 " + variantCaption(std::string(presentationName), o);
-        change.variant = widgetVariant(o);
-        change.variant.erase("family");
-        change.variant.erase("entry");
-        change.variant["presentation"] = std::string(presentationName);
-        change.variant["change"] = "play";
-        change.from = o;
-        change.to = o;
-        change.to.activity->state = states[1].options.state;
-        sheet.addChange(activityChanges, std::move(change));
-    }
+
+    Sheet& sheet_;
+    const GallerySet& set_;
+    const GalleryChoices& choices_;
+    const metronome::Services& services_;
+};
+
+// Every picture of the sheet, in its rows: each widget's families, looks, Dynamic Type, locales and
+// timeline, then the Live Activity's presentations in each state, in the bundle's order.
+Sheet planSheet(const GallerySet& set, const GalleryChoices& choices, const metronome::Services& services) {
+    Sheet sheet;
+    const SheetPlan plan(sheet, set, choices, services);
+    for (const auto& surface : hostedSurfaces()) std::visit(plan, surface);
     return sheet;
 }
 
@@ -431,7 +462,7 @@ metronome::Services editedServices(const std::function<void(platform::store::Use
                                    const std::string& locale, platform::store::MemoryUserDefaults& store,
                                    std::optional<LocaleCalendars>& calendars) {
     if (!edit) return gallery.servicesFor(locale);
-    for (const auto& [key, value] : services.appGroup.dictionaryRepresentation()) store.set(key, value);
+    copyStore(services.appGroup, store);
     edit(store);
     calendars.emplace(services, std::vector<std::string>{locale}, &store);
     return calendars->servicesFor(locale);

@@ -27,7 +27,7 @@ struct GallerySet {
 };
 
 // The set a manifest was drawn with, read back; absent when the manifest does not say.
-std::optional<GallerySet> gallerySetOf(const platform::json::Json& manifest);
+[[nodiscard]] std::optional<GallerySet> gallerySetOf(const platform::json::Json& manifest);
 
 // Draws the contact sheet into `out` (made if missing): one PNG per variant, `manifest.json`
 // listing every picture with its variant and the rows it appears in, and `index.html` showing

@@ -7,6 +7,7 @@
 
 #include "host/core/WidgetHost.h"
 #include "host/tools/LocaleCalendars.h"
+#include "host/tools/StoreCopy.h"
 #include "host/tools/Workers.h"
 #include "platform/foundation/Characters.h"
 #include "platform/foundation/Error.h"
@@ -420,12 +421,13 @@ Json findingJson(const CheckedVariant& variant, const LayoutFinding& f) {
     return line;
 }
 
-std::size_t runLayoutCheck(const CheckSet& set, HostEnvironment& environment,
-                           const std::function<void(const Json& finding)>& report) {
-    // Every list is judged before anything is laid out.
+namespace {
+
+// Every list of the set judged before anything is laid out; the devices it names.
+std::vector<const Device*> checkedDevices(const CheckSet& set) {
     for (const auto& kind : set.kinds) {
-        if (kind != liveActivityKind && findWidget(kind) == nullptr) {
-            throw Error::invalid("kind", "\"" + kind + "\" is not a widget kind nor " + std::string(liveActivityKind));
+        if (findSurface(kind) == nullptr) {
+            throw Error::invalid("kind", "\"" + kind + "\" is not a widget kind nor " + liveActivityKind());
         }
     }
     for (const auto& family : set.families) readFamily(family);
@@ -449,46 +451,48 @@ std::size_t runLayoutCheck(const CheckSet& set, HostEnvironment& environment,
     if (set.devices.empty()) {
         for (const auto& device : devices()) onDevices.push_back(&device);
     }
-    const auto request = readRequest(set.request);
+    return onDevices;
+}
 
-    std::vector<CheckedVariant> targets;
-    for (const Device* device : onDevices) {
-        for (const auto& widget : hostedWidgets()) {
-            if (!selected(set.kinds, widget.configuration.kind)) continue;
-            for (const auto family : widget.configuration.supportedFamilies) {
-                if (!selected(set.families, platform::widgetkit::name(family))) continue;
-                RenderOptions o;
-                o.kind = widget.configuration.kind;
-                o.family = family;
-                o.request = request;
-                o.size = device->size(family);
-                targets.push_back({o, device});
-            }
+// What a check draws of a surface on a device, before the looks vary: a widget in each family
+// of the set it offers; the Live Activity in each presentation of the set the device shows (a
+// device without a Dynamic Island, the lock screen's alone), in each state.
+struct SurfaceTargets {
+    const CheckSet& set;
+    const Device& device;
+    platform::widgetkit::TimelineRequest request;
+    const std::vector<metronome::ContentState>& states;
+    std::vector<CheckedVariant>& out;
+
+    void operator()(const HostedWidget& widget) const {
+        for (const auto family : widget.configuration.supportedFamilies) {
+            if (!selected(set.families, platform::widgetkit::name(family))) continue;
+            RenderOptions o;
+            o.kind = widget.configuration.kind;
+            o.family = family;
+            o.request = request;
+            o.size = device.size(family);
+            out.push_back({o, &device});
         }
-        if (!selected(set.kinds, liveActivityKind)) continue;
-        const auto states = set.states.empty() ? defaultStates(environment.services().clock.now()) : set.states;
-        for (const auto& [presentation, name] : activityPresentationNames) {
-            if (!selected(set.presentations, name)) continue;
-            if (!device->dynamicIsland && presentation != ActivityPresentationKind::lockScreen) continue;
+    }
+
+    void operator()(const HostedActivity& activity) const {
+        for (const auto presentation : activity.presentations) {
+            if (!selected(set.presentations, activityPresentationNames.name(presentation))) continue;
+            if (!device.dynamicIsland && presentation != ActivityPresentationKind::lockScreen) continue;
             for (const auto& state : states) {
                 RenderOptions o;
-                o.kind = std::string(liveActivityKind);
+                o.kind = activity.kind;
                 o.activity =
-                    ActivityOptions{state, false, presentation, device->activityWidth, device->compactPieceWidth};
-                targets.push_back({o, device});
+                    ActivityOptions{state, false, presentation, device.activityWidth, device.compactPieceWidth};
+                out.push_back({o, &device});
             }
         }
     }
-    if (targets.empty()) throw Error::invalid("family", "nothing to check: no widget offers that family");
+};
 
-    // Made by each worker for itself (see forEachInWorkers): the text stack runs threads of its own.
-    std::shared_ptr<const DrawingResources> resources;
-    // Every variant sees the store as it was when the check began, read once: a check neither
-    // pays for thousands of reads nor judges a store that changes under it, and what the
-    // extension writes while it is laid out stays in the copy.
-    platform::store::MemoryUserDefaults store;
-    for (const auto& [key, value] : environment.services().appGroup.dictionaryRepresentation()) store.set(key, value);
-    const LocaleCalendars calendars(environment.services(), set.locales, &store);
+// Each target in every look of the set: mode, appearance, Dynamic Type, locale.
+std::vector<CheckedVariant> inEveryLook(const std::vector<CheckedVariant>& targets, const CheckSet& set) {
     std::vector<CheckedVariant> variants;
     for (const auto& target : targets) {
         for (const auto& mode : set.modes) {
@@ -507,6 +511,34 @@ std::size_t runLayoutCheck(const CheckSet& set, HostEnvironment& environment,
             }
         }
     }
+    return variants;
+}
+
+} // namespace
+
+std::size_t runLayoutCheck(const CheckSet& set, HostEnvironment& environment,
+                           const std::function<void(const Json& finding)>& report) {
+    const auto onDevices = checkedDevices(set);
+    const auto request = readRequest(set.request);
+    const auto states = set.states.empty() ? defaultStates(environment.services().clock.now()) : set.states;
+    std::vector<CheckedVariant> targets;
+    for (const Device* device : onDevices) {
+        for (const auto& surface : hostedSurfaces()) {
+            if (!selected(set.kinds, metronome::surfaceKind(surface))) continue;
+            std::visit(SurfaceTargets{set, *device, request, states, targets}, surface);
+        }
+    }
+    if (targets.empty()) throw Error::invalid("family", "nothing to check: no widget offers that family");
+
+    // Made by each worker for itself (see forEachInWorkers): the text stack runs threads of its own.
+    std::shared_ptr<const DrawingResources> resources;
+    // Every variant sees the store as it was when the check began, read once: a check neither
+    // pays for thousands of reads nor judges a store that changes under it, and what the
+    // extension writes while it is laid out stays in the copy.
+    platform::store::MemoryUserDefaults store;
+    copyStore(environment.services().appGroup, store);
+    const LocaleCalendars calendars(environment.services(), set.locales, &store);
+    const std::vector<CheckedVariant> variants = inEveryLook(targets, set);
     // Each variant's findings travel as JSON lines, in the variants' order.
     forEachInWorkers(
         variants.size(), set.workers,

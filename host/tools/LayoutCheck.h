@@ -6,6 +6,7 @@
 
 #include "host/core/HostEnvironment.h"
 #include "host/render/Devices.h"
+#include "host/render/Target.h"
 #include "host/render/WidgetRendering.h"
 #include "platform/foundation/EnumTable.h"
 #include "platform/foundation/JsonFwd.h"
@@ -77,8 +78,9 @@ struct LayoutFinding {
 std::vector<LayoutFinding> checkLayout(const platform::ui::FrameNode& tree, platform::ui::Size canvas,
                                        const std::vector<platform::ui::DrawnText>* drawn = nullptr);
 
-// Which variants `check` lays out: every combination of the lists. Empty kinds: every widget and
-// the Live Activity ("LiveActivity"); empty families or presentations: every one of each kind.
+// Which variants `check` lays out: every combination of the lists. Empty kinds: every surface of
+// the bundle (each widget, and the Live Activity by its kind); empty families or presentations:
+// every one each surface offers.
 struct CheckSet {
     std::vector<std::string> kinds;
     std::vector<std::string> families;
@@ -99,8 +101,6 @@ struct CheckSet {
     // number).
     unsigned workers = 1;
 };
-
-inline constexpr std::string_view liveActivityKind = "LiveActivity";
 
 // Categories from a list of names and ranges ("large", "xSmall..xxxLarge", "accessibility1..accessibility5").
 // Throws platform::foundation::Error for a name that is no category.

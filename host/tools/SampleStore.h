@@ -10,7 +10,8 @@ namespace host {
 // sample snapshot playing with its presets, onboarding done, a week of practice and a run going on.
 class SampleStore {
 public:
-    // Throws platform::foundation::Error when the folder cannot be made.
+    // Throws platform::foundation::Error (failed) when the folder cannot be made or the sample
+    // state cannot be written in it.
     explicit SampleStore(platform::foundation::Date now);
     ~SampleStore();
     SampleStore(const SampleStore&) = delete;

@@ -22,9 +22,10 @@ struct SnapshotResult {
 // Compares every picture of the manifest in `references` with the one of the same name in
 // `actual` (both drawn as `gallery` draws), and every picture drawn that has no reference. For
 // each failure, writes into `reportDirectory` the picture drawn now, a diff and a side-by-side.
-SnapshotResult compareSnapshots(const std::filesystem::path& references, const std::filesystem::path& actual,
-                                int tolerance, const std::filesystem::path& reportDirectory,
-                                const platform::ui::RenderBackend& backend);
+[[nodiscard]] SnapshotResult compareSnapshots(const std::filesystem::path& references,
+                                              const std::filesystem::path& actual, int tolerance,
+                                              const std::filesystem::path& reportDirectory,
+                                              const platform::ui::RenderBackend& backend);
 
 // The report as JUnit XML, a test case per picture.
 std::string junitXml(const platform::json::Json& report);

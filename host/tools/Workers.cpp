@@ -27,7 +27,7 @@ namespace {
 // A record on a worker's pipe: the index (or `failure`), the length, the bytes.
 constexpr std::uint64_t failure = UINT64_MAX;
 
-bool writeAll(int fd, const void* data, std::size_t size) {
+[[nodiscard]] bool writeAll(int fd, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
         const auto n = ::write(fd, bytes, size);
@@ -39,7 +39,7 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-bool writeRecord(int fd, std::uint64_t index, const std::string& bytes) {
+[[nodiscard]] bool writeRecord(int fd, std::uint64_t index, const std::string& bytes) {
     const std::uint64_t header[2] = {index, bytes.size()};
     return writeAll(fd, header, sizeof header) && writeAll(fd, bytes.data(), bytes.size());
 }
@@ -56,10 +56,12 @@ bool writeRecord(int fd, std::uint64_t index, const std::string& bytes) {
             }
         }
     } catch (const std::exception& e) {
-        writeRecord(fd, failure, e.what());
+        // The worker fails either way; a reason that does not reach the parent leaves it saying
+        // that a worker died.
+        (void)writeRecord(fd, failure, e.what());
         status = 1;
     } catch (...) {
-        writeRecord(fd, failure, "a worker failed");
+        (void)writeRecord(fd, failure, "a worker failed");
         status = 1;
     }
     ::close(fd);

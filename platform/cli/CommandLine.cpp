@@ -262,10 +262,10 @@ std::optional<std::pair<std::string, json::Json>> parseJsonCommand(std::string_v
     try {
         command = json::parse(line);
     } catch (const json::DecodingError& e) {
-        throw std::invalid_argument(std::string("not a JSON command: ") + e.what());
+        throw foundation::Error::invalid({}, std::string("not a JSON command: ") + e.what());
     }
     if (!command.is_object() || command.size() != 1) {
-        throw std::invalid_argument("a command is an object with one of " + std::string(commands));
+        throw foundation::Error::invalid({}, "a command is an object with one of " + std::string(commands));
     }
     const auto only = command.begin();
     return std::pair{only.key(), only.value()};

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -93,11 +92,11 @@ double parseReal(const std::string& text, const std::string& optionName, bool al
 // Parses and runs a command line. Help and --version ("<program> <version>") print and exit 0; a
 // parse error or an error of the core prints "<program>: error: <what>" on one line and exits as
 // `exitCode` says.
-int run(CLI::App& app, int argc, char** argv, const std::function<int()>& body);
+[[nodiscard]] int run(CLI::App& app, int argc, char** argv, const std::function<int()>& body);
 
 // A command line as the long-running programs read them: one JSON object with one member, whose
-// name is the command. Absent for a blank line; throws std::invalid_argument for anything else,
-// saying that a command is one of `commands`.
+// name is the command. Absent for a blank line; throws foundation::Error (an invalid value, of no
+// one field) for anything else, saying that a command is one of `commands`.
 std::optional<std::pair<std::string, json::Json>> parseJsonCommand(std::string_view line, std::string_view commands);
 
 // The bytes of a file named on the command line, at most `limit` of them: a bigger file (or one

@@ -31,7 +31,7 @@ public:
     // `timeZone` is an IANA identifier (or the system calendar's, which may be the POSIX rule $TZ
     // holds); `locale` an identifier such as "en_US", "de_DE.UTF-8", "th_TH" or
     // "ja_JP@calendar=japanese". Absent when the time zone is unknown or the locale cannot be read.
-    static std::optional<Calendar> make(const std::string& timeZone, const std::string& locale);
+    [[nodiscard]] static std::optional<Calendar> make(const std::string& timeZone, const std::string& locale);
     // The process's own: the time zone of $TZ (a zone's name or a POSIX rule such as
     // "EST5EDT,M3.2.0,M11.1.0"; else the one /etc/localtime links to), the locale of $LC_ALL,
     // $LC_MESSAGES or $LANG.
@@ -58,25 +58,25 @@ public:
 
     // The first moment of the day: local midnight, or the first moment after it when midnight
     // does not exist (a daylight-saving change at midnight).
-    std::optional<Date> startOfDay(Date date) const;
+    [[nodiscard]] std::optional<Date> startOfDay(Date date) const;
     // The same wall-clock time `days` calendar days later (earlier when negative), counted by the
     // calendar's dates also across a day the zone skipped; a wall-clock time (or a whole day) that
     // did not happen gives the first moment after it.
-    std::optional<Date> addingDays(std::int64_t days, Date date) const;
+    [[nodiscard]] std::optional<Date> addingDays(std::int64_t days, Date date) const;
     // The start of the day `days` calendar days after the day of `date`: the start of that day,
     // `days` days on, then the start of the day found. Not the same as adding days to a start of
     // day, which keeps its wall-clock time: after a day whose midnight the zone skipped (it
     // starts at 01:00), that would be 01:00 on every later day.
-    std::optional<Date> startOfDay(std::int64_t days, Date date) const;
+    [[nodiscard]] std::optional<Date> startOfDay(std::int64_t days, Date date) const;
     // 1 = Sunday, 2 = Monday, ..., 7 = Saturday.
-    std::optional<int> weekday(Date date) const;
+    [[nodiscard]] std::optional<int> weekday(Date date) const;
     Components yearMonthDay(Date date) const;
     // False also when either day cannot be computed.
     bool isDateInSameDay(Date a, Date b) const;
     // What tells one calendar day from another: era, year, month, leap month and day. Two dates
     // are in the same day when theirs are equal; absent when it cannot be computed.
     using DayIdentity = std::array<std::int32_t, 5>;
-    std::optional<DayIdentity> dayIdentity(Date date) const;
+    [[nodiscard]] std::optional<DayIdentity> dayIdentity(Date date) const;
     // Abbreviated weekday names in the locale, Sunday first.
     std::vector<std::string> shortWeekdaySymbols() const;
 

@@ -11,7 +11,7 @@ namespace platform::foundation {
 // native Gregorian calendar against it.
 struct CalendarAccess {
     // Absent where Calendar::make would refuse the zone.
-    static std::optional<Calendar> makeWithICU(const std::string& timeZone, const std::string& locale);
+    [[nodiscard]] static std::optional<Calendar> makeWithICU(const std::string& timeZone, const std::string& locale);
     static Calendar systemWithICU();
     static bool usesICU(const Calendar& calendar);
 };

@@ -36,7 +36,7 @@ struct Cursor {
         return true;
     }
     // Exactly `count` decimal digits.
-    std::optional<unsigned> digits(std::size_t count) {
+    [[nodiscard]] std::optional<unsigned> digits(std::size_t count) {
         if (text.size() - pos < count) return std::nullopt;
         unsigned value = 0;
         for (std::size_t i = 0; i < count; ++i) {

@@ -38,10 +38,10 @@ public:
 
     // Parses the ISO-8601 forms a person types: "2026-01-01T10:00:00Z",
     // "2026-01-01T10:00:00.250+01:00", "2026-01-01T10:00Z"; years 0001...9999.
-    static std::optional<Date> parseISO8601(std::string_view text);
+    [[nodiscard]] static std::optional<Date> parseISO8601(std::string_view text);
 
     // Parses a person's time: ISO-8601 as above, or Unix seconds as a decimal number.
-    static std::optional<Date> parse(std::string_view text);
+    [[nodiscard]] static std::optional<Date> parse(std::string_view text);
 
 private:
     double seconds_ = 0;

@@ -19,7 +19,7 @@ struct EnumTable {
         }
         return {};
     }
-    constexpr std::optional<E> parse(std::string_view text) const {
+    [[nodiscard]] constexpr std::optional<E> parse(std::string_view text) const {
         for (const auto& [e, n] : entries) {
             if (n == text) return e;
         }

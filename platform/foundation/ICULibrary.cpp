@@ -14,7 +14,7 @@ namespace {
 #define PLATFORM_ICU_STRING(x) PLATFORM_ICU_STRING2(x)
 
 template <class F>
-bool load(void* library, const char* name, F& function) {
+[[nodiscard]] bool load(void* library, const char* name, F& function) {
     function = reinterpret_cast<F>(dlsym(library, name));
     return function != nullptr;
 }

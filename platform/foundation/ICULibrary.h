@@ -38,7 +38,7 @@ struct Library {
 };
 
 // Absent when ICU cannot be loaded.
-const Library* library();
+[[nodiscard]] const Library* library();
 // Whether this process has loaded ICU (asked library() for it), for checking that work which
 // should not need ICU does not load it.
 bool loaded();

@@ -18,7 +18,6 @@
 #include <functional>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -206,7 +205,7 @@ T decode(std::string_view text) {
 
 // Decodes a whole JSON text; absent when it does not decode.
 template <class T>
-std::optional<T> decodeIfValid(std::string_view text) {
+[[nodiscard]] std::optional<T> decodeIfValid(std::string_view text) {
     try {
         return decode<T>(text);
     } catch (const DecodingError&) {

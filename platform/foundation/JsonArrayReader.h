@@ -49,9 +49,10 @@ public:
                           const std::function<void(const JsonNode&)>& element) = 0;
 };
 
-// A new fast reader from the module, which is loaded the first time; null, with `error` saying
-// why, when the module does not load ($WIDGET_JSON_MODULE names another file to load).
-std::unique_ptr<JsonArrayReader> loadJsonArrayReader(std::string& error);
+// A new fast reader from the module, which is loaded the first time. Throws foundation::Error
+// (failed), saying why, when the module does not load ($WIDGET_JSON_MODULE names another file to
+// load).
+[[nodiscard]] std::unique_ptr<JsonArrayReader> loadJsonArrayReader();
 
 } // namespace platform::json
 

@@ -54,20 +54,25 @@ const ArrayReaderModule& arrayReaderModule() {
     return module;
 }
 
+// A new fast reader; null without its module, and the platform's reader reads on its own.
+std::unique_ptr<JsonArrayReader> newArrayReader() {
+    const auto& module = arrayReaderModule();
+    return std::unique_ptr<JsonArrayReader>(module.create != nullptr ? module.create() : nullptr);
+}
+
 // A thread's fast reader, kept for its next large text: its window buffers are made once. One in
 // use (an element's decoding that reads another large text) leaves the inner read a new one.
 class LentArrayReader {
 public:
     LentArrayReader() {
-        std::string error;
-        if (!kept().reader) kept().reader = loadJsonArrayReader(error);
+        if (!kept().reader) kept().reader = newArrayReader();
         if (!kept().reader) return;
         if (!kept().lent) {
             kept().lent = true;
             reader_ = kept().reader.get();
             returns_ = true;
         } else {
-            own_ = loadJsonArrayReader(error);
+            own_ = newArrayReader();
             reader_ = own_.get();
         }
     }
@@ -480,10 +485,13 @@ Json parseHandingOut(std::string_view text, std::string_view name, const std::fu
     return detail::parseHandingOut(text, name, element, {});
 }
 
-std::unique_ptr<JsonArrayReader> loadJsonArrayReader(std::string& error) {
-    const auto& module = arrayReaderModule();
-    error = module.error;
-    return std::unique_ptr<JsonArrayReader>(module.create != nullptr ? module.create() : nullptr);
+std::unique_ptr<JsonArrayReader> loadJsonArrayReader() {
+    auto reader = newArrayReader();
+    if (!reader) {
+        const std::string& why = arrayReaderModule().error;
+        throw foundation::Error::failed(why.empty() ? "the JSON reader's module made no reader" : why);
+    }
+    return reader;
 }
 
 namespace detail {

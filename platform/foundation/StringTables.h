@@ -56,6 +56,7 @@ private:
 // A printf-style format with string arguments: "%@", "%lld", "%d" and "%%", also in positional
 // form ("%1$@"). Absent when the placeholders do not match the arguments (too many, unknown
 // conversions): the caller then falls back, and nothing reads past the arguments given.
-std::optional<std::string> formatString(const std::string& format, const std::vector<std::string>& arguments);
+[[nodiscard]] std::optional<std::string> formatString(const std::string& format,
+                                                      const std::vector<std::string>& arguments);
 
 } // namespace platform::foundation

@@ -44,7 +44,7 @@ class RuleParser {
 public:
     explicit RuleParser(std::string_view text) : text_(text) {}
 
-    std::optional<TimeZone::Rule> parse() {
+    [[nodiscard]] std::optional<TimeZone::Rule> parse() {
         TimeZone::Rule rule;
         std::int32_t westOfUTC = 0;
         if (!name() || !offset(24, westOfUTC)) return std::nullopt;
@@ -73,7 +73,7 @@ private:
     static bool isAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
     // "EST", or "<+0330>" with digits and signs.
-    bool name() {
+    [[nodiscard]] bool name() {
         std::size_t length = 0;
         if (take('<')) {
             while (!atEnd() && (isAlpha(peek()) || isDigit(peek()) || peek() == '+' || peek() == '-')) {
@@ -90,7 +90,7 @@ private:
     }
 
     // Up to `maxDigits` digits into `value`.
-    bool number(int maxDigits, int& value) {
+    [[nodiscard]] bool number(int maxDigits, int& value) {
         int digits = 0;
         value = 0;
         while (!atEnd() && isDigit(peek()) && digits < maxDigits) {
@@ -101,7 +101,7 @@ private:
     }
 
     // [+-]hh[:mm[:ss]], hours at most `maxHours`.
-    bool offset(int maxHours, std::int32_t& seconds) {
+    [[nodiscard]] bool offset(int maxHours, std::int32_t& seconds) {
         const bool negative = take('-');
         if (!negative) take('+');
         int hours = 0, minutes = 0, secs = 0;
@@ -115,7 +115,7 @@ private:
         return true;
     }
 
-    bool date(TimeZone::Rule::Date& date) {
+    [[nodiscard]] bool date(TimeZone::Rule::Date& date) {
         using Form = TimeZone::Rule::DateForm;
         if (take('J')) {
             date.form = Form::julianNoLeap;
@@ -164,7 +164,7 @@ class ByteReader {
 public:
     explicit ByteReader(std::string_view bytes) : bytes_(bytes) {}
     bool has(std::uint64_t n) const { return n <= bytes_.size() - pos_; }
-    bool skip(std::uint64_t n) {
+    [[nodiscard]] bool skip(std::uint64_t n) {
         if (!has(n)) return false;
         pos_ += static_cast<std::size_t>(n);
         return true;
@@ -193,11 +193,11 @@ struct Header {
     }
 };
 
-std::optional<Header> readHeader(ByteReader& in) {
+[[nodiscard]] std::optional<Header> readHeader(ByteReader& in) {
     if (!in.has(44) || in.rest().substr(0, 4) != "TZif") return std::nullopt;
     Header h;
     h.version = in.rest()[4];
-    in.skip(20);
+    if (!in.skip(20)) return std::nullopt;
     h.isutcnt = static_cast<std::uint64_t>(in.integer(4, false));
     h.isstdcnt = static_cast<std::uint64_t>(in.integer(4, false));
     h.leapcnt = static_cast<std::uint64_t>(in.integer(4, false));
@@ -213,7 +213,7 @@ std::optional<Header> readHeader(ByteReader& in) {
     return h;
 }
 
-bool readBlock(ByteReader& in, const Header& h, int timeSize, TimeZone::Data& data) {
+[[nodiscard]] bool readBlock(ByteReader& in, const Header& h, int timeSize, TimeZone::Data& data) {
     if (!in.has(h.blockSize(timeSize))) return false;
     data.times.resize(static_cast<std::size_t>(h.timecnt));
     for (auto& t : data.times) {
@@ -240,11 +240,10 @@ bool readBlock(ByteReader& in, const Header& h, int timeSize, TimeZone::Data& da
         }
         kind = {static_cast<std::int32_t>(offset), isdst == 1};
     }
-    in.skip(h.charcnt + h.isstdcnt + h.isutcnt);
-    return true;
+    return in.skip(h.charcnt + h.isstdcnt + h.isutcnt);
 }
 
-std::optional<TimeZone::Data> parseTZif(std::string_view bytes) {
+[[nodiscard]] std::optional<TimeZone::Data> parseTZif(std::string_view bytes) {
     ByteReader in(bytes);
     auto header = readHeader(in);
     if (!header) return std::nullopt;

@@ -20,13 +20,13 @@ public:
     // The zone of `/usr/share/zoneinfo/<identifier>`; absent when the identifier is not a plain
     // relative path of the tz database's kind or its file is missing or unreadable. A zone once
     // read is kept for the life of the process.
-    static std::shared_ptr<const TimeZone> named(const std::string& identifier);
+    [[nodiscard]] static std::shared_ptr<const TimeZone> named(const std::string& identifier);
     // A zone that follows one POSIX TZ rule at all times ("<+03>-3", "CET-1CEST,M3.5.0,M10.5.0/3").
     // A rule that names daylight-saving time must say when it starts and ends.
-    static std::shared_ptr<const TimeZone> fromRule(std::string_view rule);
+    [[nodiscard]] static std::shared_ptr<const TimeZone> fromRule(std::string_view rule);
     // The zone in TZif bytes; absent when they are not a complete, consistent TZif file, or count
     // leap seconds (the "right/" variants), which would need a clock of their own.
-    static std::shared_ptr<const TimeZone> parse(std::string_view bytes);
+    [[nodiscard]] static std::shared_ptr<const TimeZone> parse(std::string_view bytes);
 
     struct Kind {
         std::int32_t offset = 0;
@@ -90,7 +90,7 @@ namespace timezone_detail {
 // A POSIX TZ rule with the TZif footer's extensions (rule times from -167 to 167 hours, names in
 // angle brackets); absent unless the whole text is one. With daylight-saving time its dates must be
 // given: there is no default to fall back on.
-std::optional<TimeZone::Rule> parseRule(std::string_view text);
+[[nodiscard]] std::optional<TimeZone::Rule> parseRule(std::string_view text);
 // A path below /usr/share/zoneinfo that names a zone: relative, no "." or ".." components, only
 // letters, digits and "_+-./", each component starting with a capital letter as the tz
 // database's names do (which leaves out "posixrules", "right/...", "zone.tab" and the like).

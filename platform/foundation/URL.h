@@ -32,7 +32,7 @@ struct URLComponents {
 
     // Absent when the parts cannot make a URL: a scheme that is empty or not
     // ALPHA *(ALPHA / DIGIT / "+" / "-" / "."), or a path that does not start with "/" after a host.
-    std::optional<URL> url() const;
+    [[nodiscard]] std::optional<URL> url() const;
 };
 
 // Percent-encodes everything but the unreserved characters and those a query may hold

@@ -20,7 +20,7 @@ public:
     constexpr explicit UUID(const Bytes& bytes) : bytes_(bytes) {}
 
     // Exactly 36 characters: 8-4-4-4-12 hexadecimal digits separated by hyphens.
-    static std::optional<UUID> parse(std::string_view text);
+    [[nodiscard]] static std::optional<UUID> parse(std::string_view text);
 
     // A new random identifier (version 4), as Foundation's UUID() makes.
     static UUID random();

@@ -30,7 +30,7 @@ public:
 
     const std::vector<Entry>& entries() const { return entries_; }
 
-    const Entry* find(std::string_view typeName) const {
+    [[nodiscard]] const Entry* find(std::string_view typeName) const {
         for (const auto& entry : entries_) {
             if (entry.metadata->typeName == typeName) return &entry;
         }

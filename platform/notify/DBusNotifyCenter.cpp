@@ -10,7 +10,12 @@ void DBusNotifyCenter::post(std::string_view name) {
         tried_ = true;
         bus_ = SessionBus::connect();
     }
-    if (bus_) bus_->emit(*signal);
+    // A connection that refuses a signal is gone: the next post connects afresh, so a bus that
+    // came back hears it.
+    if (bus_ && !bus_->emit(*signal)) {
+        bus_.reset();
+        tried_ = false;
+    }
 }
 
 } // namespace platform::notify

@@ -9,7 +9,8 @@
 namespace platform::notify {
 
 // Posts notifications as signals on the session bus (see BusSignal). The bus is reached on the
-// first post and kept; with no bus, or a name that cannot travel on D-Bus, posting does nothing.
+// first post and kept while it takes signals (one that refuses is let go, and the next post
+// connects again); with no bus, or a name that cannot travel on D-Bus, posting does nothing.
 class DBusNotifyCenter final : public NotifyCenter {
 public:
     void post(std::string_view name) override;

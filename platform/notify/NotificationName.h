@@ -18,6 +18,6 @@ struct BusSignal {
 
 // Absent when the name cannot be a D-Bus signal (fewer than three elements, or an element that
 // is empty, starts with a digit, or holds anything but letters, digits and '_').
-std::optional<BusSignal> busSignal(std::string_view notificationName);
+[[nodiscard]] std::optional<BusSignal> busSignal(std::string_view notificationName);
 
 } // namespace platform::notify

@@ -49,7 +49,7 @@ struct SdBus {
 };
 
 template <class F>
-bool load(void* library, const char* name, F& function) {
+[[nodiscard]] bool load(void* library, const char* name, F& function) {
     function = reinterpret_cast<F>(dlsym(library, name));
     return function != nullptr;
 }
@@ -124,7 +124,8 @@ constexpr std::chrono::milliseconds busPatience{1000};
 // Drives the connection (its handshake, then the queued writes) until `done` says so, waiting at
 // most until `deadline`. False when the bus failed or the time ran out.
 template <class Done>
-bool driveUntil(const SdBus& api, sd_bus* bus, std::chrono::steady_clock::time_point deadline, Done done) {
+[[nodiscard]] bool driveUntil(const SdBus& api, sd_bus* bus, std::chrono::steady_clock::time_point deadline,
+                              Done done) {
     for (;;) {
         const int r = api.process(bus, nullptr);
         if (r < 0) return false;
@@ -151,7 +152,7 @@ void noteStall() {
 }
 
 // The connection is up (handshake done) and nothing is left to write.
-bool flushed(const SdBus& api, sd_bus* bus, std::chrono::milliseconds patience) {
+[[nodiscard]] bool flushed(const SdBus& api, sd_bus* bus, std::chrono::milliseconds patience) {
     return driveUntil(api, bus, std::chrono::steady_clock::now() + patience, [&] {
         std::uint64_t queued = 0;
         return api.is_ready(bus) > 0 && api.get_n_queued_write(bus, &queued) >= 0 && queued == 0;
@@ -161,7 +162,7 @@ bool flushed(const SdBus& api, sd_bus* bus, std::chrono::milliseconds patience) 
 // Before a synchronous exchange (adding a match, asking for a name): the handshake done within
 // `patience`, and the exchange's reply waited for no longer. sd-bus would wait for either far
 // longer.
-bool readyFor(const SdBus& api, sd_bus* bus, std::chrono::milliseconds patience) {
+[[nodiscard]] bool readyFor(const SdBus& api, sd_bus* bus, std::chrono::milliseconds patience) {
     if (busStalled()) return false;
     if (!driveUntil(api, bus, std::chrono::steady_clock::now() + patience, [&] { return api.is_ready(bus) > 0; })) {
         noteStall();

@@ -14,7 +14,7 @@ namespace platform::notify {
 class SessionBus {
 public:
     // Absent when no session bus can be reached.
-    static std::unique_ptr<SessionBus> connect();
+    [[nodiscard]] static std::unique_ptr<SessionBus> connect();
     // A bus that stalled is not waited for again by any connection of the process for a while;
     // a long-running process that tries a new connection (on its own schedule) forgets that.
     static void forgetStall();
@@ -24,14 +24,14 @@ public:
 
     // Sends a signal, with one string argument when given, and flushes it out (from inside
     // `dispatch`: when the dispatch ends). False when the bus refused it.
-    bool emit(const BusSignal& signal, const std::optional<std::string>& argument = std::nullopt);
+    [[nodiscard]] bool emit(const BusSignal& signal, const std::optional<std::string>& argument = std::nullopt);
 
     // Calls `onSignal` (with the signal's first string argument, if any) for every matching
     // signal, until it returns false or `timeout` passes. Returns false on timeout or a bus error.
     // `onSubscribed` runs once the subscription is in place, before any waiting.
-    bool listen(const BusSignal& signal, const std::function<void()>& onSubscribed,
-                const std::function<bool(const std::optional<std::string>&)>& onSignal,
-                std::optional<std::chrono::milliseconds> timeout);
+    [[nodiscard]] bool listen(const BusSignal& signal, const std::function<void()>& onSubscribed,
+                              const std::function<bool(const std::optional<std::string>&)>& onSignal,
+                              std::optional<std::chrono::milliseconds> timeout);
 
     // ---- Inside a caller's event loop ----------------------------------------------------------
 
@@ -44,9 +44,10 @@ public:
     // Calls `onSignal` (with the signal's first string argument, if any) from `dispatch` for every
     // matching signal that another connection sent; this connection's own are skipped. False on a
     // bus error.
-    bool subscribe(const BusSignal& signal, std::function<void(const std::optional<std::string>&)> onSignal);
+    [[nodiscard]] bool subscribe(const BusSignal& signal,
+                                 std::function<void(const std::optional<std::string>&)> onSignal);
     // Handles whatever has arrived, without waiting. False when the connection is lost.
-    bool dispatch();
+    [[nodiscard]] bool dispatch();
 
     // What became of a call: answered (with the answer's string, when it carries one), or the
     // bus's error (its D-Bus name and message).
@@ -64,18 +65,19 @@ public:
     // Calls `member` with one string argument on the object `path` of the peer that owns the name
     // `destination`, waiting at most `timeout` for its answer. When no peer owns the name, the bus
     // starts the one its service files name (D-Bus activation), within the same time.
-    CallOutcome call(const std::string& destination, const std::string& path, const std::string& interface,
-                     const std::string& member, const std::string& argument, std::chrono::milliseconds timeout);
+    [[nodiscard]] CallOutcome call(const std::string& destination, const std::string& path,
+                                   const std::string& interface, const std::string& member, const std::string& argument,
+                                   std::chrono::milliseconds timeout);
     // The same without waiting: `done` gets the outcome, inside a later `dispatch`, when the answer
     // comes or `timeout` has passed; or, should the connection end first, when it ends (as "no
     // bus"). False, with `done` never called, when the call cannot even be sent.
-    bool callAsync(const std::string& destination, const std::string& path, const std::string& interface,
-                   const std::string& member, const std::string& argument, std::chrono::milliseconds timeout,
-                   std::function<void(const CallOutcome&)> done);
+    [[nodiscard]] bool callAsync(const std::string& destination, const std::string& path, const std::string& interface,
+                                 const std::string& member, const std::string& argument,
+                                 std::chrono::milliseconds timeout, std::function<void(const CallOutcome&)> done);
 
     // Takes a well-known name on the bus. False when another connection holds it (or the bus
     // refused).
-    bool requestName(const std::string& name);
+    [[nodiscard]] bool requestName(const std::string& name);
     // How a served object answers a call.
     struct CallAnswer {
         enum class Kind {
@@ -95,10 +97,10 @@ public:
     // Answers method calls to the object `path` from `dispatch`: `onCall` gets the interface,
     // the member and the call's first string argument, if any. Signals it emits meanwhile are
     // sent when the dispatch ends.
-    bool serveObject(const std::string& path,
-                     std::function<CallAnswer(const std::string& interface, const std::string& member,
-                                              const std::optional<std::string>& argument)>
-                         onCall);
+    [[nodiscard]] bool serveObject(const std::string& path,
+                                   std::function<CallAnswer(const std::string& interface, const std::string& member,
+                                                            const std::optional<std::string>& argument)>
+                                       onCall);
 
 private:
     struct Handle;

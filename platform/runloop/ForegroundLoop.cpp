@@ -129,7 +129,8 @@ int ForegroundLoop::run() {
             break;
         }
         if (fds[0].revents & POLLIN) {
-            // Taken, so that it is not delivered again once unblocked.
+            // Taken, so that it is not delivered again once unblocked; the loop ends whether or
+            // not the read did.
             signalfd_siginfo info;
             [[maybe_unused]] const auto taken = read(signalFd, &info, sizeof info);
             break;

@@ -47,7 +47,7 @@ struct ForegroundLoop {
                       std::function<std::optional<foundation::Date>()> nextDue, Moments moments = Moments::wall);
 
     // Runs until the end; the exit code (1 when waiting itself failed).
-    int run();
+    [[nodiscard]] int run();
 
     // Holds Ctrl-C and a polite kill for the loop to take (they are not let go again). Call it
     // before starting any thread, so that every thread holds them: else one that does not dies

@@ -1,7 +1,6 @@
 #include "platform/runloop/Mailbox.h"
 
 #include <cstdint>
-#include <stdexcept>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -9,7 +8,7 @@
 namespace platform::runloop {
 
 Mailbox::Mailbox() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (fd_ < 0) throw std::runtime_error("cannot make an event descriptor");
+    if (fd_ < 0) throw foundation::Error::failed("cannot make an event descriptor");
 }
 
 Mailbox::~Mailbox() {
@@ -24,12 +23,16 @@ bool Mailbox::post(std::function<void()> job) {
         jobs_.push_back(std::move(job));
     }
     const std::uint64_t one = 1;
+    // The descriptor only says that jobs wait: the one write it can refuse (its count at the top)
+    // leaves it readable all the same, and the job is queued either way.
     [[maybe_unused]] const auto written = write(fd_, &one, sizeof one);
     return true;
 }
 
 void Mailbox::runPending() {
     std::uint64_t count = 0;
+    // Only clears the descriptor: with nothing to read (another call took it) the jobs are still
+    // taken below.
     [[maybe_unused]] const auto taken = read(fd_, &count, sizeof count);
     std::deque<std::function<void()>> jobs;
     {

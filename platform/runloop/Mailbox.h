@@ -6,7 +6,8 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
+
+#include "platform/foundation/Error.h"
 
 namespace platform::runloop {
 
@@ -14,18 +15,19 @@ namespace platform::runloop {
 // between its steps, in the order posted. Its descriptor becomes readable when jobs wait.
 class Mailbox {
 public:
+    // Throws foundation::Error (failed) when the system gives no event descriptor.
     Mailbox();
     ~Mailbox();
     Mailbox(const Mailbox&) = delete;
     Mailbox& operator=(const Mailbox&) = delete;
 
     // False once closed: the job is not run.
-    bool post(std::function<void()> job);
+    [[nodiscard]] bool post(std::function<void()> job);
     // The job of a call() did not run: the mailbox is closed, or the loop did not begin it in
-    // time.
-    class Unanswered : public std::runtime_error {
+    // time. The work failed, as far as the caller can tell.
+    class Unanswered : public foundation::Error {
     public:
-        Unanswered() : std::runtime_error("the session is not answering") {}
+        Unanswered() : Error(Kind::failed, {}, "the session is not answering") {}
     };
 
     // Runs `job` on the loop's thread and gives what it gives (or throws what it throws), waiting

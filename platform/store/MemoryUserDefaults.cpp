@@ -11,12 +11,14 @@ std::optional<Value> MemoryUserDefaults::object(std::string_view key) {
 
 bool MemoryUserDefaults::set(std::string_view key, const Value& value) {
     std::lock_guard lock(mutex_);
+    if (refusesWrites_) return false;
     values_.insert_or_assign(std::string(key), value);
     return true;
 }
 
 bool MemoryUserDefaults::remove(std::string_view key) {
     std::lock_guard lock(mutex_);
+    if (refusesWrites_) return false;
     if (const auto it = values_.find(key); it != values_.end()) values_.erase(it);
     return true;
 }
@@ -26,7 +28,7 @@ bool MemoryUserDefaults::transaction(const std::function<void(Transaction&)>& bo
     // The writes go to a copy, which replaces the values only when `body` returns.
     struct Writes final : Transaction {
         Values values;
-        std::optional<Value> object(std::string_view key) override {
+        [[nodiscard]] std::optional<Value> object(std::string_view key) override {
             const auto it = values.find(key);
             if (it == values.end()) return std::nullopt;
             return it->second;
@@ -40,6 +42,7 @@ bool MemoryUserDefaults::transaction(const std::function<void(Transaction&)>& bo
     } writes;
     writes.values = values_;
     body(writes);
+    if (refusesWrites_) return false;
     values_ = std::move(writes.values);
     return true;
 }
@@ -52,6 +55,11 @@ std::vector<std::pair<std::string, Value>> MemoryUserDefaults::dictionaryReprese
 void MemoryUserDefaults::clear() {
     std::lock_guard lock(mutex_);
     values_.clear();
+}
+
+void MemoryUserDefaults::refuseWrites(bool refuse) {
+    std::lock_guard lock(mutex_);
+    refusesWrites_ = refuse;
 }
 
 } // namespace platform::store

@@ -96,7 +96,7 @@ public:
     Statement& operator=(const Statement&) = delete;
     ~Statement() { sqlite3_finalize(stmt_); }
 
-    bool prepare(sqlite3* db, const char* sql) {
+    [[nodiscard]] bool prepare(sqlite3* db, const char* sql) {
         if (stmt_ != nullptr) return true;
         return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) == SQLITE_OK;
     }
@@ -212,12 +212,12 @@ struct SQLiteUserDefaults::Connection {
     int lastError = SQLITE_OK;
     Statement selectStmt, upsertStmt, deleteStmt, selectAllStmt;
 
-    bool exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    [[nodiscard]] bool exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
     // Selects the key's row and gives what `onRow` makes of it (its columns are the type and the
     // value); `none` when the key has no row, or when the select failed (lastError says why).
     template <class Result, class OnRow>
-    Result selected(std::string_view key, Result none, OnRow onRow) {
+    [[nodiscard]] Result selected(std::string_view key, Result none, OnRow onRow) {
         lastError = SQLITE_OK;
         if (!selectStmt.prepare(db, selectSQL)) {
             lastError = sqlite3_errcode(db);
@@ -234,13 +234,13 @@ struct SQLiteUserDefaults::Connection {
         return onRow(stmt);
     }
 
-    std::optional<Value> read(std::string_view key) {
+    [[nodiscard]] std::optional<Value> read(std::string_view key) {
         return selected(key, std::optional<Value>(), [](sqlite3_stmt* stmt) { return columnValue(stmt, 0, 1); });
     }
 
     // A data value's bytes, handed to `read` where SQLite holds them; false when the key holds no
     // data.
-    bool readData(std::string_view key, const std::function<void(std::span<const std::uint8_t>)>& read) {
+    [[nodiscard]] bool readData(std::string_view key, const std::function<void(std::span<const std::uint8_t>)>& read) {
         return selected(key, false, [&](sqlite3_stmt* stmt) {
             const auto* typeText = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
             const int stored = sqlite3_column_type(stmt, 1);
@@ -256,7 +256,7 @@ struct SQLiteUserDefaults::Connection {
     }
 
     // Whether the database can be read at all; SQLite's code when not.
-    int probe() {
+    [[nodiscard]] int probe() {
         sqlite3_stmt* stmt = nullptr;
         int rc = sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master LIMIT 1", -1, &stmt, nullptr);
         if (rc == SQLITE_OK) {
@@ -267,7 +267,7 @@ struct SQLiteUserDefaults::Connection {
         return rc;
     }
 
-    bool write(std::string_view key, const Value& value) {
+    [[nodiscard]] bool write(std::string_view key, const Value& value) {
         if (!upsertStmt.prepare(db, upsertSQL)) return false;
         sqlite3_stmt* stmt = upsertStmt.get();
         Use use(stmt);
@@ -277,7 +277,7 @@ struct SQLiteUserDefaults::Connection {
         return sqlite3_step(stmt) == SQLITE_DONE;
     }
 
-    bool erase(std::string_view key) {
+    [[nodiscard]] bool erase(std::string_view key) {
         if (!deleteStmt.prepare(db, deleteSQL)) return false;
         sqlite3_stmt* stmt = deleteStmt.get();
         Use use(stmt);
@@ -332,8 +332,9 @@ SQLiteUserDefaults::Connection* SQLiteUserDefaults::readable(bool asItLies) {
         sqlite3_busy_timeout(connection->db, readsWait_ ? options_.busyTimeoutMilliseconds : 0);
         // A small page cache: the suite is a few rows, and a large value passes through the cache
         // once; SQLite's default of 2 MB only made a 2 MB value's pages fresh memory to fault in
-        // (twice the time to read it).
-        connection->exec("PRAGMA cache_size=32");
+        // (twice the time to read it). Only a matter of speed: refused, the default cache reads
+        // the same.
+        (void)connection->exec("PRAGMA cache_size=32");
         return connection;
     };
     // With a WAL file that holds nothing, the file holds every committed write: it is read as it
@@ -459,7 +460,8 @@ SQLiteUserDefaults::Connection* SQLiteUserDefaults::writable() {
         // makes anything beside the file, and the next write opens the file afresh.
         if (sqlite3_db_readonly(connection->db, "main") != 0) return nullptr;
         sqlite3_busy_timeout(connection->db, writesWait_ ? options_.busyTimeoutMilliseconds : 0);
-        connection->exec("PRAGMA synchronous=NORMAL");
+        // Refused, the connection syncs at every commit as by default: slower, never less safe.
+        (void)connection->exec("PRAGMA synchronous=NORMAL");
         writer_ = std::move(connection);
     }
     // A file that is not a database fails here, before anything is written to it.
@@ -558,12 +560,15 @@ bool SQLiteUserDefaults::transaction(const std::function<void(Transaction&)>& bo
     try {
         body(writes);
     } catch (...) {
-        connection->exec("ROLLBACK");
+        // A transaction that does not roll back ends with its connection, closed unfinished.
+        if (!connection->exec("ROLLBACK")) writer_.reset();
         throw;
     }
     if (!writes.ok || !connection->exec("COMMIT")) {
         const bool busy = sqlite3_errcode(connection->db) == SQLITE_BUSY;
-        connection->exec("ROLLBACK");
+        // The write failed either way, and finishWrite closes this connection after a failure:
+        // a rollback that does not land ends with it.
+        (void)connection->exec("ROLLBACK");
         if (busy) writesWait_ = false;
         return finishWrite(lock, false);
     }

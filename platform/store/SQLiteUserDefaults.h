@@ -50,24 +50,25 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
-    std::optional<Value> object(std::string_view key) override;
-    bool readData(std::string_view key, const std::function<void(std::span<const std::uint8_t>)>& read) override;
-    bool set(std::string_view key, const Value& value) override;
-    bool remove(std::string_view key) override;
-    bool transaction(const std::function<void(Transaction&)>& body) override;
+    [[nodiscard]] std::optional<Value> object(std::string_view key) override;
+    [[nodiscard]] bool readData(std::string_view key,
+                                const std::function<void(std::span<const std::uint8_t>)>& read) override;
+    [[nodiscard]] bool set(std::string_view key, const Value& value) override;
+    [[nodiscard]] bool remove(std::string_view key) override;
+    [[nodiscard]] bool transaction(const std::function<void(Transaction&)>& body) override;
     std::vector<std::pair<std::string, Value>> dictionaryRepresentation() override;
 
     // Why the suite cannot be read, when it cannot (a file that is not a database, or one held
     // locked by another process): for commands that must not show an unreadable store as an
     // empty one. Absent when it can be read; a missing file reads as empty.
-    std::optional<std::string> readProblem();
+    [[nodiscard]] std::optional<std::string> readProblem();
 
     // Why the last read (`object`, `readData`, `dictionaryRepresentation`) could not read what is
     // stored, when it could not: a damaged file (cut short, overwritten), one that is not a
     // database, a lock another process holds. For commands that must not show what they could not
     // read as absent; the widgets read it so. Absent when it read what is stored (a missing file
     // reads as empty).
-    std::optional<std::string> lastReadProblem();
+    [[nodiscard]] std::optional<std::string> lastReadProblem();
 
     // Called once each time a write lands after one or more failed (the file writable again, a
     // lock let go, room on the disk again), outside the suite's lock, on the writing thread: so a
@@ -100,9 +101,10 @@ private:
     // succeeds. Writes likewise.
     void noteRead(bool busy);
     // True when a write landed after one that failed.
-    bool noteWrite(bool landed);
-    // Notes a write's outcome, lets the lock go and calls the hook if the store took writes again.
-    bool finishWrite(std::unique_lock<std::mutex>& lock, bool landed);
+    [[nodiscard]] bool noteWrite(bool landed);
+    // Notes a write's outcome, lets the lock go and calls the hook if the store took writes again;
+    // gives `landed` back, as the write's result.
+    [[nodiscard]] bool finishWrite(std::unique_lock<std::mutex>& lock, bool landed);
 
     std::filesystem::path file_;
     Options options_;

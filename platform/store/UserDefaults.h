@@ -55,22 +55,24 @@ private:
 };
 
 // A named key-value suite shared between processes, like the platform's UserDefaults opened on
-// an app group. A suite that cannot be opened reads as empty and ignores writes; no operation
-// reports an error. Implementations are safe to use from several threads.
+// an app group. A suite that cannot be opened reads as empty and takes no write; no operation
+// throws, and each write says whether it landed. Implementations are safe to use from several
+// threads.
 class UserDefaults {
 public:
     virtual ~UserDefaults() = default;
 
-    virtual std::optional<Value> object(std::string_view key) = 0;
-    // Both return whether the suite took the write; callers that must not fail loudly ignore it.
-    virtual bool set(std::string_view key, const Value& value) = 0;
-    virtual bool remove(std::string_view key) = 0;
+    [[nodiscard]] virtual std::optional<Value> object(std::string_view key) = 0;
+    // Both return whether the suite took the write. A caller that fails softly still looks: it
+    // says so, or keeps what it could not write for later.
+    [[nodiscard]] virtual bool set(std::string_view key, const Value& value) = 0;
+    [[nodiscard]] virtual bool remove(std::string_view key) = 0;
 
     // Reads and writes inside one transaction: no write by another process or thread lands
     // in between, and either every write of `body` lands or none does.
     class Transaction {
     public:
-        virtual std::optional<Value> object(std::string_view key) = 0;
+        [[nodiscard]] virtual std::optional<Value> object(std::string_view key) = 0;
         virtual void set(std::string_view key, const Value& value) = 0;
         virtual void remove(std::string_view key) = 0;
 
@@ -81,22 +83,24 @@ public:
     // Runs `body` in one transaction and commits it. Returns false, with nothing written, when
     // the suite cannot be opened (then `body` is not called) or a write fails. An exception from
     // `body` rolls everything back and propagates.
-    virtual bool transaction(const std::function<void(Transaction&)>& body) = 0;
+    [[nodiscard]] virtual bool transaction(const std::function<void(Transaction&)>& body) = 0;
 
-    // Reads the key, asks `change` what to do and does it, in one transaction.
-    bool update(std::string_view key, const std::function<Change(const std::optional<Value>&)>& change);
+    // Reads the key, asks `change` what to do and does it, in one transaction; false as
+    // `transaction` says.
+    [[nodiscard]] bool update(std::string_view key, const std::function<Change(const std::optional<Value>&)>& change);
 
     // Every key with its value, sorted by key.
     virtual std::vector<std::pair<std::string, Value>> dictionaryRepresentation() = 0;
 
     // Typed reads with the platform's conversions.
-    std::optional<Data> data(std::string_view key);
+    [[nodiscard]] std::optional<Data> data(std::string_view key);
     // Reads a data value where it lies, handing its bytes to `read` (they last only for the call):
     // a large value read once is never copied. False when the key holds no data; then what
     // `read` was handed, if anything, does not stand. `read` may be called more than once (the
     // file changed under an earlier reading): the last call is what was stored.
-    virtual bool readData(std::string_view key, const std::function<void(std::span<const std::uint8_t>)>& read);
-    std::optional<std::string> string(std::string_view key);
+    [[nodiscard]] virtual bool readData(std::string_view key,
+                                        const std::function<void(std::span<const std::uint8_t>)>& read);
+    [[nodiscard]] std::optional<std::string> string(std::string_view key);
     // The platform's boolean coercion: a boolean as stored, a number when non-zero, a string
     // that reads as yes ("YES", "true", "1", ...); false for anything else or nothing.
     bool boolean(std::string_view key);

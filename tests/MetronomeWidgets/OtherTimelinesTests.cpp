@@ -39,7 +39,7 @@ TEST_F(TimelinesTest, PresetsFallBackToTheEmptySnapshotButPreferSamplesInTheGall
     auto stored = MetronomeWidgetSnapshot::empty(clock);
     stored.isPlaying = true;
     stored.updatedAt = now();
-    store.writeSnapshot(stored);
+    EXPECT_TRUE(store.writeSnapshot(stored));
     heartbeat(30);
     const auto live = request(provider, TimelineRequest::timeline, {});
     ASSERT_EQ(live.entries.size(), 1u);
@@ -55,7 +55,7 @@ TEST_F(TimelinesTest, PresetsEntriesKeepWhatTheWidgetShows) {
     const auto first = stored.presets;
     for (int i = 0; i < 500; ++i) stored.presets.push_back(first[static_cast<std::size_t>(i % 3)]);
     stored.totalPresetCount = 503;
-    store.writeSnapshot(stored);
+    EXPECT_TRUE(store.writeSnapshot(stored));
     const MetronomePresetsTimelineProvider provider(services);
     for (const auto kind : {TimelineRequest::timeline, TimelineRequest::snapshot}) {
         const auto entry = request(provider, kind, {}).entries.at(0);
@@ -70,7 +70,7 @@ TEST_F(TimelinesTest, LockScreenAnswersAsTheControlWidget) {
               MetronomeWidgetSnapshot::sample(clock));
     auto stored = MetronomeWidgetSnapshot::sample(clock);
     stored.isPlaying = true;
-    store.writeSnapshot(stored);
+    EXPECT_TRUE(store.writeSnapshot(stored));
     heartbeat(100);
     const auto timeline = request(provider, TimelineRequest::timeline, {});
     EXPECT_FALSE(timeline.entries.at(0).snapshot.isPlaying);
@@ -142,7 +142,7 @@ TEST_F(TimelinesTest, PracticeLiveFollowsTheRunMinuteByMinute) {
     EXPECT_EQ(timeline.policy, TimelineReloadPolicy::atEnd());
 
     // Live schedule without a run start: nothing is counted.
-    suite.remove(StoreKeys::practiceLiveStartedAt);
+    EXPECT_TRUE(suite.remove(StoreKeys::practiceLiveStartedAt));
     const auto noRun = request(provider, TimelineRequest::timeline, {});
     ASSERT_EQ(noRun.entries.size(), 31u);
     EXPECT_EQ(noRun.entries.back().summary.totalSeconds, 0);

@@ -3,6 +3,7 @@
 // Laying widget views out in tests: the fake text measurer, symbols as tall as their font, other
 // images 100 × 100, and string-table keys shown as themselves with their arguments ("key(9)").
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -39,6 +40,11 @@ inline std::vector<const FrameNode*> findAll(const FrameNode& node,
     };
     walk(node);
     return out;
+}
+
+// Within a hundredth: frames scaled from a reference canvas land on fractions.
+inline bool near(double a, double b) {
+    return std::abs(a - b) < 0.01;
 }
 
 // The first node in drawing order that matches.

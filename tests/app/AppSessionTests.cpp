@@ -1,6 +1,7 @@
 // The app's session driven directly, as `metronome-app run` drives it: what it publishes, the run
 // and heartbeats it keeps while playing, the Live Activity it drives, and requests it refuses.
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -365,6 +366,29 @@ TEST_F(AppSessionTest, EveryRunTheStoreDidNotTakeIsKept) {
     disk.full = false;
     EXPECT_TRUE(onDisk.quit());
     EXPECT_EQ(store.readPracticeStats().at(metronome::PracticeWeekSummary::dayKey(started, calendars.current())), 45);
+}
+
+// A pending action the store does not let go is carried out all the same, said to stay, and
+// found again the next time.
+TEST_F(AppSessionTest, APendingActionTheStoreKeepsIsCarriedOutAndSaidToStay) {
+    session.start();
+    ASSERT_TRUE(store.recordPendingAction(metronome::MetronomeWidgetPendingAction::openPresets(), "s"));
+    const auto pending = [&] {
+        const auto it = std::find_if(reports.rbegin(), reports.rend(),
+                                     [](const Json& j) { return j.value("did", "") == "pending"; });
+        return it == reports.rend() ? Json() : *it;
+    };
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "taken");
+        suite.refuseWrites(refused);
+        reports.clear();
+        session.takePendingAction();
+        EXPECT_EQ(pending()["action"], Json::parse(R"({"openPresets":{}})"));
+        EXPECT_EQ(reports.back().value("screen", ""), "presets");
+        EXPECT_EQ(pending().value("error", "").find("cannot write the store"), refused ? 0 : std::string::npos)
+            << pending();
+        EXPECT_EQ(suite.object(metronome::StoreKeys::pendingAction).has_value(), refused);
+    }
 }
 
 // An intent the system hands the app says what the app could not write while performing it.

@@ -15,6 +15,7 @@
 #include "host/core/WidgetHost.h"
 #include "host/fronts/AppHandOver.h"
 #include "host/fronts/FrontEnvironment.h"
+#include "host/render/DrawRequest.h"
 #include "host/render/FrameTreeJson.h"
 #include "host/render/WidgetRendering.h"
 #include "platform/activitykit/ActivityStore.h"
@@ -140,6 +141,10 @@ struct ActivityStateCommand {
     }
 };
 
+UsageError unknownWidgetKind(const std::string& kind) {
+    return UsageError("unknown widget kind \"" + kind + "\" (known: " + host::widgetKindList() + ")");
+}
+
 // What the drawing commands draw: an entry of a widget's timeline, or (under `activity`) the
 // Live Activity's state in one of its presentations; and how.
 struct DrawTarget {
@@ -184,21 +189,32 @@ struct DrawTarget {
                       "Show invalidatable content as out of date, as while an intent's timeline is pending");
     }
 
-    // The options as given, with the global locale and the decoded content state.
-    host::RenderOptions resolved(const GlobalOptions& global) const {
-        host::RenderOptions out;
-        host::DrawingOptionTexts texts = options;
-        if (global.locale) texts.locale = *global.locale;
-        host::readDrawingOptions(texts, out);
+    // The request the options make, decoded as every front's is: for a widget, the family given or
+    // the first the kind offers (as `timeline` takes it); for the Live Activity, the presentation
+    // and the kept activity named.
+    host::DrawRequest decoded(std::optional<platform::ui::Point> point = std::nullopt) const {
+        host::RequestRules rules;
+        rules.tap = point.has_value();
+        rules.family = [](const std::string& widgetKind, const std::optional<std::string>& given) {
+            const auto* widget = host::findWidget(widgetKind);
+            if (widget == nullptr) throw unknownWidgetKind(widgetKind);
+            return given ? host::readFamily(*given) : widget->configuration.supportedFamilies.front();
+        };
+        auto asked = host::decodeRequest(OptionFields(*this, point), rules);
+        // The Live Activity's own commands are under `activity`; here its name is no widget kind.
+        if (!activity && std::holds_alternative<host::ActivityTarget>(asked.target)) throw unknownWidgetKind(kind);
+        return asked;
+    }
+
+    // What is drawn: the request's options, in the global locale, with what only the command line
+    // says (the entry and request of a widget, the content state of the Live Activity).
+    host::RenderOptions resolved(const host::DrawRequest& asked, const GlobalOptions& global) const {
+        host::RenderOptions out = asked.drawing;
+        if (global.locale) out.locale = *global.locale;
         out.pending = pending;
-        if (!activity) {
-            const auto* widget = host::findWidget(kind);
-            if (widget == nullptr) {
-                throw UsageError("unknown widget kind \"" + kind + "\" (known: " + host::widgetKindList() + ")");
-            }
-            out.kind = kind;
-            // As `timeline` does, the first family the kind offers unless one is given.
-            out.family = family.empty() ? widget->configuration.supportedFamilies.front() : host::readFamily(family);
+        if (const auto* widget = std::get_if<host::WidgetTarget>(&asked.target)) {
+            out.kind = widget->kind;
+            out.family = widget->family;
             out.request = host::readRequest(request);
             if (!entry.empty()) {
                 const std::int64_t index = platform::cli::parseInt64(entry, "--entry");
@@ -206,17 +222,50 @@ struct DrawTarget {
                 out.entry = static_cast<std::size_t>(index);
             }
             out.preview = preview;
-        } else {
-            const auto place = host::activityPresentationNames.parse(presentation);
-            if (!place) {
-                throw UsageError("--presentation: \"" + presentation +
-                                 "\" is not lockScreen, expanded, compact or minimal");
-            }
-            const auto [state, isStale] = activityState(json, file, id, stale, *place, global);
-            out.activity = host::ActivityOptions{state, isStale, *place};
+            return out;
         }
+        const auto place = std::get<host::ActivityTarget>(asked.target).presentation;
+        const auto [state, isStale] = activityState(json, file, id, stale, place, global);
+        out.kind = host::liveActivityKind();
+        out.activity = host::ActivityOptions{state, isStale, place};
         return out;
     }
+
+    host::RenderOptions resolved(const GlobalOptions& global) const { return resolved(decoded(), global); }
+
+private:
+    // The options as a request's fields, by the names every front gives them.
+    class OptionFields final : public host::RequestFields {
+    public:
+        OptionFields(const DrawTarget& target, std::optional<platform::ui::Point> point)
+            : target_(target), point_(point) {}
+
+        std::optional<std::string> text(const char* name) const override {
+            const std::string_view field(name);
+            const auto& o = target_.options;
+            if (field == "kind") return target_.activity ? host::liveActivityKind() : target_.kind;
+            if (field == "family") return target_.family;
+            if (field == "presentation") return target_.presentation;
+            if (field == "activity") return target_.id;
+            if (field == "mode") return o.mode;
+            if (field == "appearance") return o.appearance;
+            if (field == "dynamicType") return o.dynamicType;
+            if (field == "size") return o.size;
+            if (field == "tint") return o.tint;
+            return std::nullopt;
+        }
+        std::optional<double> number(const char* name) const override {
+            return std::string_view(name) == "scale" ? std::optional(target_.options.scale) : std::nullopt;
+        }
+        std::optional<bool> flag(const char* name) const override {
+            return std::string_view(name) == "redacted" ? std::optional(target_.options.redacted) : std::nullopt;
+        }
+        std::optional<platform::ui::Point> point(const char*) const override { return point_; }
+
+    private:
+        const DrawTarget& target_;
+        std::optional<platform::ui::Point> point_;
+    };
 };
 
 struct RenderCommand {
@@ -377,9 +426,10 @@ struct TapCommand {
         const double y = comma == std::string::npos ? NAN : platform::cli::parseReal(at.substr(comma + 1), "--at");
         if (comma == std::string::npos) throw UsageError("--at: \"" + at + "\" is not X,Y");
         const auto environment = host::widgetsEnvironmentOf(global);
-        const host::RenderedWidget widget(target.resolved(global), environment->services());
+        const auto request = target.decoded(platform::ui::Point{x, y});
+        const host::RenderedWidget widget(target.resolved(request, global), environment->services());
         const auto result =
-            host::performTap(widget.tree(), {x, y}, environment->services(), environment->widgetCenter());
+            host::performTap(widget.tree(), *request.point, environment->services(), environment->widgetCenter());
         Json out = host::tapJson(result);
         // The system runs an audio or Live Activity intent in the app's process, launching it when
         // none runs; a URL goes to the app when it runs.

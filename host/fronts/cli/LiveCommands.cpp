@@ -6,6 +6,7 @@
 
 #include "host/fronts/run/RunFront.h"
 #include "host/fronts/serve/ServeFront.h"
+#include "host/render/Target.h"
 
 namespace host {
 
@@ -73,10 +74,11 @@ void LiveCommands::addTo(CLI::App& app) {
                "reloads are asked for on the session bus, and print every event as one JSON line. With "
                "--commands, also read JSON commands, one a line, from standard input: {\"tap\":{\"kind\",\"family\","
                "\"at\":[x,y]}}, {\"advance\":SECONDS}, {\"render\":{\"kind\",\"family\",\"out\",...}}, "
-               "{\"tree\":{\"kind\",\"family\"}}, {\"quit\":true} (kind \"LiveActivity\" with \"presentation\" "
-               "and \"activity\", an id). A tap on a play control hands its intent to the app, which the session "
-               "bus starts when none runs. Ends at --until/--for, on end of input or "
-               "quit (with --commands), or on Ctrl-C");
+               "{\"tree\":{\"kind\",\"family\"}}, {\"quit\":true} (kind \"" +
+                   liveActivityKind() +
+                   "\" with \"presentation\" and \"activity\", an id). A tap on a play control hands its intent to "
+                   "the app, which the session bus starts when none runs. Ends at --until/--for, on end of input or "
+                   "quit (with --commands), or on Ctrl-C");
     o.runSession.addTo(*o.run);
     auto* untilOption = o.run->add_option("--until", o.until, "End the session at this time")->type_name("TIME");
     o.run->add_option("--for", o.forSeconds, "End the session after this many seconds")

@@ -11,6 +11,7 @@
 #include "host/core/HostEnvironment.h"
 #include "host/fronts/FrontEnvironment.h"
 #include "host/fronts/cli/DrawingCommands.h"
+#include "host/render/Target.h"
 #include "host/render/WidgetRendering.h"
 #include "host/tools/CheckBaseline.h"
 #include "host/tools/Gallery.h"
@@ -204,7 +205,7 @@ struct CheckCommand {
                      "lines drawn otherwise than laid out, content outside the widget, controls under 24x24 points "
                      "or without a spoken label. Findings the project's baseline holds are left out. Exit 1 when "
                      "anything is found that the baseline does not hold");
-        cmd->add_option("--kind", set.kinds, "Widget kinds, or LiveActivity (default: all)")
+        cmd->add_option("--kind", set.kinds, "Widget kinds, or " + host::liveActivityKind() + " (default: all)")
             ->delimiter(',')
             ->type_name("K,...");
         cmd->add_option("--family", set.families, "Families (default: each kind's)")

@@ -13,59 +13,11 @@ using platform::json::Json;
 
 namespace {
 
-const Json& member(const Json& object, const char* key) {
-    static const Json none;
-    const auto it = object.find(key);
-    return it == object.end() ? none : *it;
-}
-
-std::string stringMember(const Json& object, const char* key, bool required) {
-    const Json& value = member(object, key);
-    if (value.is_null() && !required) return {};
-    if (!value.is_string()) throw Error::invalid(key, "must be a string");
-    return value.get<std::string>();
-}
-
-double numberMember(const Json& value, const char* what) {
+double numberOf(const Json& value, const char* what) {
     if (!value.is_number()) throw Error::invalid(what, "must be a number");
     const double number = value.get<double>();
     if (!std::isfinite(number)) throw Error::invalid(what, "must be finite");
     return number;
-}
-
-// The drawing options a command may carry, as the render command takes them.
-RenderOptions drawingOptions(const Json& body) {
-    DrawingOptionTexts texts;
-    if (auto v = stringMember(body, "mode", false); !v.empty()) texts.mode = v;
-    if (auto v = stringMember(body, "appearance", false); !v.empty()) texts.appearance = v;
-    if (auto v = stringMember(body, "dynamicType", false); !v.empty()) texts.dynamicType = v;
-    texts.size = stringMember(body, "size", false);
-    texts.tint = stringMember(body, "tint", false);
-    texts.locale = stringMember(body, "locale", false);
-    if (const Json& scale = member(body, "scale"); !scale.is_null()) texts.scale = numberMember(scale, "scale");
-    if (const Json& redacted = member(body, "redacted"); !redacted.is_null()) {
-        if (!redacted.is_boolean()) throw Error::invalid("redacted", "must be true or false");
-        texts.redacted = redacted.get<bool>();
-    }
-    RenderOptions options;
-    readDrawingOptions(texts, options);
-    return options;
-}
-
-// The Live Activity's presentation a command names; the lock screen's when it names none.
-ActivityPresentationKind presentationOf(const Json& body) {
-    const std::string name = stringMember(body, "presentation", false);
-    const auto presentation = activityPresentationNames.parse(name.empty() ? "lockScreen" : name);
-    if (!presentation) {
-        throw Error::invalid("presentation", "\"" + name + "\" is not lockScreen, expanded, compact or minimal");
-    }
-    return *presentation;
-}
-
-// The activity a command names ("activity": its id); absent: the newest the presentation shows.
-std::optional<std::string> activityOf(const Json& body) {
-    const std::string id = stringMember(body, "activity", false);
-    return id.empty() ? std::nullopt : std::optional(id);
 }
 
 } // namespace
@@ -97,7 +49,7 @@ SessionCommands::Answer SessionCommands::handle(std::string_view line) {
 
 SessionCommands::Answer SessionCommands::advance(const Json& body) {
     if (!clock_.isVirtual()) throw Error::invalid({}, "advance needs the virtual clock (run --virtual)");
-    const double seconds = numberMember(body, "advance");
+    const double seconds = numberOf(body, "advance");
     if (seconds < 0 || seconds > 366 * secondsPerDay) throw Error::invalid("advance", "seconds must be 0...31622400");
     Date target = clock_.now() + seconds;
     if (end_ && *end_ < target) target = *end_;
@@ -105,83 +57,60 @@ SessionCommands::Answer SessionCommands::advance(const Json& body) {
     return {Json::object({{"at", clock_.now().isoString()}, {"advanced", seconds}}), end_ && clock_.now() >= *end_};
 }
 
-// The placed widget a command names: "kind", and "family" unless the kind is placed once.
-const PlacedWidget& SessionCommands::target(const Json& body) const {
+DrawRequest SessionCommands::requestOf(const Json& body, bool tap) const {
     if (!body.is_object()) throw Error::invalid({}, "the command's value must be an object");
-    const std::string kind = stringMember(body, "kind", true);
-    const std::string familyName = stringMember(body, "family", false);
+    RequestRules rules;
+    rules.tap = tap;
+    rules.family = [this](const std::string& kind, const std::optional<std::string>& family) {
+        return placedFamily(kind, family);
+    };
+    return decodeRequest(JsonFields(body), rules);
+}
+
+// The family of a placed widget of `kind`: the one given, or the only one it is placed in.
+platform::widgetkit::WidgetFamily SessionCommands::placedFamily(const std::string& kind,
+                                                                const std::optional<std::string>& family) const {
     const PlacedWidget* found = nullptr;
     for (const auto& widget : session_.widgets()) {
         if (widget.kind() != kind) continue;
-        if (!familyName.empty() && platform::widgetkit::name(widget.family) != familyName) continue;
+        if (family && platform::widgetkit::name(widget.family) != *family) continue;
         if (found != nullptr) throw Error::invalid("family", kind + " is placed in several families: give \"family\"");
         found = &widget;
     }
-    if (found == nullptr) {
-        throw Error::notFound(kind + (familyName.empty() ? "" : " " + familyName) + " is not placed");
-    }
-    return *found;
+    if (found == nullptr) throw Error::notFound(kind + (family ? " " + *family : "") + " is not placed");
+    return found->family;
 }
 
 void SessionCommands::tap(const Json& body) {
-    if (!body.is_object()) throw Error::invalid({}, "the command's value must be an object");
-    const Json& at = member(body, "at");
-    if (!at.is_array() || at.size() != 2) throw Error::invalid("at", "must be [x, y] in points");
-    const platform::ui::Point point{numberMember(at[0], "x"), numberMember(at[1], "y")};
-    if (stringMember(body, "kind", true) == "LiveActivity") {
-        session_.tapActivity(presentationOf(body), point, drawingOptions(body), activityOf(body), answerTap);
-        return;
-    }
-    const PlacedWidget& widget = target(body);
+    const DrawRequest request = requestOf(body, true);
     // The tap's event is its answer.
-    session_.tap(widget.kind(), widget.family, point, drawingOptions(body), answerTap);
+    session_.tap(request.target, *request.point, request.drawing, answerTap);
 }
 
 Json SessionCommands::draw(const Json& body, bool tree) {
-    if (!body.is_object()) throw Error::invalid({}, "the command's value must be an object");
-    std::optional<Date> moment;
-    if (const std::string text = stringMember(body, "at", false); !text.empty()) {
-        moment = Date::parse(text);
-        if (!moment) throw Error::invalid("at", "\"" + text + "\" is not a time");
-    }
-    const std::string out = tree ? std::string() : stringMember(body, "out", true);
-    if (stringMember(body, "kind", true) == "LiveActivity") {
-        const auto presentation = presentationOf(body);
-        const auto record = session_.activityFor(presentation, activityOf(body), moment.value_or(clock_.now()));
-        const RenderedWidget drawn = session_.drawActivity(presentation, drawingOptions(body), moment, record.id);
-        Json answer = Json::object({{"at", clock_.now().isoString()},
-                                    {"kind", "LiveActivity"},
-                                    {"presentation", std::string(activityPresentationNames.name(presentation))},
-                                    {"id", record.id}});
-        if (tree) {
-            answer["tree"] = drawn.treeJson();
-        } else {
-            drawn.write(out);
-            answer["rendered"] = out;
-        }
+    const DrawRequest request = requestOf(body, false);
+    const auto out = tree ? std::optional<std::string>() : JsonFields(body).text("out");
+    if (!tree && !out) throw Error::invalid("out", "must be a string");
+    Json answer = Json::object({{"at", clock_.now().isoString()}});
+    answer.update(session_.describe(request.target, request.at));
+    const RenderedWidget drawn = session_.draw(request.target, request.drawing, request.at);
+    if (!tree) {
+        drawn.write(*out);
+        answer["rendered"] = *out;
         return answer;
     }
-    const PlacedWidget& widget = target(body);
-    const RenderedWidget drawn = session_.draw(widget.kind(), widget.family, drawingOptions(body), moment);
-    Json answer = Json::object();
-    answer["at"] = clock_.now().isoString();
-    answer["kind"] = widget.kind();
-    answer["family"] = std::string(platform::widgetkit::name(widget.family));
-    answer["entry"] = *session_.entryAt(widget, moment.value_or(clock_.now()));
-    if (tree) {
+    if (const auto* widget = std::get_if<WidgetTarget>(&request.target)) {
         // What a tap left on the widget: its content shown as out of date, toggles flipped.
-        answer["pending"] = widget.pending;
+        const PlacedWidget& placed = *session_.find(widget->kind, widget->family);
+        answer["pending"] = placed.pending;
         Json flipped = Json::array();
-        for (const auto& intent : widget.flipped) {
+        for (const auto& intent : placed.flipped) {
             flipped.push_back(Json::object(
                 {{"intent", intent.type}, {"parameters", platform::intents::parametersJson(intent.parameters)}}));
         }
         answer["flipped"] = std::move(flipped);
-        answer["tree"] = drawn.treeJson();
-    } else {
-        drawn.write(out);
-        answer["rendered"] = out;
     }
+    answer["tree"] = drawn.treeJson();
     return answer;
 }
 

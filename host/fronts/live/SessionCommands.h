@@ -5,13 +5,15 @@
 #include <string_view>
 
 #include "host/core/HostSession.h"
+#include "host/render/DrawRequest.h"
 #include "platform/foundation/Json.h"
 
 namespace host {
 
 // The commands a front hands a session, one JSON object each: {"tap":{kind, family, at:[x,y],
 // drawing options}}, {"advance":seconds} (virtual time), {"render":{kind, family, out, drawing
-// options, at}}, {"tree":{kind, family, drawing options, at}} and {"quit":true}.
+// options, at}}, {"tree":{kind, family, drawing options, at}} and {"quit":true}. A tap, render or
+// tree's value is a request (decodeRequest), its widget's family found among those placed.
 class SessionCommands {
 public:
     // Time never runs past `end`, when given.
@@ -30,11 +32,13 @@ public:
 
     // A tap's answer is its event, whole (with what the app made of an intent handed to it): a
     // front that prints every event has answered it so; one that does not is given it here.
-    std::function<void(const SessionEvent&)> answerTap;
+    std::function<void(const events::Tapped&)> answerTap;
 
 private:
     Answer advance(const platform::json::Json& body);
-    const PlacedWidget& target(const platform::json::Json& body) const;
+    DrawRequest requestOf(const platform::json::Json& body, bool tap) const;
+    platform::widgetkit::WidgetFamily placedFamily(const std::string& kind,
+                                                   const std::optional<std::string>& family) const;
     void tap(const platform::json::Json& body);
     platform::json::Json draw(const platform::json::Json& body, bool tree);
 

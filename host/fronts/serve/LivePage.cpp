@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/foundation/Error.h"
@@ -45,57 +43,51 @@ Json namesOf(const auto& table) {
     return names;
 }
 
-// The Live Activity's widths on a device; its state is the session's.
-ActivityOptions activityOn(const Device& device) {
-    ActivityOptions activity;
-    activity.width = device.activityWidth;
-    activity.compactPieceWidth = device.compactPieceWidth;
-    return activity;
+// The page looks at everything on one of its devices, and names a widget's family.
+RequestRules pageRules(bool tap) {
+    RequestRules rules;
+    rules.tap = tap;
+    rules.device = &defaultDevice();
+    return rules;
 }
 
-double coordinate(const Json& value, const char* what) {
-    if (!value.is_number()) throw Error::invalid(what, "must be a number");
-    const double number = value.get<double>();
-    if (!std::isfinite(number)) throw Error::invalid(what, "must be finite");
-    return number;
+// A version or serial the page sends is a number it was given; anything else is left out, as if
+// not sent.
+std::optional<std::uint64_t> serialOf(const std::optional<std::string>& text) {
+    if (!text || text->empty() || text->size() > 19 || text->find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return std::stoull(*text);
 }
 
 } // namespace
 
-PageView readPageView(const std::function<std::optional<std::string>(const char* name)>& parameter) {
-    PageView view;
-    if (const auto id = parameter("device")) {
-        view.device = findDevice(*id);
-        if (view.device == nullptr) throw Error::invalid("device", "\"" + *id + "\" is not a device of the page");
-    }
-    DrawingOptionTexts texts;
-    if (const auto v = parameter("mode")) texts.mode = *v;
-    if (const auto v = parameter("appearance")) texts.appearance = *v;
-    if (const auto v = parameter("dynamicType")) texts.dynamicType = *v;
-    if (const auto v = parameter("tint")) texts.tint = *v;
-    if (const auto v = parameter("locale"); v && !v->empty()) {
-        if (!isLocaleName(*v)) throw Error::invalid("locale", "\"" + *v + "\" is not a locale such as en or de_DE");
-        texts.locale = *v;
-    }
-    if (const auto v = parameter("redacted")) {
-        if (*v != "true" && *v != "false") throw Error::invalid("redacted", "must be true or false");
-        texts.redacted = *v == "true";
-    }
-    texts.scale = view.device->scale;
-    readDrawingOptions(texts, view.drawing);
-    if (const auto v = parameter("at"); v && !v->empty()) {
-        view.at = Date::parse(*v);
-        if (!view.at) throw Error::invalid("at", "\"" + *v + "\" is not a time");
-    }
-    return view;
+PictureQuery LivePage::pictureQueryOf(const std::map<std::string, std::string>& parameters) {
+    const TextFields fields(parameters);
+    PictureQuery query;
+    query.version = serialOf(fields.text("v"));
+    query.from = serialOf(fields.text("from"));
+    if (const auto reduceMotion = fields.flag("reduceMotion")) query.reduceMotion = *reduceMotion;
+    query.request = decodeRequest(fields, pageRules(false));
+    return query;
+}
+
+DrawRequest LivePage::tapRequestOf(const Json& body) {
+    if (!body.is_object()) throw Error::invalid({}, "a tap is a JSON object");
+    return decodeRequest(JsonFields(body), pageRules(true));
 }
 
 void PageVersions::note(const SessionEvent& event) {
-    if (event.type == SessionEvent::Type::activity || event.presentation) {
+    if (const auto* widget = eventWidget(event)) {
+        ++widgets_[versionKey(widget->kind, widget->family)];
+    } else {
         ++activity_;
-        return;
     }
-    ++widgets_[versionKey(event.kind, event.family)];
+}
+
+std::uint64_t PageVersions::of(const SessionEvent& event) const {
+    const auto* widget = eventWidget(event);
+    return widget == nullptr ? activity_ : this->widget(widget->kind, widget->family);
 }
 
 std::uint64_t PageVersions::widget(const std::string& kind, WidgetFamily family) const {
@@ -157,7 +149,7 @@ Json LivePage::state(const std::string& locale) const {
     if (!marksPrivate_) {
         marksPrivate_ = false;
         for (const auto& widget : session_.widgets()) {
-            const auto drawn = session_.draw(widget.kind(), widget.family, RenderOptions{}, std::nullopt);
+            const auto drawn = session_.draw(WidgetTarget{widget.kind(), widget.family});
             if (marksPrivacySensitive(drawn.tree())) marksPrivate_ = true;
         }
     }
@@ -175,54 +167,21 @@ Json LivePage::state(const std::string& locale) const {
     });
 }
 
-LivePage::Target LivePage::targetOf(const PageView& view, const std::string& kind, const std::string& family,
-                                    const std::string& presentation) {
-    Target target;
-    target.options = view.drawing;
-    if (kind == "LiveActivity") {
-        target.presentation = activityPresentationNames.parse(presentation);
-        if (!target.presentation) {
-            throw Error::invalid("presentation",
-                                 "\"" + presentation + "\" is not lockScreen, expanded, compact or minimal");
-        }
-        if (*target.presentation != ActivityPresentationKind::lockScreen && !view.device->dynamicIsland) {
-            throw Error::notFound("the " + std::string(view.device->name) + " has no Dynamic Island");
-        }
-        target.options.activity = activityOn(*view.device);
-        return target;
-    }
-    const auto parsed = platform::widgetkit::parseWidgetFamily(family);
-    if (!parsed) throw Error::invalid("family", "\"" + family + "\" is not a widget family");
-    target.family = *parsed;
-    target.options.size = view.device->size(*parsed);
-    return target;
+std::string LivePage::keyOf(const DrawRequest& request) {
+    Json key = requestJson(request);
+    if (request.point) key.erase("at");
+    return key.dump();
 }
 
-std::string LivePage::keyOf(const PageView& view, const PictureRequest& request) {
-    const RenderOptions& d = view.drawing;
-    std::ostringstream key;
-    key << request.kind << '|' << request.family << '|' << request.presentation << '|' << request.activity << '|'
-        << view.device->id << '|' << platform::widgetkit::widgetRenderingModeNames.name(d.mode) << '|'
-        << static_cast<int>(d.appearance) << '|' << platform::ui::dynamicTypeSizeNames.name(d.dynamicType) << '|'
-        << d.locale << '|' << d.redacted << '|'
-        << (d.tint
-                ? std::to_string(d.tint->red) + "," + std::to_string(d.tint->green) + "," + std::to_string(d.tint->blue)
-                : "white")
-        << '|' << (view.at ? view.at->isoString() : "now");
-    return key.str();
+std::uint64_t LivePage::versionOf(const Target& target) const {
+    const auto* widget = std::get_if<WidgetTarget>(&target);
+    return widget == nullptr ? versions_.activity() : versions_.widget(widget->kind, widget->family);
 }
 
-std::uint64_t LivePage::versionOf(const Target& target, const std::string& kind) const {
-    return target.presentation ? versions_.activity() : versions_.widget(kind, target.family);
-}
-
-std::uint64_t LivePage::draw(const PageView& view, const PictureRequest& request, const Target& target,
-                             const std::string& key) {
-    const auto activity = request.activity.empty() ? std::nullopt : std::optional(request.activity);
-    auto drawn = std::make_shared<const RenderedWidget>(
-        target.presentation ? session_.drawActivity(*target.presentation, target.options, view.at, activity)
-                            : session_.draw(request.kind, target.family, target.options, view.at));
-    const PlacedWidget* widget = target.presentation ? nullptr : session_.find(request.kind, target.family);
+std::uint64_t LivePage::draw(const DrawRequest& request, const std::string& key) {
+    auto drawn = std::make_shared<const RenderedWidget>(session_.draw(request.target, request.drawing, request.at));
+    const auto* target = std::get_if<WidgetTarget>(&request.target);
+    const PlacedWidget* widget = target == nullptr ? nullptr : session_.find(target->kind, target->family);
     PagePicture picture;
     picture.size = drawn->canvas();
     picture.runningTimer = drawn->showsRunningTimer();
@@ -233,18 +192,18 @@ std::uint64_t LivePage::draw(const PageView& view, const PictureRequest& request
     return picture.serial;
 }
 
-PagePicture LivePage::answer(std::uint64_t serial, const PictureRequest& request, const std::string& key) {
+PagePicture LivePage::answer(std::uint64_t serial, const PictureQuery& query, const std::string& key) {
     Drawn& to = drawn_.at(serial);
     PagePicture out = to.picture;
     // A picture of another view (another device, mode or moment) does not change into this one,
     // nor does one that looks the same.
-    const auto from = request.from ? drawn_.find(*request.from) : drawn_.end();
+    const auto from = query.from ? drawn_.find(*query.from) : drawn_.end();
     if (from != drawn_.end() && from->first != serial && from->second.key == key &&
         from->second.widget->canvas() == to.widget->canvas()) {
         const auto changed = platform::ui::areaChanged(from->second.widget->displayList(), to.widget->displayList());
         if (!changed || changed->size.width > 0 || changed->size.height > 0) {
             const auto frames =
-                to.widget->transitionFramesFrom(*from->second.widget, pageTransitionFrames, request.reduceMotion);
+                to.widget->transitionFramesFrom(*from->second.widget, pageTransitionFrames, query.reduceMotion);
             // The first frame is the picture the page shows, already encoded when it looks the same.
             const auto first =
                 platform::ui::areaChanged(frames.front().displayList(), from->second.widget->displayList());
@@ -262,36 +221,35 @@ PagePicture LivePage::answer(std::uint64_t serial, const PictureRequest& request
     return out;
 }
 
-PagePicture LivePage::picture(const PageView& view, const PictureRequest& request) {
+PagePicture LivePage::picture(const PictureQuery& query) {
     affinity_.check();
-    const Target target = targetOf(view, request.kind, request.family, request.presentation);
-    const std::string key = keyOf(view, request);
+    const DrawRequest& request = query.request;
+    const std::string key = keyOf(request);
     // The picture a tap left, as long as the page asks for its version.
     if (const auto it = held_.find(key);
-        it != held_.end() && request.version == it->second.version && drawn_.contains(it->second.serial)) {
-        return answer(it->second.serial, request, key);
+        it != held_.end() && query.version == it->second.version && drawn_.contains(it->second.serial)) {
+        return answer(it->second.serial, query, key);
     }
-    const std::uint64_t version = versionOf(target, request.kind);
+    const std::uint64_t version = versionOf(request.target);
     if (const auto it = kept_.find(key);
         it != kept_.end() && it->second.version == version && drawn_.contains(it->second.serial)) {
-        return answer(it->second.serial, request, key);
+        return answer(it->second.serial, query, key);
     }
-    const std::uint64_t serial = draw(view, request, target, key);
+    const std::uint64_t serial = draw(request, key);
     if (!drawn_.at(serial).picture.runningTimer) {
         if (kept_.size() >= keptLimit) kept_.clear();
         kept_[key] = {version, serial};
     }
-    return answer(serial, request, key);
+    return answer(serial, query, key);
 }
 
 void LivePage::warm() {
     affinity_.check();
-    const PageView view;
     for (const auto& widget : session_.widgets()) {
         try {
-            const Target target =
-                targetOf(view, widget.kind(), std::string(platform::widgetkit::name(widget.family)), "");
-            session_.draw(widget.kind(), widget.family, target.options).drawInMemory();
+            RenderOptions options;
+            options.size = defaultDevice().size(widget.family);
+            session_.draw(WidgetTarget{widget.kind(), widget.family}, options).drawInMemory();
         } catch (const Error& e) {
             // Shows nothing yet: nothing to warm.
             if (e.kind() != Error::Kind::notFound) throw;
@@ -299,31 +257,9 @@ void LivePage::warm() {
     }
 }
 
-std::optional<Json> LivePage::tap(const Json& body, const std::function<void(Json)>& answered) {
+std::optional<Json> LivePage::tap(const DrawRequest& request, const std::function<void(Json)>& answered) {
     affinity_.check();
-    if (!body.is_object()) throw Error::invalid({}, "a tap is a JSON object");
-    const auto text = [&](const char* key) -> std::optional<std::string> {
-        // "at" is the point tapped: a tap acts on what shows now, whatever moment the page looks at.
-        if (std::string_view(key) == "at") return std::nullopt;
-        const auto it = body.find(key);
-        if (it == body.end() || it->is_null()) return std::nullopt;
-        if (it->is_string()) return it->get<std::string>();
-        if (it->is_boolean()) return it->get<bool>() ? "true" : "false";
-        throw Error::invalid(key, "must be a string");
-    };
-    const PageView view = readPageView(text);
-    const auto at = body.find("at");
-    if (at == body.end() || !at->is_array() || at->size() != 2) {
-        throw Error::invalid("at", "must be [x, y] in points");
-    }
-    const platform::ui::Point point{coordinate((*at)[0], "x"), coordinate((*at)[1], "y")};
-    PictureRequest request;
-    request.kind = text("kind").value_or("");
-    request.family = text("family").value_or("");
-    request.presentation = text("presentation").value_or(request.kind == "LiveActivity" ? "lockScreen" : "");
-    request.activity = text("activity").value_or("");
-    const Target target = targetOf(view, request.kind, request.family, request.presentation);
-    const auto activity = request.activity.empty() ? std::nullopt : std::optional(request.activity);
+    const auto* widget = std::get_if<WidgetTarget>(&request.target);
     // The version of the picture the tap left, known once the tap is done.
     auto version = std::make_shared<std::optional<std::uint64_t>>();
     auto event = std::make_shared<std::optional<Json>>();
@@ -333,31 +269,26 @@ std::optional<Json> LivePage::tap(const Json& body, const std::function<void(Jso
         out["version"] = **version;
         answered(std::move(out));
     };
-    const auto whenDone = [event, answer](const SessionEvent& done) {
+    const auto whenDone = [event, answer](const events::Tapped& done) {
         *event = eventJson(done);
         answer();
     };
-    if (target.presentation) {
-        session_.tapActivity(*target.presentation, point, target.options, activity, whenDone);
-    } else {
-        session_.tap(request.kind, target.family, point, target.options, whenDone);
-    }
+    session_.tap(request.target, *request.point, request.drawing, whenDone);
     // The picture the tap left is drawn now and held at its version: the page shows it before the
     // reload the tap caused, however soon that comes.
-    *version = versionOf(target, request.kind);
-    if (!target.presentation) {
+    *version = versionOf(request.target);
+    if (widget != nullptr) {
         if (held_.size() >= keptLimit) held_.clear();
-        const std::string key = keyOf(view, request);
-        held_[key] = {**version, draw(view, request, target, key)};
+        const std::string key = keyOf(request);
+        held_[key] = {**version, draw(request, key)};
     }
     const bool waiting = !*event;
     answer();
-    if (target.presentation || !waiting) return std::nullopt;
-    return Json::object({{"at", session_.now().isoString()},
-                         {"event", "tapping"},
-                         {"kind", request.kind},
-                         {"family", std::string(platform::widgetkit::name(target.family))},
-                         {"version", **version}});
+    if (widget == nullptr || !waiting) return std::nullopt;
+    Json tapping = Json::object({{"at", session_.now().isoString()}, {"event", "tapping"}});
+    addTargetJson(request.target, tapping);
+    tapping["version"] = **version;
+    return tapping;
 }
 
 } // namespace host

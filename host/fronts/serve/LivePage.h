@@ -8,30 +8,30 @@
 #include <string>
 
 #include "host/core/HostSession.h"
-#include "host/render/Devices.h"
+#include "host/render/DrawRequest.h"
 #include "platform/foundation/JsonFwd.h"
 #include "platform/runloop/ThreadAffinity.h"
 
 namespace host {
 
-// How the live page looks at the widgets: on which device, drawn how, and at which moment
-// (absent: now).
-struct PageView {
-    const Device* device = &defaultDevice();
-    RenderOptions drawing;
-    std::optional<platform::foundation::Date> at;
+// A picture the page asks for: what to draw, and what the page has of it. `version`: the version
+// the page knows of, if any; a tap's picture is held at its version. `from`: the serial of the
+// picture the page shows, when the new one is to animate from it (as a new entry does; only
+// crossfading with `reduceMotion`).
+struct PictureQuery {
+    DrawRequest request;
+    std::optional<std::uint64_t> version;
+    std::optional<std::uint64_t> from;
+    bool reduceMotion = false;
 };
-
-// The view a page's request asks for, from its parameters (device, mode, tint, appearance,
-// dynamicType, locale, redacted, at); a missing one keeps its default. Throws
-// platform::foundation::Error naming the parameter.
-PageView readPageView(const std::function<std::optional<std::string>(const char* name)>& parameter);
 
 // What a picture on the page shows: changed whenever a session event concerns it, so that the page
 // fetches it again exactly then.
 class PageVersions {
 public:
     void note(const SessionEvent& event);
+    // The version of what an event concerns.
+    std::uint64_t of(const SessionEvent& event) const;
     std::uint64_t widget(const std::string& kind, platform::widgetkit::WidgetFamily family) const;
     std::uint64_t activity() const { return activity_; }
 
@@ -68,50 +68,38 @@ public:
     // "activities": [{id, phase, island, version}] newest first, "activityVersion", "devices",
     // "locales", "modes", "dynamicTypes"}; the widgets' names in `locale`.
     platform::json::Json state(const std::string& locale) const;
-    // What the page asks to be drawn: a widget in a family, or (`kind` "LiveActivity") an activity
-    // in a presentation (`activity`: which; empty: the newest the presentation shows). `version`:
-    // the version the page knows of, if any; a tap's picture is held at its version. `from`: the
-    // serial of the picture the page shows, when the new one is to animate from it (as a new
-    // entry does; only crossfading with `reduceMotion`).
-    struct PictureRequest {
-        std::string kind, family, presentation, activity;
-        std::optional<std::uint64_t> version;
-        std::optional<std::uint64_t> from;
-        bool reduceMotion = false;
-    };
+    // The page's requests, decoded once from what it sends: a picture's query parameters (a widget
+    // in a family, or the Live Activity in a presentation with "activity" naming which; the view's
+    // "device", "mode", "appearance", "dynamicType", "tint", "locale", "redacted" and "at"; "v",
+    // "from", "reduceMotion"), or a tap's body ({"kind", "family" or "presentation" and
+    // "activity", "at": [x, y]} with the view's fields, but for its moment: a tap acts now). Each
+    // is looked at on a device of the page (the default one unless named). Throw
+    // platform::foundation::Error naming the field at fault.
+    static PictureQuery pictureQueryOf(const std::map<std::string, std::string>& parameters);
+    static DrawRequest tapRequestOf(const platform::json::Json& body);
+
     // Throws platform::foundation::Error for a widget not placed or showing nothing, or no activity.
-    PagePicture picture(const PageView& view, const PictureRequest& request);
+    PagePicture picture(const PictureQuery& query);
     // Draws every placed widget once, so that the fonts and artwork are loaded before the page asks.
     void warm();
-    // A tap: {"kind", "family" or "presentation" (and "activity"), "at": [x, y]} with the view's
-    // parameters. `answered` gets the tap's event, with the "version" of the picture it left,
-    // which is held (a tapped toggle shows flipped however soon the reload it caused comes): at
-    // once, or, for an intent handed to the app, once the app answered (on this thread; the
-    // session goes on meanwhile). Until then, a widget's tap gives the event that says its
-    // picture is held ("tapping", with the kind, family and version), so that the page shows the
-    // flipped toggle at once; nothing when the answer came at once. Throws
-    // platform::foundation::Error for a bad body.
-    std::optional<platform::json::Json> tap(const platform::json::Json& body,
+    // A tap. `answered` gets the tap's event, with the "version" of the picture it left, which is
+    // held (a tapped toggle shows flipped however soon the reload it caused comes): at once, or,
+    // for an intent handed to the app, once the app answered (on this thread; the session goes on
+    // meanwhile). Until then, a widget's tap gives the event that says its picture is held
+    // ("tapping", with the kind, family and version), so that the page shows the flipped toggle
+    // at once; nothing when the answer came at once.
+    std::optional<platform::json::Json> tap(const DrawRequest& request,
                                             const std::function<void(platform::json::Json)>& answered);
 
 private:
-    // What a request names: the Live Activity in a presentation, or a widget in a family; with the
-    // view's drawing options sized for it on the view's device.
-    struct Target {
-        std::optional<ActivityPresentationKind> presentation;
-        platform::widgetkit::WidgetFamily family = platform::widgetkit::WidgetFamily::systemSmall;
-        RenderOptions options;
-    };
-    static Target targetOf(const PageView& view, const std::string& kind, const std::string& family,
-                           const std::string& presentation);
-    static std::string keyOf(const PageView& view, const PictureRequest& request);
-    std::uint64_t versionOf(const Target& target, const std::string& kind) const;
+    // What a picture is kept by: its request, but for where a tap lands.
+    static std::string keyOf(const DrawRequest& request);
+    std::uint64_t versionOf(const Target& target) const;
     // Draws what `request` asks for and keeps it; returns its serial.
-    std::uint64_t draw(const PageView& view, const PictureRequest& request, const Target& target,
-                       const std::string& key);
-    // The picture `serial` names as the page gets it: the change to it from the one `request.from`
+    std::uint64_t draw(const DrawRequest& request, const std::string& key);
+    // The picture `serial` names as the page gets it: the change to it from the one `query.from`
     // names, when that one was drawn for the same view and looks otherwise; else the picture.
-    PagePicture answer(std::uint64_t serial, const PictureRequest& request, const std::string& key);
+    PagePicture answer(std::uint64_t serial, const PictureQuery& query, const std::string& key);
 
     // The latest pictures drawn, by serial, with what they were asked for: what the page is
     // answered and what a change starts from. A picture is encoded once, when first sent.

@@ -163,12 +163,13 @@ public:
             }
         } ending{*this, listener};
         live_.start();
-        mailbox_.post([this] { page_.warm(); });
+        // Only a head start, and the mailbox takes it: nothing closes it before `ending` does.
+        (void)mailbox_.post([this] { page_.warm(); });
         std::function<bool(const std::string&)> onLine;
         if (settings_.readCommands) onLine = [this](const std::string& line) { return handleLine(line); };
         // A tap's answer is its event, as run gives it, printed here unless every event is.
         if (!settings_.printEvents)
-            commands_.answerTap = [](const SessionEvent& e) { platform::cli::printJson(eventJson(e)); };
+            commands_.answerTap = [](const events::Tapped& e) { platform::cli::printJson(events::eventJson(e)); };
         return live_.runLoop(onLine, &mailbox_);
     }
 
@@ -335,33 +336,7 @@ private:
             platform::foundation::trace("picture asked");
             // The job keeps a copy: it may outlive a request that stopped waiting.
             auto picture = attempt<PagePicture>(response, [this, parameters = request.parameters] {
-                const auto parameter = [&parameters](const char* name) -> std::optional<std::string> {
-                    const auto it = parameters.find(name);
-                    return it == parameters.end() ? std::nullopt : std::optional(it->second);
-                };
-                LivePage::PictureRequest asked;
-                asked.kind = parameter("kind").value_or("");
-                asked.family = parameter("family").value_or("");
-                asked.presentation = parameter("presentation").value_or("");
-                asked.activity = parameter("activity").value_or("");
-                // A version or serial the page sends is a number it was given; anything else is
-                // left out, as if not sent.
-                const auto number = [&](const char* name) -> std::optional<std::uint64_t> {
-                    const auto v = parameter(name);
-                    if (!v || v->empty() || v->size() > 19 || v->find_first_not_of("0123456789") != std::string::npos) {
-                        return std::nullopt;
-                    }
-                    return std::stoull(*v);
-                };
-                asked.version = number("v");
-                asked.from = number("from");
-                if (const auto v = parameter("reduceMotion")) {
-                    if (*v != "true" && *v != "false") {
-                        throw platform::foundation::Error::invalid("reduceMotion", "must be true or false");
-                    }
-                    asked.reduceMotion = *v == "true";
-                }
-                return page_.picture(readPageView(parameter), asked);
+                return page_.picture(LivePage::pictureQueryOf(parameters));
             });
             if (!picture) return;
             std::ostringstream size;
@@ -408,7 +383,7 @@ private:
                         reply(std::move(answer));
                     };
                     // While the app is asked, the page is told that the tap's picture is held.
-                    if (const auto held = page_.tap(body, answered)) {
+                    if (const auto held = page_.tap(LivePage::tapRequestOf(body), answered)) {
                         events_.publish(held->dump());
                         server_->wakeStreams();
                     }
@@ -457,10 +432,10 @@ private:
     std::optional<R> attempt(Response& response, std::function<R()> job) {
         try {
             return mailbox_.call(std::move(job), sessionWait);
-        } catch (const platform::foundation::Error& e) {
-            refuse(response, e.kind() == platform::foundation::Error::Kind::failed ? 503 : 400, e);
         } catch (const platform::runloop::Mailbox::Unanswered& e) {
             refuse(response, 503, e.what());
+        } catch (const platform::foundation::Error& e) {
+            refuse(response, e.kind() == platform::foundation::Error::Kind::failed ? 503 : 400, e);
         } catch (const std::exception& e) {
             refuse(response, 500, e.what());
         }
@@ -472,9 +447,7 @@ private:
         versions_.note(event);
         Json line = eventJson(event);
         if (settings_.printEvents) platform::cli::printJson(line);
-        line["version"] = event.type == SessionEvent::Type::activity || event.presentation
-                              ? versions_.activity()
-                              : versions_.widget(event.kind, event.family);
+        line["version"] = versions_.of(event);
         events_.publish(line.dump());
         if (const auto type = line.find("event"); type != line.end() && type->is_string()) {
             platform::foundation::trace("event on the stream:", type->get_ref<const std::string&>());

@@ -1,5 +1,4 @@
 #include "MetronomeWidgets/Control/MetronomeControlTimelineProvider.h"
-#include "MetronomeWidgets/Playback/PlaybackTimeline.h"
 #include "tests/MetronomeWidgets/StoreFixture.h"
 
 using namespace metronome;
@@ -23,7 +22,7 @@ protected:
         snapshot.activePresetID = snapshot.presets[1].id;
         snapshot.updatedAt = now() + -updatedAgo;
         if (endsIn) snapshot.playbackEndsAt = now() + *endsIn;
-        store.writeSnapshot(snapshot);
+        EXPECT_TRUE(store.writeSnapshot(snapshot));
         return snapshot;
     }
     void heartbeat(double ago) {
@@ -80,7 +79,7 @@ TEST_F(ControlTimelineTest, LivenessDecidesPlayingAndTheReload) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        suite.remove(StoreKeys::practiceLiveHeartbeatAt);
+        EXPECT_TRUE(suite.remove(StoreKeys::practiceLiveHeartbeatAt));
         const auto stored = publish(c.playing, c.updatedAgo);
         if (c.heartbeatAgo) heartbeat(*c.heartbeatAgo);
         const auto result = timeline();
@@ -128,16 +127,4 @@ TEST_F(ControlTimelineTest, TheContextIsNotRead) {
     publish(true, 1);
     const TimelineProviderContext preview{platform::widgetkit::WidgetFamily::systemMedium, true};
     EXPECT_EQ(request(provider, TimelineRequest::timeline, preview).entries, timeline().entries);
-}
-
-TEST(PlaybackTimeline, ExtremeTimeStampsAreJudgedWithoutFailing) {
-    MetronomeWidgetSnapshot snapshot;
-    snapshot.isPlaying = true;
-    const Date now(788918400);
-    for (const double t : {1e300, -1e300, 0.0}) {
-        snapshot.updatedAt = Date(t);
-        snapshot.playbackEndsAt = Date(-t);
-        const auto result = Playback::playbackTimeline(now, snapshot, Date(t));
-        EXPECT_FALSE(result.items.empty());
-    }
 }

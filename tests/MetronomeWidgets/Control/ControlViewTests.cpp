@@ -1,7 +1,6 @@
 #include <functional>
 
 #include "MetronomeWidgets/Control/MetronomeControlWidgetView.h"
-#include "MetronomeWidgets/Kit/MetronomeWidgetChrome.h"
 #include "platform/ui/HitTest.h"
 #include "platform/ui/Layout.h"
 #include "tests/MetronomeWidgets/StoreFixture.h"
@@ -16,10 +15,6 @@ using platform::widgetkit::WidgetFamily;
 namespace {
 
 using namespace view_support;
-
-bool near(double a, double b) {
-    return std::abs(a - b) < 0.01;
-}
 
 class ControlViewTest : public StoreFixture {
 protected:
@@ -38,68 +33,6 @@ protected:
 };
 
 } // namespace
-
-TEST(WidgetChrome, TheMarkFollowsItsReferenceCanvas) {
-    const auto small = markPlacement(WidgetPlacement::controlSmall, {164, 164});
-    EXPECT_EQ(small.size, 26);
-    EXPECT_EQ(small.center, (Point{133, 31}));
-    const auto larger = markPlacement(WidgetPlacement::controlSmall, {170, 170});
-    EXPECT_TRUE(near(larger.size, 26.95));
-    EXPECT_TRUE(near(larger.center.x, 137.87) && near(larger.center.y, 32.13));
-    // Proportionally flatter: the size follows the height, the x the width.
-    const auto flat = markPlacement(WidgetPlacement::controlMedium, {360, 160});
-    EXPECT_TRUE(near(flat.size, 32 * 160.0 / 164));
-    EXPECT_TRUE(near(flat.center.x, 315 * 360.0 / 349));
-}
-
-TEST(WidgetChrome, AccentDotsShareTheirRow) {
-    const struct {
-        std::vector<std::int64_t> accents;
-        double rowWidth;
-        double dotWidth;
-        std::vector<double> heights;
-    } cases[] = {
-        {{2, 0, 1, 0}, 38, 8, {11, 6, 6, 6}},
-        {{1, 1, 1, 1, 1, 1, 1, 3}, 72, 7.25, {6, 6, 6, 6, 6, 6, 6, 16}},
-        {{}, 0, 0, {}},
-        {{-5}, 8, 8, {16}},
-    };
-    for (const auto& c : cases) {
-        const auto node = layout(WidgetAccentDots(c.accents), {338, 100}, Environment{}, layoutServices);
-        EXPECT_EQ(node.frame.size, (Size{c.rowWidth, 16}));
-        const auto dots = findAll(node, [](const FrameNode& n) { return n.kind == FrameKind::zStack; });
-        ASSERT_EQ(dots.size(), c.heights.size());
-        for (std::size_t i = 0; i < dots.size(); ++i) {
-            EXPECT_TRUE(near(dots[i]->frame.size.width, c.dotWidth)) << dots[i]->frame.size.width;
-            EXPECT_EQ(dots[i]->frame.size.height, c.heights[i]);
-        }
-    }
-}
-
-TEST(Typography, NumeralKeepsItsLineHeightWhileItsFontScales) {
-    // The category comes with the environment the text is laid out in.
-    const auto at = [](DynamicTypeSize category) {
-        Environment environment;
-        environment.dynamicTypeSize = category;
-        return layout(styled(Verbatim("120"), AppTextStyle::numeral()), {200, 200}, environment, layoutServices);
-    };
-    const auto standard = at(DynamicTypeSize::large);
-    EXPECT_EQ(standard.frame.size.height, 36);
-    const auto* text = find(standard, [](const FrameNode& n) { return n.kind == FrameKind::text; });
-    EXPECT_EQ(resolve(text->environment.font, text->environment.dynamicTypeSize).size, 34);
-    EXPECT_TRUE(text->environment.font.monospacedDigits);
-    EXPECT_EQ(text->environment.lineSpacing, 2);
-    const auto larger = at(DynamicTypeSize::accessibility2);
-    EXPECT_EQ(larger.frame.size.height, 36);
-    const auto* big = find(larger, [](const FrameNode& n) { return n.kind == FrameKind::text; });
-    EXPECT_TRUE(near(resolve(big->environment.font, big->environment.dynamicTypeSize).size, 34 * 48.0 / 34));
-    // Styles whose line height is their size add nothing.
-    const auto headline =
-        layout(styled(Verbatim("x"), AppTextStyle::headline()), {200, 200}, Environment{}, layoutServices);
-    EXPECT_EQ(headline.kind, FrameKind::environment);
-    // Without a scaling of its own a size follows body.
-    EXPECT_EQ(AppTextStyle::spacedTitle().scaledSize(DynamicTypeSize::accessibility5), 25 * 53.0 / 17);
-}
 
 TEST_F(ControlViewTest, SmallOnboardedTogglesPlayback) {
     onboard();

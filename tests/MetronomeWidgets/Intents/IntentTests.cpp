@@ -140,7 +140,7 @@ protected:
         snapshot.isPlaying = true;
         snapshot.playbackEndsAt = now() + 60;
         snapshot.updatedAt = now() + -100;
-        store.writeSnapshot(snapshot);
+        EXPECT_TRUE(store.writeSnapshot(snapshot));
         return snapshot;
     }
     void perform(const std::string& type, const std::vector<std::pair<std::string, std::string>>& texts = {}) {
@@ -184,7 +184,7 @@ TEST_F(IntentActionTest, AdjustingTheTempoWritesAnnouncesAndReloads) {
 }
 
 TEST_F(IntentActionTest, AdjustingWithoutAUsableSnapshotCreatesNothingButStillAnnounces) {
-    store.recordTempoSubplace("old");
+    EXPECT_TRUE(store.recordTempoSubplace("old"));
     perform("AdjustBPMMetronomeWidgetIntent", {{"delta", "1"}});
     EXPECT_FALSE(suite.object(StoreKeys::snapshot));
     EXPECT_FALSE(suite.object(StoreKeys::bpmSubplace));
@@ -233,7 +233,7 @@ TEST_F(IntentActionTest, PendingActionsAreRecordedWithTheirSubplace) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         // A stale subplace from an earlier action must not survive.
-        store.recordPendingAction(MetronomeWidgetPendingAction::practice(), "stale");
+        EXPECT_TRUE(store.recordPendingAction(MetronomeWidgetPendingAction::practice(), "stale"));
         const auto jobs = mainActor.jobsRun();
         perform(c.type, c.parameters);
         EXPECT_EQ(pendingAction(), c.action);
@@ -246,7 +246,7 @@ TEST_F(IntentActionTest, PendingActionsAreRecordedWithTheirSubplace) {
 
 TEST_F(IntentActionTest, PlaybackIntentsLeaveTheStoreAloneAndAnnounceNothing) {
     publish(120);
-    store.recordPendingAction(MetronomeWidgetPendingAction::openPresets(), "before");
+    EXPECT_TRUE(store.recordPendingAction(MetronomeWidgetPendingAction::openPresets(), "before"));
     const auto before = suite.dictionaryRepresentation();
     const struct {
         const char* type;
@@ -272,6 +272,50 @@ TEST_F(IntentActionTest, PlaybackIntentsLeaveTheStoreAloneAndAnnounceNothing) {
     EXPECT_TRUE(reloaded().empty());
 }
 
+// An intent whose write the app group does not take fails, and announces nothing it did not
+// store; one that writes nothing performs as ever.
+TEST_F(IntentActionTest, AnIntentWhoseWriteDoesNotLandFails) {
+    publish(120);
+    ASSERT_TRUE(store.recordPendingAction(MetronomeWidgetPendingAction::openPresets(), "before"));
+    const auto before = suite.dictionaryRepresentation();
+    suite.refuseWrites(true);
+    const struct {
+        const char* type;
+        std::vector<std::pair<std::string, std::string>> parameters;
+        bool writes;
+    } cases[] = {
+        {"AdjustBPMMetronomeWidgetIntent", {{"delta", "1"}}, true},
+        {"AdjustBPMMetronomeWidgetIntent", {{"delta", "-1"}, {"subplace", "s"}}, true},
+        {"PracticeMetronomeWidgetIntent", {{"subplace", "p"}}, true},
+        {"PracticeMetronomeWidgetOpenAppIntent", {}, true},
+        {"OpenPresetsMetronomeWidgetIntent", {{"subplace", "o"}}, true},
+        {"PlayPresetMetronomeWidgetIntent", {{"presetID", "AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA2"}}, true},
+        {"PlayPresetMetronomeWidgetOpenAppIntent", {{"presetID", "not-a-uuid"}}, true},
+        {"TogglePresetPlaybackMetronomeWidgetIntent", {{"presetID", "AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAA1"}}, false},
+        {"PlayPresetMetronomeWidgetIntent", {{"presetID", "nope"}}, false},
+        {"TogglePlaybackMetronomeWidgetIntent", {}, false},
+        {"StopMetronomeWidgetIntent", {}, false},
+        {"ToggleMetronomeLiveActivityIntent", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        if (!c.writes) {
+            EXPECT_NO_THROW(perform(c.type, c.parameters));
+            continue;
+        }
+        try {
+            perform(c.type, c.parameters);
+            ADD_FAILURE() << "performed as if stored";
+        } catch (const platform::foundation::Error& e) {
+            EXPECT_EQ(e.kind(), platform::foundation::Error::Kind::failed);
+            EXPECT_EQ(e.message(), "cannot write the store: what the intent does was not stored");
+        }
+    }
+    EXPECT_EQ(suite.dictionaryRepresentation(), before);
+    EXPECT_TRUE(announced().empty());
+    EXPECT_TRUE(reloaded().empty());
+}
+
 // The app and the tempo intent write the snapshot at the same time, each through its own
 // connection, as two processes would: neither loses the other's changes.
 TEST_F(IntentActionTest, ConcurrentWritesOfTheAppAreNeverLost) {
@@ -280,25 +324,26 @@ TEST_F(IntentActionTest, ConcurrentWritesOfTheAppAreNeverLost) {
     const auto file = dir / "group.com.brisklet.metronome.sqlite";
     platform::store::SQLiteUserDefaults shared(file);
     MetronomeWidgetStore sharedStore(shared);
-    sharedStore.writeSnapshot(start);
+    EXPECT_TRUE(sharedStore.writeSnapshot(start));
     constexpr int adjustments = 150;
     constexpr int appWrites = 150;
 
     std::thread app([&] {
         platform::store::SQLiteUserDefaults appSuite(file);
         for (int i = 0; i < appWrites; ++i) {
-            appSuite.update(StoreKeys::snapshot, [](const std::optional<Value>& stored) {
+            const bool landed = appSuite.update(StoreKeys::snapshot, [](const std::optional<Value>& stored) {
                 auto snapshot = *MetronomeWidgetStore::decodeSnapshot(std::get<platform::store::Data>(*stored));
                 ++snapshot.totalPresetCount;
                 return platform::store::Change::set(*MetronomeWidgetStore::encodeSnapshot(snapshot));
             });
+            EXPECT_TRUE(landed);
         }
     });
     std::thread extension([&] {
         platform::store::SQLiteUserDefaults extensionSuite(file);
         const Services own{clock, extensionSuite, notifyCenter, widgetCenter, mainActor, calendars};
         const AdjustBPMMetronomeWidgetIntent plusOne(1, "widget_homescreen_simple_play_medium");
-        for (int i = 0; i < adjustments; ++i) plusOne.perform(own);
+        for (int i = 0; i < adjustments; ++i) EXPECT_NO_THROW(plusOne.perform(own));
     });
     app.join();
     extension.join();

@@ -12,7 +12,7 @@ TEST_F(MetronomeWidgetStoreTest, SnapshotRoundTripsThroughTheSuite) {
     auto snapshot = MetronomeWidgetSnapshot::sample(clock);
     snapshot.bpm = 200;
     snapshot.playbackEndsAt = now() + 60;
-    store.writeSnapshot(snapshot);
+    EXPECT_TRUE(store.writeSnapshot(snapshot));
     EXPECT_EQ(store.readSnapshot(), snapshot);
 }
 
@@ -31,7 +31,7 @@ TEST_F(MetronomeWidgetStoreTest, UnreadableSnapshotIsAbsentAndLeftAlone) {
 TEST_F(MetronomeWidgetStoreTest, ASnapshotThatCannotBeEncodedIsNotWritten) {
     auto snapshot = MetronomeWidgetSnapshot::sample(clock);
     snapshot.updatedAt = Date(std::nan(""));
-    store.writeSnapshot(snapshot);
+    EXPECT_FALSE(store.writeSnapshot(snapshot));
     EXPECT_FALSE(suite.object(StoreKeys::snapshot));
 }
 
@@ -70,13 +70,32 @@ TEST_F(MetronomeWidgetStoreTest, OnboardingFlagIsFalseUntilSet) {
 }
 
 TEST_F(MetronomeWidgetStoreTest, EmptyOrAbsentTempoSubplaceRemovesTheKey) {
-    store.recordTempoSubplace("widget_homescreen_simple_play_medium");
+    EXPECT_TRUE(store.recordTempoSubplace("widget_homescreen_simple_play_medium"));
     EXPECT_EQ(suite.string(StoreKeys::bpmSubplace), "widget_homescreen_simple_play_medium");
-    store.recordTempoSubplace("");
+    EXPECT_TRUE(store.recordTempoSubplace(""));
     EXPECT_FALSE(suite.object(StoreKeys::bpmSubplace));
-    store.recordTempoSubplace("x");
-    store.recordTempoSubplace(std::nullopt);
+    EXPECT_TRUE(store.recordTempoSubplace("x"));
+    EXPECT_TRUE(store.recordTempoSubplace(std::nullopt));
     EXPECT_FALSE(suite.object(StoreKeys::bpmSubplace));
+}
+
+TEST_F(MetronomeWidgetStoreTest, AWriteTheSuiteDoesNotTakeSaysSoAndChangesNothing) {
+    ASSERT_TRUE(store.writeSnapshot(MetronomeWidgetSnapshot::sample(clock)));
+    ASSERT_TRUE(store.recordTempoSubplace("kept"));
+    ASSERT_TRUE(store.recordPendingAction(MetronomeWidgetPendingAction::practice(), "kept"));
+    const auto before = suite.dictionaryRepresentation();
+    suite.refuseWrites(true);
+    auto changed = MetronomeWidgetSnapshot::sample(clock);
+    changed.bpm = 99;
+    EXPECT_FALSE(store.writeSnapshot(changed));
+    EXPECT_FALSE(store.recordTempoSubplace("new"));
+    EXPECT_FALSE(store.recordTempoSubplace(std::nullopt));
+    EXPECT_FALSE(store.recordPendingAction(MetronomeWidgetPendingAction::openPresets(), "new"));
+    EXPECT_FALSE(store.recordPendingAction(std::nullopt, std::nullopt));
+    EXPECT_EQ(suite.dictionaryRepresentation(), before);
+    suite.refuseWrites(false);
+    EXPECT_TRUE(store.recordTempoSubplace("new"));
+    EXPECT_EQ(suite.string(StoreKeys::bpmSubplace), "new");
 }
 
 TEST_F(MetronomeWidgetStoreTest, PracticeStatsAreAnObjectOfIntegersOrEmpty) {

@@ -66,22 +66,23 @@ TEST(MetronomeWidgetPendingAction, NoneOrSeveralCasesFailWithThePlatformsMessage
 using PendingActionStoreTest = StoreFixture;
 
 TEST_F(PendingActionStoreTest, RecordingKeepsNoStaleSubplace) {
-    store.recordPendingAction(MetronomeWidgetPendingAction::openPresets(), "widget_homescreen_preset_play_medium");
+    EXPECT_TRUE(
+        store.recordPendingAction(MetronomeWidgetPendingAction::openPresets(), "widget_homescreen_preset_play_medium"));
     EXPECT_EQ(suite.string(StoreKeys::pendingActionSubplace), "widget_homescreen_preset_play_medium");
     EXPECT_EQ(suite.data(StoreKeys::pendingAction), platform::foundation::dataFromString(R"({"openPresets":{}})"));
 
     // An empty subplace removes the earlier one.
-    store.recordPendingAction(MetronomeWidgetPendingAction::practice(), "");
+    EXPECT_TRUE(store.recordPendingAction(MetronomeWidgetPendingAction::practice(), ""));
     EXPECT_EQ(suite.data(StoreKeys::pendingAction), platform::foundation::dataFromString(R"({"practice":{}})"));
     EXPECT_FALSE(suite.object(StoreKeys::pendingActionSubplace));
 
-    store.recordPendingAction(MetronomeWidgetPendingAction::practice(), "x");
-    store.recordPendingAction(MetronomeWidgetPendingAction::playPreset(presetA), std::nullopt);
+    EXPECT_TRUE(store.recordPendingAction(MetronomeWidgetPendingAction::practice(), "x"));
+    EXPECT_TRUE(store.recordPendingAction(MetronomeWidgetPendingAction::playPreset(presetA), std::nullopt));
     EXPECT_FALSE(suite.object(StoreKeys::pendingActionSubplace));
 
     // No action clears both.
-    store.recordPendingAction(MetronomeWidgetPendingAction::practice(), "x");
-    store.recordPendingAction(std::nullopt, "ignored");
+    EXPECT_TRUE(store.recordPendingAction(MetronomeWidgetPendingAction::practice(), "x"));
+    EXPECT_TRUE(store.recordPendingAction(std::nullopt, "ignored"));
     EXPECT_FALSE(suite.object(StoreKeys::pendingAction));
     EXPECT_FALSE(suite.object(StoreKeys::pendingActionSubplace));
 }

@@ -4,19 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "MetronomeWidgets/SharedState/Services.h"
 #include "host/core/HostEnvironment.h"
 #include "host/core/HostSession.h"
-#include "host/fronts/FrontEnvironment.h"
-#include "platform/cli/CommandLine.h"
 #include "platform/foundation/Error.h"
-#include "tests/Process.h"
+#include "platform/store/SQLiteUserDefaults.h"
 #include "tests/TempDir.h"
+#include "tests/host/core/InProcessEnvironment.h"
 
 namespace {
 
 using host::RequestReason;
 using host::SessionEvent;
+namespace StoreKeys = metronome::StoreKeys;
 using platform::foundation::Date;
 using platform::widgetkit::WidgetFamily;
 
@@ -26,27 +27,44 @@ const Date start = *Date::parse("2026-12-14T09:00:00Z");
 class Session {
 public:
     explicit Session(host::HostSession::Settings settings = {}, std::unique_ptr<host::SessionClock> clock = nullptr) {
-        platform::cli::GlobalOptions global(metronome::appGroupLocation());
-        global.store = dir_.path().string();
-        global.timeZone = "UTC";
-        global.locale = "en_US";
         if (!clock) clock = host::SessionClock::makeVirtual(start);
         clock_ = clock.get();
-        environment_ = host::environmentOf(global, std::move(clock));
+        environment_ = environmentIn(dir_.path(), std::move(clock));
         session = std::make_unique<host::HostSession>(environment_->services(), environment_->widgetCenter(), *clock_,
                                                       settings, [this](const SessionEvent& e) { events.push_back(e); });
     }
 
-    // Runs the app stand-in against this session's store.
-    void app(std::vector<std::string> args) {
-        args.insert(args.begin(), {APP_BINARY, "--store", dir_.path().string(), "--now", start.isoString()});
-        ASSERT_EQ(runProcess(args).exitCode, 0);
+    // What the app writes to this session's store, as it writes it at `start`: through a connection
+    // of its own, with the extension's store types. (No reloads are asked for: the session does not
+    // listen on the bus.)
+    void onboardingDone() { ASSERT_TRUE(appSuite().set(StoreKeys::onboardingCompleted, true)); }
+    // The sample snapshot, its three presets with it, playing at `bpm`.
+    void publishPlaying(std::int64_t bpm) {
+        auto snapshot = metronome::MetronomeWidgetSnapshot::sample(platform::foundation::FixedClock(start));
+        snapshot.bpm = bpm;
+        snapshot.isPlaying = true;
+        snapshot.updatedAt = start;
+        auto suite = appSuite();
+        ASSERT_TRUE(metronome::MetronomeWidgetStore(suite).writeSnapshot(snapshot));
+    }
+    // A practice run starts: its start and a first heartbeat, together.
+    void startPractice() {
+        ASSERT_TRUE(appSuite().transaction([](platform::store::UserDefaults::Transaction& t) {
+            t.set(StoreKeys::practiceLiveStartedAt, start.timeIntervalSince1970());
+            t.set(StoreKeys::practiceLiveHeartbeatAt, start.timeIntervalSince1970());
+        }));
+    }
+    void heartbeat(Date at) {
+        ASSERT_TRUE(appSuite().set(StoreKeys::practiceLiveHeartbeatAt, at.timeIntervalSince1970()));
     }
 
-    std::vector<SessionEvent> of(std::string_view kind, WidgetFamily family, SessionEvent::Type type) const {
-        std::vector<SessionEvent> found;
+    template <class Event>
+    std::vector<Event> of(std::string_view kind, WidgetFamily family) const {
+        std::vector<Event> found;
         for (const auto& e : events) {
-            if (e.kind == kind && e.family == family && e.type == type) found.push_back(e);
+            const auto* widget = host::eventWidget(e);
+            const auto* event = std::get_if<Event>(&e);
+            if (event != nullptr && widget->kind == kind && widget->family == family) found.push_back(*event);
         }
         return found;
     }
@@ -57,6 +75,11 @@ public:
     std::vector<SessionEvent> events;
 
 private:
+    platform::store::SQLiteUserDefaults appSuite() const {
+        return platform::store::SQLiteUserDefaults(
+            platform::store::suiteFile(dir_.path(), std::string(metronome::appGroupSuiteName)));
+    }
+
     TempDir dir_;
     host::SessionClock* clock_ = nullptr;
     std::unique_ptr<host::HostEnvironment> environment_;
@@ -77,9 +100,9 @@ host::HostedWidget everyMinute() {
 
 TEST(HostSession, ADayOfTimelinesFollowsEachWidgetsPolicy) {
     Session s;
-    s.app({"onboarding", "done"});
-    s.app({"publish", "--playing", "--bpm", "120", "--sample-presets"});
-    s.app({"practice", "start"});
+    s.onboardingDone();
+    s.publishPlaying(120);
+    s.startPractice();
     s.session->placeAll();
     s.session->start();
     s.session->runUntil(start + 24 * 60 * 60);
@@ -89,7 +112,7 @@ TEST(HostSession, ADayOfTimelinesFollowsEachWidgetsPolicy) {
     for (const auto& [kind, family] : {std::pair{"MetronomeControlWidget", WidgetFamily::systemSmall},
                                        std::pair{"MetronomeLockScreenWidget", WidgetFamily::accessoryCircular},
                                        std::pair{"MetronomePresetsWidget", WidgetFamily::systemLarge}}) {
-        const auto requests = s.of(kind, family, SessionEvent::Type::request);
+        const auto requests = s.of<host::events::Requested>(kind, family);
         ASSERT_EQ(requests.size(), 2u) << kind;
         EXPECT_EQ(requests[0].reason, RequestReason::placed);
         EXPECT_EQ(requests[0].policy->kind(), platform::widgetkit::TimelineReloadPolicy::Kind::after);
@@ -100,7 +123,7 @@ TEST(HostSession, ADayOfTimelinesFollowsEachWidgetsPolicy) {
 
     // The practice widget shows a new entry every minute of the run, each at its minute, asks
     // again at the end of its timeline, and rolls over at midnight.
-    const auto shows = s.of("MetronomePracticeWidget", WidgetFamily::systemSmall, SessionEvent::Type::show);
+    const auto shows = s.of<host::events::Shown>("MetronomePracticeWidget", WidgetFamily::systemSmall);
     for (int minute = 1; minute <= 10; ++minute) {
         const Date at = start + 60.0 * minute;
         EXPECT_TRUE(std::any_of(shows.begin(), shows.end(), [&](const auto& e) { return e.at == at && e.date == at; }))
@@ -108,12 +131,13 @@ TEST(HostSession, ADayOfTimelinesFollowsEachWidgetsPolicy) {
     }
     const Date midnight = *Date::parse("2026-12-15T00:00:00Z");
     EXPECT_TRUE(std::any_of(shows.begin(), shows.end(), [&](const auto& e) { return e.at == midnight; }));
-    for (const auto& e : s.of("MetronomePracticeWidget", WidgetFamily::systemSmall, SessionEvent::Type::request)) {
+    for (const auto& e : s.of<host::events::Requested>("MetronomePracticeWidget", WidgetFamily::systemSmall)) {
         EXPECT_NE(e.reason, RequestReason::budget);
     }
     // Time never runs backwards in the stream.
-    EXPECT_TRUE(std::is_sorted(s.events.begin(), s.events.end(),
-                               [](const SessionEvent& a, const SessionEvent& b) { return a.at < b.at; }));
+    EXPECT_TRUE(std::is_sorted(s.events.begin(), s.events.end(), [](const SessionEvent& a, const SessionEvent& b) {
+        return host::eventAt(a) < host::eventAt(b);
+    }));
 }
 
 TEST(HostSession, TheBudgetHoldsBackPolicyRequestsButNotReloads) {
@@ -125,10 +149,10 @@ TEST(HostSession, TheBudgetHoldsBackPolicyRequestsButNotReloads) {
     s.session->start();
     s.session->runUntil(start + 5 * 60);
 
-    const auto requests = s.of("EveryMinute", WidgetFamily::systemSmall, SessionEvent::Type::request);
+    const auto requests = s.of<host::events::Requested>("EveryMinute", WidgetFamily::systemSmall);
     ASSERT_EQ(requests.size(), 4u); // placed, then three by policy
     EXPECT_EQ(requests[3].at, start + 180);
-    const auto deferred = s.of("EveryMinute", WidgetFamily::systemSmall, SessionEvent::Type::deferred);
+    const auto deferred = s.of<host::events::Deferred>("EveryMinute", WidgetFamily::systemSmall);
     ASSERT_EQ(deferred.size(), 1u);
     EXPECT_EQ(deferred[0].at, start + 240);
     // Until the first policy request of the day leaves the window.
@@ -137,13 +161,13 @@ TEST(HostSession, TheBudgetHoldsBackPolicyRequestsButNotReloads) {
     // A reload asked for by the app is made at once, free of the budget.
     s.session->reloadKind("EveryMinute");
     s.session->runUntil(s.now() + 1);
-    const auto afterReload = s.of("EveryMinute", WidgetFamily::systemSmall, SessionEvent::Type::request);
+    const auto afterReload = s.of<host::events::Requested>("EveryMinute", WidgetFamily::systemSmall);
     ASSERT_EQ(afterReload.size(), 5u);
     EXPECT_EQ(afterReload[4].reason, RequestReason::reload);
 
     // The held-back request is made when the budget allows it.
     s.session->runUntil(start + 60 + 24 * 60 * 60);
-    const auto last = s.of("EveryMinute", WidgetFamily::systemSmall, SessionEvent::Type::request).back();
+    const auto last = s.of<host::events::Requested>("EveryMinute", WidgetFamily::systemSmall).back();
     EXPECT_EQ(last.reason, RequestReason::budget);
     EXPECT_EQ(last.at, start + 60 + 24 * 60 * 60);
 }
@@ -159,7 +183,7 @@ TEST(HostSession, ABurstOfReloadsIsOneRequestLater) {
     s.session->reloadKind("NoSuchKind");
     EXPECT_TRUE(s.events.empty()) << "reloads are carried out later, not at once";
     s.session->runUntil(s.now() + 1);
-    const auto requests = s.of("EveryMinute", WidgetFamily::systemSmall, SessionEvent::Type::request);
+    const auto requests = s.of<host::events::Requested>("EveryMinute", WidgetFamily::systemSmall);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].reason, RequestReason::reload);
     EXPECT_EQ(requests[0].at, start + 0.25);
@@ -176,9 +200,9 @@ std::optional<bool> toggleState(const platform::ui::FrameNode& node) {
 
 TEST(HostSession, ATappedToggleShowsFlippedAndPendingUntilItsReload) {
     Session s;
-    s.app({"onboarding", "done"});
-    s.app({"publish", "--playing", "--bpm", "120"});
-    s.app({"heartbeat", "--at", start.isoString()});
+    s.onboardingDone();
+    s.publishPlaying(120);
+    s.heartbeat(start);
     s.session->place(*host::findWidget("MetronomeControlWidget"), WidgetFamily::systemSmall);
     std::vector<std::string> opened;
     s.session->openURL = [&](const std::string& url) { opened.push_back(url); };
@@ -186,8 +210,12 @@ TEST(HostSession, ATappedToggleShowsFlippedAndPendingUntilItsReload) {
 
     host::RenderOptions options;
     options.locale = "en";
-    EXPECT_EQ(toggleState(s.session->draw("MetronomeControlWidget", WidgetFamily::systemSmall, options).tree()), true);
-    const auto tap = s.session->tap("MetronomeControlWidget", WidgetFamily::systemSmall, {79, 110}, options);
+    EXPECT_EQ(
+        toggleState(
+            s.session->draw(host::WidgetTarget{"MetronomeControlWidget", WidgetFamily::systemSmall}, options).tree()),
+        true);
+    const auto tap =
+        s.session->tap(host::WidgetTarget{"MetronomeControlWidget", WidgetFamily::systemSmall}, {79, 110}, options);
     ASSERT_TRUE(tap.tap.action);
     EXPECT_EQ(tap.tap.action->kind, platform::ui::TapAction::Kind::toggle);
     EXPECT_EQ(tap.tap.action->toggledOn, false);
@@ -195,26 +223,30 @@ TEST(HostSession, ATappedToggleShowsFlippedAndPendingUntilItsReload) {
     EXPECT_TRUE(placed->pending);
 
     // Flipped at once, in the tree and for the next tap.
-    const auto flipped = s.session->draw("MetronomeControlWidget", WidgetFamily::systemSmall, options);
+    const auto flipped =
+        s.session->draw(host::WidgetTarget{"MetronomeControlWidget", WidgetFamily::systemSmall}, options);
     EXPECT_EQ(toggleState(flipped.tree()), false);
     EXPECT_EQ(platform::ui::hitTest(flipped.tree(), {79, 110})->toggledOn, true);
 
     // The reload the intent caused replaces it: the app has not acted, so it plays on.
     s.session->runUntil(s.now() + 1);
-    const auto requests = s.of("MetronomeControlWidget", WidgetFamily::systemSmall, SessionEvent::Type::request);
+    const auto requests = s.of<host::events::Requested>("MetronomeControlWidget", WidgetFamily::systemSmall);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].reason, RequestReason::intent);
     EXPECT_FALSE(placed->pending);
-    EXPECT_EQ(toggleState(s.session->draw("MetronomeControlWidget", WidgetFamily::systemSmall, options).tree()), true);
+    EXPECT_EQ(
+        toggleState(
+            s.session->draw(host::WidgetTarget{"MetronomeControlWidget", WidgetFamily::systemSmall}, options).tree()),
+        true);
 
     // Outside the toggle the widget URL opens the app, reported and handed on.
-    s.session->tap("MetronomeControlWidget", WidgetFamily::systemSmall, {5, 5}, options);
-    const auto opens = s.of("MetronomeControlWidget", WidgetFamily::systemSmall, SessionEvent::Type::open);
+    s.session->tap(host::WidgetTarget{"MetronomeControlWidget", WidgetFamily::systemSmall}, {5, 5}, options);
+    const auto opens = s.of<host::events::Opened>("MetronomeControlWidget", WidgetFamily::systemSmall);
     ASSERT_EQ(opens.size(), 1u);
-    EXPECT_EQ(opens[0].text, "metronome://main?subplace=widget_homescreen_simple_play_small");
-    EXPECT_EQ(opened, std::vector<std::string>{opens[0].text});
+    EXPECT_EQ(opens[0].url, "metronome://main?subplace=widget_homescreen_simple_play_small");
+    EXPECT_EQ(opened, std::vector<std::string>{opens[0].url});
 
-    EXPECT_THROW(s.session->tap("MetronomePresetsWidget", WidgetFamily::systemMedium, {1, 1}),
+    EXPECT_THROW(s.session->tap(host::WidgetTarget{"MetronomePresetsWidget", WidgetFamily::systemMedium}, {1, 1}),
                  platform::foundation::Error);
 }
 
@@ -251,15 +283,17 @@ TEST(HostSession, AWallClockSetBackHoldsNoRequestBack) {
         auto owned = std::make_unique<SteppingClock>(start + 10);
         SteppingClock& clock = *owned;
         Session s({}, std::move(owned));
-        s.app({"onboarding", "done"});
-        s.app({"publish", "--playing", "--bpm", "120"});
-        s.app({"heartbeat", "--at", start.isoString()});
+        s.onboardingDone();
+        s.publishPlaying(120);
+        s.heartbeat(start);
         s.session->place(*host::findWidget("MetronomeControlWidget"), WidgetFamily::systemSmall);
         s.session->start();
         host::RenderOptions options;
         options.locale = "en";
         const auto playing = [&] {
-            return toggleState(s.session->draw("MetronomeControlWidget", WidgetFamily::systemSmall, options).tree());
+            return toggleState(
+                s.session->draw(host::WidgetTarget{"MetronomeControlWidget", WidgetFamily::systemSmall}, options)
+                    .tree());
         };
         // Second by second, as a session in real time wakes.
         const auto passUntil = [&](double sinceHeartbeat) {
@@ -271,13 +305,13 @@ TEST(HostSession, AWallClockSetBackHoldsNoRequestBack) {
         passUntil(30);
         if (step != 0) {
             clock.step(step);
-            s.app({"heartbeat", "--at", clock.now().isoString()});
+            s.heartbeat(clock.now());
         }
         passUntil(60);
         EXPECT_EQ(playing(), true);
         passUntil(150);
         EXPECT_EQ(playing(), false);
-        const auto requests = s.of("MetronomeControlWidget", WidgetFamily::systemSmall, SessionEvent::Type::request);
+        const auto requests = s.of<host::events::Requested>("MetronomeControlWidget", WidgetFamily::systemSmall);
         ASSERT_GE(requests.size(), 2u);
         EXPECT_EQ(requests[1].reason, RequestReason::policy);
         EXPECT_EQ(requests[1].at, start + 90 + step) << "at the wall clock's moment";

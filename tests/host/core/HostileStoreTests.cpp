@@ -21,13 +21,12 @@
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "host/core/HostEnvironment.h"
 #include "host/core/WidgetHost.h"
-#include "host/fronts/FrontEnvironment.h"
 #include "host/render/WidgetRendering.h"
-#include "platform/cli/CommandLine.h"
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Json.h"
 #include "platform/store/SQLiteUserDefaults.h"
 #include "tests/TempDir.h"
+#include "tests/host/core/InProcessEnvironment.h"
 
 // Named: the host tests are compiled together, and their helpers' names would meet.
 namespace hostile_store {
@@ -77,12 +76,8 @@ std::map<std::string, std::string> contents(const fs::path& dir) {
 // the frame tree of its first entry, one family each.
 std::string everyWidget(const fs::path& store) {
     static const auto resources = std::make_shared<const host::DrawingResources>();
-    platform::cli::GlobalOptions global(metronome::appGroupLocation());
-    global.store = store.string();
-    global.now = now;
-    global.timeZone = "UTC";
-    global.locale = "en_US";
-    const auto environment = host::environmentOf(global);
+    const auto environment =
+        environmentIn(store, std::make_unique<platform::foundation::FixedClock>(*platform::foundation::Date::parse(now)));
     const struct {
         const char* kind;
         WidgetFamily family;

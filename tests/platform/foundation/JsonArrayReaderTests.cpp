@@ -20,9 +20,7 @@ struct Read {
 };
 
 Read readArray(std::string_view text, std::size_t window) {
-    std::string error;
-    const auto reader = loadJsonArrayReader(error);
-    if (!reader) throw std::runtime_error(error);
+    const auto reader = loadJsonArrayReader();
     Read result;
     const auto progress = reader->read(
         text, window, [&](const JsonNode& node) { result.handed.push_back(serialize(Decoder(node).toJson())); });
@@ -38,8 +36,11 @@ std::string nestedArrays(int depth) {
 } // namespace
 
 TEST(JsonArrayReader, LoadsFromTheModulesFolder) {
-    std::string error;
-    EXPECT_TRUE(loadJsonArrayReader(error)) << error;
+    try {
+        EXPECT_TRUE(loadJsonArrayReader());
+    } catch (const platform::foundation::Error& e) {
+        FAIL() << e.what();
+    }
 }
 
 TEST(JsonArrayReader, HandsOutWholeElementsWhereverAWindowEnds) {

@@ -9,6 +9,8 @@
 #include "platform/notify/DBusNotifyCenter.h"
 #include "platform/notify/NotificationName.h"
 #include "platform/notify/SessionBus.h"
+#include "tests/PrivateBus.h"
+#include "tests/TempDir.h"
 
 using namespace platform::notify;
 using platform::intents::MainActor;
@@ -58,6 +60,49 @@ TEST(DBusNotifyCenter, APostIsHeardOnTheSessionBus) {
     poster.join();
     EXPECT_TRUE(ok);
     EXPECT_EQ(heard, 2);
+}
+
+// The session bus goes away and comes back at its address: a center that posted on the old one
+// lets it go when it refuses a signal, and the next post reaches the new one.
+TEST(DBusNotifyCenter, ABusThatCameBackHearsTheNextPost) {
+    TempDir dir;
+    const std::string address = "unix:path=" + (dir / "bus").string();
+    auto bus = std::make_unique<PrivateBus>("no-services", address);
+    if (!bus->up()) GTEST_SKIP() << "no dbus-daemon";
+    const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string previous = saved ? saved : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+
+    const std::string name = "com.brisklet.metronome.test.again";
+    DBusNotifyCenter center;
+    center.post(name);
+    bus->stop();
+    bus = std::make_unique<PrivateBus>("no-services", address);
+    ASSERT_TRUE(bus->up());
+    // A flush the dead connection failed leaves the process not waiting for the bus for a while;
+    // a long-running one has waited that out.
+    SessionBus::forgetStall();
+    auto listener = SessionBus::connect();
+    ASSERT_TRUE(listener);
+    std::atomic<bool> subscribed = false;
+    std::thread poster([&] {
+        while (!subscribed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The first post may be the one the old connection refuses.
+        for (int i = 0; i < 2; ++i) {
+            center.post(name);
+            SessionBus::forgetStall();
+        }
+    });
+    const bool heard = listener->listen(
+        *busSignal(name), [&] { subscribed = true; }, [](const std::optional<std::string>&) { return false; },
+        std::chrono::seconds(5));
+    poster.join();
+    EXPECT_TRUE(heard);
+    if (saved) {
+        setenv("DBUS_SESSION_BUS_ADDRESS", previous.c_str(), 1);
+    } else {
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
 }
 
 TEST(MainActor, RunsJobsOnItsOwnThreadAndWaits) {

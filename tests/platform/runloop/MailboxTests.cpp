@@ -36,11 +36,12 @@ TEST(Mailbox, JobsFromOtherThreadsRunOnTheLoopsThreadInOrder) {
     std::vector<int> ran;
     std::vector<std::thread::id> threads;
     std::thread poster([&] {
-        for (int i = 0; i < 3; ++i)
-            mailbox.post([&ran, &threads, i] {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(mailbox.post([&ran, &threads, i] {
                 ran.push_back(i);
                 threads.push_back(std::this_thread::get_id());
-            });
+            }));
+        }
     });
     poster.join();
     EXPECT_TRUE(readable(mailbox.fileDescriptor())) << "waiting jobs wake the loop";
@@ -85,7 +86,7 @@ TEST(ForegroundLoop, VirtualTimeStandsStillUntilWorkMovesIt) {
     loop.driveSession(
         *clock, Date(1060), [&](Date) { ++steps; }, [] { return std::optional<Date>(Date(1001)); });
     // Posted before the loop runs: it moves the clock past the end, which ends the loop.
-    mailbox.post([&] { clock->moveTo(Date(1060)); });
+    ASSERT_TRUE(mailbox.post([&] { clock->moveTo(Date(1060)); }));
     EXPECT_EQ(loop.run(), 0);
     EXPECT_EQ(clock->now(), Date(1060));
     EXPECT_EQ(steps, 0) << "virtual time is never run by the loop itself";
@@ -100,11 +101,11 @@ TEST(ForegroundLoop, AStopSignalEndsTheLoopBetweenSteps) {
     loop.driveSession(
         *clock, std::nullopt, [](Date) {}, [] { return std::optional<Date>(); });
     // The loop holds the signal for itself; sent to this thread, it is taken, not fatal.
-    mailbox.post([&] {
+    ASSERT_TRUE(mailbox.post([&] {
         // A stop signal to this thread, as Ctrl-C or a polite kill reaches it.
         pthread_kill(pthread_self(), SIGTERM); // NOLINT(bugprone-bad-signal-to-kill-thread)
-        mailbox.post([&] { after = true; });
-    });
+        EXPECT_TRUE(mailbox.post([&] { after = true; }));
+    }));
     EXPECT_EQ(loop.run(), 0);
     EXPECT_FALSE(after) << "nothing runs once the loop has been told to stop";
 }
@@ -154,5 +155,13 @@ TEST(Mailbox, ACallRunsAndAnswersOrNeverRuns) {
     thrower.join();
     mailbox.close();
     EXPECT_THROW(mailbox.call<int>([&] { return ++ran; }, 10s), Mailbox::Unanswered);
+    // The core's one error: the work failed, as a front words any failure.
+    try {
+        mailbox.call<int>([&] { return ++ran; }, 10s);
+        ADD_FAILURE() << "answered by a closed mailbox";
+    } catch (const platform::foundation::Error& e) {
+        EXPECT_EQ(e.kind(), platform::foundation::Error::Kind::failed);
+        EXPECT_EQ(e.message(), "the session is not answering");
+    }
     EXPECT_EQ(ran.load(), 1);
 }

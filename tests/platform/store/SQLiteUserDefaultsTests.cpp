@@ -56,8 +56,8 @@ TEST(SQLiteUserDefaults, KeepsEveryTypeOfValue) {
 TEST(SQLiteUserDefaults, KeepsNonFiniteReals) {
     TempDir dir;
     SQLiteUserDefaults defaults(dir / "suite.sqlite");
-    defaults.set("nan", Value(std::nan("")));
-    defaults.set("inf", Value(-INFINITY));
+    EXPECT_TRUE(defaults.set("nan", Value(std::nan(""))));
+    EXPECT_TRUE(defaults.set("inf", Value(-INFINITY)));
     EXPECT_TRUE(std::isnan(std::get<double>(*defaults.object("nan"))));
     EXPECT_EQ(std::get<double>(*defaults.object("inf")), -INFINITY);
 }
@@ -65,9 +65,9 @@ TEST(SQLiteUserDefaults, KeepsNonFiniteReals) {
 TEST(SQLiteUserDefaults, ListsEveryKeySorted) {
     TempDir dir;
     SQLiteUserDefaults defaults(dir / "suite.sqlite");
-    defaults.set("b", Value(std::int64_t{2}));
-    defaults.set("a", Value(std::string("1")));
-    defaults.set("c", Value(true));
+    EXPECT_TRUE(defaults.set("b", Value(std::int64_t{2})));
+    EXPECT_TRUE(defaults.set("a", Value(std::string("1"))));
+    EXPECT_TRUE(defaults.set("c", Value(true)));
     const auto all = defaults.dictionaryRepresentation();
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].first, "a");
@@ -78,7 +78,7 @@ TEST(SQLiteUserDefaults, ListsEveryKeySorted) {
 TEST(SQLiteUserDefaults, UsesTheWriteAheadLog) {
     TempDir dir;
     SQLiteUserDefaults defaults(dir / "suite.sqlite");
-    defaults.set("k", Value(true));
+    EXPECT_TRUE(defaults.set("k", Value(true)));
     // Bytes 18 and 19 of the header are 2 in WAL mode.
     const std::string header = fileBytes(dir / "suite.sqlite").substr(0, 20);
     EXPECT_EQ(header[18], 2);
@@ -98,7 +98,7 @@ TEST(SQLiteUserDefaults, ReadingNeverCreatesTheFile) {
 TEST(SQLiteUserDefaults, AReaderOfAClosedStoreMakesNothingAndSeesLaterWrites) {
     TempDir dir;
     const auto file = dir / "suite.sqlite";
-    SQLiteUserDefaults(file).set("k", std::int64_t{1});
+    EXPECT_TRUE(SQLiteUserDefaults(file).set("k", std::int64_t{1}));
     ASSERT_FALSE(std::filesystem::exists(dir / "suite.sqlite-wal"));
     SQLiteUserDefaults reader(file);
     EXPECT_EQ(reader.object("k"), Value(std::int64_t{1}));
@@ -106,11 +106,11 @@ TEST(SQLiteUserDefaults, AReaderOfAClosedStoreMakesNothingAndSeesLaterWrites) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     for (std::int64_t n = 2; n < 20; n += 2) {
         // A writer that wrote and closed: the file changed under the reader's feet.
-        SQLiteUserDefaults(file).set("k", n);
+        EXPECT_TRUE(SQLiteUserDefaults(file).set("k", n));
         EXPECT_EQ(reader.object("k"), Value(n)) << "after a writer closed";
         // A writer still open.
         SQLiteUserDefaults writer(file);
-        writer.set("k", n + 1);
+        EXPECT_TRUE(writer.set("k", n + 1));
         EXPECT_EQ(reader.object("k"), Value(n + 1)) << "with a writer open";
     }
     EXPECT_EQ(reader.dictionaryRepresentation().size(), 1u);
@@ -132,7 +132,7 @@ TEST(SQLiteUserDefaults, AValueOverTheSizeCapReadsAsAbsent) {
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].first, "at");
     // In a transaction too, where an update reads before it writes.
-    defaults.transaction([](UserDefaults::Transaction& t) { EXPECT_FALSE(t.object("over")); });
+    EXPECT_TRUE(defaults.transaction([](UserDefaults::Transaction& t) { EXPECT_FALSE(t.object("over")); }));
 }
 
 TEST(SQLiteUserDefaults, DataIsReadWhereItLiesOnlyWhenItIsData) {
@@ -207,8 +207,9 @@ TEST(SQLiteUserDefaults, UpdateKeepsSetsOrRemoves) {
 TEST(SQLiteUserDefaults, UpdateThatThrowsChangesNothing) {
     TempDir dir;
     SQLiteUserDefaults defaults(dir / "suite.sqlite");
-    defaults.set("k", Value(std::int64_t{1}));
-    EXPECT_THROW(defaults.update("k", [](const auto&) -> Change { throw std::runtime_error("no"); }),
+    EXPECT_TRUE(defaults.set("k", Value(std::int64_t{1})));
+    // What throws gives no result to look at.
+    EXPECT_THROW((void)defaults.update("k", [](const auto&) -> Change { throw std::runtime_error("no"); }),
                  std::runtime_error);
     EXPECT_EQ(defaults.object("k"), Value(std::int64_t{1}));
     // The suite is still usable afterwards.
@@ -219,7 +220,7 @@ TEST(SQLiteUserDefaults, UpdateThatThrowsChangesNothing) {
 TEST(SQLiteUserDefaults, ConcurrentUpdatesFromSeparateConnectionsLoseNothing) {
     TempDir dir;
     const auto file = dir / "suite.sqlite";
-    SQLiteUserDefaults(file).set("counter", Value(std::int64_t{0}));
+    EXPECT_TRUE(SQLiteUserDefaults(file).set("counter", Value(std::int64_t{0})));
     constexpr int writers = 4;
     constexpr int increments = 100;
     std::vector<std::thread> threads;
@@ -227,9 +228,10 @@ TEST(SQLiteUserDefaults, ConcurrentUpdatesFromSeparateConnectionsLoseNothing) {
         threads.emplace_back([&] {
             SQLiteUserDefaults own(file);
             for (int i = 0; i < increments; ++i) {
-                own.update("counter", [](const std::optional<Value>& current) {
+                const bool landed = own.update("counter", [](const std::optional<Value>& current) {
                     return Change::set(Value(std::get<std::int64_t>(*current) + 1));
                 });
+                EXPECT_TRUE(landed);
             }
         });
     }
@@ -264,7 +266,7 @@ TEST(UserDefaults, BooleansFollowThePlatformsCoercion) {
     };
     EXPECT_FALSE(defaults.boolean("flag"));
     for (const auto& c : cases) {
-        defaults.set("flag", c.value);
+        EXPECT_TRUE(defaults.set("flag", c.value));
         EXPECT_EQ(defaults.boolean("flag"), c.expected) << valueTypeNames.name(typeOf(c.value));
     }
 }
@@ -272,8 +274,8 @@ TEST(UserDefaults, BooleansFollowThePlatformsCoercion) {
 TEST(UserDefaults, TypedReadsReturnOnlyTheirType) {
     TempDir dir;
     SQLiteUserDefaults defaults(dir / "suite.sqlite");
-    defaults.set("s", Value(std::string("text")));
-    defaults.set("d", Value(dataFromString("text")));
+    EXPECT_TRUE(defaults.set("s", Value(std::string("text"))));
+    EXPECT_TRUE(defaults.set("d", Value(dataFromString("text"))));
     EXPECT_EQ(defaults.string("s"), "text");
     EXPECT_FALSE(defaults.data("s"));
     EXPECT_EQ(defaults.data("d"), dataFromString("text"));

@@ -57,16 +57,13 @@ private:
 // shares its one buffer, so that a thousand clients slow to read it hold one copy between them.
 TEST(LivePage, APictureAskedForAgainIsOneBufferSharedByItsAnswers) {
     PageOfOneWidget p;
-    host::LivePage::PictureRequest asked;
-    asked.kind = "MetronomeControlWidget";
-    asked.family = "systemMedium";
-    const host::PageView view;
-    const auto first = p.page->picture(view, asked);
+    const auto asked = host::LivePage::pictureQueryOf({{"kind", "MetronomeControlWidget"}, {"family", "systemMedium"}});
+    const auto first = p.page->picture(asked);
     ASSERT_TRUE(first.png);
     EXPECT_EQ(first.png->substr(1, 3), "PNG");
     EXPECT_FALSE(first.animation);
     for (int i = 0; i < 3; ++i) {
-        const auto again = p.page->picture(view, asked);
+        const auto again = p.page->picture(asked);
         EXPECT_EQ(again.serial, first.serial);
         EXPECT_EQ(again.png.get(), first.png.get());
     }

@@ -1,45 +1,18 @@
+// The Live Activity's content state as the platform codes it, and its daily total: the timer, its
+// text and what is spoken.
+
 #include <fstream>
 #include <unordered_set>
 
 #include <gtest/gtest.h>
 
-#include "MetronomeWidgets/Bundle/MetronomeWidgetsBundle.h"
 #include "MetronomeWidgets/LiveActivity/DailyTotalDurationFormat.h"
-#include "platform/foundation/ICULibrary.h"
+#include "MetronomeWidgets/LiveActivity/MetronomeActivityAttributes.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/StringTables.h"
 #include "tests/TempDir.h"
 
 using namespace metronome;
-using platform::widgetkit::ActivityConfiguration;
-using platform::widgetkit::StaticConfiguration;
-using platform::widgetkit::WidgetFamily;
-
-TEST(MetronomeWidgetsBundle, ListsFiveEntriesInOrder) {
-    const auto body = MetronomeWidgetsBundle().body();
-    ASSERT_EQ(body.size(), 5u);
-    const struct {
-        const char* kind;
-        std::vector<WidgetFamily> families;
-        bool marginsDisabled;
-    } expected[] = {
-        {"MetronomeControlWidget", {WidgetFamily::systemSmall, WidgetFamily::systemMedium}, true},
-        {"MetronomePresetsWidget", {WidgetFamily::systemMedium, WidgetFamily::systemLarge}, true},
-        {"MetronomePracticeWidget",
-         {WidgetFamily::systemSmall, WidgetFamily::systemMedium, WidgetFamily::accessoryRectangular},
-         true},
-        {"MetronomeLockScreenWidget", {WidgetFamily::accessoryCircular}, false},
-    };
-    for (std::size_t i = 0; i < 4; ++i) {
-        const auto& widget = std::get<StaticConfiguration>(body[i]);
-        EXPECT_EQ(widget.kind, expected[i].kind);
-        EXPECT_EQ(widget.supportedFamilies, expected[i].families);
-        EXPECT_EQ(widget.contentMarginsDisabled, expected[i].marginsDisabled);
-        EXPECT_EQ(widget.displayName.key, std::string(expected[i].kind) + ".gallery.displayName");
-        EXPECT_EQ(widget.description.key, std::string(expected[i].kind) + ".gallery.description");
-        EXPECT_EQ(widget.displayName.table, expected[i].kind);
-    }
-    EXPECT_EQ(std::get<ActivityConfiguration>(body[4]).attributesType, "MetronomeActivityAttributes");
-}
 
 namespace {
 
@@ -174,60 +147,4 @@ TEST(DailyTotalTimer, TheLabelIsLocalizedAndSafe) {
     EXPECT_EQ(dailyTotalAccessibilityLabel(s, strings, "fr"), "Practiced today: 12:34");
     s.dailyTotalFrozenSeconds = 70000;
     EXPECT_EQ(dailyTotalAccessibilityLabel(s, strings, "ja"), "Practiced today: 16h+");
-}
-
-TEST(StringTables, FormatsNeverReadPastTheirArguments) {
-    using platform::foundation::formatString;
-    EXPECT_EQ(formatString("%@ of %@", {"a", "b"}), "a of b");
-    EXPECT_EQ(formatString("%2$@ %1$@ 100%%", {"a", "b"}), "b a 100%");
-    EXPECT_EQ(formatString("%lld presets", {"3"}), "3 presets");
-    for (const char* bad : {"%@ %@", "%s", "%", "%5$@", "%0$@", "%llld", "%l@"})
-        EXPECT_FALSE(formatString(bad, {"x"})) << bad;
-}
-
-TEST(StringTables, PluralFormsFollowTheLocalesRules) {
-    const TempDir dir;
-    std::ofstream(dir / "Counts.xcstrings") << R"({"sourceLanguage":"en","strings":{"%lld presets":{"localizations":{
-        "en":{"variations":{"plural":{"one":{"stringUnit":{"state":"translated","value":"%lld preset"}},
-                                      "other":{"stringUnit":{"state":"translated","value":"%lld presets"}}}}},
-        "pl":{"variations":{"plural":{"one":{"stringUnit":{"state":"translated","value":"%lld ustawienie"}},
-                                      "few":{"stringUnit":{"state":"translated","value":"%lld ustawienia"}},
-                                      "many":{"stringUnit":{"state":"translated","value":"%lld ustawien"}},
-                                      "other":{"stringUnit":{"state":"translated","value":"%lld ustawienia*"}}}}}}}},
-        "version":"1.0"})";
-    const platform::foundation::StringTables strings(dir.path());
-    const platform::foundation::LocalizedStringResource key{"%lld presets", "Counts"};
-    EXPECT_EQ(strings.string(key, "en", 1), "%lld preset");
-    EXPECT_EQ(strings.string(key, "en", 3), "%lld presets");
-    EXPECT_EQ(strings.string(key, "en"), "%lld presets");
-    EXPECT_EQ(strings.string(key, "pl_PL", 3), "%lld ustawienia");
-    EXPECT_EQ(strings.string(key, "pl_PL", 5), "%lld ustawien");
-    EXPECT_EQ(strings.string(key, "de_DE", 1), "%lld preset"); // no German: English rules and text
-    EXPECT_EQ(strings.string({"missing", "Counts"}, "en", 1), "missing");
-
-    // Shown: the form its count chooses, formatted (the fallback of a form that does not fit is
-    // the daily total label's test).
-    const auto shown = [&](const std::string& locale, std::int64_t count, std::vector<std::string> arguments) {
-        return strings.text({"%lld presets", "Counts", std::move(arguments), count}, locale);
-    };
-    EXPECT_EQ(shown("pl", 3, {"3"}), "3 ustawienia");
-    EXPECT_EQ(shown("en", 1, {"1"}), "1 preset");
-}
-
-TEST(StringTables, TheRulesKnownWithoutICUAgreeWithICU) {
-    const auto* icu = platform::foundation::icu::library();
-    ASSERT_TRUE(icu);
-    for (const char* locale : {"en", "en_US", "de", "de_DE", "de_CH"}) {
-        UErrorCode status = U_ZERO_ERROR;
-        UPluralRules* rules = icu->openPluralRules(locale, &status);
-        ASSERT_TRUE(U_SUCCESS(status)) << locale;
-        for (const std::int64_t count : {-2LL, -1LL, 0LL, 1LL, 2LL, 11LL, 21LL, 101LL, 1'000'000LL}) {
-            UChar keyword[32] = {};
-            const auto length = icu->selectPlural(rules, static_cast<double>(count), keyword, 32, &status);
-            const std::string expected(keyword, keyword + length);
-            EXPECT_EQ(platform::foundation::StringTables::pluralCategory(locale, count), expected)
-                << locale << " " << count;
-        }
-        icu->closePluralRules(rules);
-    }
 }
