@@ -9,6 +9,7 @@
 #include "MetronomeWidgets/LiveActivity/MetronomeActivityAttributes.h"
 #include "MetronomeWidgets/SharedState/SystemChannels.h"
 #include "platform/activitykit/ActivityStore.h"
+#include "platform/foundation/Json.h"
 #include "platform/notify/SessionBus.h"
 
 namespace app {

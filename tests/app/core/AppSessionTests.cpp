@@ -111,7 +111,7 @@ TEST_F(AppSessionTest, PlayingKeepsARunWithHeartbeatsAndAnActivityUntilItStops) 
     ASSERT_EQ(session.nextDue(), std::optional(started + 30));
     const auto activity = activities.current(now());
     ASSERT_TRUE(activity);
-    EXPECT_EQ(activity->contentState["isPlaying"], true);
+    EXPECT_EQ(platform::json::parse(activity->contentState)["isPlaying"], true);
 
     clock.set(started + 95);
     session.runUntil(now());
@@ -125,7 +125,7 @@ TEST_F(AppSessionTest, PlayingKeepsARunWithHeartbeatsAndAnActivityUntilItStops) 
     const auto stats = store.readPracticeStats();
     ASSERT_EQ(stats.size(), 1u);
     EXPECT_EQ(stats.begin()->second, 95);
-    EXPECT_EQ(activities.current(now())->contentState["isPlaying"], false);
+    EXPECT_EQ(platform::json::parse(activities.current(now())->contentState)["isPlaying"], false);
 }
 
 TEST_F(AppSessionTest, APresetThatIsNotThereChangesNothing) {
@@ -174,7 +174,7 @@ TEST_F(AppSessionTest, TheIntentsHandedToTheAppPlayAndStop) {
         EXPECT_EQ(stored().isPlaying, c.playing);
         EXPECT_EQ(stored().activePresetID ? std::optional(stored().activePresetID->uuidString()) : std::nullopt,
                   c.active);
-        EXPECT_EQ(activities.current(now())->contentState["isPlaying"], c.playing);
+        EXPECT_EQ(platform::json::parse(activities.current(now())->contentState)["isPlaying"], c.playing);
     }
     EXPECT_EQ(warnings.size(), 2u);
     EXPECT_FALSE(session.performIntent("AdjustBPMMetronomeWidgetIntent", Json::object())) << "the extension's own";
