@@ -26,12 +26,12 @@ using namespace metronome;
 using namespace platform::ui;
 
 void BM_RenderControlMedium(benchmark::State& state) {
-    std::string error;
-    const auto backend = loadRenderBackend(error);
-    if (!backend) {
-        state.SkipWithError(error.c_str());
+    const auto loaded = loadRenderBackend();
+    if (!loaded) {
+        state.SkipWithError(loaded.error().c_str());
         return;
     }
+    const auto& backend = *loaded;
     std::random_device random;
     const auto dir = std::filesystem::temp_directory_path() / ("metronome-bench-" + std::to_string(random()));
     std::filesystem::create_directories(dir);

@@ -8,6 +8,7 @@
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "bench/Planted.h"
 #include "host/core/HostSession.h"
+#include "platform/foundation/Json.h"
 #include "platform/store/SQLiteUserDefaults.h"
 
 namespace {
@@ -105,8 +106,11 @@ BENCHMARK_CAPTURE(VirtualDay, EveryRequest, 1'000'000)->Unit(benchmark::kMillise
 void IdleTick(benchmark::State& state) {
     Stage stage;
     platform::activitykit::ActivityStore activities(stage.dir / "activities.sqlite", true);
-    activities.start(platform::json::Json::object({{"sessionID", "bench"}}),
-                     platform::json::Json::object({{"bpm", 120}, {"isPlaying", true}}), std::nullopt, start);
+    if (!activities.start(platform::json::Json::object({{"sessionID", "bench"}}),
+                          platform::json::Json::object({{"bpm", 120}, {"isPlaying", true}}), std::nullopt, start)) {
+        state.SkipWithError("cannot start an activity");
+        return;
+    }
     host::HostSession session(*stage.services, stage.widgetCenter, *stage.clock, {}, nullptr);
     session.placeAll();
     session.keepActivities(activities);

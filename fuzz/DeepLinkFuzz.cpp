@@ -9,7 +9,7 @@
 
 #include "MetronomeWidgets/Places/MetronomeDeepLink.h"
 #include "MetronomeWidgets/Places/MetronomeWidgetSubplace.h"
-#include "app/OpenedScreen.h"
+#include "app/core/OpenedScreen.h"
 #include "fuzz/FuzzSupport.h"
 
 using namespace metronome;

@@ -3,7 +3,7 @@
 // prints it, which must always be writable JSON.
 
 #include "MetronomeWidgets/SharedState/MetronomeWidgetPendingAction.h"
-#include "app/StoreValueJson.h"
+#include "app/core/StoreValueJson.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Json.h"

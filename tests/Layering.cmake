@@ -7,12 +7,14 @@ set(rules
   "platform/ui|\"platform/widgetkit/"
   "MetronomeWidgets|\"host/,\"app/,<cairo,<pango,<sqlite3,<systemd/,<unicode/,<simdjson"
   "host|\"app/,<simdjson"
-  "app|<simdjson"
+  "app|\"host/,<simdjson"
   "host/render|\"host/core/,\"host/tools/,\"host/fronts/,\"platform/cli/,\"platform/http/,<CLI/,<httplib"
   "host/core|\"host/tools/,\"host/fronts/,\"platform/cli/,\"platform/http/,<CLI/,<httplib"
   "host/tools|\"host/fronts/,\"platform/cli/,\"platform/http/,<CLI/,<httplib"
-  # The core's tests build their world as the core sees it, in their own process, not through a front.
+  "app/core|\"app/fronts/,\"platform/cli/,\"platform/http/,<CLI/,<httplib"
+  # The cores' tests build their world as the core sees it, in their own process, not through a front.
   "tests/host/core|\"host/fronts/,\"platform/cli/"
+  "tests/app/core|\"app/fronts/,\"platform/cli/"
 )
 set(broken 0)
 foreach(rule IN LISTS rules)

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Trace.h"
 
 namespace host {
@@ -421,7 +422,7 @@ RenderedWidget HostSession::drawActivity(const platform::activitykit::ActivityRe
                                          ActivityPresentationKind presentation, RenderOptions options, Date moment) {
     metronome::ContentState state;
     try {
-        state = platform::json::decode<metronome::ContentState>(platform::json::serialize(record.contentState));
+        state = platform::json::decode<metronome::ContentState>(record.contentState);
     } catch (const platform::json::DecodingError& e) {
         throw Error::failed(std::string("the activity's state does not decode: ") + e.what());
     }

@@ -25,16 +25,15 @@ using platform::widgetkit::WidgetFamily;
 using platform::widgetkit::WidgetRenderingMode;
 
 std::filesystem::path resourcesDirectory() {
-    std::string error;
-    const auto found = platform::foundation::installedPath("METRONOME_RESOURCES_DIR",
-                                                           platform::foundation::installedResourceFolder(), error);
-    if (!found) throw Error::failed(error);
+    auto found =
+        platform::foundation::installedPath("METRONOME_RESOURCES_DIR", platform::foundation::installedResourceFolder())
+            .orThrow();
     std::error_code ignored;
-    if (!std::filesystem::is_directory(*found / "Strings", ignored)) {
-        throw Error::failed("no resources in " + found->string() +
+    if (!std::filesystem::is_directory(found / "Strings", ignored)) {
+        throw Error::failed("no resources in " + found.string() +
                             " (set METRONOME_RESOURCES_DIR to the resources folder)");
     }
-    return *found;
+    return found;
 }
 
 std::string environmentLocale() {
@@ -73,9 +72,7 @@ LayoutServices hostLayoutServices(const RenderBackend& backend, const platform::
 DrawingResources::DrawingResources()
     : strings_(resourcesDirectory() / "Strings"),
       assets_(resourcesDirectory() / "Assets.xcassets", resourcesDirectory() / "Symbols") {
-    std::string error;
-    backend_ = loadRenderBackend(error);
-    if (!backend_) throw Error::failed(error);
+    backend_ = loadRenderBackend().orThrow();
     platform::foundation::trace("drawing stack loaded");
 }
 
@@ -237,13 +234,9 @@ std::string animatedPNG(const std::vector<RenderedWidget>& frames, std::uint32_t
     std::vector<DisplayList> lists;
     lists.reserve(frames.size());
     for (const auto& frame : frames) lists.push_back(frame.displayList());
-    std::vector<platform::ui::RenderBackend::ChangedPart> parts;
-    std::string error;
     const RenderedWidget& first = frames.front();
-    if (!first.resources_->backend().encodeFrames(lists, first.options_.scale, first.imageFiles(), parts, error,
-                                                  firstPNG)) {
-        throw Error::failed(error);
-    }
+    const auto parts =
+        first.resources_->backend().encodeFrames(lists, first.options_.scale, first.imageFiles(), firstPNG).orThrow();
     std::vector<platform::ui::AnimationFrame> animation;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const bool end = i == 0 || i + 1 == parts.size();
@@ -270,16 +263,11 @@ ImageFiles RenderedWidget::imageFiles() const {
 }
 
 void RenderedWidget::write(const std::filesystem::path& file) const {
-    std::string error;
-    if (!resources_->backend().write(displayList(), options_.scale, file, imageFiles(), error))
-        throw Error::failed(error);
+    resources_->backend().write(displayList(), options_.scale, file, imageFiles()).orThrow();
 }
 
 std::string RenderedWidget::png() const {
-    std::string bytes, error;
-    if (!resources_->backend().encodePNG(displayList(), options_.scale, imageFiles(), bytes, error))
-        throw Error::failed(error);
-    return bytes;
+    return resources_->backend().encodePNG(displayList(), options_.scale, imageFiles()).orThrow();
 }
 
 bool RenderedWidget::showsRunningTimer() const {

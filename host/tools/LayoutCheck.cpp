@@ -323,7 +323,7 @@ private:
         }
         // A label left empty on purpose ("") and an invisible tap area say nothing by design.
         if (toggle != nullptr) {
-            const auto* label = toggle->label.empty() ? nullptr : shownText(toggle->label[0]);
+            const auto* label = shownText(toggle->label);
             const auto* verbatim = label ? std::get_if<std::string>(&label->content) : nullptr;
             if (node.text.empty() && !(verbatim && verbatim->empty())) {
                 add(LayoutFindingKind::unlabelledControl, {what}, node.frame);

@@ -99,11 +99,12 @@ SnapshotResult compareSnapshots(const std::filesystem::path& references, const s
         const auto stem = std::filesystem::path(file).stem().string();
         const auto diff = reportDirectory / (stem + ".diff.png");
         const auto sideBySide = reportDirectory / (stem + ".side-by-side.png");
-        const auto comparison = backend.compareImages(references / file, actual / file, tolerance, diff, sideBySide);
+        const auto compared = backend.compareImages(references / file, actual / file, tolerance, diff, sideBySide);
+        const auto comparison = compared ? *compared : platform::ui::RenderBackend::ImageComparison{};
         item["largestDifference"] = comparison.largestDifference;
         item["differingPixels"] = comparison.differingPixels;
-        if (!comparison.error.empty()) {
-            fail(item, comparison.error);
+        if (!compared) {
+            fail(item, compared.error());
         } else if (!comparison.sameSize) {
             fail(item, "the picture's size changed");
         } else if (comparison.differingPixels > 0) {
@@ -112,7 +113,7 @@ SnapshotResult compareSnapshots(const std::filesystem::path& references, const s
         } else {
             item["passed"] = true;
         }
-        if (!item["passed"].get<bool>() && comparison.error.empty()) {
+        if (!item["passed"].get<bool>() && compared) {
             std::filesystem::copy_file(actual / file, reportDirectory / (stem + ".actual.png"),
                                        std::filesystem::copy_options::overwrite_existing, error);
             item["actual"] = (reportDirectory / (stem + ".actual.png")).string();

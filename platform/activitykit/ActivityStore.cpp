@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/Bytes.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/UUID.h"
 
 namespace platform::activitykit {
@@ -30,8 +31,8 @@ std::optional<Date> dateOf(const Json& json, const char* key) {
 
 Json storedJson(const ActivityRecord& r) {
     return Json::object({{"id", r.id},
-                         {"attributes", r.attributes},
-                         {"contentState", r.contentState},
+                         {"attributes", json::parse(r.attributes)},
+                         {"contentState", json::parse(r.contentState)},
                          {"staleDate", dateJson(r.staleDate)},
                          {"relevanceScore", r.relevanceScore},
                          {"startedAt", dateJson(r.startedAt)},
@@ -41,7 +42,7 @@ Json storedJson(const ActivityRecord& r) {
 }
 
 // A stored record; absent when it is not one (it is then left out, as if never kept).
-std::optional<ActivityRecord> recordOf(const Json& json) {
+[[nodiscard]] std::optional<ActivityRecord> recordOf(const Json& json) {
     if (!json.is_object()) return std::nullopt;
     const auto id = json.find("id");
     const auto started = dateOf(json, "startedAt");
@@ -49,8 +50,8 @@ std::optional<ActivityRecord> recordOf(const Json& json) {
     if (id == json.end() || !id->is_string() || !started || !updated) return std::nullopt;
     ActivityRecord r;
     r.id = id->get<std::string>();
-    r.attributes = json.value("attributes", Json::object());
-    r.contentState = json.value("contentState", Json::object());
+    r.attributes = json::serialize(json.value("attributes", Json::object()));
+    r.contentState = json::serialize(json.value("contentState", Json::object()));
     r.staleDate = dateOf(json, "staleDate");
     const auto relevance = json.find("relevanceScore");
     if (relevance != json.end() && relevance->is_number() && std::isfinite(relevance->get<double>())) {
@@ -156,8 +157,8 @@ Json recordJson(const ActivityRecord& stored, Date now) {
     const auto iso = [](const std::optional<Date>& date) { return date ? Json(date->isoString()) : Json(nullptr); };
     return Json::object({{"id", r.id},
                          {"phase", std::string(activityPhaseNames.name(phase(r, now)))},
-                         {"attributes", r.attributes},
-                         {"contentState", r.contentState},
+                         {"attributes", json::parse(r.attributes)},
+                         {"contentState", json::parse(r.contentState)},
                          {"staleDate", iso(r.staleDate)},
                          {"relevanceScore", r.relevanceScore},
                          {"startedAt", iso(r.startedAt)},
@@ -196,12 +197,13 @@ std::optional<ActivityRecord> ActivityStore::current(Date now) {
     return latest;
 }
 
-std::optional<ActivityRecord> ActivityStore::start(Json attributes, Json contentState, std::optional<Date> staleDate,
-                                                   Date now, std::optional<std::string> id) {
+std::optional<ActivityRecord> ActivityStore::start(const Json& attributes, const Json& contentState,
+                                                   std::optional<Date> staleDate, Date now,
+                                                   std::optional<std::string> id) {
     ActivityRecord record;
     record.id = id ? std::move(*id) : foundation::UUID::random().uuidString();
-    record.attributes = std::move(attributes);
-    record.contentState = std::move(contentState);
+    record.attributes = json::serialize(attributes);
+    record.contentState = json::serialize(contentState);
     record.staleDate = staleDate;
     record.startedAt = now;
     record.updatedAt = now;
@@ -246,18 +248,18 @@ ActivityStore::Outcome ActivityStore::change(const std::string& id, Date now,
     return written ? outcome : Outcome::failed;
 }
 
-ActivityStore::Outcome ActivityStore::update(const std::string& id, std::optional<Json> contentState,
+ActivityStore::Outcome ActivityStore::update(const std::string& id, const std::optional<Json>& contentState,
                                              std::optional<Date> staleDate, Date now) {
     return change(id, now, [&](ActivityRecord& r) {
-        if (contentState) r.contentState = std::move(*contentState);
+        if (contentState) r.contentState = json::serialize(*contentState);
         r.staleDate = staleDate;
     });
 }
 
-ActivityStore::Outcome ActivityStore::end(const std::string& id, std::optional<Json> contentState, Date dismissAt,
-                                          Date now) {
+ActivityStore::Outcome ActivityStore::end(const std::string& id, const std::optional<Json>& contentState,
+                                          Date dismissAt, Date now) {
     return change(id, now, [&](ActivityRecord& r) {
-        if (contentState) r.contentState = std::move(*contentState);
+        if (contentState) r.contentState = json::serialize(*contentState);
         r.endedAt = now;
         r.dismissAt = std::clamp(dismissAt, now, now + maximumDismissalDelay);
     });

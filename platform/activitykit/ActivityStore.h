@@ -7,17 +7,18 @@
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/EnumTable.h"
-#include "platform/foundation/Json.h"
+#include "platform/foundation/JsonFwd.h"
 #include "platform/store/SQLiteUserDefaults.h"
 
 namespace platform::activitykit {
 
 // One Live Activity as the system keeps it: what the app gave (attributes and content state, as
-// their JSON), when it goes stale, and whether and when it ended and leaves the lock screen.
+// their compact JSON texts: the system passes them along and the extension decodes them), when
+// it goes stale, and whether and when it ended and leaves the lock screen.
 struct ActivityRecord {
     std::string id;
-    json::Json attributes;
-    json::Json contentState;
+    std::string attributes;
+    std::string contentState;
     std::optional<foundation::Date> staleDate;
     double relevanceScore = 0;
     foundation::Date startedAt;
@@ -94,33 +95,34 @@ public:
     // Every activity kept, as the system holds it at `now` (see `asOf`), oldest first; those
     // dismissed by `now` are left out.
     std::vector<ActivityRecord> activities(foundation::Date now);
-    std::optional<ActivityRecord> find(const std::string& id, foundation::Date now);
+    [[nodiscard]] std::optional<ActivityRecord> find(const std::string& id, foundation::Date now);
     // The newest started that is not dismissed: the top of the lock screen.
-    std::optional<ActivityRecord> current(foundation::Date now);
+    [[nodiscard]] std::optional<ActivityRecord> current(foundation::Date now);
     // Why the activities cannot be read, when they cannot: for a listing that must not show an
     // unreadable store as one holding none.
-    std::optional<std::string> readProblem() { return suite_.readProblem(); }
+    [[nodiscard]] std::optional<std::string> readProblem() { return suite_.readProblem(); }
     const std::filesystem::path& file() const { return suite_.file(); }
 
     // Starts an activity (with `id` when given, else a new random one). Absent when the store
     // cannot be written, or `id` is kept already.
-    std::optional<ActivityRecord> start(json::Json attributes, json::Json contentState,
-                                        std::optional<foundation::Date> staleDate, foundation::Date now,
-                                        std::optional<std::string> id = std::nullopt);
+    [[nodiscard]] std::optional<ActivityRecord> start(const json::Json& attributes, const json::Json& contentState,
+                                                      std::optional<foundation::Date> staleDate, foundation::Date now,
+                                                      std::optional<std::string> id = std::nullopt);
 
     enum class Outcome { done, unknown, ended, failed };
     // New content, as ActivityKit's update takes it: the state and its stale date (none: never
     // stale); the state is kept when not given.
-    Outcome update(const std::string& id, std::optional<json::Json> contentState,
-                   std::optional<foundation::Date> staleDate, foundation::Date now);
+    [[nodiscard]] Outcome update(const std::string& id, const std::optional<json::Json>& contentState,
+                                 std::optional<foundation::Date> staleDate, foundation::Date now);
     // Ends it, with a last state if given; it leaves the lock screen at `dismissAt`, but no sooner
     // than now and no later than four hours from now.
-    Outcome end(const std::string& id, std::optional<json::Json> contentState, foundation::Date dismissAt,
-                foundation::Date now);
+    [[nodiscard]] Outcome end(const std::string& id, const std::optional<json::Json>& contentState,
+                              foundation::Date dismissAt, foundation::Date now);
 
 private:
     std::vector<ActivityRecord> read();
-    Outcome change(const std::string& id, foundation::Date now, const std::function<void(ActivityRecord&)>& apply);
+    [[nodiscard]] Outcome change(const std::string& id, foundation::Date now,
+                                 const std::function<void(ActivityRecord&)>& apply);
 
     store::SQLiteUserDefaults suite_;
 };

@@ -66,10 +66,8 @@ void requireReadable(const std::optional<std::string>& problem, std::string_view
 }
 
 std::string schemaFile(const std::string& name) {
-    std::string ignored;
-    const auto resources =
-        foundation::installedPath("METRONOME_RESOURCES_DIR", foundation::installedResourceFolder(), ignored);
-    return ((resources ? *resources : std::filesystem::path("resources")) / "schemas" / name).string();
+    const auto resources = foundation::installedPath("METRONOME_RESOURCES_DIR", foundation::installedResourceFolder());
+    return ((resources ? resources.value() : std::filesystem::path("resources")) / "schemas" / name).string();
 }
 
 void GlobalOptions::requireStoreFolder() const {

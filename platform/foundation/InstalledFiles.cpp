@@ -18,33 +18,30 @@ std::optional<std::filesystem::path> installPrefix() {
     return program.parent_path().parent_path();
 }
 
-std::optional<std::filesystem::path> installedPath(const char* variable, const std::filesystem::path& relative,
-                                                   std::string& error) {
-    if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') return value;
-    const auto prefix = installPrefix();
-    if (!prefix) {
-        error = "cannot read the program's own path (/proc/self/exe); set " + std::string(variable);
-        return std::nullopt;
+Result<std::filesystem::path> installedPath(const char* variable, const std::filesystem::path& relative) {
+    if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') {
+        return std::filesystem::path(value);
     }
+    const auto prefix = installPrefix();
+    if (!prefix) return Failure{"cannot read the program's own path (/proc/self/exe); set " + std::string(variable)};
     return *prefix / relative;
 }
 
-void* installedModuleEntry(const char* variable, const std::filesystem::path& file, const char* entry,
-                           const std::string& what, std::string& error) {
-    const auto found = installedPath(variable, installedModuleFolder() / file, error);
-    if (!found) return nullptr;
-    const std::string path = found->string();
+Result<void*> installedModuleEntry(const char* variable, const std::filesystem::path& file, const char* entry,
+                                   const std::string& what) {
+    const auto found = installedPath(variable, installedModuleFolder() / file);
+    if (!found) return Failure{found.error()};
+    const std::string path = found.value().string();
     // Its functions, and those of the libraries it brings, are bound as they are first called: a
     // command calls few of the thousands they offer (the renderer's forty libraries include X11's).
     void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (module == nullptr) {
         const char* why = dlerror();
-        error = "cannot load " + what + " " + path + (why != nullptr ? std::string(": ") + why : "");
-        return nullptr;
+        return Failure{"cannot load " + what + " " + path + (why != nullptr ? std::string(": ") + why : "")};
     }
     trace("module loaded", file.filename().string());
     void* symbol = dlsym(module, entry);
-    if (symbol == nullptr) error = what + " " + path + " has no entry point";
+    if (symbol == nullptr) return Failure{what + " " + path + " has no entry point"};
     return symbol;
 }
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Result.h"
+
 namespace platform::foundation {
 
 // The programs find their modules and resources beside themselves, as installed:
@@ -14,19 +16,17 @@ namespace platform::foundation {
 
 // The folder above the running program's own folder, links resolved; absent when the program's
 // path cannot be read.
-std::optional<std::filesystem::path> installPrefix();
+[[nodiscard]] std::optional<std::filesystem::path> installPrefix();
 
 // What `variable` names when it is set and not empty, else `relative` under the install prefix.
-// Absent when neither is known; `error` then says why.
-std::optional<std::filesystem::path> installedPath(const char* variable, const std::filesystem::path& relative,
-                                                   std::string& error);
+// Fails when neither is known.
+Result<std::filesystem::path> installedPath(const char* variable, const std::filesystem::path& relative);
 
 // Loads the module `file` names (in the modules' folder, or what `variable` names) and finds its
-// entry point `entry`; null, with `error` saying why, when the module is not there, does not load
-// or has no such entry. `what` names the module in the error. The module stays loaded for the
-// life of the process.
-void* installedModuleEntry(const char* variable, const std::filesystem::path& file, const char* entry,
-                           const std::string& what, std::string& error);
+// entry point `entry`; fails when the module is not there, does not load or has no such entry.
+// `what` names the module in the failure. The module stays loaded for the life of the process.
+Result<void*> installedModuleEntry(const char* variable, const std::filesystem::path& file, const char* entry,
+                                   const std::string& what);
 
 // The folders of the loadable modules and of the resources under the prefix, as the build
 // installs them.

@@ -41,10 +41,14 @@ struct ArrayReaderModule {
 const ArrayReaderModule& arrayReaderModule() {
     static const ArrayReaderModule module = [] {
         ArrayReaderModule loaded;
-        loaded.create = reinterpret_cast<CreateArrayReader>(
-            foundation::installedModuleEntry("WIDGET_JSON_MODULE", PLATFORM_JSON_MODULE,
-                                             "platformCreateJsonArrayReader", "the JSON reader", loaded.error));
-        if (loaded.create == nullptr) foundation::trace("json: no fast reader", loaded.error);
+        const auto entry = foundation::installedModuleEntry("WIDGET_JSON_MODULE", PLATFORM_JSON_MODULE,
+                                                            "platformCreateJsonArrayReader", "the JSON reader");
+        if (entry) {
+            loaded.create = reinterpret_cast<CreateArrayReader>(entry.value());
+        } else {
+            loaded.error = entry.error();
+            foundation::trace("json: no fast reader", loaded.error);
+        }
         return loaded;
     }();
     return module;

@@ -14,11 +14,12 @@ std::optional<std::string> Request::header(const std::string& name) const {
     return it == headers.end() ? std::nullopt : std::optional(it->second);
 }
 
-std::unique_ptr<Server> loadServer(std::string& error) {
+foundation::Result<std::unique_ptr<Server>> loadServer() {
     using Create = Server* (*)();
-    const auto create = reinterpret_cast<Create>(foundation::installedModuleEntry(
-        "WIDGET_HTTP_MODULE", PLATFORM_HTTP_MODULE, "platformCreateHttpServer", "the HTTP server", error));
-    return std::unique_ptr<Server>(create != nullptr ? create() : nullptr);
+    const auto entry = foundation::installedModuleEntry("WIDGET_HTTP_MODULE", PLATFORM_HTTP_MODULE,
+                                                        "platformCreateHttpServer", "the HTTP server");
+    if (!entry) return foundation::Failure{entry.error()};
+    return std::unique_ptr<Server>(reinterpret_cast<Create>(entry.value())());
 }
 
 } // namespace platform::http

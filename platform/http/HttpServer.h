@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/Result.h"
+
 namespace platform::http {
 
 // A request as a handler sees it.
@@ -83,8 +85,8 @@ public:
     // no thread. Not answered within `patience`, or when the server stops, it is answered 503.
     virtual void postLater(const std::string& path, LaterHandler handler, std::chrono::milliseconds patience) = 0;
     // Binds to `host` (an address or a name) and `port` (0: any free port), never sharing the port
-    // with another server, and starts serving; the port bound, or absent with the reason in `why`.
-    virtual std::optional<int> bind(const std::string& host, int port, std::string& why) = 0;
+    // with another server, and starts serving; the port bound.
+    virtual foundation::Result<int> bind(const std::string& host, int port) = 0;
     // Whether the address bound is a loopback one (127.0.0.0/8 or ::1), whatever name was given.
     virtual bool loopback() const = 0;
     // The address bound, as numbers ("127.0.0.1", "::1"), whatever name was given; empty before.
@@ -99,8 +101,8 @@ public:
 };
 
 // Loads the module: from $WIDGET_HTTP_MODULE when set, else from the modules' folder beside the
-// program (see InstalledFiles.h). Null, with a reason, when it cannot be loaded.
-std::unique_ptr<Server> loadServer(std::string& error);
+// program (see InstalledFiles.h).
+foundation::Result<std::unique_ptr<Server>> loadServer();
 
 } // namespace platform::http
 

@@ -1,33 +1,15 @@
 #include "platform/ui/AnimatedPNG.h"
 
-#include <array>
-
 #include "platform/foundation/Error.h"
+#include "platform/ui/PNGChunks.h"
 
 namespace platform::ui {
 namespace {
 
-constexpr std::string_view signature("\x89PNG\r\n\x1a\n", 8);
-
-// The PNG's CRC-32 (ISO 3309), by the usual table.
-std::uint32_t crc32(std::string_view bytes) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1u) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    std::uint32_t c = 0xffffffffu;
-    for (const char byte : bytes) c = table[(c ^ static_cast<unsigned char>(byte)) & 0xffu] ^ (c >> 8);
-    return c ^ 0xffffffffu;
-}
-
-void appendUint32(std::string& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xffu);
-}
+using png::appendChunk;
+using png::appendUint32;
+using png::crc32;
+using png::signature;
 
 void appendUint16(std::string& out, std::uint16_t value) {
     out += static_cast<char>((value >> 8) & 0xffu);
@@ -38,14 +20,6 @@ std::uint32_t readUint32(std::string_view bytes, std::size_t at) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
     return value;
-}
-
-void appendChunk(std::string& out, std::string_view type, std::string_view data) {
-    appendUint32(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = out.size();
-    out.append(type);
-    out.append(data);
-    appendUint32(out, crc32(std::string_view(out).substr(start)));
 }
 
 struct Chunk {

@@ -11,7 +11,7 @@
 namespace platform::ui {
 namespace {
 
-std::optional<json::Json> readJson(const std::filesystem::path& path) {
+[[nodiscard]] std::optional<json::Json> readJson(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream text;

@@ -21,9 +21,9 @@ public:
         : catalogue_(std::move(catalogue)), symbols_(std::move(symbols)) {}
 
     // The colour for an appearance; absent for an unknown name.
-    std::optional<RGBA> color(const std::string& name, Appearance appearance) const;
+    [[nodiscard]] std::optional<RGBA> color(const std::string& name, Appearance appearance) const;
     // The SVG file of an image or a system symbol; absent for an unknown name.
-    std::optional<std::filesystem::path> image(const std::string& name, bool systemSymbol) const;
+    [[nodiscard]] std::optional<std::filesystem::path> image(const std::string& name, bool systemSymbol) const;
 
     static bool isSafeName(const std::string& name);
 
@@ -39,7 +39,7 @@ private:
     // while a process draws from it.
     mutable std::map<std::pair<std::string, bool>, std::optional<std::filesystem::path>> images_;
 
-    std::optional<std::filesystem::path> findImage(const std::string& name, bool systemSymbol) const;
+    [[nodiscard]] std::optional<std::filesystem::path> findImage(const std::string& name, bool systemSymbol) const;
 };
 
 } // namespace platform::ui

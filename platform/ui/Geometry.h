@@ -39,6 +39,12 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+// Every coordinate and length is a finite number.
+inline bool isFinite(const Rect& r) {
+    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+           std::isfinite(r.size.height);
+}
+
 // The smallest rectangle holding both.
 inline Rect united(const Rect& a, const Rect& b) {
     const double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());

@@ -79,6 +79,13 @@ struct Node {
     std::vector<std::pair<ProposedSize, Size>> sizes;
 };
 
+// The view a control or a modifier wraps (a toggle: what its style draws): built before anything
+// else of the node (an overlay's content, a container background), so it is its first child.
+Node& wrapped(const Node& n) {
+    METRONOME_INVARIANT(!n.children.empty(), "a control or modifier lays out the view it wraps");
+    return *n.children.front();
+}
+
 // Where a plan puts a child, and in which of its parent's groups.
 struct Slot {
     enum class Group { content, overlay, background, containerBackground };
@@ -163,7 +170,9 @@ private:
                        [&](const node::ShapeView&) { n.kind = FrameKind::shape; },
                        [&](const node::Gauge& g) {
                            n.kind = FrameKind::gauge;
-                           for (const auto& c : g.labels) child(c, std::nullopt);
+                           for (const View* label : {&g.currentValueLabel, &g.minimumLabel, &g.maximumLabel}) {
+                               child(*label, std::nullopt);
+                           }
                        },
                        [&](const node::ViewThatFits& f) {
                            n.kind = FrameKind::viewThatFits;
@@ -172,16 +181,16 @@ private:
                        [&](const node::GeometryReader&) { n.kind = FrameKind::geometryReader; },
                        [&](const node::Link& l) {
                            n.kind = FrameKind::link;
-                           child(l.label[0], stackAxis);
+                           child(l.label, stackAxis);
                        },
                        [&](const node::Button& b) {
                            n.kind = FrameKind::button;
-                           child(b.label[0], stackAxis);
+                           child(b.label, stackAxis);
                        },
                        [&](const node::Toggle& t) {
                            n.kind = FrameKind::toggle;
                            // The label is not drawn (the style draws the toggle); it is what the toggle says.
-                           if (const auto* label = t.label.empty() ? nullptr : shownText(t.label[0])) {
+                           if (const auto* label = shownText(t.label)) {
                                n.text = textOf(*label, *env);
                            }
                            if (services_.flipsToggle && services_.flipsToggle(t.intent)) {
@@ -197,20 +206,19 @@ private:
                            child(t.style(t.isOn), stackAxis);
                        },
                        [&](const Modified& m) {
-                           METRONOME_INVARIANT(m.child.size() == 1, "a modifier has exactly one child");
                            n.kind = modifierKind(m.modifier);
                            if (const auto* change = std::get_if<modifier::Environment>(&m.modifier)) {
                                Environment changed = *env;
                                change->apply(changed);
                                environments_.push_back(std::move(changed));
-                               n.children.push_back(build(m.child[0].shared(), &environments_.back(), stackAxis));
+                               n.children.push_back(build(m.child.shared(), &environments_.back(), stackAxis));
                                return;
                            }
-                           child(m.child[0], stackAxis);
+                           child(m.child, stackAxis);
                            if (const auto* o = std::get_if<modifier::Overlay>(&m.modifier)) {
-                               for (const auto& c : o->content) child(c, std::nullopt);
+                               child(o->content, std::nullopt);
                            } else if (const auto* b = std::get_if<modifier::ContainerBackground>(&m.modifier)) {
-                               for (const auto& c : b->content) child(c, std::nullopt);
+                               child(b->content, std::nullopt);
                            }
                        },
                    },
@@ -324,7 +332,7 @@ private:
 
     // The child takes the proposal and gives its size.
     Plan passThrough(Node& n, ProposedSize p) {
-        Node& child = *n.children[0];
+        Node& child = wrapped(n);
         return Plan{measure(child, p), {{&child, p, {}}}};
     }
 
@@ -408,7 +416,7 @@ private:
         const Node* node = &n;
         while (const auto* modified = std::get_if<Modified>(node->view.get())) {
             if (const auto* p = std::get_if<modifier::LayoutPriority>(&modified->modifier)) return p->value;
-            node = node->children[0];
+            node = &wrapped(*node);
         }
         return 0;
     }
@@ -476,7 +484,7 @@ private:
     }
 
     Plan planModified(Node& n, const Modified& m, ProposedSize p) {
-        Node& child = *n.children[0];
+        Node& child = wrapped(n);
         // The child in a proposal, aligned inside the size the modifier chooses.
         const auto framed = [&](ProposedSize proposal, const std::function<Size(Size)>& choose, Alignment alignment) {
             const Size c = measure(child, proposal);
@@ -614,9 +622,12 @@ FrameNode Engine::place(Node& n, ProposedSize p, Point origin) {
         plan = this->plan(n, p);
     }
     out.frame = {origin, plan.size};
+    // Drawing, hit testing and the frame tree take a frame's numbers as they are.
+    METRONOME_INVARIANT(isFinite(out.frame), "layout places every view in a finite frame");
 
     // The groups of an overlay, a background and a container background gather their content.
     const auto group = [&](FrameKind kind, Rect frame) {
+        METRONOME_INVARIANT(isFinite(frame), "layout places every view in a finite frame");
         FrameNode g;
         g.kind = kind;
         g.frame = frame;

@@ -4,11 +4,12 @@
 
 namespace platform::ui {
 
-std::unique_ptr<RenderBackend> loadRenderBackend(std::string& error) {
+foundation::Result<std::unique_ptr<RenderBackend>> loadRenderBackend() {
     using Create = RenderBackend* (*)();
-    const auto create = reinterpret_cast<Create>(foundation::installedModuleEntry(
-        "WIDGET_RENDER_MODULE", PLATFORM_RENDER_MODULE, "platformCreateRenderBackend", "the renderer", error));
-    return std::unique_ptr<RenderBackend>(create != nullptr ? create() : nullptr);
+    const auto entry = foundation::installedModuleEntry("WIDGET_RENDER_MODULE", PLATFORM_RENDER_MODULE,
+                                                        "platformCreateRenderBackend", "the renderer");
+    if (!entry) return foundation::Failure{entry.error()};
+    return std::unique_ptr<RenderBackend>(reinterpret_cast<Create>(entry.value())());
 }
 
 } // namespace platform::ui

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Result.h"
 #include "platform/ui/DisplayList.h"
 #include "platform/ui/TextMeasurer.h"
 
@@ -22,23 +23,23 @@ struct DrawnText {
     std::vector<std::string> lines;
 };
 
-// Real text and pixels: Pango sets text, Cairo draws, and the artwork is read by a loader of its own. It lives in a
-// module of its own, loaded only by what draws, so that other work (a timeline) never pays for
-// loading those libraries.
+// Real text and pixels: Pango sets text, Cairo draws, and the artwork is read by a loader of its
+// own. It lives in a module of its own, loaded only by what draws, so that other work (a
+// timeline) never pays for loading those libraries. What fails comes back as a Result, worded;
+// the side that loaded the module makes it an Error.
 class RenderBackend {
 public:
     virtual ~RenderBackend() = default;
 
     virtual const TextMeasurer& textMeasurer() const = 0;
     // The intrinsic size of an SVG in points; absent when it cannot be read.
-    virtual std::optional<Size> svgSize(const std::filesystem::path& file) const = 0;
+    [[nodiscard]] virtual std::optional<Size> svgSize(const std::filesystem::path& file) const = 0;
     // Draws into a PNG (at `scale` pixels per point), SVG or PDF file, chosen by its extension.
-    // False, with a reason, when it cannot.
-    virtual bool write(const DisplayList& list, double scale, const std::filesystem::path& file,
-                       const ImageFiles& images, std::string& error) const = 0;
-    // Draws a PNG (at `scale` pixels per point) into `png`. False, with a reason, when it cannot.
-    virtual bool encodePNG(const DisplayList& list, double scale, const ImageFiles& images, std::string& png,
-                           std::string& error) const = 0;
+    virtual foundation::Result<void> write(const DisplayList& list, double scale, const std::filesystem::path& file,
+                                           const ImageFiles& images) const = 0;
+    // Draws a PNG (at `scale` pixels per point): its bytes.
+    virtual foundation::Result<std::string> encodePNG(const DisplayList& list, double scale,
+                                                      const ImageFiles& images) const = 0;
     // One frame of an animation: a PNG of the part of the picture that changed since the frame
     // before (the first frame whole), and where that part starts, in pixels.
     struct ChangedPart {
@@ -47,11 +48,10 @@ public:
     };
     // Draws each list (all of one canvas) at `scale` and encodes each frame as the part that
     // changed since the one before. With `firstEncoded` (the first list's picture as encodePNG
-    // made it) the first frame is that PNG, not encoded again. False, with a reason, when it
-    // cannot.
-    virtual bool encodeFrames(const std::vector<DisplayList>& lists, double scale, const ImageFiles& images,
-                              std::vector<ChangedPart>& frames, std::string& error,
-                              const std::string* firstEncoded = nullptr) const = 0;
+    // made it) the first frame is that PNG, not encoded again.
+    virtual foundation::Result<std::vector<ChangedPart>>
+    encodeFrames(const std::vector<DisplayList>& lists, double scale, const ImageFiles& images,
+                 const std::string* firstEncoded = nullptr) const = 0;
     // Draws into an image surface in memory and discards it (what a benchmark measures).
     virtual void drawInMemory(const DisplayList& list, double scale, const ImageFiles& images) const = 0;
 
@@ -61,8 +61,6 @@ public:
 
     // How two PNG pictures compare, pixel by pixel.
     struct ImageComparison {
-        // Empty when both were read; else why not.
-        std::string error;
         bool sameSize = false;
         std::size_t differingPixels = 0;
         // The largest difference of one channel, 0...255.
@@ -70,15 +68,17 @@ public:
     };
     // Compares `actual` with `expected`: a pixel differs when a channel differs by more than
     // `tolerance`. When they differ and the paths are given, writes `diff` (the actual picture
-    // faded, differing pixels red) and `sideBySide` (expected, actual and diff in a row).
-    virtual ImageComparison compareImages(const std::filesystem::path& expected, const std::filesystem::path& actual,
-                                          int tolerance, const std::filesystem::path& diff,
-                                          const std::filesystem::path& sideBySide) const = 0;
+    // faded, differing pixels red) and `sideBySide` (expected, actual and diff in a row). Fails
+    // when either cannot be read.
+    virtual foundation::Result<ImageComparison> compareImages(const std::filesystem::path& expected,
+                                                              const std::filesystem::path& actual, int tolerance,
+                                                              const std::filesystem::path& diff,
+                                                              const std::filesystem::path& sideBySide) const = 0;
 };
 
 // Loads the module: from $WIDGET_RENDER_MODULE when set, else from the modules' folder beside the
-// program (see InstalledFiles.h). Null, with a reason, when it cannot be loaded.
-std::unique_ptr<RenderBackend> loadRenderBackend(std::string& error);
+// program (see InstalledFiles.h).
+foundation::Result<std::unique_ptr<RenderBackend>> loadRenderBackend();
 
 } // namespace platform::ui
 

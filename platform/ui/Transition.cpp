@@ -40,7 +40,7 @@ FrameNode faded(FrameNode node, double opacity) {
     wrapper.kind = FrameKind::opacity;
     wrapper.frame = node.frame;
     wrapper.environment = node.environment;
-    wrapper.view = std::make_shared<const ViewContent>(Modified{modifier::Opacity{opacity}, {View()}});
+    wrapper.view = std::make_shared<const ViewContent>(Modified{modifier::Opacity{opacity}, View()});
     wrapper.children.push_back(std::move(node));
     return wrapper;
 }
@@ -169,7 +169,7 @@ FrameNode roll(const FrameNode& from, const FrameNode& to, const Change& change)
     clip.kind = FrameKind::clipShape;
     clip.frame = box;
     clip.environment = to.environment;
-    clip.view = std::make_shared<const ViewContent>(Modified{modifier::ClipShape{Shape::rectangle()}, {View()}});
+    clip.view = std::make_shared<const ViewContent>(Modified{modifier::ClipShape{Shape::rectangle()}, View()});
     const auto oldChars = characters(from.text), newChars = characters(to.text);
     const auto oldPlaces = placesOf(from, oldChars, change.measurer),
                newPlaces = placesOf(to, newChars, change.measurer);
@@ -275,7 +275,7 @@ FrameNode between(const FrameNode& from, const FrameNode& to, const Change& oute
     const auto* newOpacity = to.modifier<modifier::Opacity>();
     if (oldOpacity && newOpacity && oldOpacity->value != newOpacity->value) {
         node.view = std::make_shared<const ViewContent>(
-            Modified{modifier::Opacity{mix(oldOpacity->value, newOpacity->value, share)}, {View()}});
+            Modified{modifier::Opacity{mix(oldOpacity->value, newOpacity->value, share)}, View()});
     }
     if (!sameOwnContent(from, to)) {
         // The node's own drawing changes: its old look fades out and its new one in, as the

@@ -4,10 +4,6 @@
 
 namespace platform::ui {
 
-View View::modified(Modifier modifier) const {
-    return View(Modified{std::move(modifier), {*this}});
-}
-
 View View::frame(std::optional<double> width, std::optional<double> height, Alignment alignment) const {
     return modified(modifier::Frame{width, height, alignment});
 }
@@ -30,10 +26,10 @@ View View::offset(double x, double y) const {
     return modified(modifier::Offset{x, y});
 }
 View View::overlay(View content, Alignment alignment) const {
-    return modified(modifier::Overlay{{std::move(content)}, alignment, false});
+    return modified(modifier::Overlay{std::move(content), alignment, false});
 }
 View View::background(View content, Alignment alignment) const {
-    return modified(modifier::Overlay{{std::move(content)}, alignment, true});
+    return modified(modifier::Overlay{std::move(content), alignment, true});
 }
 View View::fixedSize(bool horizontal, bool vertical) const {
     return modified(modifier::FixedSize{horizontal, vertical});
@@ -96,7 +92,7 @@ View View::widgetURL(foundation::URL url) const {
     return modified(modifier::WidgetURL{std::move(url)});
 }
 View View::containerBackground(View content) const {
-    return modified(modifier::ContainerBackground{{std::move(content)}});
+    return modified(modifier::ContainerBackground{std::move(content)});
 }
 View View::widgetAccentable(bool accentable) const {
     return modified(modifier::WidgetFlags{accentable, false, {}, {}});
@@ -138,7 +134,7 @@ View View::renderingModeTemplate() const {
 
 const node::Text* shownText(const View& view) {
     const View* v = &view;
-    while (const auto* modified = std::get_if<Modified>(&v->content())) v = &modified->child[0];
+    while (const auto* modified = std::get_if<Modified>(&v->content())) v = &modified->child;
     return std::get_if<node::Text>(&v->content());
 }
 
@@ -182,8 +178,8 @@ View StrokeBorder(Shape shape, Color color, double lineWidth) {
     return View(node::ShapeView{shape, std::move(color), lineWidth});
 }
 View Gauge(double value, double minimum, double maximum, View currentValueLabel, View minimumLabel, View maximumLabel) {
-    return View(node::Gauge{
-        value, minimum, maximum, {std::move(currentValueLabel), std::move(minimumLabel), std::move(maximumLabel)}});
+    return View(node::Gauge{value, minimum, maximum, std::move(currentValueLabel), std::move(minimumLabel),
+                            std::move(maximumLabel)});
 }
 View ViewThatFits(std::vector<View> children) {
     return View(node::ViewThatFits{std::move(children)});
@@ -192,13 +188,13 @@ View GeometryReader(std::function<View(Size)> content) {
     return View(node::GeometryReader{std::move(content)});
 }
 View Link(foundation::URL destination, View label) {
-    return View(node::Link{std::move(destination), {std::move(label)}});
+    return View(node::Link{std::move(destination), std::move(label)});
 }
 View Button(IntentAction intent, View label, bool enabled) {
-    return View(node::Button{std::move(intent), enabled, {std::move(label)}});
+    return View(node::Button{std::move(intent), enabled, std::move(label)});
 }
 View Toggle(bool isOn, IntentAction intent, View label, std::function<View(bool isOn)> style) {
-    return View(node::Toggle{isOn, std::move(intent), {std::move(label)}, std::move(style)});
+    return View(node::Toggle{isOn, std::move(intent), std::move(label), std::move(style)});
 }
 
 } // namespace platform::ui

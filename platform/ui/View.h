@@ -21,192 +21,46 @@
 
 namespace platform::ui {
 
-class View;
-
 using intents::IntentAction;
 
+// What a view is: one of the nodes below, or a view with a modifier. Named here, before the
+// nodes, so that a node can hold its views as `View` values: a view's content is shared, so
+// holding one costs a pointer.
 namespace node {
-
-struct Empty {};
-struct Stack {
-    Axis axis;
-    // Across the axis: for a vertical stack the horizontal alignment, and the other way round.
-    Alignment alignment;
-    double spacing;
-    std::vector<View> children;
-};
-struct ZStack {
-    Alignment alignment;
-    std::vector<View> children;
-};
-struct Spacer {
-    double minLength;
-};
-struct Text {
-    // A key of a string table, or text shown as it is.
-    std::variant<foundation::LocalizedStringResource, std::string> content;
-    // A number (a tempo, a total): never cut, since a number missing a digit reads as another.
-    bool number = false;
-};
-// Self-updating elapsed time from start (standing at pauseTime when given), minutes not rolled
-// into hours.
-struct TimerText {
-    foundation::Date start;
-    foundation::Date end;
-    std::optional<foundation::Date> pauseTime;
-};
-struct Image {
-    std::string name;
-    bool systemSymbol = false;
-    bool resizable = false;
-    bool aspectFit = false;
-    // Drawn in its foreground colour, following its alpha.
-    bool templateRendering = false;
-};
-struct ColorFill {
-    Color color;
-};
-struct ShapeView {
-    Shape shape;
-    Color color;
-    // Absent: filled; else a stroke of this width along the inside edge.
-    std::optional<double> strokeWidth;
-};
-// The accessory circular gauge: a ring open at the bottom, filled to the value's share of the
-// range, with the current-value label in the middle and the bound labels at the ring's ends.
-struct Gauge {
-    double value, minimum, maximum;
-    std::vector<View> labels; // current value, minimum, maximum
-};
-struct ViewThatFits {
-    std::vector<View> children;
-};
-struct GeometryReader {
-    std::function<View(Size)> content;
-};
-struct Link {
-    foundation::URL destination;
-    std::vector<View> label;
-};
-struct Button {
-    IntentAction intent;
-    bool enabled = true;
-    std::vector<View> label;
-};
-struct Toggle {
-    bool isOn;
-    IntentAction intent;
-    std::vector<View> label;
-    // Draws the toggle for an on state.
-    std::function<View(bool isOn)> style;
-};
-
+struct Empty;
+struct Stack;
+struct ZStack;
+struct Spacer;
+struct Text;
+struct TimerText;
+struct Image;
+struct ColorFill;
+struct ShapeView;
+struct Gauge;
+struct ViewThatFits;
+struct GeometryReader;
+struct Link;
+struct Button;
+struct Toggle;
 } // namespace node
-
-namespace modifier {
-
-struct Frame {
-    std::optional<double> width, height;
-    Alignment alignment;
-};
-struct FlexFrame {
-    std::optional<double> minWidth, idealWidth, maxWidth, minHeight, idealHeight, maxHeight;
-    Alignment alignment;
-};
-struct Padding {
-    EdgeInsets insets;
-};
-struct Offset {
-    double x, y;
-};
-// Secondary content laid out in the base view's size.
-struct Overlay {
-    std::vector<View> content;
-    Alignment alignment;
-    bool behind; // a background rather than an overlay
-};
-struct ClipShape {
-    Shape shape;
-};
-struct Opacity {
-    double value;
-};
-struct Hidden {};
-struct FixedSize {
-    bool horizontal, vertical;
-};
-struct LayoutPriority {
-    double value;
-};
-// Changes to the environment of everything below.
-struct Environment {
-    std::function<void(ui::Environment&)> apply;
-};
-struct ContentShape {
-    Shape shape;
-    // How far the shape reaches beyond the frame on each edge: a small control's tap area grows
-    // without changing the layout.
-    EdgeInsets outsets;
-};
-struct AllowsHitTesting {
-    bool enabled;
-};
-struct Accessibility {
-    std::optional<std::string> label;
-    bool hidden = false;
-    bool combine = false;
-};
-struct Identity {
-    std::string id;
-};
-struct WidgetURL {
-    foundation::URL url;
-};
-struct ContainerBackground {
-    std::vector<View> content;
-};
-// Flags the host reads: accent group, invalidatable content, privacy, and the colour in which
-// the system draws its own action buttons on a Live Activity.
-struct WidgetFlags {
-    std::optional<bool> accentable;
-    bool invalidatable = false;
-    std::optional<bool> privacySensitive;
-    std::optional<Color> systemActionForeground;
-};
-// How the content changes between two entries: a number's digits roll from one value to the
-// next. A still picture draws the value it has; the host reads the key.
-struct ContentTransition {
-    double numericValue;
-};
-
-} // namespace modifier
-
-using Modifier =
-    std::variant<modifier::Frame, modifier::FlexFrame, modifier::Padding, modifier::Offset, modifier::Overlay,
-                 modifier::ClipShape, modifier::Opacity, modifier::Hidden, modifier::FixedSize,
-                 modifier::LayoutPriority, modifier::Environment, modifier::ContentShape, modifier::AllowsHitTesting,
-                 modifier::Accessibility, modifier::Identity, modifier::WidgetURL, modifier::ContainerBackground,
-                 modifier::WidgetFlags, modifier::ContentTransition>;
-
-struct Modified {
-    Modifier modifier;
-    std::vector<View> child; // exactly one
-};
+struct Modified;
 
 using ViewContent = std::variant<node::Empty, node::Stack, node::ZStack, node::Spacer, node::Text, node::TimerText,
                                  node::Image, node::ColorFill, node::ShapeView, node::Gauge, node::ViewThatFits,
                                  node::GeometryReader, node::Link, node::Button, node::Toggle, Modified>;
 
+namespace modifier {
+struct FlexFrame;
+} // namespace modifier
+
 class View {
 public:
-    View() : View(node::Empty{}) {}
-    explicit View(ViewContent content) : content_(std::make_shared<const ViewContent>(std::move(content))) {}
+    View();
+    explicit View(ViewContent content);
 
-    const ViewContent& content() const { return *content_; }
+    const ViewContent& content() const;
     // Shared ownership of the description, for what must outlive this value (the frame tree).
     const std::shared_ptr<const ViewContent>& shared() const { return content_; }
-    // The identity of this value's description (layout caches by it).
-    const void* identity() const { return content_.get(); }
 
     // Layout.
     View frame(std::optional<double> width, std::optional<double> height, Alignment alignment = {}) const;
@@ -262,9 +116,190 @@ public:
     View renderingModeTemplate() const;
 
 private:
-    View modified(Modifier modifier) const;
+    template <class M>
+    View modified(M modifier) const;
     std::shared_ptr<const ViewContent> content_;
 };
+
+namespace node {
+
+struct Empty {};
+struct Stack {
+    Axis axis;
+    // Across the axis: for a vertical stack the horizontal alignment, and the other way round.
+    Alignment alignment;
+    double spacing;
+    std::vector<View> children;
+};
+struct ZStack {
+    Alignment alignment;
+    std::vector<View> children;
+};
+struct Spacer {
+    double minLength;
+};
+struct Text {
+    // A key of a string table, or text shown as it is.
+    std::variant<foundation::LocalizedStringResource, std::string> content;
+    // A number (a tempo, a total): never cut, since a number missing a digit reads as another.
+    bool number = false;
+};
+// Self-updating elapsed time from start (standing at pauseTime when given), minutes not rolled
+// into hours.
+struct TimerText {
+    foundation::Date start;
+    foundation::Date end;
+    std::optional<foundation::Date> pauseTime;
+};
+struct Image {
+    std::string name;
+    bool systemSymbol = false;
+    bool resizable = false;
+    bool aspectFit = false;
+    // Drawn in its foreground colour, following its alpha.
+    bool templateRendering = false;
+};
+struct ColorFill {
+    Color color;
+};
+struct ShapeView {
+    Shape shape;
+    Color color;
+    // Absent: filled; else a stroke of this width along the inside edge.
+    std::optional<double> strokeWidth;
+};
+// The accessory circular gauge: a ring open at the bottom, filled to the value's share of the
+// range, with the current-value label in the middle and the bound labels at the ring's ends.
+struct Gauge {
+    double value, minimum, maximum;
+    View currentValueLabel, minimumLabel, maximumLabel;
+};
+struct ViewThatFits {
+    std::vector<View> children;
+};
+struct GeometryReader {
+    std::function<View(Size)> content;
+};
+struct Link {
+    foundation::URL destination;
+    View label;
+};
+struct Button {
+    IntentAction intent;
+    bool enabled = true;
+    View label;
+};
+struct Toggle {
+    bool isOn;
+    IntentAction intent;
+    View label;
+    // Draws the toggle for an on state.
+    std::function<View(bool isOn)> style;
+};
+
+} // namespace node
+
+namespace modifier {
+
+struct Frame {
+    std::optional<double> width, height;
+    Alignment alignment;
+};
+struct FlexFrame {
+    std::optional<double> minWidth, idealWidth, maxWidth, minHeight, idealHeight, maxHeight;
+    Alignment alignment;
+};
+struct Padding {
+    EdgeInsets insets;
+};
+struct Offset {
+    double x, y;
+};
+// Secondary content laid out in the base view's size.
+struct Overlay {
+    View content;
+    Alignment alignment;
+    bool behind; // a background rather than an overlay
+};
+struct ClipShape {
+    Shape shape;
+};
+struct Opacity {
+    double value;
+};
+struct Hidden {};
+struct FixedSize {
+    bool horizontal, vertical;
+};
+struct LayoutPriority {
+    double value;
+};
+// Changes to the environment of everything below.
+struct Environment {
+    std::function<void(ui::Environment&)> apply;
+};
+struct ContentShape {
+    Shape shape;
+    // How far the shape reaches beyond the frame on each edge: a small control's tap area grows
+    // without changing the layout.
+    EdgeInsets outsets;
+};
+struct AllowsHitTesting {
+    bool enabled;
+};
+struct Accessibility {
+    std::optional<std::string> label;
+    bool hidden = false;
+    bool combine = false;
+};
+struct Identity {
+    std::string id;
+};
+struct WidgetURL {
+    foundation::URL url;
+};
+struct ContainerBackground {
+    View content;
+};
+// Flags the host reads: accent group, invalidatable content, privacy, and the colour in which
+// the system draws its own action buttons on a Live Activity.
+struct WidgetFlags {
+    std::optional<bool> accentable;
+    bool invalidatable = false;
+    std::optional<bool> privacySensitive;
+    std::optional<Color> systemActionForeground;
+};
+// How the content changes between two entries: a number's digits roll from one value to the
+// next. A still picture draws the value it has; the host reads the key.
+struct ContentTransition {
+    double numericValue;
+};
+
+} // namespace modifier
+
+using Modifier =
+    std::variant<modifier::Frame, modifier::FlexFrame, modifier::Padding, modifier::Offset, modifier::Overlay,
+                 modifier::ClipShape, modifier::Opacity, modifier::Hidden, modifier::FixedSize,
+                 modifier::LayoutPriority, modifier::Environment, modifier::ContentShape, modifier::AllowsHitTesting,
+                 modifier::Accessibility, modifier::Identity, modifier::WidgetURL, modifier::ContainerBackground,
+                 modifier::WidgetFlags, modifier::ContentTransition>;
+
+// A view with a modifier: one child, the view modified.
+struct Modified {
+    Modifier modifier;
+    View child;
+};
+
+inline View::View(ViewContent content) : content_(std::make_shared<const ViewContent>(std::move(content))) {}
+inline View::View() : View(node::Empty{}) {}
+inline const ViewContent& View::content() const {
+    return *content_;
+}
+
+template <class M>
+View View::modified(M modifier) const {
+    return View(Modified{std::move(modifier), *this});
+}
 
 // The text a view shows through its modifiers (a toggle's label, say); null when it is no text.
 const node::Text* shownText(const View& view);

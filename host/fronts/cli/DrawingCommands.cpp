@@ -20,6 +20,7 @@
 #include "host/render/WidgetRendering.h"
 #include "platform/activitykit/ActivityStore.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Json.h"
 #include "platform/notify/SessionBus.h"
 
 namespace host {
@@ -99,8 +100,7 @@ std::pair<metronome::ContentState, bool> activityState(const std::string& json, 
     const auto now = global.clock()->now();
     const auto current = std::optional(keptActivity(id, presentation, now));
     try {
-        const auto state =
-            platform::json::decode<metronome::ContentState>(platform::json::serialize(current->contentState));
+        const auto state = platform::json::decode<metronome::ContentState>(current->contentState);
         return {state,
                 stale || platform::activitykit::phase(*current, now) == platform::activitykit::ActivityPhase::stale};
     } catch (const platform::json::DecodingError& e) {

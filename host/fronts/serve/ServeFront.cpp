@@ -133,17 +133,14 @@ public:
         : settings_(settings), token_(randomToken()), assets_(loadAssets(token_)),
           live_(settings.session, global, [this](const SessionEvent& event) { onEvent(event); }),
           board_(live_.session(), versions_), commands_(live_.session(), live_.clock(), live_.end()) {
-        std::string error;
-        server_ = platform::http::loadServer(error);
-        if (!server_) throw CommandError(error);
+        server_ = platform::http::loadServer().orThrow();
     }
 
     int run() {
         // Before any thread starts: Ctrl-C and kill go to the loop, whichever thread they reach.
         platform::runloop::ForegroundLoop::holdStopSignals();
         // A page that cannot draw is no page: said before an address is given.
-        std::string error;
-        if (!platform::ui::loadRenderBackend(error)) throw CommandError(error);
+        if (const auto backend = platform::ui::loadRenderBackend(); !backend) throw CommandError(backend.error());
         // Posted before the server serves (bind), so that it runs before any request: the page's
         // first state says what warming learned. The mailbox takes it: nothing closes it before
         // `ending` does.
@@ -199,11 +196,10 @@ private:
             server_->setTls(readPem(settings_.tlsCertificate, "--tls-cert"), readPem(settings_.tlsKey, "--tls-key"));
         scheme_ = tls_ ? "https" : "http";
         route();
-        std::string why;
-        const auto port = server_->bind(settings_.host, settings_.port, why);
+        const auto port = server_->bind(settings_.host, settings_.port);
         if (!port) {
             std::cerr << "metronome-widgets: error: cannot listen on " << settings_.host << ":" << settings_.port
-                      << " (" << why << ")\n";
+                      << " (" << port.error() << ")\n";
             return false;
         }
         // Loopback is what the address bound is, not what its name looks like.

@@ -227,16 +227,11 @@ public:
         route.patience = patience;
     }
 
-    std::optional<int> bind(const std::string& host, int port, std::string& why) override {
-        if (daemon_ != nullptr) {
-            why = "the server is bound already";
-            return std::nullopt;
-        }
+    foundation::Result<int> bind(const std::string& host, int port) override {
+        if (daemon_ != nullptr) return foundation::Failure{"the server is bound already"};
         const bool tls = !certificate_.empty() || !key_.empty();
-        if (tls && MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) {
-            why = "this libmicrohttpd was built without TLS";
-            return std::nullopt;
-        }
+        if (tls && MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES)
+            return foundation::Failure{"this libmicrohttpd was built without TLS"};
         raiseFileLimit();
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
@@ -244,17 +239,12 @@ public:
         hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
         addrinfo* found = nullptr;
         const std::string service = std::to_string(port);
-        if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) {
-            why = "not an address of this machine";
-            return std::nullopt;
-        }
+        if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0)
+            return foundation::Failure{"not an address of this machine"};
         int fd = -1;
         for (const addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) fd = listenOn(*a);
         freeaddrinfo(found);
-        if (fd < 0) {
-            why = "in use, or not an address of this machine";
-            return std::nullopt;
-        }
+        if (fd < 0) return foundation::Failure{"in use, or not an address of this machine"};
 
         sockaddr_storage bound{};
         socklen_t length = sizeof bound;
@@ -297,10 +287,9 @@ public:
         if (daemon_ == nullptr) {
             close(fd);
             const std::lock_guard lock(logMutex_);
-            why = !startError_.empty() ? startError_
-                  : tls                ? "the certificate or its key is not one the TLS library takes"
-                                       : "the HTTP library did not start";
-            return std::nullopt;
+            return foundation::Failure{!startError_.empty() ? startError_
+                                       : tls ? "the certificate or its key is not one the TLS library takes"
+                                             : "the HTTP library did not start"};
         }
         for (std::size_t i = 0; i < handlerThreads; ++i) workers_.emplace_back([this] { work(); });
         ticker_ = std::thread([this] { tick(); });
@@ -397,7 +386,7 @@ private:
     // A listening socket of its own: not the library's, so that no second server may share the
     // port (no SO_REUSEPORT), and without Nagle's delay, which the connections inherit (a
     // picture's last segment would otherwise wait for the browser's delayed acknowledgement).
-    static int listenOn(const addrinfo& address) {
+    [[nodiscard]] static int listenOn(const addrinfo& address) {
         const int fd = socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return -1;
         const int yes = 1;

@@ -16,7 +16,7 @@
 namespace platform::ui::render {
 namespace {
 
-bool writeAll(int fd, const void* from, std::size_t size) {
+[[nodiscard]] bool writeAll(int fd, const void* from, std::size_t size) {
     const auto* at = static_cast<const char*>(from);
     while (size > 0) {
         const ssize_t n = write(fd, at, size);

@@ -20,7 +20,7 @@ namespace platform::ui::render {
 // The folder of one kind of entry: $XDG_CACHE_HOME/metronome-widgets/NAME, else
 // ~/.cache/metronome-widgets/NAME; none when $VARIABLE is "off" or neither $XDG_CACHE_HOME nor
 // $HOME is set.
-std::optional<std::filesystem::path> cacheFolder(const char* variable, const char* name);
+[[nodiscard]] std::optional<std::filesystem::path> cacheFolder(const char* variable, const char* name);
 
 // The file a loaded function lives in, with its size and time ("path size seconds.nanoseconds"),
 // so that a rebuilt or upgraded library is another library; empty when it cannot be told.
@@ -30,7 +30,7 @@ std::string loadedFileIdentity(const void* function);
 std::string hexName(std::uint64_t hash);
 
 // Every byte of `size` read at `offset`, or false.
-bool readAll(int fd, void* into, std::size_t size, off_t offset);
+[[nodiscard]] bool readAll(int fd, void* into, std::size_t size, off_t offset);
 
 // `parts`, one after the other, as `file` in `folder` (made, the user's alone, when missing),
 // written beside it and then put in its place, so that no reader sees it half written; first the

@@ -8,6 +8,8 @@
 
 #include <libdeflate.h>
 
+#include "platform/ui/PNGChunks.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -18,19 +20,6 @@ namespace {
 // libdeflate's fastest level: already smaller than Cairo's own writer's files; the next levels
 // save a few per cent for twice the time.
 constexpr int compressionLevel = 1;
-
-void appendUint32(std::string& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xffu);
-}
-
-// A PNG chunk: length, type, data and the CRC of type and data.
-void appendChunk(std::string& out, const char* type, std::string_view data) {
-    appendUint32(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = out.size();
-    out.append(type, 4);
-    out.append(data);
-    appendUint32(out, libdeflate_crc32(0, out.data() + start, out.size() - start));
-}
 
 // A premultiplied ARGB32 pixel (Cairo's native-endian word) as straight RGBA bytes, un-premultiplied
 // exactly as Cairo does, so the pixels read back are the same.
@@ -92,11 +81,11 @@ void straightRow(const unsigned char* source, unsigned char* target, int width) 
     target[0] = 0; // no filter
 }
 
-bool writePNG(const unsigned char* rows, int width, int height, std::string& out) {
+std::optional<std::string> writePNG(const unsigned char* rows, int width, int height) {
     // One compressor for the life of the thread: making one costs more than using it.
     thread_local const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
         libdeflate_alloc_compressor(compressionLevel), &libdeflate_free_compressor);
-    if (!compressor) return false;
+    if (!compressor) return std::nullopt;
     const std::size_t size = (static_cast<std::size_t>(width) * 4 + 1) * static_cast<std::size_t>(height);
     // Kept, and never cleared: only what the compressor writes of it is ever touched.
     thread_local std::unique_ptr<char[]> deflated;
@@ -106,18 +95,20 @@ bool writePNG(const unsigned char* rows, int width, int height, std::string& out
         capacity = bound;
     }
     const std::size_t length = libdeflate_zlib_compress(compressor.get(), rows, size, deflated.get(), capacity);
-    if (length == 0) return false;
+    if (length == 0) return std::nullopt;
     std::string header;
-    appendUint32(header, static_cast<std::uint32_t>(width));
-    appendUint32(header, static_cast<std::uint32_t>(height));
+    png::appendUint32(header, static_cast<std::uint32_t>(width));
+    png::appendUint32(header, static_cast<std::uint32_t>(height));
     header += '\x08';       // bit depth
     header += '\x06';       // colour type: RGBA
     header.append(3, '\0'); // compression, filter method, no interlace
-    out.assign("\x89PNG\r\n\x1a\n", 8);
-    appendChunk(out, "IHDR", header);
-    appendChunk(out, "IDAT", std::string_view(deflated.get(), length));
-    appendChunk(out, "IEND", {});
-    return true;
+    std::string out(png::signature);
+    constexpr std::size_t chunkFrame = 12; // a chunk's length, type and CRC
+    out.reserve(out.size() + 3 * chunkFrame + header.size() + length);
+    png::appendChunk(out, "IHDR", header);
+    png::appendChunk(out, "IDAT", std::string_view(deflated.get(), length));
+    png::appendChunk(out, "IEND", {});
+    return out;
 }
 
 } // namespace platform::ui::render

@@ -3,6 +3,7 @@
 // Pictures as PNG files: rows made from a Cairo image surface's pixels, then deflated by
 // libdeflate in one go (several times faster than zlib behind Cairo's own writer, and smaller).
 
+#include <optional>
 #include <string>
 
 namespace platform::ui::render {
@@ -14,7 +15,7 @@ namespace platform::ui::render {
 void straightRow(const unsigned char* source, unsigned char* target, int width);
 
 // PNG rows (see straightRow) of a `width` × `height` picture deflated with the thread's
-// compressor into a whole PNG: 8-bit RGBA, no interlace. False when it cannot.
-bool writePNG(const unsigned char* rows, int width, int height, std::string& out);
+// compressor into a whole PNG: 8-bit RGBA, no interlace. Absent when it cannot be.
+[[nodiscard]] std::optional<std::string> writePNG(const unsigned char* rows, int width, int height);
 
 } // namespace platform::ui::render

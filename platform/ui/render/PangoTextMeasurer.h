@@ -48,8 +48,8 @@ public:
     void keepDrawnLines(const TextLayoutRequest& request, double scale, std::vector<TextCache::DrawnLine> lines) const;
     // A line layout of the request at `scale` (see makeLineLayout) as drawn lines keep it; none
     // when drawing it takes Pango (more runs, another font than the family's own, a glyph missing).
-    std::optional<TextCache::DrawnLine> drawnLine(PangoLayout* layout, const TextLayoutRequest& request,
-                                                  double scale) const;
+    [[nodiscard]] std::optional<TextCache::DrawnLine> drawnLine(PangoLayout* layout, const TextLayoutRequest& request,
+                                                                double scale) const;
     // The font a text of the widget's own family is set in at `scale`: the first its description
     // finds. The measurer owns it.
     PangoFont* ownFont(const TextLayoutRequest& request, double scale) const;

@@ -60,7 +60,8 @@ std::string placementLine(const RasterPlacement& p, int stride) {
 
 // A placement line as placementLine writes it, within an image of `width` × `height`, with the
 // stride Cairo gives its format and width; else none.
-std::optional<std::pair<RasterPlacement, int>> readPlacement(std::string_view line, int width, int height) {
+[[nodiscard]] std::optional<std::pair<RasterPlacement, int>> readPlacement(std::string_view line, int width,
+                                                                           int height) {
     int values[7];
     std::size_t at = 0;
     for (int& v : values) {

@@ -43,7 +43,7 @@ public:
     // The cache's folder: $XDG_CACHE_HOME/metronome-widgets/rasters, else
     // ~/.cache/metronome-widgets/rasters; none when $METRONOME_RASTER_CACHE is "off" or neither
     // $XDG_CACHE_HOME nor $HOME is set.
-    static std::optional<std::filesystem::path> defaultFolder();
+    [[nodiscard]] static std::optional<std::filesystem::path> defaultFolder();
 
     explicit RasterCache(std::optional<std::filesystem::path> folder);
 
@@ -54,8 +54,8 @@ public:
         cairo_surface_t* surface = nullptr;
         RasterPlacement placement;
     };
-    std::optional<Found> find(const RasterKey& key,
-                              const std::function<cairo_surface_t*(cairo_format_t, int, int)>& make) const;
+    [[nodiscard]] std::optional<Found>
+    find(const RasterKey& key, const std::function<cairo_surface_t*(cairo_format_t, int, int)>& make) const;
     // Keeps the surface's pixels, placed as `placement` says, for the key, replacing what was kept
     // for the same art and image. A failure leaves no entry, and is not an error: the next process
     // draws again.

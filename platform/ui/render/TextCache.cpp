@@ -45,7 +45,7 @@ public:
     explicit Reader(std::string_view bytes) : bytes_(bytes) {}
 
     template <class T>
-    bool value(T& v) {
+    [[nodiscard]] bool value(T& v) {
         static_assert(std::is_arithmetic_v<T>);
         if (!ok_ || bytes_.size() - at_ < sizeof v) return ok_ = false;
         std::memcpy(&v, bytes_.data() + at_, sizeof v);
@@ -53,21 +53,21 @@ public:
         if constexpr (std::is_floating_point_v<T>) ok_ = std::isfinite(v);
         return ok_;
     }
-    bool text(std::string& s, std::size_t most) {
+    [[nodiscard]] bool text(std::string& s, std::size_t most) {
         std::uint64_t size = 0;
         if (!value(size) || size > most || bytes_.size() - at_ < size) return ok_ = false;
         s.assign(bytes_.data() + at_, static_cast<std::size_t>(size));
         at_ += static_cast<std::size_t>(size);
         return true;
     }
-    bool flag(bool& b) {
+    [[nodiscard]] bool flag(bool& b) {
         std::uint8_t v = 0;
         if (!value(v) || v > 1) return ok_ = false;
         b = v == 1;
         return true;
     }
     // An int within [low, high].
-    bool number(int& n, int low, int high) {
+    [[nodiscard]] bool number(int& n, int low, int high) {
         std::int32_t v = 0;
         if (!value(v) || v < low || v > high) return ok_ = false;
         n = v;
@@ -127,7 +127,7 @@ void writeSetting(Writer& w, const TextCache::Setting& s) {
     }
 }
 
-bool readSetting(Reader& in, std::size_t textSize, TextCache::Setting& s) {
+[[nodiscard]] bool readSetting(Reader& in, std::size_t textSize, TextCache::Setting& s) {
     constexpr int most = std::numeric_limits<std::int32_t>::max();
     bool hasLimit = false, hasWidth = false;
     int limit = 0;

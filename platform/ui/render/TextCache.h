@@ -27,7 +27,7 @@ public:
     // The cache's folder: $XDG_CACHE_HOME/metronome-widgets/texts, else
     // ~/.cache/metronome-widgets/texts; none when $METRONOME_TEXT_CACHE is "off" or neither
     // $XDG_CACHE_HOME nor $HOME is set.
-    static std::optional<std::filesystem::path> defaultFolder();
+    [[nodiscard]] static std::optional<std::filesystem::path> defaultFolder();
 
     // `renderer` names everything but the request that decides a setting.
     TextCache(std::optional<std::filesystem::path> folder, std::string renderer);

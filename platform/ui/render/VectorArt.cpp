@@ -29,7 +29,7 @@ bool isNameChar(char c) {
 
 // Numbers as SVG writes them: an optional sign, digits with an optional fraction and exponent.
 // `text` is advanced past the number and a separator (spaces and at most one comma).
-std::optional<double> number(std::string_view& text) {
+[[nodiscard]] std::optional<double> number(std::string_view& text) {
     std::size_t i = 0;
     while (i < text.size() && isSpace(text[i])) ++i;
     bool negative = false;
@@ -50,7 +50,7 @@ std::optional<double> number(std::string_view& text) {
 }
 
 // An arc's flag: one digit, 0 or 1, which needs no separator after it.
-std::optional<bool> flag(std::string_view& text) {
+[[nodiscard]] std::optional<bool> flag(std::string_view& text) {
     while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
     if (text.empty() || (text.front() != '0' && text.front() != '1')) return std::nullopt;
     const bool value = text.front() == '1';
@@ -61,7 +61,7 @@ std::optional<bool> flag(std::string_view& text) {
 }
 
 // A length in user units: a number, "px" allowed.
-std::optional<double> length(std::string_view text) {
+[[nodiscard]] std::optional<double> length(std::string_view text) {
     if (text.size() > 2 && text.substr(text.size() - 2) == "px") text.remove_suffix(2);
     auto value = number(text);
     if (!value || !text.empty()) return std::nullopt;
@@ -177,14 +177,11 @@ private:
     }
 };
 
-std::optional<std::vector<Segment>> pathData(std::string_view d, std::string& error) {
+foundation::Result<std::vector<Segment>> pathData(std::string_view d) {
     PathBuilder b;
     char command = 0;
     bool any = false;
-    const auto fail = [&](const std::string& why) {
-        error = "path data: " + why;
-        return std::nullopt;
-    };
+    const auto fail = [](const std::string& why) { return foundation::Failure{"path data: " + why}; };
     while (true) {
         while (!d.empty() && (isSpace(d.front()) || d.front() == ',')) d.remove_prefix(1);
         if (d.empty()) break;
@@ -309,7 +306,7 @@ std::vector<Segment> ellipsePath(double cx, double cy, double rx, double ry) {
 }
 
 // translate(x [y]), scale(x [y]), rotate(a [cx cy]) and matrix(a b c d e f), one after another.
-std::optional<std::vector<cairo_matrix_t>> transformList(std::string_view text) {
+[[nodiscard]] std::optional<std::vector<cairo_matrix_t>> transformList(std::string_view text) {
     std::vector<cairo_matrix_t> result;
     while (true) {
         while (!text.empty() && (isSpace(text.front()) || text.front() == ',')) text.remove_prefix(1);
@@ -346,7 +343,7 @@ std::optional<std::vector<cairo_matrix_t>> transformList(std::string_view text) 
     }
 }
 
-std::optional<std::array<double, 3>> color(std::string_view text) {
+[[nodiscard]] std::optional<std::array<double, 3>> color(std::string_view text) {
     const auto hex = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -386,11 +383,8 @@ class Parser {
 public:
     explicit Parser(std::string_view text) : text_(text) {}
 
-    std::optional<VectorArt> parse(std::string& error) {
-        if (!document()) {
-            error = error_;
-            return std::nullopt;
-        }
+    foundation::Result<VectorArt> parse() {
+        if (!document()) return foundation::Failure{error_};
         return art_;
     }
 
@@ -411,7 +405,7 @@ private:
     bool startsWith(std::string_view s) const { return text_.substr(at_).substr(0, s.size()) == s; }
 
     // Spaces, comments and (before the root) the XML declaration.
-    bool skipMisc(bool declarationAllowed) {
+    [[nodiscard]] bool skipMisc(bool declarationAllowed) {
         while (true) {
             skipSpace();
             if (startsWith("<!--")) {
@@ -443,7 +437,7 @@ private:
         std::string named() const { return "<" + std::string(name) + ">"; }
     };
 
-    std::optional<Tag> tag() {
+    [[nodiscard]] std::optional<Tag> tag() {
         Tag t;
         ++at_; // '<'
         const std::size_t nameStart = at_;
@@ -502,7 +496,7 @@ private:
         }
     }
 
-    bool document() {
+    [[nodiscard]] bool document() {
         if (!skipMisc(true)) return false;
         if (at_ >= text_.size() || text_[at_] != '<') return fail("it does not begin with <svg>");
         auto root = tag();
@@ -516,7 +510,7 @@ private:
         return true;
     }
 
-    bool rootSize(const Tag& root) {
+    [[nodiscard]] bool rootSize(const Tag& root) {
         for (const auto& [name, value] : root.attributes) {
             if (name != "xmlns" && name != "width" && name != "height" && name != "viewBox" && name != "version") {
                 return fail("<svg> " + std::string(name) + " is not read");
@@ -552,7 +546,7 @@ private:
     }
 
     // The content of an element up to its end tag.
-    bool children(std::string_view parent, const Style& style) {
+    [[nodiscard]] bool children(std::string_view parent, const Style& style) {
         while (true) {
             if (!skipMisc(false)) return false;
             if (at_ >= text_.size()) return fail("<" + std::string(parent) + "> is not closed");
@@ -575,7 +569,7 @@ private:
         }
     }
 
-    bool element(const Tag& t, const Style& parentStyle) {
+    [[nodiscard]] bool element(const Tag& t, const Style& parentStyle) {
         // The elements drawn, and the lengths each reads.
         static const std::pair<std::string_view, std::vector<std::string_view>> kinds[] = {
             {"g", {}},
@@ -640,10 +634,9 @@ private:
         } else {
             const auto d = t.find("d");
             if (!d) return fail("<path> has no d");
-            std::string why;
-            auto path = pathData(*d, why);
-            if (!path) return fail(why);
-            shape.path = std::move(*path);
+            auto path = pathData(*d);
+            if (!path) return fail(path.error());
+            shape.path = std::move(path).value();
         }
         // Coordinates far outside any picture are refused rather than handed to the rasteriser.
         const auto inRange = [](double v) { return std::isfinite(v) && std::fabs(v) <= 1e7; };
@@ -671,8 +664,8 @@ private:
 
 } // namespace
 
-std::optional<VectorArt> parseVectorArt(std::string_view svg, std::string& error) {
-    return Parser(svg).parse(error);
+foundation::Result<VectorArt> parseVectorArt(std::string_view svg) {
+    return Parser(svg).parse();
 }
 
 std::uint64_t fnv1a64(const void* data, std::size_t size, std::uint64_t hash) {
@@ -684,22 +677,16 @@ std::uint64_t fnv1a64(const void* data, std::size_t size, std::uint64_t hash) {
     return hash;
 }
 
-std::optional<VectorArt> loadVectorArt(const std::filesystem::path& file, std::string& error) {
+foundation::Result<VectorArt> loadVectorArt(const std::filesystem::path& file) {
     // The artwork is a few kilobytes; anything far larger is not ours.
     constexpr std::uintmax_t largest = 4 << 20;
     std::error_code ec;
     const auto size = std::filesystem::file_size(file, ec);
-    if (ec || size > largest) {
-        error = ec ? "cannot be read" : "is larger than 4 MB";
-        return std::nullopt;
-    }
+    if (ec || size > largest) return foundation::Failure{ec ? "cannot be read" : "is larger than 4 MB"};
     std::ifstream in(file, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
-        error = "cannot be read";
-        return std::nullopt;
-    }
-    auto art = parseVectorArt(text, error);
+    if (!in && !in.eof()) return foundation::Failure{"cannot be read"};
+    auto art = parseVectorArt(text);
     if (art) {
         art->sourceSize = text.size();
         art->sourceHash = fnv1a64(text.data(), text.size());
@@ -770,7 +757,7 @@ std::size_t dotRun(const VectorArt& art, std::size_t first) {
 // a fill per dot spends more on setting up each fill than on the dot, and dots apart from one
 // another are covered exactly as when each is filled alone. False, drawing nothing, when they
 // may touch (or the space is rotated or skewed, where that is not worth finding out).
-bool fillDotsTogether(cairo_t* cr, const VectorArt& art, std::size_t first, std::size_t last) {
+[[nodiscard]] bool fillDotsTogether(cairo_t* cr, const VectorArt& art, std::size_t first, std::size_t last) {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     if (m.xy != 0 || m.yx != 0) return false;

@@ -16,6 +16,8 @@
 
 #include <cairo.h>
 
+#include "platform/foundation/Result.h"
+
 namespace platform::ui::render {
 
 struct VectorArt {
@@ -49,15 +51,15 @@ struct VectorArt {
 // cache is the user's own folder).
 std::uint64_t fnv1a64(const void* data, std::size_t size, std::uint64_t hash = 14695981039346656037ULL);
 
-// Absent, with the reason in `error`, when the text is not SVG of the subset.
-std::optional<VectorArt> parseVectorArt(std::string_view svg, std::string& error);
-std::optional<VectorArt> loadVectorArt(const std::filesystem::path& file, std::string& error);
+// Fails, saying why, when the text is not SVG of the subset.
+foundation::Result<VectorArt> parseVectorArt(std::string_view svg);
+foundation::Result<VectorArt> loadVectorArt(const std::filesystem::path& file);
 
 // Where drawing the art would put its points on the target: the smallest rectangle (minX, minY,
 // maxX, maxY) of device space holding every point and control point of its paths, so every
 // pixel it can touch (but for the soft edge of one pixel around). Absent for art with nothing
 // to fill.
-std::optional<std::array<double, 4>> vectorArtDeviceBounds(cairo_t* cr, const VectorArt& art);
+[[nodiscard]] std::optional<std::array<double, 4>> vectorArtDeviceBounds(cairo_t* cr, const VectorArt& art);
 
 // Draws the art filling the rectangle (0, 0, width, height) of the current user space. Into an
 // image, a grid of equal dots (a widget's background texture) whose spacing falls on whole

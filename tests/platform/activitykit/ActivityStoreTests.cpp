@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/activitykit/ActivityStore.h"
+#include "platform/foundation/Json.h"
 #include "tests/TempDir.h"
 
 using platform::activitykit::ActivityPhase;
@@ -34,12 +35,13 @@ TEST(ActivityStore, AnActivityGoesStaleEndsAndLeavesTheLockScreen) {
     EXPECT_EQ(phase(*store.current(t0 + 61), t0 + 61), ActivityPhase::stale);
 
     EXPECT_EQ(store.update(started->id, state(90), t0 + 200, t0 + 100), ActivityStore::Outcome::done);
-    EXPECT_EQ(store.current(t0 + 100)->contentState, state(90));
+    EXPECT_EQ(platform::json::parse(store.current(t0 + 100)->contentState), state(90));
     EXPECT_EQ(phase(*store.current(t0 + 100), t0 + 100), ActivityPhase::active) << "a new stale date";
 
     EXPECT_EQ(store.end(started->id, std::nullopt, t0 + 1000, t0 + 150), ActivityStore::Outcome::done);
     EXPECT_EQ(phase(*store.current(t0 + 150), t0 + 150), ActivityPhase::ended);
-    EXPECT_EQ(store.current(t0 + 150)->contentState, state(90)) << "the state is kept when not given";
+    EXPECT_EQ(platform::json::parse(store.current(t0 + 150)->contentState), state(90))
+        << "the state is kept when not given";
     EXPECT_EQ(store.update(started->id, state(60), std::nullopt, t0 + 160), ActivityStore::Outcome::ended);
     EXPECT_EQ(store.update("no-such-id", state(60), std::nullopt, t0 + 160), ActivityStore::Outcome::unknown);
     EXPECT_FALSE(store.current(t0 + 1000)) << "dismissed";
@@ -67,7 +69,7 @@ TEST(ActivityStore, SeveralLiveAtOnceEachInTheSystemsLimits) {
     const auto ended = store.find(first->id, eighthHour);
     EXPECT_EQ(phase(*ended, eighthHour), ActivityPhase::ended);
     EXPECT_EQ(ended->endedAt, eighthHour);
-    EXPECT_EQ(ended->contentState, state(90));
+    EXPECT_EQ(platform::json::parse(ended->contentState), state(90));
     EXPECT_FALSE(platform::activitykit::showsInIsland(*ended, eighthHour));
     EXPECT_EQ(store.update(first->id, state(80), std::nullopt, eighthHour + 1), ActivityStore::Outcome::ended);
     EXPECT_TRUE(store.find(first->id, eighthHour + (4 * 60 * 60 - 1)));

@@ -105,18 +105,17 @@ protected:
 
     void SetUp() override {
         setenv("WIDGET_HTTP_MODULE", HTTP_MODULE, 1);
-        std::string error;
-        server = platform::http::loadServer(error);
-        ASSERT_TRUE(server) << error;
+        auto loaded = platform::http::loadServer();
+        ASSERT_TRUE(loaded) << loaded.error();
+        server = std::move(loaded).value();
         server->get("/hello", [](const Request&, Response& response) { response.body = "hello\n"; });
         server->post("/echo", [](const Request& request, Response& response) { response.body = request.body; });
     }
 
     void serve() {
-        std::string why;
-        const auto bound = server->bind("127.0.0.1", 0, why);
-        ASSERT_TRUE(bound) << why;
-        port = *bound;
+        const auto bound = server->bind("127.0.0.1", 0);
+        ASSERT_TRUE(bound) << bound.error();
+        port = bound.value();
         listener = std::thread([this] { server->listen(); });
     }
 
@@ -396,19 +395,18 @@ TEST_F(HttpServerTest, RequestsAnsweredLaterHoldNoThreadAndGetTheirFirstReply) {
 // does not take.
 TEST_F(HttpServerTest, BindingSaysWhyItCannotServe) {
     serve();
-    std::string error;
-    auto second = platform::http::loadServer(error);
-    ASSERT_TRUE(second) << error;
-    std::string why;
-    EXPECT_FALSE(second->bind("127.0.0.1", port, why));
-    EXPECT_NE(why.find("in use"), std::string::npos) << why;
-    auto secure = platform::http::loadServer(error);
-    ASSERT_TRUE(secure) << error;
-    secure->setTls("-----BEGIN CERTIFICATE-----\nnot one\n-----END CERTIFICATE-----\n",
-                   "-----BEGIN PRIVATE KEY-----\nnot one\n-----END PRIVATE KEY-----\n");
-    why.clear();
-    EXPECT_FALSE(secure->bind("127.0.0.1", 0, why));
-    EXPECT_FALSE(why.empty());
+    auto second = platform::http::loadServer();
+    ASSERT_TRUE(second) << second.error();
+    const auto taken = second.value()->bind("127.0.0.1", port);
+    ASSERT_FALSE(taken);
+    EXPECT_NE(taken.error().find("in use"), std::string::npos) << taken.error();
+    auto secure = platform::http::loadServer();
+    ASSERT_TRUE(secure) << secure.error();
+    secure.value()->setTls("-----BEGIN CERTIFICATE-----\nnot one\n-----END CERTIFICATE-----\n",
+                           "-----BEGIN PRIVATE KEY-----\nnot one\n-----END PRIVATE KEY-----\n");
+    const auto refused = secure.value()->bind("127.0.0.1", 0);
+    ASSERT_FALSE(refused);
+    EXPECT_FALSE(refused.error().empty());
 }
 
 // A connection is kept alive after its answer while a few are open; with more than 256 open,

@@ -1,6 +1,8 @@
 // The layout rules, with the fake text measurer (every character half the font size wide, a
 // line the font's leading high), so that every frame is exact.
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "platform/ui/Layout.h"
@@ -199,6 +201,19 @@ TEST(Layout, TextWrapsShrinksThenTruncates) {
 TEST(Layout, ShapesTakeTheProposalOrTenPoints) {
     EXPECT_EQ(lay(Fill(Shape::capsule(), Color::black()), {100, 58}).frame.size, (Size{100, 58}));
     EXPECT_EQ(lay(Fill(Shape::circle(), Color::black()).fixedSize(), {100, 58}).frame.size, (Size{10, 10}));
+}
+
+// A frame that is no finite rectangle is the caller's fault (here an unlimited width offered to a
+// shape, which takes what it is offered): where invariants are checked it stops the program
+// rather than reach drawing and hit testing.
+TEST(Layout, AFrameThatIsNotFiniteStopsTheProgram) {
+#if !defined(METRONOME_CHECK_INVARIANTS)
+    GTEST_SKIP() << "invariants are checked in the sanitizer, fuzz and debug builds";
+#else
+    const double unlimited = std::numeric_limits<double>::infinity();
+    EXPECT_DEATH(lay(Fill(Shape::capsule(), Color::black()), {unlimited, 58}),
+                 "layout places every view in a finite frame");
+#endif
 }
 
 TEST(Layout, ImagesKeepTheirSizeOrFitTheProposal) {

@@ -7,7 +7,9 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 
+#include "platform/ui/PNGChunks.h"
 #include "platform/ui/render/PNGWriter.h"
 #include "tests/PngPixels.h"
 
@@ -49,10 +51,10 @@ TEST(PNGWriter, ReadsBackAsThePixelsItWasMadeFrom) {
             straightRow(reinterpret_cast<const unsigned char*>(pixels.data() + static_cast<std::size_t>(y) * width),
                         rows.data() + static_cast<std::size_t>(y) * rowBytes, width);
         }
-        std::string png;
-        ASSERT_TRUE(writePNG(rows.data(), width, height, png)) << width;
+        const auto png = writePNG(rows.data(), width, height);
+        ASSERT_TRUE(png) << width;
         int w = 0, h = 0;
-        EXPECT_EQ(pngPixels(png, w, h), pixels) << "width " << width;
+        EXPECT_EQ(pngPixels(*png, w, h), pixels) << "width " << width;
         EXPECT_EQ(w, width);
         EXPECT_EQ(h, height);
     }
@@ -87,6 +89,18 @@ TEST(PNGWriter, GivesOpaqueAndClearPixelsTheirOwnColours) {
     const unsigned char expected[] = {0, 0x10, 0x20, 0x30, 0xff, 0,    0,    0,    0,    0,   0,
                                       0, 0xff, 0xff, 0xff, 0xff, 0xff, 0x80, 0x80, 0x80, 0x80};
     EXPECT_EQ(std::vector<unsigned char>(row, row + sizeof row), std::vector<unsigned char>(expected, expected + 21));
+}
+
+// The chunks' CRC, summed eight bytes a step, is the one zlib and libdeflate sum, whatever the
+// length: every remainder after the whole steps, and a chunk of a picture's size.
+TEST(PNGChunks, SumTheCRCOfZlib) {
+    std::mt19937 engine(7);
+    std::string bytes(40000, '\0');
+    for (char& c : bytes) c = static_cast<char>(engine());
+    for (const std::size_t length : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17, 23, 24, 25, 4099, 40000}) {
+        const std::string_view part = std::string_view(bytes).substr(0, length);
+        EXPECT_EQ(platform::ui::png::crc32(part), libdeflate_crc32(0, part.data(), part.size())) << length;
+    }
 }
 
 } // namespace

@@ -100,9 +100,8 @@ std::string read(const std::filesystem::path& file) {
 
 // Ours and librsvg's drawing of `svg`, at each size: the same pixels.
 void expectSameAsLibrsvg(const std::string& svg, const std::string& label) {
-    std::string error;
-    const auto art = parseVectorArt(svg, error);
-    ASSERT_TRUE(art) << label << ": " << error;
+    const auto art = parseVectorArt(svg);
+    ASSERT_TRUE(art) << label << ": " << art.error();
     for (const auto& [w, h] : {std::pair{art->width, art->height}, std::pair{art->width * 3, art->height * 3},
                                std::pair{art->width * 2.37, art->height * 1.61},
                                std::pair{art->width * 3 * 338 / 349, art->height * 3 * 158 / 164}}) {
@@ -172,11 +171,11 @@ TEST(VectorArt, RefusesWhatItDoesNotDraw) {
         {"", "it does not begin with <svg>"},
     };
     for (const auto& c : cases) {
-        std::string error;
-        EXPECT_FALSE(parseVectorArt(c.svg, error)) << c.svg;
-        EXPECT_EQ(error, c.reason) << c.svg;
+        const auto art = parseVectorArt(c.svg);
+        ASSERT_FALSE(art) << c.svg;
+        EXPECT_EQ(art.error(), c.reason) << c.svg;
     }
-    std::string error;
-    EXPECT_FALSE(loadVectorArt("/nonexistent/art.svg", error));
-    EXPECT_EQ(error, "cannot be read");
+    const auto missing = loadVectorArt("/nonexistent/art.svg");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "cannot be read");
 }

@@ -8,7 +8,8 @@
 
 #include "MetronomeWidgets/LiveActivity/MetronomeActivityAttributes.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetSnapshot.h"
-#include "app/OpenedScreen.h"
+#include "app/core/OpenedScreen.h"
+#include "app/core/WidgetReloads.h"
 #include "platform/activitykit/ActivityStore.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
@@ -56,13 +57,14 @@ public:
     void start();
     // The app goes away: playing stops (the run folded in) and its activity ends. False when a
     // practice run could still not be written (it was said).
-    bool quit();
+    [[nodiscard]] bool quit();
 
     void play();
     void stop();
     void setTempo(std::int64_t bpm);
-    // Plays (or only applies) a preset of the snapshot; false when there is no such preset.
-    bool preset(const metronome::UUID& id, bool play);
+    // Plays (or only applies) a preset of the snapshot; false when there is no such preset (said in
+    // its own line).
+    [[nodiscard]] bool preset(const metronome::UUID& id, bool play);
     // Opens a link: what the app shows, and a preset link applies its preset.
     void open(const std::string& url);
     // The Live Activity's button: pauses or resumes.
@@ -75,10 +77,12 @@ public:
     };
     // The app's own version of an intent the system runs in its process: `type` and its
     // parameters as JSON ({"presetID", "subplace"}). Absent for an intent the app does not perform.
-    std::optional<PerformedIntent> performIntent(const std::string& type, const platform::json::Json& parameters);
+    [[nodiscard]] std::optional<PerformedIntent> performIntent(const std::string& type,
+                                                               const platform::json::Json& parameters);
     // The tempo-change notification: the widget stored a new tempo.
     void tempoChanged();
-    // Takes the pending action the widgets left, if any, and carries it out.
+    // Takes the pending action the widgets left, if any, and carries it out. One the store does not
+    // let go of is carried out all the same, said to stay, and never carried out again.
     void takePendingAction();
 
     // The store takes writes again after some failed: said once.
@@ -96,8 +100,9 @@ private:
     void report(std::string what, platform::json::Json details = platform::json::Json::object());
     // Writes the snapshot; false when the store did not take it (it is written again at the next
     // heartbeat and at quit).
-    bool publish();
-    void reloadAll(bool practiceToo);
+    [[nodiscard]] bool publish();
+    // Asks the host to reload the kinds that read what `change` changed.
+    void reloadWidgets(StoreChange change);
     void heartbeat(platform::foundation::Date at);
     // Compares the wall clock with the monotonic one since the last look; a step moves the
     // practice run's start by as much (stored too), so that it counts the time the app ran.
@@ -105,13 +110,12 @@ private:
     bool noticeClockStep(platform::foundation::Date now);
     // Writes what the store did not take when it happened: a stopped run to fold.
     // True when nothing is left unwritten.
-    bool settlePractice();
+    [[nodiscard]] bool settlePractice();
     // The playing run's start and last heartbeat as the app keeps them, after a stopped run kept
     // from before (whose start they must not write over); false when they are kept for later.
-    bool writeRunStamps();
+    [[nodiscard]] bool writeRunStamps();
     // After a write that landed: a stopped run kept whole, then the playing run's stamps.
     void writeWhatWasKept();
-    std::int64_t practisedToday(std::optional<platform::foundation::Date> runStart);
     metronome::ContentState activityState();
     void driveActivity(bool starting);
     void adoptActivities();
@@ -139,6 +143,8 @@ private:
     // The wall clock and the monotonic one at the last look.
     std::optional<std::pair<platform::foundation::Date, double>> lastLook_;
     std::optional<std::string> activityID_;
+    // The pending action carried out while the store would not let go of it, as stored.
+    std::optional<platform::store::Value> carriedOut_;
     // The first write failure said since this was last cleared.
     std::optional<std::string> saidError_;
     // Used on its loop's thread only.

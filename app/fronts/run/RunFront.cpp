@@ -1,22 +1,24 @@
-#include "app/RunApp.h"
+#include "app/fronts/run/RunFront.h"
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <optional>
+#include <variant>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "MetronomeWidgets/Places/MetronomeWidgetKind.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetBPMSignal.h"
 #include "MetronomeWidgets/SharedState/Services.h"
 #include "MetronomeWidgets/SharedState/SystemChannels.h"
-#include "app/AppSession.h"
+#include "app/core/AppSession.h"
+#include "app/core/WidgetReloads.h"
+#include "app/fronts/run/IntentRequest.h"
+#include "app/fronts/run/RunCommands.h"
 #include "platform/notify/SessionBus.h"
 #include "platform/runloop/ForegroundLoop.h"
 #include "platform/store/SQLiteUserDefaults.h"
@@ -128,7 +130,8 @@ public:
         // An output whose reader went away (`run | head`) fails its write instead of killing the
         // app mid-run: the app then stops as it does on SIGTERM (see say()).
         std::signal(SIGPIPE, SIG_IGN);
-        if (!settings_.isolated) connectBus();
+        // Without a bus the app works on the store alone, and says so; one the bus started ends below.
+        if (!settings_.isolated) (void)connectBus();
         if (settings_.activated) {
             if (!bus_) throw CommandError("started by the session bus to perform an intent, but there is no bus");
             if (!ownsName_) throw CommandError(std::string("another app holds ") + metronome::appBus::name);
@@ -174,7 +177,7 @@ private:
     }
 
     // Without a bus, the app still works on the store; it says so (unless `quietly`). False without one.
-    bool connectBus(bool quietly = false) {
+    [[nodiscard]] bool connectBus(bool quietly = false) {
         bus_ = platform::notify::SessionBus::connect();
         if (bus_) {
             const auto tempo = platform::notify::busSignal(metronome::MetronomeWidgetBPMSignal::notificationName);
@@ -222,40 +225,15 @@ private:
         return {};
     }
 
-    // {"intent", "parameters", "store", "activities", "answerBy"} (or, as older hosts send it, only
-    // the intent's type). A request taken up after its "answerBy" (seconds of the machine's
-    // monotonic clock) is refused unperformed: the host has told its user that the app did not
-    // answer.
+    // An intent the system runs in the app (IntentRequest). One taken up after the host stopped
+    // waiting for it is refused unperformed: the host has told its user that the app did not answer.
     CallAnswer performIntent(const std::string& argument) {
-        std::string type = argument;
-        Json parameters = Json::object();
-        std::optional<std::filesystem::path> store, activities;
-        if (!argument.empty() && argument.front() == '{') {
-            const Json request = platform::json::parse(argument);
-            if (!request.is_object() || !request.contains("intent") || !request["intent"].is_string()) {
-                return refused("the request names no intent");
-            }
-            if (const auto by = request.find("answerBy"); by != request.end()) {
-                if (!by->is_number()) return refused("answerBy: must be a number");
-                const double now =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-                if (!(now <= by->get<double>())) {
-                    std::cerr << "metronome-app: an intent came after the host stopped waiting for it; not performed\n";
-                    return refused("the request came after the host stopped waiting for it");
-                }
-            }
-            type = request["intent"].get<std::string>();
-            parameters = request.value("parameters", Json::object());
-            const auto folder = [&](const char* key,
-                                    std::optional<std::filesystem::path>& out) -> std::optional<CallAnswer> {
-                if (!request.contains(key)) return std::nullopt;
-                if (!request[key].is_string()) return refused(std::string(key) + ": must be a path");
-                out = std::filesystem::path(request[key].get<std::string>());
-                if (!out->is_absolute()) return refused(std::string(key) + ": must be an absolute path");
-                return std::nullopt;
-            };
-            if (auto refused = folder("store", store)) return *refused;
-            if (auto refused = folder("activities", activities)) return *refused;
+        const double steadyNow =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        const auto [type, parameters, store, activities, late] = readIntentRequest(argument, steadyNow);
+        if (late) {
+            std::cerr << "metronome-app: an intent came after the host stopped waiting for it; not performed\n";
+            return refused("the request came after the host stopped waiting for it");
         }
         if (!app_) {
             // Started for this call: the system's activities are where the host keeps them.
@@ -313,10 +291,9 @@ private:
                 // A tempo a widget stored while the bus was down was heard by no one: read before
                 // the app next publishes, so that its own older tempo is not written over it.
                 if (app_) app_->tempoChanged();
-                namespace Kind = metronome::MetronomeWidgetKind;
                 // Refused: the bus is lost again, the next dispatch finds it so, and this is asked
                 // again when it is back.
-                for (const auto kind : {Kind::control, Kind::presets, Kind::practice, Kind::lockScreen}) {
+                for (const auto kind : kindsToReload(StoreChange::anything)) {
                     (void)bus_->emit(metronome::reloadTimelinesSignal(), std::string(kind));
                 }
                 return true;
@@ -360,55 +337,38 @@ private:
         }
     }
 
-    // One command; false when the app is to quit.
+    // One command; false when the app is to quit. A bad one is answered, and the app goes on.
     bool handle(const std::string& line) {
         try {
-            const auto command =
-                platform::cli::parseJsonCommand(line, "play, stop, bpm, preset, open, toggle, pending, advance, quit");
+            const auto command = readRunCommand(line, clock_->isVirtual());
             if (!command) return true;
-            const auto& [name, value] = *command;
-            if (name == "quit") return false;
-            if (name == "play") {
-                app_->play();
-            } else if (name == "stop") {
-                app_->stop();
-            } else if (name == "toggle") {
-                app_->toggleFromActivity();
-            } else if (name == "pending") {
-                app_->takePendingAction();
-            } else if (name == "bpm") {
-                // 2^63 and more are read as unsigned: out of range, never wrapped.
-                if (!value.is_number_integer() ||
-                    (value.is_number_unsigned() &&
-                     value.get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max())) {
-                    throw std::invalid_argument("bpm must be an integer of at most 64 bits");
-                }
-                app_->setTempo(value.get<std::int64_t>());
-            } else if (name == "preset") {
-                const auto id = value.is_string() ? metronome::UUID::parse(value.get<std::string>()) : std::nullopt;
-                if (!id) throw std::invalid_argument("preset must be a preset's UUID");
-                app_->preset(*id, true);
-            } else if (name == "open") {
-                if (!value.is_string()) throw std::invalid_argument("open must be a URL");
-                app_->open(value.get<std::string>());
-            } else if (name == "advance") {
-                if (!clock_->isVirtual())
-                    throw std::invalid_argument("advance needs the virtual clock (run --virtual)");
-                if (!value.is_number() || !(value.get<double>() >= 0 && value.get<double>() <= 31'622'400)) {
-                    throw std::invalid_argument("advance: seconds must be 0...31622400");
-                }
-                Date target = clock_->now() + value.get<double>();
-                if (end_ && *end_ < target) target = *end_;
-                advanceTo(target);
-                say(Json::object({{"at", clock_->now().isoString()}, {"advanced", value}}));
-            } else {
-                throw std::invalid_argument("unknown command \"" + name + "\"");
-            }
+            if (std::holds_alternative<command::Quit>(*command)) return false;
+            std::visit([this](const auto& c) { perform(c); }, *command);
+        } catch (const platform::foundation::Error& e) {
+            say(errorLine(e));
         } catch (const std::exception& e) {
+            // Whatever else failed the command: said all the same, and the app goes on.
             say(Json::object({{"error", e.what()}}));
         }
         return !outputGone_;
     }
+
+    void perform(command::Play) { app_->play(); }
+    void perform(command::Stop) { app_->stop(); }
+    void perform(command::Toggle) { app_->toggleFromActivity(); }
+    void perform(command::TakePending) { app_->takePendingAction(); }
+    void perform(const command::SetTempo& c) { app_->setTempo(c.bpm); }
+    // A preset the app does not have is said in its own line.
+    void perform(const command::PlayPreset& c) { (void)app_->preset(c.id, true); }
+    void perform(const command::Open& c) { app_->open(c.url); }
+    void perform(const command::Advance& c) {
+        Date target = clock_->now() + c.seconds;
+        if (end_ && *end_ < target) target = *end_;
+        advanceTo(target);
+        say(Json::object({{"at", clock_->now().isoString()}, {"advanced", c.written}}));
+    }
+    // Never performed: it ends the loop before.
+    void perform(command::Quit) {}
 
     RunAppSettings settings_;
     std::filesystem::path defaultStore_;

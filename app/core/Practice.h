@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Date.h"
 #include "platform/store/UserDefaults.h"
@@ -11,10 +12,11 @@ namespace app {
 
 // What the app does when a practice run starts: the run's start and a first heartbeat, in one
 // transaction. False when the store cannot be written.
-bool startPracticeRun(platform::store::UserDefaults& suite, platform::foundation::Date at);
-// The playing run's time stamps, its start and its latest heartbeat, in one transaction.
-bool writePracticeStamps(platform::store::UserDefaults& suite, platform::foundation::Date start,
-                         platform::foundation::Date heartbeat);
+[[nodiscard]] bool startPracticeRun(platform::store::UserDefaults& suite, platform::foundation::Date at);
+// The playing run's time stamps, its start and its latest heartbeat, in one transaction. False when
+// the store cannot be written.
+[[nodiscard]] bool writePracticeStamps(platform::store::UserDefaults& suite, platform::foundation::Date start,
+                                       platform::foundation::Date heartbeat);
 
 // What the app does when a run stops: the run from its start to `end` is folded into the
 // statistics by day (in `calendar`'s days) and both time stamps are cleared, in one transaction.
@@ -22,7 +24,7 @@ bool writePracticeStamps(platform::store::UserDefaults& suite, platform::foundat
 // started on: a backup put in its place, or a new file), else the stored one. Statistics that do
 // not decode are never overwritten: then nothing changes and the reason is returned. Without a
 // start only the stamps are cleared.
-struct StopOutcome {
+struct [[nodiscard]] StopOutcome {
     bool written = false;
     std::optional<std::string> problem;
     // Said, but not a failure: a run longer than `longestRun` counts its last days only.
@@ -38,5 +40,10 @@ bool isDayKey(const std::string& text);
 StopOutcome stopPracticeRun(platform::store::UserDefaults& suite, platform::foundation::Date end,
                             const platform::foundation::Calendar& calendar,
                             std::optional<platform::foundation::Date> start = std::nullopt);
+
+// Today's practice seconds (today in `calendar`'s days): the day's stored total and the part of a
+// playing run, from `runStart`, that falls on today.
+std::int64_t practisedToday(const metronome::PracticeStats& stats, std::optional<platform::foundation::Date> runStart,
+                            platform::foundation::Date now, const platform::foundation::Calendar& calendar);
 
 } // namespace app

@@ -143,7 +143,8 @@ TEST_F(AppRunTest, BadLinesAreRefusedWholeAndAHangUpStopsCleanly) {
     run.writeLine(R"({"bpm":9223372036854775808})");
     const auto outOfRange = readUntil(run, [](const Json& j) { return j.contains("error"); });
     ASSERT_TRUE(outOfRange);
-    EXPECT_NE(outOfRange->at("error").get<std::string>().find("bpm"), std::string::npos) << *outOfRange;
+    EXPECT_EQ(outOfRange->value("field", ""), "bpm") << *outOfRange;
+    EXPECT_NE(outOfRange->at("error").get<std::string>().find("64 bits"), std::string::npos) << *outOfRange;
     run.writeLine(R"({"bpm":150})");
     run.writeLine(R"({"play":true})");
     ASSERT_TRUE(readUntil(run, did("play")));

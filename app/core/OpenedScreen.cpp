@@ -1,4 +1,4 @@
-#include "app/OpenedScreen.h"
+#include "app/core/OpenedScreen.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/StoreValueJson.h"
+#include "app/core/StoreValueJson.h"
 
 #include <cmath>
 

@@ -1,9 +1,11 @@
-#include "app/Practice.h"
+#include "app/core/Practice.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
+#include "platform/foundation/Saturating.h"
 
 namespace app {
 
@@ -53,6 +55,20 @@ StopOutcome stopPracticeRun(platform::store::UserDefaults& suite, platform::foun
         t.remove(StoreKeys::practiceLiveHeartbeatAt);
     });
     return outcome;
+}
+
+std::int64_t practisedToday(const metronome::PracticeStats& stats, std::optional<platform::foundation::Date> runStart,
+                            platform::foundation::Date now, const platform::foundation::Calendar& calendar) {
+    const auto stored = stats.find(metronome::PracticeWeekSummary::dayKey(now, calendar));
+    std::int64_t total = stored == stats.end() ? 0 : stored->second;
+    if (runStart) {
+        // The part of the run that falls on today.
+        const auto from = std::max(*runStart, calendar.startOfDay(now).value_or(*runStart));
+        const double seconds = std::floor(now.timeIntervalSince(from));
+        if (seconds > 0 && seconds < 9e18)
+            total = platform::foundation::addSaturating(total, static_cast<std::int64_t>(seconds));
+    }
+    return total;
 }
 
 bool isDayKey(const std::string& text) {

@@ -1,43 +1,21 @@
-#include "app/AppSession.h"
+#include "app/core/AppSession.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "MetronomeWidgets/Places/MetronomeWidgetKind.h"
 #include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetPendingAction.h"
 #include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
-#include "app/Practice.h"
-#include "platform/foundation/Saturating.h"
+#include "app/core/ActivityContent.h"
+#include "app/core/Practice.h"
+#include "app/core/WidgetReloads.h"
 
 namespace app {
 
 using platform::foundation::Date;
 using platform::json::Json;
-namespace Kind = metronome::MetronomeWidgetKind;
 namespace StoreKeys = metronome::StoreKeys;
-
-namespace {
-
-// The accents the activity carries: the active preset's levels, else a downbeat and plain beats.
-std::vector<metronome::LiveActivityAccentKind> accentsOf(const metronome::MetronomeWidgetSnapshot& snapshot) {
-    using Accent = metronome::LiveActivityAccentKind;
-    std::vector<Accent> accents;
-    for (const auto& preset : snapshot.presets) {
-        if (snapshot.activePresetID && preset.id == *snapshot.activePresetID) {
-            for (const auto level : preset.accents) {
-                accents.push_back(level >= 2 ? Accent::hardDownbeat : level == 1 ? Accent::beat : Accent::pause);
-            }
-            return accents;
-        }
-    }
-    const auto beats = std::clamp<std::int64_t>(snapshot.timeSignatureTop, 1, 32);
-    for (std::int64_t i = 0; i < beats; ++i) accents.push_back(i == 0 ? Accent::hardDownbeat : Accent::beat);
-    return accents;
-}
-
-} // namespace
 
 AppSession::AppSession(platform::store::UserDefaults& suite, platform::activitykit::ActivityStore& activities,
                        const platform::foundation::Clock& clock, const platform::foundation::CalendarSource& calendars,
@@ -61,6 +39,7 @@ void AppSession::report(std::string what, Json details) {
 namespace {
 
 constexpr const char* snapshotNotWritten = "cannot write the store: the widgets show the last state written";
+constexpr const char* runKept = "cannot write the store: the practice run is kept and written later";
 
 } // namespace
 
@@ -87,10 +66,9 @@ bool AppSession::writeRunStamps() {
     return !stampsUnwritten_;
 }
 
-void AppSession::reloadAll(bool practiceToo) {
+void AppSession::reloadWidgets(StoreChange change) {
     if (!hooks_.reload) return;
-    for (const auto kind : {Kind::control, Kind::presets, Kind::lockScreen}) hooks_.reload(kind);
-    if (practiceToo) hooks_.reload(Kind::practice);
+    for (const auto kind : kindsToReload(change)) hooks_.reload(kind);
 }
 
 void AppSession::start() {
@@ -99,10 +77,18 @@ void AppSession::start() {
     snapshot_ = store.readSnapshot().value_or(metronome::MetronomeWidgetSnapshot::sample(clock_));
     // A run the app left when it was killed ends where its heartbeats stopped.
     if (const auto leftover = store.readTimeStamp(StoreKeys::practiceLiveStartedAt)) {
-        const Date end = store.readTimeStamp(StoreKeys::practiceLiveHeartbeatAt).value_or(*leftover);
-        const auto outcome = stopPracticeRun(suite_, std::max(end, *leftover), calendar());
-        if (outcome.problem) report("stop", Json::object({{"problem", *outcome.problem}}));
-        reloadAll(true);
+        const Date end =
+            std::max(store.readTimeStamp(StoreKeys::practiceLiveHeartbeatAt).value_or(*leftover), *leftover);
+        const auto outcome = stopPracticeRun(suite_, end, calendar());
+        if (outcome.problem) {
+            report("stop", Json::object({{"problem", *outcome.problem}}));
+        } else if (!outcome.written) {
+            // Kept whole, and folded in at the next write that lands: before a new run's start is
+            // written over its own.
+            unwrittenRuns_.push_back(UnwrittenRun{*leftover, end});
+            report("stop", Json::object({{"error", runKept}}));
+        }
+        reloadWidgets(StoreChange::practiceRun);
     }
     snapshot_.isPlaying = false;
     snapshot_.playbackEndsAt.reset();
@@ -147,12 +133,12 @@ void AppSession::play() {
     const bool published = publish();
     runStart_ = now;
     lastHeartbeat_ = now;
-    writeRunStamps();
+    const bool stamped = writeRunStamps();
     driveActivity(true);
-    reloadAll(true);
+    reloadWidgets(StoreChange::practiceRun);
     Json details = Json::object({{"bpm", snapshot_.bpm}});
-    if (stampsUnwritten_) {
-        details["error"] = "cannot write the store: the practice run is kept and written later";
+    if (!stamped) {
+        details["error"] = runKept;
     } else if (!published) {
         details["error"] = snapshotNotWritten;
     }
@@ -174,13 +160,13 @@ void AppSession::stop() {
     if (!outcome.written && !outcome.problem && runStart_) {
         // Kept whole, and folded in at the next write that lands (at the latest at quit).
         unwrittenRuns_.push_back(UnwrittenRun{*runStart_, now});
-        details["error"] = "cannot write the store: the practice run is kept and written later";
+        details["error"] = runKept;
     }
     runStart_.reset();
     stampsUnwritten_ = false;
     lastHeartbeat_.reset();
     driveActivity(false);
-    reloadAll(true);
+    reloadWidgets(StoreChange::practiceRun);
     if (outcome.problem) details["problem"] = *outcome.problem;
     if (!published && !details.contains("error")) details["error"] = snapshotNotWritten;
     report("stop", details);
@@ -191,7 +177,7 @@ void AppSession::setTempo(std::int64_t bpm) {
     snapshot_.bpm = std::clamp(bpm, metronome::minimumTempo, metronome::maximumTempo);
     const bool published = publish();
     driveActivity(false);
-    reloadAll(false);
+    reloadWidgets(StoreChange::snapshot);
     Json details = Json::object({{"bpm", snapshot_.bpm}});
     if (!published) details["error"] = snapshotNotWritten;
     report("tempo", details);
@@ -216,7 +202,7 @@ bool AppSession::preset(const metronome::UUID& id, bool playIt) {
         play();
     } else {
         driveActivity(false);
-        reloadAll(false);
+        reloadWidgets(StoreChange::snapshot);
     }
     return true;
 }
@@ -228,7 +214,8 @@ void AppSession::open(const std::string& url) {
     if (opened.subplace) details["subplace"] = *opened.subplace;
     if (opened.preset) details["preset"] = opened.preset->uuidString();
     report("open", details);
-    if (opened.preset) preset(*opened.preset, false);
+    // A preset the app does not have is said in its own line.
+    if (opened.preset) (void)preset(*opened.preset, false);
 }
 
 void AppSession::toggleFromActivity() {
@@ -274,7 +261,7 @@ std::optional<AppSession::PerformedIntent> AppSession::performIntent(const std::
         } else if (snapshot_.isPlayingPreset(*id)) {
             stop();
         } else {
-            preset(*id, true);
+            (void)preset(*id, true);
         }
     } else if (type == "PlayPresetMetronomeWidgetIntent" || type == "PracticeMetronomeWidgetIntent" ||
                type == "PlayPresetMetronomeWidgetOpenAppIntent" || type == "PracticeMetronomeWidgetOpenAppIntent" ||
@@ -311,7 +298,19 @@ void AppSession::takePendingAction() {
             t.remove(StoreKeys::pendingActionSubplace);
         }
     });
-    if (!action) return;
+    if (!action) {
+        if (removed) carriedOut_.reset();
+        return;
+    }
+    // One the store would not let go of was carried out when first found: found again, it is not
+    // carried out again (a metronome stopped meanwhile would play again at every take).
+    const bool again = carriedOut_ == action;
+    if (removed) {
+        carriedOut_.reset();
+    } else {
+        carriedOut_ = action;
+    }
+    if (again) return;
     const auto* bytes = std::get_if<platform::store::Data>(&*action);
     std::optional<metronome::MetronomeWidgetPendingAction> decoded;
     if (bytes != nullptr) {
@@ -320,8 +319,8 @@ void AppSession::takePendingAction() {
     }
     Json details = Json::object();
     if (const auto* text = subplace ? std::get_if<std::string>(&*subplace) : nullptr) details["subplace"] = *text;
-    // Read but not removed: carried out now all the same, and found again next time.
-    if (!removed) details["error"] = "cannot write the store: the pending action stays and is taken again";
+    // Read but not removed: carried out now all the same, once.
+    if (!removed) details["error"] = "cannot write the store: the pending action stays in it, carried out once";
     if (!decoded) {
         details["problem"] = "the pending action does not decode";
         report("pending", details);
@@ -332,8 +331,9 @@ void AppSession::takePendingAction() {
     using Case = metronome::MetronomeWidgetPendingAction::Case;
     switch (decoded->kind()) {
     case Case::practice: play(); break;
-    case Case::playPreset: preset(*decoded->presetID(), true); break;
-    case Case::applyPreset: preset(*decoded->presetID(), false); break;
+    // A preset the app does not have is said in its own line.
+    case Case::playPreset: (void)preset(*decoded->presetID(), true); break;
+    case Case::applyPreset: (void)preset(*decoded->presetID(), false); break;
     case Case::openPresets: report("open", Json::object({{"screen", "presets"}})); break;
     }
 }
@@ -373,9 +373,10 @@ bool AppSession::noticeClockStep(Date now) {
         constexpr double noticeable = 2;
         if (std::isfinite(step) && std::fabs(step) >= noticeable) {
             runStart_ = runStart_->addingTimeInterval(step);
+            Json details = Json::object({{"seconds", std::round(step)}});
             // Kept for later when the store does not take it.
-            writeRunStamps();
-            report("clockStepped", Json::object({{"seconds", std::round(step)}}));
+            if (!writeRunStamps()) details["error"] = runKept;
+            report("clockStepped", details);
             stepped = true;
         }
     }
@@ -393,14 +394,14 @@ bool AppSession::settlePractice() {
         unwrittenRuns_.erase(unwrittenRuns_.begin());
         // Folding it cleared the stamps, the playing run's among them.
         if (runStart_) stampsUnwritten_ = true;
-        reloadAll(true);
+        reloadWidgets(StoreChange::practiceRun);
     }
     return true;
 }
 
 void AppSession::heartbeat(Date at) {
     // What the store did not take before goes in now, if it takes writes again.
-    if (snapshotUnwritten_ && publish()) reloadAll(false);
+    if (snapshotUnwritten_ && publish()) reloadWidgets(StoreChange::snapshot);
     writeWhatWasKept();
     lastHeartbeat_ = at;
     // With the run's start: the store may be another than the one the run started on (a backup
@@ -414,35 +415,11 @@ void AppSession::heartbeat(Date at) {
     takePendingAction();
 }
 
-std::int64_t AppSession::practisedToday(std::optional<Date> runStart) {
-    const Date now = clock_.now();
-    const auto cal = calendar();
-    const auto stats = metronome::MetronomeWidgetStore(suite_).readPracticeStats();
-    const auto stored = stats.find(metronome::PracticeWeekSummary::dayKey(now, cal));
-    std::int64_t total = stored == stats.end() ? 0 : stored->second;
-    if (runStart) {
-        // The part of the run that falls on today.
-        const Date from = std::max(*runStart, cal.startOfDay(now).value_or(*runStart));
-        const double seconds = std::floor(now.timeIntervalSince(from));
-        if (seconds > 0 && seconds < 9e18)
-            total = platform::foundation::addSaturating(total, static_cast<std::int64_t>(seconds));
-    }
-    return total;
-}
-
 metronome::ContentState AppSession::activityState() {
-    metronome::ContentState state;
-    state.bpm = snapshot_.bpm;
-    state.isPlaying = snapshot_.isPlaying;
-    state.timeSignatureTop = snapshot_.timeSignatureTop;
-    state.timeSignatureBottom = snapshot_.timeSignatureBottom;
-    state.accents = accentsOf(snapshot_);
-    state.dailyTotalFrozenSeconds = practisedToday(snapshot_.isPlaying ? runStart_ : std::nullopt);
-    if (snapshot_.isPlaying) {
-        // The timer counts today's total on from now.
-        state.dailyTotalStart = clock_.now() + -static_cast<double>(state.dailyTotalFrozenSeconds);
-    }
-    return state;
+    const auto stats = metronome::MetronomeWidgetStore(suite_).readPracticeStats();
+    const Date now = clock_.now();
+    return activityContent(snapshot_,
+                           practisedToday(stats, snapshot_.isPlaying ? runStart_ : std::nullopt, now, calendar()), now);
 }
 
 metronome::UUID AppSession::newID() {

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "MetronomeWidgets/Bundle/MetronomeWidgetsBundle.h"
 #include "MetronomeWidgets/Places/MetronomeWidgetKind.h"
 #include "MetronomeWidgets/Practice/PracticeWeekSummary.h"
-#include "app/AppSession.h"
+#include "MetronomeWidgets/SharedState/MetronomeWidgetPendingAction.h"
+#include "app/core/AppSession.h"
 #include "platform/activitykit/ActivityStore.h"
 #include "platform/foundation/Json.h"
 #include "tests/MetronomeWidgets/StoreFixture.h"
@@ -18,7 +20,8 @@ using platform::json::Json;
 
 namespace {
 
-// The suite as a disk that fills and empties again: while `full`, no write lands.
+// The suite as a disk that fills and empties again: while `full`, no write lands. It still reads, so
+// a transaction runs and reads as it would, and what it writes is lost at the commit.
 class FillingSuite final : public platform::store::UserDefaults {
 public:
     explicit FillingSuite(platform::store::UserDefaults& suite) : suite_(suite) {}
@@ -30,7 +33,19 @@ public:
     }
     bool remove(std::string_view key) override { return !full && suite_.remove(key); }
     bool transaction(const std::function<void(Transaction&)>& body) override {
-        return !full && suite_.transaction(body);
+        if (!full) return suite_.transaction(body);
+        struct ReadsOnly final : Transaction {
+            Transaction& inner;
+            explicit ReadsOnly(Transaction& t) : inner(t) {}
+            std::optional<platform::store::Value> object(std::string_view key) override { return inner.object(key); }
+            void set(std::string_view, const platform::store::Value&) override {}
+            void remove(std::string_view) override {}
+        };
+        static_cast<void>(suite_.transaction([&](Transaction& t) {
+            ReadsOnly reads(t);
+            body(reads);
+        }));
+        return false;
     }
     std::vector<std::pair<std::string, platform::store::Value>> dictionaryRepresentation() override {
         return suite_.dictionaryRepresentation();
@@ -79,9 +94,13 @@ TEST_F(AppSessionTest, ATempoIsKeptInTheMetronomesRangeAndPublished) {
         EXPECT_EQ(stored().bpm, kept) << asked;
         EXPECT_EQ(reports.back()["did"], "tempo");
     }
-    namespace Kind = metronome::MetronomeWidgetKind;
-    EXPECT_TRUE(reloaded(Kind::control) && reloaded(Kind::presets) && reloaded(Kind::lockScreen));
-    EXPECT_FALSE(reloaded(Kind::practice)) << "a tempo changes no practice";
+    // Every widget the bundle lists shows the tempo, but for the practice widget.
+    for (const auto& surface : metronome::MetronomeWidgetsBundle::surfaces()) {
+        const auto* widget = std::get_if<metronome::HostedWidget>(&surface);
+        if (widget == nullptr) continue;
+        const auto& kind = widget->configuration.kind;
+        EXPECT_EQ(reloaded(kind), kind != metronome::MetronomeWidgetKind::practice) << kind;
+    }
 }
 
 TEST_F(AppSessionTest, PlayingKeepsARunWithHeartbeatsAndAnActivityUntilItStops) {
@@ -92,7 +111,7 @@ TEST_F(AppSessionTest, PlayingKeepsARunWithHeartbeatsAndAnActivityUntilItStops) 
     ASSERT_EQ(session.nextDue(), std::optional(started + 30));
     const auto activity = activities.current(now());
     ASSERT_TRUE(activity);
-    EXPECT_EQ(activity->contentState["isPlaying"], true);
+    EXPECT_EQ(platform::json::parse(activity->contentState)["isPlaying"], true);
 
     clock.set(started + 95);
     session.runUntil(now());
@@ -106,7 +125,7 @@ TEST_F(AppSessionTest, PlayingKeepsARunWithHeartbeatsAndAnActivityUntilItStops) 
     const auto stats = store.readPracticeStats();
     ASSERT_EQ(stats.size(), 1u);
     EXPECT_EQ(stats.begin()->second, 95);
-    EXPECT_EQ(activities.current(now())->contentState["isPlaying"], false);
+    EXPECT_EQ(platform::json::parse(activities.current(now())->contentState)["isPlaying"], false);
 }
 
 TEST_F(AppSessionTest, APresetThatIsNotThereChangesNothing) {
@@ -155,7 +174,7 @@ TEST_F(AppSessionTest, TheIntentsHandedToTheAppPlayAndStop) {
         EXPECT_EQ(stored().isPlaying, c.playing);
         EXPECT_EQ(stored().activePresetID ? std::optional(stored().activePresetID->uuidString()) : std::nullopt,
                   c.active);
-        EXPECT_EQ(activities.current(now())->contentState["isPlaying"], c.playing);
+        EXPECT_EQ(platform::json::parse(activities.current(now())->contentState)["isPlaying"], c.playing);
     }
     EXPECT_EQ(warnings.size(), 2u);
     EXPECT_FALSE(session.performIntent("AdjustBPMMetronomeWidgetIntent", Json::object())) << "the extension's own";
@@ -206,7 +225,7 @@ TEST_F(AppSessionTest, AWallClockThatStepsIsNoticedAndThePracticeRunCountsOnlyTh
         stepped.stop();
         EXPECT_EQ(reports.back()["did"], "stop");
         EXPECT_EQ(reports.back()["practisedSeconds"], 661);
-        stepped.quit();
+        EXPECT_TRUE(stepped.quit());
     }
 }
 
@@ -368,27 +387,41 @@ TEST_F(AppSessionTest, EveryRunTheStoreDidNotTakeIsKept) {
     EXPECT_EQ(store.readPracticeStats().at(metronome::PracticeWeekSummary::dayKey(started, calendars.current())), 45);
 }
 
-// A pending action the store does not let go is carried out all the same, said to stay, and
-// found again the next time.
-TEST_F(AppSessionTest, APendingActionTheStoreKeepsIsCarriedOutAndSaidToStay) {
+// A pending action the store does not let go is carried out all the same and said to stay; found
+// again it is not carried out again (a metronome stopped meanwhile would play again at every take),
+// and one recorded after it is.
+TEST_F(AppSessionTest, APendingActionTheStoreKeepsIsCarriedOutOnceAndSaidToStay) {
+    using metronome::MetronomeWidgetPendingAction;
     session.start();
-    ASSERT_TRUE(store.recordPendingAction(metronome::MetronomeWidgetPendingAction::openPresets(), "s"));
     const auto pending = [&] {
         const auto it = std::find_if(reports.rbegin(), reports.rend(),
                                      [](const Json& j) { return j.value("did", "") == "pending"; });
         return it == reports.rend() ? Json() : *it;
     };
+    const auto stays = [&] { return suite.object(metronome::StoreKeys::pendingAction).has_value(); };
+    ASSERT_TRUE(store.recordPendingAction(MetronomeWidgetPendingAction::practice(), "s"));
+    suite.refuseWrites(true);
+    session.takePendingAction();
+    EXPECT_EQ(pending()["action"], Json(MetronomeWidgetPendingAction::practice()));
+    EXPECT_EQ(pending().value("error", "").find("cannot write the store"), 0u) << pending();
+    EXPECT_TRUE(session.snapshot().isPlaying);
+    EXPECT_TRUE(stays());
+    session.stop();
     for (const bool refused : {true, false}) {
         SCOPED_TRACE(refused ? "refused" : "taken");
         suite.refuseWrites(refused);
         reports.clear();
         session.takePendingAction();
-        EXPECT_EQ(pending()["action"], Json::parse(R"({"openPresets":{}})"));
-        EXPECT_EQ(reports.back().value("screen", ""), "presets");
-        EXPECT_EQ(pending().value("error", "").find("cannot write the store"), refused ? 0 : std::string::npos)
-            << pending();
-        EXPECT_EQ(suite.object(metronome::StoreKeys::pendingAction).has_value(), refused);
+        EXPECT_TRUE(pending().is_null()) << pending();
+        EXPECT_FALSE(session.snapshot().isPlaying) << "carried out once";
+        EXPECT_EQ(stays(), refused);
     }
+    ASSERT_TRUE(store.recordPendingAction(MetronomeWidgetPendingAction::openPresets(), "s"));
+    session.takePendingAction();
+    EXPECT_EQ(pending()["action"], Json::parse(R"({"openPresets":{}})"));
+    EXPECT_EQ(reports.back().value("screen", ""), "presets");
+    EXPECT_FALSE(pending().contains("error")) << pending();
+    EXPECT_FALSE(stays());
 }
 
 // An intent the system hands the app says what the app could not write while performing it.
@@ -436,6 +469,59 @@ TEST_F(AppSessionTest, AStoredTempoOlderThanTheAppsUnwrittenOneIsNotTaken) {
     EXPECT_EQ(onDisk.snapshot().bpm, 130);
     widgetStores(140, 10);
     EXPECT_EQ(onDisk.snapshot().bpm, 140);
+    disk.full = false;
+    EXPECT_TRUE(onDisk.quit());
+}
+
+// A run the app left when it was killed is folded in at start; when the store does not take it
+// then, it is kept and folded in first at the next write that lands, never written over by the
+// next run's start.
+TEST_F(AppSessionTest, ALeftoverRunTheStoreDoesNotTakeAtStartIsKept) {
+    // An hour into the day, so that both runs fall on it.
+    clock.set(now() + 3600);
+    const Date started = now();
+    plant(metronome::StoreKeys::practiceLiveStartedAt,
+          platform::store::Value((started + -100).timeIntervalSince1970()));
+    plant(metronome::StoreKeys::practiceLiveHeartbeatAt,
+          platform::store::Value((started + -40).timeIntervalSince1970()));
+    FillingSuite disk(suite);
+    app::AppSession onDisk{disk,  activities,
+                           clock, calendars,
+                           {},    {[this](const Json& line) { reports.push_back(line); }, {}, {}, {}, {}}};
+    disk.full = true;
+    onDisk.start();
+    EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](const Json& r) {
+        return r["did"] == "stop" && r.value("error", "").find("kept") != std::string::npos;
+    })) << "said as kept, not as folded";
+    disk.full = false;
+    onDisk.play();
+    clock.set(started + 20);
+    onDisk.stop();
+    // The 60 seconds it ran to its last heartbeat, and the 20 of the new run.
+    EXPECT_EQ(store.readPracticeStats().at(metronome::PracticeWeekSummary::dayKey(started, calendars.current())), 80);
+    EXPECT_TRUE(onDisk.quit());
+}
+
+// A clock step moves the practice run's start; when the store does not take the moved start, its
+// line says so.
+TEST_F(AppSessionTest, AClockStepTheStoreDoesNotTakeIsSaid) {
+    FillingSuite disk(suite);
+    double steady = 1000;
+    app::AppSession::Settings settings;
+    settings.steadySeconds = [&steady] { return steady; };
+    app::AppSession onDisk{disk,     activities,
+                           clock,    calendars,
+                           settings, {[this](const Json& line) { reports.push_back(line); }, {}, {}, {}, {}}};
+    onDisk.start();
+    onDisk.play();
+    disk.full = true;
+    clock.set(now() + 3600);
+    steady += 1;
+    onDisk.runUntil(now());
+    const auto step =
+        std::find_if(reports.begin(), reports.end(), [](const Json& r) { return r["did"] == "clockStepped"; });
+    ASSERT_NE(step, reports.end());
+    EXPECT_NE(step->value("error", "").find("cannot write the store"), std::string::npos) << *step;
     disk.full = false;
     EXPECT_TRUE(onDisk.quit());
 }
