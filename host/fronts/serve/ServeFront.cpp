@@ -13,7 +13,7 @@
 #include "host/fronts/AppHandOver.h"
 #include "host/fronts/live/SessionCommands.h"
 #include "host/fronts/serve/EventStream.h"
-#include "host/fronts/serve/LivePage.h"
+#include "host/fronts/serve/PageRequests.h"
 #include "host/render/WidgetRendering.h"
 #include "platform/foundation/Trace.h"
 #include "platform/http/HttpServer.h"
@@ -132,7 +132,7 @@ public:
     Front(const ServeSettings& settings, const platform::cli::GlobalOptions& global)
         : settings_(settings), token_(randomToken()), assets_(loadAssets(token_)),
           live_(settings.session, global, [this](const SessionEvent& event) { onEvent(event); }),
-          page_(live_.session(), versions_), commands_(live_.session(), live_.clock(), live_.end()) {
+          board_(live_.session(), versions_), commands_(live_.session(), live_.clock(), live_.end()) {
         server_ = platform::http::loadServer().orThrow();
     }
 
@@ -141,6 +141,10 @@ public:
         platform::runloop::ForegroundLoop::holdStopSignals();
         // A page that cannot draw is no page: said before an address is given.
         if (const auto backend = platform::ui::loadRenderBackend(); !backend) throw CommandError(backend.error());
+        // Posted before the server serves (bind), so that it runs before any request: the page's
+        // first state says what warming learned. The mailbox takes it: nothing closes it before
+        // `ending` does.
+        (void)mailbox_.post([this] { board_.warm(); });
         if (!bind()) return 1;
         // The key is handed over here, once, and nowhere else.
         std::cout << address_ << (key_.empty() ? "" : "?key=" + key_) << std::endl;
@@ -163,8 +167,6 @@ public:
             }
         } ending{*this, listener};
         live_.start();
-        // Only a head start, and the mailbox takes it: nothing closes it before `ending` does.
-        (void)mailbox_.post([this] { page_.warm(); });
         std::function<bool(const std::string&)> onLine;
         if (settings_.readCommands) onLine = [this](const std::string& line) { return handleLine(line); };
         // A tap's answer is its event, as run gives it, printed here unless every event is.
@@ -327,8 +329,9 @@ private:
                 refuse(response, 400, "locale: \"" + locale + "\" is not a locale such as en or de_DE");
                 return;
             }
-            if (auto body = attempt<std::string>(
-                    response, [this, locale = std::move(locale)] { return page_.state(locale).dump(); })) {
+            if (auto body = attempt<std::string>(response, [this, locale = std::move(locale)] {
+                    return pageStateJson(board_.state(locale)).dump();
+                })) {
                 content(response, std::move(*body), "application/json");
             }
         });
@@ -336,7 +339,7 @@ private:
             platform::foundation::trace("picture asked");
             // The job keeps a copy: it may outlive a request that stopped waiting.
             auto picture = attempt<PagePicture>(response, [this, parameters = request.parameters] {
-                return page_.picture(LivePage::pictureQueryOf(parameters));
+                return board_.picture(pictureQueryOf(parameters));
             });
             if (!picture) return;
             std::ostringstream size;
@@ -377,14 +380,17 @@ private:
                     return;
                 }
                 const auto tapped = attempt<bool>(response, [this, body = std::move(body), reply] {
-                    const auto answered = [reply](const Json& done) {
+                    // The tap's event, with the version of the picture it left.
+                    const auto answered = [reply](const PageTap& done) {
+                        Json line = events::eventJson(done.event);
+                        line["version"] = done.version;
                         Response answer;
-                        content(answer, done.dump(), "application/json");
+                        content(answer, line.dump(), "application/json");
                         reply(std::move(answer));
                     };
                     // While the app is asked, the page is told that the tap's picture is held.
-                    if (const auto held = page_.tap(LivePage::tapRequestOf(body), answered)) {
-                        events_.publish(held->dump());
+                    if (const auto held = board_.tap(tapRequestOf(body), answered)) {
+                        events_.publish(heldJson(*held).dump());
                         server_->wakeStreams();
                     }
                     return true;
@@ -442,6 +448,15 @@ private:
         return std::nullopt;
     }
 
+    // {"at", "event": "tapping", "kind", "family", "version"}: a widget's picture held while the
+    // app is asked about its tap.
+    static Json heldJson(const HeldTap& held) {
+        Json line = Json::object({{"at", held.at.isoString()}, {"event", "tapping"}});
+        addTargetJson(held.widget, line);
+        line["version"] = held.version;
+        return line;
+    }
+
     // On the session's thread.
     void onEvent(const SessionEvent& event) {
         versions_.note(event);
@@ -470,7 +485,7 @@ private:
     EventStream events_;
     platform::runloop::Mailbox mailbox_;
     LiveSession live_;
-    LivePage page_;
+    PageBoard board_;
     SessionCommands commands_;
     std::unique_ptr<platform::http::Server> server_;
     std::string address_;

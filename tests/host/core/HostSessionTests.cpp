@@ -4,86 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include "MetronomeWidgets/SharedState/MetronomeWidgetStore.h"
 #include "MetronomeWidgets/SharedState/Services.h"
-#include "host/core/HostEnvironment.h"
 #include "host/core/HostSession.h"
 #include "platform/foundation/Error.h"
-#include "platform/store/SQLiteUserDefaults.h"
-#include "tests/TempDir.h"
-#include "tests/host/core/InProcessEnvironment.h"
+#include "tests/host/core/InProcessSession.h"
 
 namespace {
 
 using host::RequestReason;
 using host::SessionEvent;
-namespace StoreKeys = metronome::StoreKeys;
 using platform::foundation::Date;
 using platform::widgetkit::WidgetFamily;
 
 const Date start = *Date::parse("2026-12-14T09:00:00Z");
-
-// A session over a store of its own, recording its events; on a virtual clock unless given one.
-class Session {
-public:
-    explicit Session(host::HostSession::Settings settings = {}, std::unique_ptr<host::SessionClock> clock = nullptr) {
-        if (!clock) clock = host::SessionClock::makeVirtual(start);
-        clock_ = clock.get();
-        environment_ = environmentIn(dir_.path(), std::move(clock));
-        session = std::make_unique<host::HostSession>(environment_->services(), environment_->widgetCenter(), *clock_,
-                                                      settings, [this](const SessionEvent& e) { events.push_back(e); });
-    }
-
-    // What the app writes to this session's store, as it writes it at `start`: through a connection
-    // of its own, with the extension's store types. (No reloads are asked for: the session does not
-    // listen on the bus.)
-    void onboardingDone() { ASSERT_TRUE(appSuite().set(StoreKeys::onboardingCompleted, true)); }
-    // The sample snapshot, its three presets with it, playing at `bpm`.
-    void publishPlaying(std::int64_t bpm) {
-        auto snapshot = metronome::MetronomeWidgetSnapshot::sample(platform::foundation::FixedClock(start));
-        snapshot.bpm = bpm;
-        snapshot.isPlaying = true;
-        snapshot.updatedAt = start;
-        auto suite = appSuite();
-        ASSERT_TRUE(metronome::MetronomeWidgetStore(suite).writeSnapshot(snapshot));
-    }
-    // A practice run starts: its start and a first heartbeat, together.
-    void startPractice() {
-        ASSERT_TRUE(appSuite().transaction([](platform::store::UserDefaults::Transaction& t) {
-            t.set(StoreKeys::practiceLiveStartedAt, start.timeIntervalSince1970());
-            t.set(StoreKeys::practiceLiveHeartbeatAt, start.timeIntervalSince1970());
-        }));
-    }
-    void heartbeat(Date at) {
-        ASSERT_TRUE(appSuite().set(StoreKeys::practiceLiveHeartbeatAt, at.timeIntervalSince1970()));
-    }
-
-    template <class Event>
-    std::vector<Event> of(std::string_view kind, WidgetFamily family) const {
-        std::vector<Event> found;
-        for (const auto& e : events) {
-            const auto* widget = host::eventWidget(e);
-            const auto* event = std::get_if<Event>(&e);
-            if (event != nullptr && widget->kind == kind && widget->family == family) found.push_back(*event);
-        }
-        return found;
-    }
-
-    Date now() const { return clock_->now(); }
-
-    std::unique_ptr<host::HostSession> session;
-    std::vector<SessionEvent> events;
-
-private:
-    platform::store::SQLiteUserDefaults appSuite() const {
-        return platform::store::SQLiteUserDefaults(
-            platform::store::suiteFile(dir_.path(), std::string(metronome::appGroupSuiteName)));
-    }
-
-    TempDir dir_;
-    host::SessionClock* clock_ = nullptr;
-    std::unique_ptr<host::HostEnvironment> environment_;
-};
 
 // A widget whose provider always asks again a minute later.
 host::HostedWidget everyMinute() {
@@ -99,9 +32,9 @@ host::HostedWidget everyMinute() {
 }
 
 TEST(HostSession, ADayOfTimelinesFollowsEachWidgetsPolicy) {
-    Session s;
+    InProcessSession s(start);
     s.onboardingDone();
-    s.publishPlaying(120);
+    s.publish(120);
     s.startPractice();
     s.session->placeAll();
     s.session->start();
@@ -143,7 +76,7 @@ TEST(HostSession, ADayOfTimelinesFollowsEachWidgetsPolicy) {
 TEST(HostSession, TheBudgetHoldsBackPolicyRequestsButNotReloads) {
     host::HostSession::Settings settings;
     settings.budget = 3;
-    Session s(settings);
+    InProcessSession s(start, settings);
     const auto widget = everyMinute();
     s.session->place(widget, WidgetFamily::systemSmall);
     s.session->start();
@@ -173,7 +106,7 @@ TEST(HostSession, TheBudgetHoldsBackPolicyRequestsButNotReloads) {
 }
 
 TEST(HostSession, ABurstOfReloadsIsOneRequestLater) {
-    Session s;
+    InProcessSession s(start);
     const auto widget = everyMinute();
     s.session->place(widget, WidgetFamily::systemSmall);
     s.session->place(widget, WidgetFamily::systemSmall); // placed once
@@ -199,9 +132,9 @@ std::optional<bool> toggleState(const platform::ui::FrameNode& node) {
 }
 
 TEST(HostSession, ATappedToggleShowsFlippedAndPendingUntilItsReload) {
-    Session s;
+    InProcessSession s(start);
     s.onboardingDone();
-    s.publishPlaying(120);
+    s.publish(120);
     s.heartbeat(start);
     s.session->place(*host::findWidget("MetronomeControlWidget"), WidgetFamily::systemSmall);
     std::vector<std::string> opened;
@@ -282,9 +215,9 @@ TEST(HostSession, AWallClockSetBackHoldsNoRequestBack) {
         SCOPED_TRACE(step);
         auto owned = std::make_unique<SteppingClock>(start + 10);
         SteppingClock& clock = *owned;
-        Session s({}, std::move(owned));
+        InProcessSession s(start, {}, std::move(owned));
         s.onboardingDone();
-        s.publishPlaying(120);
+        s.publish(120);
         s.heartbeat(start);
         s.session->place(*host::findWidget("MetronomeControlWidget"), WidgetFamily::systemSmall);
         s.session->start();
