@@ -10,6 +10,7 @@
 #include "app/core/ActivityContent.h"
 #include "app/core/Practice.h"
 #include "app/core/WidgetReloads.h"
+#include "platform/foundation/Json.h"
 
 namespace app {
 
@@ -25,6 +26,10 @@ AppSession::AppSession(platform::store::UserDefaults& suite, platform::activityk
 
 platform::foundation::Calendar AppSession::calendar() const {
     return metronome::PracticeWeekSummary::weekCalendar(calendars_.current());
+}
+
+void AppSession::report(std::string what) {
+    report(std::move(what), Json::object());
 }
 
 void AppSession::report(std::string what, Json details) {

@@ -13,7 +13,7 @@
 #include "platform/activitykit/ActivityStore.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/Json.h"
+#include "platform/foundation/JsonFwd.h"
 #include "platform/runloop/ThreadAffinity.h"
 #include "platform/store/UserDefaults.h"
 
@@ -97,7 +97,9 @@ public:
     const metronome::MetronomeWidgetSnapshot& snapshot() const { return snapshot_; }
 
 private:
-    void report(std::string what, platform::json::Json details = platform::json::Json::object());
+    // What the app did, a line for the report hook: {"at", "did": what}, then the details' members.
+    void report(std::string what);
+    void report(std::string what, platform::json::Json details);
     // Writes the snapshot; false when the store did not take it (it is written again at the next
     // heartbeat and at quit).
     [[nodiscard]] bool publish();

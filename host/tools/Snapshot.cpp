@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Markup.h"
 
 namespace host {

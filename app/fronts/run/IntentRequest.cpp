@@ -1,6 +1,7 @@
 #include "app/fronts/run/IntentRequest.h"
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Json.h"
 
 namespace app {
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "platform/cli/CommandLine.h"
+#include "platform/foundation/Json.h"
 
 namespace app {
 

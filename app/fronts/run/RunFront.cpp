@@ -19,6 +19,7 @@
 #include "app/core/WidgetReloads.h"
 #include "app/fronts/run/IntentRequest.h"
 #include "app/fronts/run/RunCommands.h"
+#include "platform/foundation/Json.h"
 #include "platform/notify/SessionBus.h"
 #include "platform/runloop/ForegroundLoop.h"
 #include "platform/store/SQLiteUserDefaults.h"

@@ -19,6 +19,7 @@
 #include "host/tools/SampleStore.h"
 #include "host/tools/Snapshot.h"
 #include "host/tools/Workers.h"
+#include "platform/foundation/Json.h"
 
 namespace host {
 

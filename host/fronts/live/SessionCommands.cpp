@@ -4,6 +4,7 @@
 
 #include "platform/cli/CommandLine.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Json.h"
 
 namespace host {
 

@@ -1,6 +1,7 @@
 #include "host/fronts/run/RunFront.h"
 
 #include "host/fronts/live/SessionCommands.h"
+#include "platform/foundation/Json.h"
 #include "platform/runloop/ForegroundLoop.h"
 
 namespace host {

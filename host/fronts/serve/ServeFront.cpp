@@ -15,6 +15,7 @@
 #include "host/fronts/serve/EventStream.h"
 #include "host/fronts/serve/PageRequests.h"
 #include "host/render/WidgetRendering.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Trace.h"
 #include "platform/http/HttpServer.h"
 #include "platform/runloop/ForegroundLoop.h"
