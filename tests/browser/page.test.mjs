@@ -20,11 +20,47 @@ const allPicturesShown = () => {
 };
 
 // The picture's load count, to wait for a new one.
-const loadsOf = (selector) => page.$eval(selector, (img) => Number(img.dataset.loads || 0));
 const waitForNewPicture = (selector, loads, timeout = 5000) =>
   page.waitForFunction(([s, n]) => Number(document.querySelector(s).dataset.loads || 0) > n, [selector, loads], {
     timeout, polling: 20,
   });
+
+// Until the picture asked after `version` shows: a picture the page asked for once an event newer
+// than it came.
+const waitForVersionAfter = (selector, version) =>
+  page.waitForFunction(([s, v]) => Number(document.querySelector(s).dataset.version) > v, [selector, version], {
+    timeout: 5000, polling: 20,
+  });
+
+// A tap on a control shows the picture it left first (pending, at the version its answer gives),
+// and only then the new timeline's: until that one shows, asked later and no longer pending.
+const waitForPictureAfterTap = (selector, tapVersion) =>
+  page.waitForFunction(([s, v]) => {
+    const img = document.querySelector(s);
+    return Number(img.dataset.version) > v && !img.classList.contains("pending");
+  }, [selector, tapVersion], { timeout: 5000, polling: 20 });
+
+// Every picture `selector` shows from now on, as the page marks it once loaded: the version it was
+// asked at, whether it shows the widget pending, and the changes played on it so far.
+const watchPictures = (selector) => page.evaluate((s) => {
+  const img = document.querySelector(s);
+  window.watched ||= new Map();
+  window.watched.get(s)?.observer.disconnect();
+  const watch = { shown: [] };
+  watch.observer = new MutationObserver(() => watch.shown.push({
+    version: Number(img.dataset.version), pending: img.classList.contains("pending"),
+    transitions: Number(img.dataset.transitions || 0), type: img.dataset.transitionType,
+  }));
+  watch.observer.observe(img, { attributes: true, attributeFilter: ["data-loads"] });
+  window.watched.set(s, watch);
+}, selector);
+const picturesShown = (selector) => page.evaluate((s) => window.watched.get(s).shown, selector);
+
+// Until `condition` (of what the test has seen) holds, looked at every 20 ms for at most 5 s.
+const eventually = async (condition, what) => {
+  for (let look = 0; look < 250 && !condition(); look++) await page.waitForTimeout(20);
+  assert.ok(condition(), what);
+};
 
 before(async () => {
   session = await new PageSession().start();
@@ -98,23 +134,31 @@ test("a click on the control widget's + raises the tempo in the store and the ne
   const plus = await session.controlAt((a) => a.intent === "AdjustBPMMetronomeWidgetIntent" && a.parameters.delta === 1,
     "render", "MetronomeControlWidget", "--family", "systemMedium");
   const selector = 'img[data-kind="MetronomeControlWidget"][data-family="systemMedium"]';
-  const loads = await loadsOf(selector);
-  const transitions = await page.$eval(selector, (img) => Number(img.dataset.transitions || 0));
-  const before = await page.$eval(selector, (img) => img.dataset.picture);
+  const [before, transitions] = await page.$eval(selector,
+    (img) => [img.dataset.picture, Number(img.dataset.transitions || 0)]);
+  await watchPictures(selector);
+  const answered = page.waitForResponse((response) => response.url().endsWith("/api/tap"));
   await page.locator(selector).click({ position: plus });
-  await waitForNewPicture(selector, loads);
+  const answer = await (await answered).json();
+  // The tap's own picture, pending, comes first; the new tempo's after it.
+  await waitForPictureAfterTap(selector, answer.version);
   const snapshot = JSON.parse(await session.app("dump")).find((entry) => entry.key === "metronome.widget.snapshot");
   assert.equal(JSON.parse(snapshot.value).bpm, 121);
   assert.match(await page.locator("#log").innerText(), /AdjustBPMMetronomeWidgetIntent/);
   // The new tempo came as the change to it, an animated picture from the host, played once...
-  await page.waitForFunction(([s, n]) => Number(document.querySelector(s).dataset.transitions || 0) > n,
-    [selector, transitions], { timeout: 5000, polling: 20 });
-  assert.equal(await page.$eval(selector, (img) => img.dataset.transitionType), "image/apng");
-  // ...which ends on the picture itself, pixel for pixel (as the browser decodes both).
+  const shown = await picturesShown(selector);
+  assert.equal(shown.find((s) => s.version === answer.version)?.pending, true, JSON.stringify(shown));
+  const after = shown.findIndex((s) => s.version > answer.version && !s.pending);
+  assert.ok(after >= 0 && shown[after].transitions > (after > 0 ? shown[after - 1].transitions : transitions),
+    JSON.stringify(shown));
+  assert.equal(shown[after].type, "image/apng");
+  // ...which ends on the picture itself, pixel for pixel (as the browser decodes both): the change
+  // and the picture asked at the one version the page shows.
   const [frames, same] = await page.$eval(selector, async (img, before) => {
+    const version = img.dataset.version;
     const ask = async (extra) => {
       const response = await fetch("/api/picture?" + viewParameters({
-        kind: img.dataset.kind, family: img.dataset.family, v: img.dataset.version, ...extra,
+        kind: img.dataset.kind, family: img.dataset.family, v: version, ...extra,
       }));
       return new ImageDecoder({ data: await response.arrayBuffer(), type: "image/png" });
     };
@@ -142,13 +186,7 @@ test("with the app running, a click on play plays: the toggle shows flipped at o
   const toggle = await session.controlAt((a) => a.intent === "TogglePlaybackMetronomeWidgetIntent",
     "render", "MetronomeControlWidget", "--family", "systemSmall");
   const selector = 'img[data-kind="MetronomeControlWidget"][data-family="systemSmall"]';
-  // Every picture shown, with whether it showed the widget pending.
-  await page.evaluate((s) => {
-    const img = document.querySelector(s);
-    window.shown = [];
-    new MutationObserver(() => window.shown.push([Number(img.dataset.version), img.classList.contains("pending")]))
-      .observe(img, { attributes: true, attributeFilter: ["data-loads"] });
-  }, selector);
+  await watchPictures(selector);
   const answered = page.waitForResponse((response) => response.url().endsWith("/api/tap"));
   await page.locator(selector).click({ position: toggle });
   const answer = await (await answered).json();
@@ -159,10 +197,9 @@ test("with the app running, a click on play plays: the toggle shows flipped at o
   // The toggle is replaced, as its identity says: the change to the tap's picture plays.
   assert.ok(Number(await page.$eval(selector, (img) => img.dataset.transitions || 0)) >= 1);
   // ...then the app's new state: playing, no longer pending.
-  await page.waitForFunction((s) => Number(document.querySelector(s).dataset.version) > Number(document.querySelector(s).dataset.held) &&
-    !document.querySelector(s).classList.contains("pending"), selector, { timeout: 5000, polling: 20 });
-  const shown = await page.evaluate(() => window.shown);
-  assert.deepEqual(shown.find(([version]) => version === answer.version), [answer.version, true], JSON.stringify(shown));
+  await waitForPictureAfterTap(selector, answer.version);
+  const shown = await picturesShown(selector);
+  assert.equal(shown.find((s) => s.version === answer.version)?.pending, true, JSON.stringify(shown));
   const snapshot = JSON.parse(await session.app("dump")).find((entry) => entry.key === "metronome.widget.snapshot");
   assert.equal(JSON.parse(snapshot.value).isPlaying, true);
   const state = JSON.parse(await (await fetch(session.url + "api/state")).text());
@@ -255,12 +292,14 @@ test("the lock screen stacks every activity the system keeps, newest first; the 
 
 test("the Live Activity is drawn as the lock screen draws it, whatever the home screen's mode; the iPhone SE has no island", async () => {
   const since = requested.length;
+  const presentations = await page.$$eval('img[data-kind="LiveActivity"]', (imgs) => imgs.map((img) => img.dataset.presentation));
   await page.selectOption("#mode", "accented");
-  await page.waitForFunction(() => document.querySelector("#lock-activity img")?.dataset.loads, null, { timeout: 5000 });
-  await page.waitForTimeout(300);
-  const asked = requested.slice(since).filter((url) => url.includes("/api/picture") && url.includes("kind=LiveActivity"));
-  assert.ok(asked.length > 0);
-  for (const url of asked) assert.match(url, /mode=fullColor/, url);
+  // Every Live Activity picture asked again in the accented view (the one with a tint).
+  const asked = () => requested.slice(since)
+    .filter((url) => url.includes("/api/picture") && url.includes("kind=LiveActivity") && url.includes("tint="));
+  await eventually(() => presentations.every((p) => asked().some((url) => url.includes("presentation=" + p))),
+    `each of ${presentations} asked again`);
+  for (const url of asked()) assert.match(url, /mode=fullColor/, url);
   await page.selectOption("#mode", "fullColor");
 
   await page.selectOption("#device", "iphone-se");
@@ -277,9 +316,10 @@ test("the Live Activity is drawn as the lock screen draws it, whatever the home 
 
 test("a publish from another process reaches the page", async () => {
   const selector = 'img[data-kind="MetronomeControlWidget"][data-family="systemSmall"]';
-  const loads = await loadsOf(selector);
+  // Not any new picture (another view's may be on its way): one asked after the publish's reload.
+  const version = await page.$eval(selector, (img) => Number(img.dataset.version));
   await session.app("publish", "--bpm", "150", "--stopped", "--sample-presets");
-  await waitForNewPicture(selector, loads);
+  await waitForVersionAfter(selector, version);
   // The log shows the timeline requests only when asked to.
   assert.doesNotMatch(await page.locator("#log").innerText(), /request \(reload\)/);
   await page.locator("#timeline-events").check();
@@ -392,11 +432,16 @@ test("with Reduce motion set, a change is asked for as a crossfade", async () =>
   const selector = 'img[data-kind="MetronomeControlWidget"][data-family="systemMedium"]';
   await page.locator("#reduceMotion").check();
   const count = await page.$eval(selector, (img) => Number(img.dataset.transitions || 0));
+  const since = requested.length;
+  const answered = page.waitForResponse((response) => response.url().endsWith("/api/tap"));
   await page.locator(selector).click({ position: plus });
-  await page.waitForFunction(([s, n]) => Number(document.querySelector(s).dataset.transitions || 0) > n,
-    [selector, count], { timeout: 5000, polling: 20 });
-  assert.ok(requested.some((url) => url.includes("/api/picture?") && url.includes("from=") &&
-    url.includes("reduceMotion=true")), "a crossfade was asked for");
+  const answer = await (await answered).json();
+  // Both changes, to the tap's picture and to the new tempo's, before the setting goes back.
+  await waitForPictureAfterTap(selector, answer.version);
+  assert.ok(await page.$eval(selector, (img) => Number(img.dataset.transitions || 0)) >= count + 2);
+  const changes = requested.slice(since).filter((url) => url.includes("/api/picture?") && url.includes("from="));
+  assert.ok(changes.length >= 2, "a crossfade was asked for");
+  for (const url of changes) assert.match(url, /reduceMotion=true/, url);
   await page.locator("#reduceMotion").uncheck();
 });
 
