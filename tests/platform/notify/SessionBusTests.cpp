@@ -129,4 +129,25 @@ TEST(SessionBus, WhatArrivesWhileTheOwnerDrivesTheBusWaitsForItsDispatch) {
     }
 }
 
+// A call kept for a dispatch that never comes: the connection ends with it, lets go of what it held
+// (the sanitizer build sees any of it leak or used after), and the caller is never told it was
+// answered.
+TEST(SessionBus, ACallKeptWhenTheConnectionEndsIsLetGo) {
+    PrivateBus daemon("no-services");
+    ASSERT_TRUE(daemon.up()) << "no dbus-daemon";
+    const SessionBusAddress address(daemon.address());
+    auto served = std::make_unique<Served>();
+    ASSERT_TRUE(served->serve());
+    ASSERT_TRUE(served->bus->dispatch());
+    auto other = SessionBus::connect();
+    ASSERT_TRUE(other);
+    SessionBus::CallOutcome answer;
+    std::jthread caller([&] { answer = other->call(servedName, path, interface, "Ping", "x", 60s); });
+    ASSERT_TRUE(served->waitForArrival());
+    ASSERT_TRUE(served->bus->emit(said));
+    served.reset();
+    caller.join();
+    EXPECT_FALSE(answer.answered);
+}
+
 } // namespace
