@@ -24,6 +24,7 @@ public:
     }
 
     bool up() const { return !address_.empty(); }
+    const std::string& address() const { return address_; }
     // The environment of a program on this bus.
     std::vector<std::string> environment() const { return {"DBUS_SESSION_BUS_ADDRESS=" + address_}; }
     // Lines printed by the programs the bus started.

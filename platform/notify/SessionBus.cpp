@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include <dlfcn.h>
@@ -33,6 +36,7 @@ struct SdBus {
     decltype(&::sd_bus_set_method_call_timeout) set_method_call_timeout = nullptr;
     decltype(&::sd_bus_error_free) error_free = nullptr;
     decltype(&::sd_bus_message_unref) message_unref = nullptr;
+    decltype(&::sd_bus_message_ref) message_ref = nullptr;
     decltype(&::sd_bus_request_name) request_name = nullptr;
     decltype(&::sd_bus_add_object) add_object = nullptr;
     decltype(&::sd_bus_message_get_interface) message_get_interface = nullptr;
@@ -74,6 +78,7 @@ const SdBus* sdBus() {
                         load(library, "sd_bus_set_method_call_timeout", loaded.set_method_call_timeout) &&
                         load(library, "sd_bus_error_free", loaded.error_free) &&
                         load(library, "sd_bus_message_unref", loaded.message_unref) &&
+                        load(library, "sd_bus_message_ref", loaded.message_ref) &&
                         load(library, "sd_bus_request_name", loaded.request_name) &&
                         load(library, "sd_bus_add_object", loaded.add_object) &&
                         load(library, "sd_bus_message_get_interface", loaded.message_get_interface) &&
@@ -92,9 +97,63 @@ const SdBus* sdBus() {
     return api;
 }
 
+// When a connection's handlers (served objects, subscriptions, answers to its calls) run: from its
+// `dispatch` only, one at a time. sd-bus hands over whatever has arrived whenever it is driven, and
+// the connection is driven from inside its owner's own steps too (flushing a signal it emits, the
+// handshake before a name or a match): a handler run there would re-enter the owner in the middle
+// of that step (an app asked to perform an intent while it is still starting). What arrives then,
+// or while a handler runs, is kept in order for the next dispatch.
+struct Deliveries {
+    // Inside `dispatch`: handlers may run, and signals wait for its end.
+    bool dispatching = false;
+    bool running = false;
+    std::deque<std::function<void()>> kept;
+
+    // A handler may run now: from `dispatch`, and no other is running.
+    bool mayRun() const { return dispatching && !running; }
+    void deliver(std::function<void()> handler) {
+        if (mayRun()) {
+            run(handler);
+        } else {
+            kept.push_back(std::move(handler));
+        }
+    }
+    // Inside `dispatch`: what was kept, in the order it came.
+    void runKept() {
+        while (!kept.empty()) {
+            const auto handler = std::move(kept.front());
+            kept.pop_front();
+            run(handler);
+        }
+    }
+    void run(const std::function<void()>& handler) {
+        running = true;
+        struct Done {
+            bool& running;
+            ~Done() { running = false; }
+        } done{running};
+        handler();
+    }
+};
+
+// A message held past its callback (a call answered later), let go with its holder.
+class HeldMessage {
+public:
+    HeldMessage(const SdBus& api, sd_bus_message* message) : api_(api), message_(api.message_ref(message)) {}
+    ~HeldMessage() { api_.message_unref(message_); }
+    HeldMessage(const HeldMessage&) = delete;
+    HeldMessage& operator=(const HeldMessage&) = delete;
+    sd_bus_message* get() const { return message_; }
+
+private:
+    const SdBus& api_;
+    sd_bus_message* message_;
+};
+
 // An object served with `serveObject`: its slot and what answers its calls.
 struct ServedObject {
     const SdBus* api = nullptr;
+    Deliveries* deliveries = nullptr;
     std::function<SessionBus::CallAnswer(const std::string&, const std::string&, const std::optional<std::string>&)>
         onCall;
     sd_bus_slot* slot = nullptr;
@@ -103,15 +162,26 @@ struct ServedObject {
 // A call made with `callAsync`, waiting for its answer: its slot and who is told.
 struct PendingCall {
     const SdBus* api = nullptr;
+    Deliveries* deliveries = nullptr;
     sd_bus_slot* slot = nullptr;
     std::function<void(const SessionBus::CallOutcome&)> done;
-    // Answered: its slot is let go after the dispatch that answered it.
-    bool finished = false;
+    // Answered: kept until `done` is told, from a dispatch.
+    std::optional<SessionBus::CallOutcome> outcome;
+    // `done` has been told: the slot is let go after the dispatch.
+    bool told = false;
 };
+
+// Tells a call's `done` what became of it, once.
+void tell(PendingCall& call, const SessionBus::CallOutcome& outcome) {
+    call.told = true;
+    const auto done = std::move(call.done);
+    if (done) done(outcome);
+}
 
 // A subscription made with `subscribe`: its match slot and what it calls.
 struct BusSubscription {
     const SdBus* api = nullptr;
+    Deliveries* deliveries = nullptr;
     sd_bus* bus = nullptr;
     std::function<void(const std::optional<std::string>&)> onSignal;
     sd_bus_slot* slot = nullptr;
@@ -180,18 +250,19 @@ struct SessionBus::Handle {
     std::vector<std::unique_ptr<BusSubscription>> subscriptions;
     std::vector<std::unique_ptr<ServedObject>> objects;
     std::vector<std::unique_ptr<PendingCall>> calls;
-    // Inside `dispatch`: the bus cannot be driven from there, so signals wait for its end.
-    bool dispatching = false;
+    Deliveries deliveries;
     explicit Handle(const SdBus& a) : api(a) {}
     ~Handle() {
+        // Calls and signals kept for a dispatch that never came are let go unanswered.
+        deliveries.kept.clear();
         for (const auto& subscription : subscriptions) api.slot_unref(subscription->slot);
         for (const auto& object : objects) api.slot_unref(object->slot);
-        // Calls still waiting are told the connection ended.
+        // Every call is told, once: the answer kept for it, or that the connection ended.
         for (const auto& call : calls) {
             api.slot_unref(call->slot);
-            if (!call->finished && call->done) {
-                call->done({false, SessionBus::noBusError, "the session bus went away", std::nullopt});
-            }
+            if (call->told) continue;
+            tell(*call, call->outcome.value_or(SessionBus::CallOutcome{false, SessionBus::noBusError,
+                                                                        "the session bus went away", std::nullopt}));
         }
         // What was to be sent has been flushed, each within its time; a bus that did not take it
         // is not waited for again.
@@ -223,7 +294,7 @@ bool SessionBus::emit(const BusSignal& signal, const std::optional<std::string>&
                  : api.emit_signal(bus, signal.path.c_str(), signal.interface.c_str(), signal.member.c_str(), nullptr);
     if (r < 0) return false;
     // A signal emitted while answering a call goes out when the dispatch ends.
-    if (handle_->dispatching) return true;
+    if (handle_->deliveries.dispatching) return true;
     // Delivery is asked for at once, not when the process happens to poll the bus again.
     if (busStalled()) return false;
     if (flushed(api, bus, busPatience)) return true;
@@ -307,7 +378,7 @@ int onSubscribedMessage(sd_bus_message* message, void* userdata, sd_bus_error*) 
     std::optional<std::string> argument;
     const char* text = nullptr;
     if (api.message_read(message, "s", &text) > 0 && text != nullptr) argument = text;
-    subscription->onSignal(argument);
+    subscription->deliveries->deliver([subscription, argument] { subscription->onSignal(argument); });
     return 0;
 }
 
@@ -322,6 +393,24 @@ std::optional<std::string> replyText(const SdBus& api, sd_bus_message* reply) {
     return std::string(text);
 }
 
+// Sends `answer` back for `call`; false for a call the object does not know (nothing is sent).
+bool reply(const SdBus& api, sd_bus_message* call, const SessionBus::CallAnswer& answer) {
+    switch (answer.kind) {
+    case SessionBus::CallAnswer::Kind::unknown: return false;
+    case SessionBus::CallAnswer::Kind::done:
+        if (answer.reply) {
+            api.reply_method_return(call, "s", answer.reply->c_str());
+        } else {
+            api.reply_method_return(call, nullptr);
+        }
+        return true;
+    case SessionBus::CallAnswer::Kind::refused:
+        api.reply_method_errorf(call, SessionBus::refusedError, "%s", answer.message.c_str());
+        return true;
+    }
+    return false;
+}
+
 int onMethodCall(sd_bus_message* message, void* userdata, sd_bus_error*) {
     auto* object = static_cast<ServedObject*>(userdata);
     const SdBus& api = *object->api;
@@ -331,23 +420,25 @@ int onMethodCall(sd_bus_message* message, void* userdata, sd_bus_error*) {
     const char* text = nullptr;
     if (api.message_read(message, "s", &text) > 0 && text != nullptr) argument = text;
     if (interface == nullptr || member == nullptr) return 0;
-    const auto answer = object->onCall(interface, member, argument);
-    switch (answer.kind) {
-    case SessionBus::CallAnswer::Kind::unknown:
-        // Not ours: let sd-bus answer (introspection and the standard interfaces included).
-        return 0;
-    case SessionBus::CallAnswer::Kind::done:
-        if (answer.reply) {
-            api.reply_method_return(message, "s", answer.reply->c_str());
-        } else {
-            api.reply_method_return(message, nullptr);
-        }
-        return 1;
-    case SessionBus::CallAnswer::Kind::refused:
-        api.reply_method_errorf(message, SessionBus::refusedError, "%s", answer.message.c_str());
-        return 1;
+    Deliveries& deliveries = *object->deliveries;
+    if (deliveries.mayRun()) {
+        bool known = false;
+        deliveries.run([&] { known = reply(api, message, object->onCall(interface, member, argument)); });
+        // Not ours (introspection and the standard interfaces included): sd-bus answers it.
+        return known ? 1 : 0;
     }
-    return 0;
+    // The bus's own interfaces touch no handler: sd-bus answers them at once.
+    if (std::string_view(interface).starts_with("org.freedesktop.DBus.")) return 0;
+    // Answered from the next dispatch; one the object does not know then gets the bus's standard
+    // answer, as sd-bus would have given it.
+    auto held = std::make_shared<HeldMessage>(api, message);
+    deliveries.deliver([object, held, interface = std::string(interface), member = std::string(member), argument] {
+        if (!reply(*object->api, held->get(), object->onCall(interface, member, argument))) {
+            object->api->reply_method_errorf(held->get(), "org.freedesktop.DBus.Error.UnknownMethod",
+                                             "Unknown method %s or interface %s.", member.c_str(), interface.c_str());
+        }
+    });
+    return 1;
 }
 
 } // namespace
@@ -362,6 +453,7 @@ bool SessionBus::serveObject(
     std::function<CallAnswer(const std::string&, const std::string&, const std::optional<std::string>&)> onCall) {
     auto object = std::make_unique<ServedObject>();
     object->api = &handle_->api;
+    object->deliveries = &handle_->deliveries;
     object->onCall = std::move(onCall);
     if (handle_->api.add_object(handle_->bus, &object->slot, path.c_str(), onMethodCall, object.get()) < 0) {
         return false;
@@ -375,6 +467,8 @@ int SessionBus::fileDescriptor() const {
 }
 
 int SessionBus::pollTimeout() const {
+    // What was kept is handed over at the next dispatch, at once.
+    if (!handle_->deliveries.kept.empty()) return 0;
     std::uint64_t at = 0;
     if (handle_->api.get_timeout(handle_->bus, &at) < 0 || at == UINT64_MAX) return -1;
     timespec now{};
@@ -393,6 +487,7 @@ short SessionBus::pollEvents() const {
 bool SessionBus::subscribe(const BusSignal& signal, std::function<void(const std::optional<std::string>&)> onSignal) {
     auto subscription = std::make_unique<BusSubscription>();
     subscription->api = &handle_->api;
+    subscription->deliveries = &handle_->deliveries;
     subscription->bus = handle_->bus;
     subscription->onSignal = std::move(onSignal);
     if (!readyFor(handle_->api, handle_->bus, busPatience)) return false;
@@ -407,15 +502,18 @@ bool SessionBus::subscribe(const BusSignal& signal, std::function<void(const std
 
 bool SessionBus::dispatch() {
     const SdBus& api = handle_->api;
-    handle_->dispatching = true;
+    Deliveries& deliveries = handle_->deliveries;
+    deliveries.dispatching = true;
+    // What came while the connection was driven from elsewhere came first.
+    deliveries.runKept();
     int r = 0;
     do {
         r = api.process(handle_->bus, nullptr);
     } while (r > 0);
-    handle_->dispatching = false;
+    deliveries.dispatching = false;
     auto& calls = handle_->calls;
     for (auto it = calls.begin(); it != calls.end();) {
-        if (!(*it)->finished) {
+        if (!(*it)->told) {
             ++it;
             continue;
         }
@@ -474,22 +572,22 @@ SessionBus::CallOutcome SessionBus::call(const std::string& destination, const s
 namespace {
 
 int onCallAnswered(sd_bus_message* message, void* userdata, sd_bus_error*) {
-    auto& call = *static_cast<PendingCall*>(userdata);
-    if (call.finished) return 0;
-    call.finished = true;
+    auto* call = static_cast<PendingCall*>(userdata);
+    if (call->outcome) return 0;
     SessionBus::CallOutcome outcome;
-    outcome.answered = call.api->message_is_method_error(message, nullptr) <= 0;
+    outcome.answered = call->api->message_is_method_error(message, nullptr) <= 0;
     if (outcome.answered) {
-        outcome.reply = replyText(*call.api, message);
+        outcome.reply = replyText(*call->api, message);
     } else {
-        const sd_bus_error* error = call.api->message_get_error(message);
+        const sd_bus_error* error = call->api->message_get_error(message);
         outcome.errorName = error != nullptr && error->name != nullptr ? error->name : "";
         outcome.errorMessage = error != nullptr && error->message != nullptr ? error->message : "";
         // sd-bus answers a call whose time ran out with an error of its own.
         if (outcome.errorName == "org.freedesktop.DBus.Error.Timeout") outcome.errorName = SessionBus::noReplyError;
     }
-    const auto done = std::move(call.done);
-    if (done) done(outcome);
+    // Kept with the call until told: a connection that ends first tells it this answer.
+    call->outcome = std::move(outcome);
+    call->deliveries->deliver([call] { tell(*call, *call->outcome); });
     return 1;
 }
 
@@ -506,6 +604,7 @@ bool SessionBus::callAsync(const std::string& destination, const std::string& pa
     }
     auto call = std::make_unique<PendingCall>();
     call->api = &api;
+    call->deliveries = &handle_->deliveries;
     call->done = std::move(done);
     if (api.call_method_async(handle_->bus, &call->slot, destination.c_str(), path.c_str(), interface.c_str(),
                               member.c_str(), onCallAnswered, call.get(), "s", argument.c_str()) < 0) {

@@ -34,12 +34,18 @@ public:
                               std::optional<std::chrono::milliseconds> timeout);
 
     // ---- Inside a caller's event loop ----------------------------------------------------------
+    //
+    // The handlers given below (signals, calls to a served object, answers to `callAsync`) run
+    // from `dispatch` only, one at a time: what arrives while the connection is driven from
+    // anywhere else (`emit` flushing, the handshake before `requestName`, `subscribe` or `call`)
+    // or while a handler runs is kept, in order, for the next dispatch. So no handler re-enters
+    // its owner in the middle of a step of the owner's own.
 
     // What to poll: the connection's descriptor and the events it waits for.
     int fileDescriptor() const;
     short pollEvents() const;
     // How long a poll may wait before the connection has something to do by itself (a call's
-    // time running out), in milliseconds; -1: nothing.
+    // time running out, something kept for the next dispatch), in milliseconds; -1: nothing.
     int pollTimeout() const;
     // Calls `onSignal` (with the signal's first string argument, if any) from `dispatch` for every
     // matching signal that another connection sent; this connection's own are skipped. False on a

@@ -558,6 +558,9 @@ TEST_F(AppRunTest, AHandOverTheAppCouldNotSaveIsSaidSo) {
         SCOPED_TRACE(locked ? "the store locked" : "the store free");
         sqlite3* holder = nullptr;
         ASSERT_EQ(sqlite3_open((dir / "group.com.brisklet.metronome.sqlite").c_str(), &holder), SQLITE_OK);
+        // The app may be in a write of its own as the lock is taken (it takes what the widgets
+        // left just after it says it started): the lock waits for that write to end.
+        sqlite3_busy_timeout(holder, 10'000);
         if (locked) {
             ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
             // A write waited for in vain first: the app's next ones fail at once, within the

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Json.h"
+#include "tests/PrivateBus.h"
 #include "tests/Process.h"
 #include "tests/TempDir.h"
 
@@ -73,9 +74,14 @@ TEST_F(RunCommandTest, AVirtualDayIsTheSameOnEveryRun) {
 }
 
 TEST_F(RunCommandTest, CommandsDriveTheSessionStepByStep) {
+    // A bus of its own: on one other programs share, a reload one of them asks for meanwhile is
+    // heard too, and an app one of them runs may hold the app's name.
+    PrivateBus bus("no-services");
+    ASSERT_TRUE(bus.up()) << "no dbus-daemon";
     playing();
     const std::string control = R"("kind":"MetronomeControlWidget","family":"systemSmall")";
-    ChildProcess run(widgets({"run", "--virtual", "--commands", "--place", "MetronomeControlWidget:systemSmall"}));
+    ChildProcess run(widgets({"run", "--virtual", "--commands", "--place", "MetronomeControlWidget:systemSmall"}),
+                     bus.environment());
     for (const auto& command :
          {"{\"tap\":{" + control + ",\"at\":[79,110]}}", "{\"tree\":{" + control + "}}", std::string("{\"advance\":1}"),
           "{\"tree\":{" + control + "}}", "{\"render\":{" + control + ",\"out\":\"" + (dir / "w.png").string() + "\"}}",
