@@ -220,7 +220,7 @@ void AppSession::open(const std::string& url) {
     if (opened.preset) details["preset"] = opened.preset->uuidString();
     report("open", details);
     // A preset the app does not have is said in its own line.
-    if (opened.preset) (void)preset(*opened.preset, false);
+    if (opened.preset) preset(*opened.preset, false);
 }
 
 void AppSession::toggleFromActivity() {
@@ -266,7 +266,7 @@ std::optional<AppSession::PerformedIntent> AppSession::performIntent(const std::
         } else if (snapshot_.isPlayingPreset(*id)) {
             stop();
         } else {
-            (void)preset(*id, true);
+            preset(*id, true);
         }
     } else if (type == "PlayPresetMetronomeWidgetIntent" || type == "PracticeMetronomeWidgetIntent" ||
                type == "PlayPresetMetronomeWidgetOpenAppIntent" || type == "PracticeMetronomeWidgetOpenAppIntent" ||
@@ -337,8 +337,8 @@ void AppSession::takePendingAction() {
     switch (decoded->kind()) {
     case Case::practice: play(); break;
     // A preset the app does not have is said in its own line.
-    case Case::playPreset: (void)preset(*decoded->presetID(), true); break;
-    case Case::applyPreset: (void)preset(*decoded->presetID(), false); break;
+    case Case::playPreset: preset(*decoded->presetID(), true); break;
+    case Case::applyPreset: preset(*decoded->presetID(), false); break;
     case Case::openPresets: report("open", Json::object({{"screen", "presets"}})); break;
     }
 }

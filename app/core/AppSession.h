@@ -62,9 +62,9 @@ public:
     void play();
     void stop();
     void setTempo(std::int64_t bpm);
-    // Plays (or only applies) a preset of the snapshot; false when there is no such preset (said in
-    // its own line).
-    [[nodiscard]] bool preset(const metronome::UUID& id, bool play);
+    // Plays (or only applies) a preset of the snapshot; false when there is no such preset. That is
+    // said in its own line already, so a caller may let the answer go.
+    bool preset(const metronome::UUID& id, bool play);
     // Opens a link: what the app shows, and a preset link applies its preset.
     void open(const std::string& url);
     // The Live Activity's button: pauses or resumes.

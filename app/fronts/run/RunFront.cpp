@@ -360,7 +360,7 @@ private:
     void perform(command::TakePending) { app_->takePendingAction(); }
     void perform(const command::SetTempo& c) { app_->setTempo(c.bpm); }
     // A preset the app does not have is said in its own line.
-    void perform(const command::PlayPreset& c) { (void)app_->preset(c.id, true); }
+    void perform(const command::PlayPreset& c) { app_->preset(c.id, true); }
     void perform(const command::Open& c) { app_->open(c.url); }
     void perform(const command::Advance& c) {
         Date target = clock_->now() + c.seconds;
